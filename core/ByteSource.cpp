@@ -1,0 +1,98 @@
+#include "ByteSource.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+std::unique_ptr<FdSource> FdSource::open(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+        const int reason = S_ISDIR(info.st_mode) ? EISDIR : errno;
+        ::close(fd);
+        errno = reason;
+        return nullptr;
+    }
+    return std::unique_ptr<FdSource>(new FdSource(fd));
+}
+
+FdSource::~FdSource() { ::close(fd_); }
+
+std::ptrdiff_t FdSource::read(char* buf, std::size_t cap) {
+    for (;;) {
+        const ssize_t got = ::read(fd_, buf, cap);
+        if (got >= 0 || errno != EINTR) return got;
+    }
+}
+
+bool FdSource::seek(std::int64_t pos) { return ::lseek(fd_, pos, SEEK_SET) == pos; }
+
+std::int64_t FdSource::size() {
+    const off_t here = ::lseek(fd_, 0, SEEK_CUR);
+    if (here < 0) return -1;
+    const off_t end = ::lseek(fd_, 0, SEEK_END);
+    ::lseek(fd_, here, SEEK_SET);
+    return end;
+}
+
+std::ptrdiff_t MemorySource::read(char* buf, std::size_t cap) {
+    const std::size_t n = std::min(cap, bytes_.size() - pos_);
+    std::memcpy(buf, bytes_.data() + pos_, n);
+    pos_ += n;
+    return static_cast<std::ptrdiff_t>(n);
+}
+
+bool MemorySource::seek(std::int64_t pos) {
+    if (pos < 0 || static_cast<std::uint64_t>(pos) > bytes_.size()) return false;
+    pos_ = static_cast<std::size_t>(pos);
+    return true;
+}
+
+Cursor::Cursor(ByteSource& source, std::size_t buffer_bytes)
+    : source_(source), buffer_(std::max<std::size_t>(buffer_bytes, 16)),
+      pos_(buffer_.data()), end_(buffer_.data()) {}
+
+bool Cursor::refill() {
+    base_ += end_ - buffer_.data();
+    pos_ = end_ = buffer_.data();
+    return ensure(1);
+}
+
+bool Cursor::ensure(std::size_t n) {
+    const std::size_t kept = available();
+    if (pos_ != buffer_.data()) {
+        base_ += pos_ - buffer_.data();
+        std::memmove(buffer_.data(), pos_, kept);
+        pos_ = buffer_.data();
+        end_ = pos_ + kept;
+    }
+    while (available() < n && !read_failed_) {
+        char* dest = buffer_.data() + available();
+        const std::ptrdiff_t got = source_.read(dest, buffer_.size() - available());
+        if (got < 0) read_failed_ = true;
+        if (got <= 0) break;
+        end_ += got;
+    }
+    return available() >= n;
+}
+
+bool Cursor::seek(std::int64_t pos) {
+    if (!source_.seek(pos)) return false;
+    base_ = pos;
+    pos_ = end_ = buffer_.data();
+    return true;
+}
+
+std::int64_t skip_spaces(Cursor& cursor) {
+    std::int64_t line_feeds = 0;
+    for (int c = cursor.peek(); is_space(c); c = cursor.peek()) {
+        line_feeds += c == '\n';
+        cursor.advance();
+    }
+    return line_feeds;
+}

@@ -1,0 +1,114 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Where the programs read their input from: a file descriptor or, in tests
+// and fuzzers, a block of memory.
+class ByteSource {
+public:
+    virtual ~ByteSource() = default;
+    // Reads up to cap bytes into buf: the count, 0 at the end, -1 on a read
+    // error (errno set).
+    virtual std::ptrdiff_t read(char* buf, std::size_t cap) = 0;
+    // Moves the read position to byte offset pos; false when it cannot.
+    virtual bool seek(std::int64_t pos) = 0;
+    // The size in bytes, or -1 when the source has none (a pipe).
+    virtual std::int64_t size() = 0;
+};
+
+// A file opened read-only. Not copyable: it owns the descriptor.
+class FdSource final : public ByteSource {
+public:
+    // Opens path for reading. Null, with errno set, when it cannot be opened
+    // or is a directory (which opens but cannot be read as a file).
+    static std::unique_ptr<FdSource> open(const std::string& path);
+    ~FdSource() override;
+    FdSource(const FdSource&) = delete;
+    FdSource& operator=(const FdSource&) = delete;
+
+    std::ptrdiff_t read(char* buf, std::size_t cap) override;
+    bool seek(std::int64_t pos) override;
+    std::int64_t size() override;
+
+private:
+    explicit FdSource(int fd) : fd_(fd) {}
+    int fd_;
+};
+
+// Bytes held in memory; the view must outlive the source.
+class MemorySource final : public ByteSource {
+public:
+    explicit MemorySource(std::string_view bytes) : bytes_(bytes) {}
+    std::ptrdiff_t read(char* buf, std::size_t cap) override;
+    bool seek(std::int64_t pos) override;
+    std::int64_t size() override { return static_cast<std::int64_t>(bytes_.size()); }
+
+private:
+    std::string_view bytes_;
+    std::size_t pos_ = 0;
+};
+
+// Buffered character-at-a-time access to a ByteSource, with a byte position
+// and seeking. A read error ends the input early and is remembered.
+class Cursor {
+public:
+    static constexpr int end_of_input = -1;
+    // Bytes read from the source per refill: large enough that system calls
+    // are a small share of the time, small enough to stay in cache.
+    static constexpr std::size_t default_buffer_bytes = std::size_t{1} << 18;
+
+    explicit Cursor(ByteSource& source, std::size_t buffer_bytes = default_buffer_bytes);
+
+    // The next byte (0..255), or end_of_input.
+    int peek() {
+        if (pos_ == end_ && !refill()) return end_of_input;
+        return static_cast<unsigned char>(*pos_);
+    }
+    // The byte offset bytes after the next one, or end_of_input; offset < 8.
+    int peek_at(std::size_t offset) {
+        if (static_cast<std::size_t>(end_ - pos_) <= offset && !ensure(offset + 1)) {
+            return end_of_input;
+        }
+        return static_cast<unsigned char>(pos_[offset]);
+    }
+    // Steps past the next byte; assumes peek() was not end_of_input.
+    void advance() { ++pos_; }
+    // The bytes buffered from the next one on (possibly none): for fast scans.
+    const char* data() const { return pos_; }
+    std::size_t available() const { return static_cast<std::size_t>(end_ - pos_); }
+    // Steps past n buffered bytes; assumes n <= available().
+    void skip(std::size_t n) { pos_ += n; }
+    // The byte offset of the next byte in the source.
+    std::int64_t position() const { return base_ + (pos_ - buffer_.data()); }
+    // Continues reading at byte offset pos; false when the source cannot seek.
+    bool seek(std::int64_t pos);
+    // True once a read from the source has failed.
+    bool read_failed() const { return read_failed_; }
+
+private:
+    // Refills the empty buffer; false at the end of the input.
+    bool refill();
+    // Makes at least n bytes available when the input holds them.
+    bool ensure(std::size_t n);
+
+    ByteSource& source_;
+    std::vector<char> buffer_;
+    const char* pos_;
+    const char* end_;
+    std::int64_t base_ = 0;  // Source offset of buffer_[0].
+    bool read_failed_ = false;
+};
+
+// True for the six characters that stream extraction skips: space, tab,
+// line feed, vertical tab, form feed and carriage return.
+constexpr bool is_space(int c) {
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+// Skips every is_space byte; returns the number of line feeds passed.
+std::int64_t skip_spaces(Cursor& cursor);

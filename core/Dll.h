@@ -1,0 +1,36 @@
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <vector>
+
+#include "Node.h"
+
+// The values of one set in the order they were read: a doubly linked list
+// that is never empty. Its nodes live in blocks that the list owns, so a long
+// set costs one allocation per block rather than one per value.
+class Dll {
+public:
+    Node* head;
+    Node* tail;
+    int num_nodes;
+
+    // A list holding the one value num.
+    explicit Dll(int num);
+    // Releases every node (all blocks) of the list.
+    ~Dll();
+    Dll(const Dll&) = delete;
+    Dll& operator=(const Dll&) = delete;
+
+    // Appends num after the tail in constant time. Assumes num_nodes < INT_MAX.
+    void Insert_End(int num);
+
+private:
+    // A fresh node from the current block, opening a new block when it is full.
+    Node* new_node();
+
+    std::vector<std::unique_ptr<Node[]>> blocks_;
+    Node* next_free_ = nullptr;
+    Node* block_end_ = nullptr;
+    std::size_t next_block_size_;
+};

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstdint>
+#include <iosfwd>
+#include <string>
+
+// Sorts array[p..r] (inclusive; empty when r == p - 1) ascending in place with
+// the hybrid merge sort: a range of at most k elements is insertion-sorted,
+// a longer one is split at q = (p + r) / 2, both halves sorted, then merged.
+// A range of fewer than two elements is never split, so any k <= 1 gives a
+// pure merge sort. Adds every merge key comparison to m_cmp and every
+// insertion shift (one element moved one place right) to i_cmp; never resets
+// either. Uses one scratch buffer of (r - p + 2) / 2 ints for all merges.
+void insertion_sort(int* array, int p, int r, int k, std::int64_t& m_cmp,
+                    std::int64_t& i_cmp);
+
+// Merges the ascending runs array[p..q] and array[q+1..r] (p <= q < r) into
+// one ascending run. On equal keys the right run's element goes first. Adds
+// to m_cmp one comparison per element placed while both runs still held
+// elements.
+void merge(int* array, int p, int q, int r, std::int64_t& m_cmp);
+
+// The report record of one set, byte for byte: set number, both counters,
+// k and the size sorted values of array, each followed by a space.
+std::string format_record(const int* array, int size, int k, std::int64_t m_cmp,
+                          std::int64_t i_cmp, int num_set);
+
+// Prints " -Saving set [num_set]" on console, then appends the set's record
+// to the file save_file with a single write on a descriptor opened for
+// appending (created with mode 0666 less the umask when absent). Returns
+// false, with errno set, when the file could not be opened, written whole or
+// closed; the notice is printed either way.
+bool save(const int* array, int size, const char* save_file, int k, std::int64_t m_cmp,
+          std::int64_t i_cmp, int num_set, std::ostream& console);

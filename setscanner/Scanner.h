@@ -1,0 +1,28 @@
+#pragma once
+
+#include <cstdint>
+#include <iosfwd>
+
+#include "ByteSource.h"
+
+// What one walk did, for callers that check it.
+struct WalkStats {
+    std::int64_t lines = 0;   // Line-length lines printed: one per line read.
+    std::int64_t blocks = 0;  // Blocks read back.
+};
+
+// Walks source block by block (a block is a run of non-empty lines ended by
+// an empty line or the end of the input) and prints, for every line read,
+// its length; for every non-empty line, its first token; and for every block
+// the "reading in k:  " line with the block's k, then the block's further
+// numbers run together, read back from the block's start. Stops when the
+// input ends with no block pending. Assumes source can seek.
+WalkStats walk_blocks(ByteSource& source, std::ostream& out);
+
+// Exit statuses of a setscanner run.
+constexpr int scanner_ok = 0;
+constexpr int scanner_failed = 1;  // The file cannot be opened or the console written.
+constexpr int scanner_usage = 2;   // No file named.
+
+// Runs setscanner with its command-line arguments; returns its exit status.
+int run_setscanner(int argc, const char* const* argv, std::ostream& out, std::ostream& err);

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <cstdint>
+#include <iosfwd>
+#include <memory>
+#include <string>
+
+#include "ByteSource.h"
+#include "Dll.h"
+#include "IntParse.h"
+
+// Reads sets, one at a time, from a set file: a threshold k written as an
+// integer literal, then value lines of tokens separated by spaces and tabs,
+// ended by a line without tokens or by the end of the input. Warnings and
+// errors go to diagnostics as "FILE:LINE: ...".
+class SetReader {
+public:
+    enum class Result { set, end, error };
+
+    SetReader(ByteSource& source, std::string file_name, std::ostream& diagnostics);
+
+    // Reads the next set into k and a fresh list of its values (input order).
+    // Returns end when only whitespace remains, and error, after reporting
+    // it, when a k is malformed, the input ends right after a k, a set would
+    // hold more than INT_MAX values, or the source cannot be read.
+    Result next(int& k, std::unique_ptr<Dll>& values);
+
+private:
+    // Reads one line's tokens into values, through its line end. Returns the
+    // number of tokens, or -1 after reporting a set that is too large.
+    std::int64_t read_values_line(std::unique_ptr<Dll>& values);
+    // Converts the token at the cursor like atoi and steps past all of it.
+    ParsedInt read_value_token();
+    // Steps over the rest of the token at the cursor.
+    void skip_token_rest();
+    // True when the cursor is at a line end: LF, or CR directly before LF.
+    bool at_line_end(int c);
+    // Consumes the line end at the cursor (LF or CR LF).
+    void consume_line_end(int c);
+    void warn_clamped(int value);
+    Result fail(const std::string& message);
+
+    Cursor cursor_;
+    std::string file_name_;
+    std::ostream& diagnostics_;
+    std::int64_t line_ = 1;
+};

@@ -1,0 +1,203 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <random>
+#include <sstream>
+#include <vector>
+
+#include "Func.h"
+#include "ReferenceSort.h"
+#include "TestSupport.h"
+
+namespace {
+
+struct SortCase {
+    std::vector<int> input;
+    int k;
+    std::vector<int> sorted;
+    std::int64_t m_cmp;
+    std::int64_t i_cmp;
+};
+
+void PrintTo(const SortCase& c, std::ostream* os) {
+    for (int v : c.input) *os << v << ' ';
+    *os << "k " << c.k;
+}
+
+class WorkedTable : public ::testing::TestWithParam<SortCase> {};
+
+TEST_P(WorkedTable, SortsAndCountsExactly) {
+    const SortCase& c = GetParam();
+    std::vector<int> a = c.input;
+    std::int64_t m = 0;
+    std::int64_t i = 0;
+    insertion_sort(a.data(), 0, static_cast<int>(a.size()) - 1, c.k, m, i);
+    EXPECT_EQ(a, c.sorted);
+    EXPECT_EQ(m, c.m_cmp);
+    EXPECT_EQ(i, c.i_cmp);
+    const ReferenceResult ref = reference_sort(c.input, c.k);
+    EXPECT_EQ(ref.sorted, c.sorted);
+    EXPECT_EQ(ref.m_cmp, c.m_cmp);
+    EXPECT_EQ(ref.i_cmp, c.i_cmp);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sort, WorkedTable,
+    ::testing::Values(
+        SortCase{{5, 2, 9, 1}, 3, {1, 2, 5, 9}, 3, 2},
+        SortCase{{5, 2, 9, 1}, 1, {1, 2, 5, 9}, 5, 0},
+        SortCase{{5, 2, 9, 1}, 4, {1, 2, 5, 9}, 0, 4},
+        SortCase{{1}, 1, {1}, 0, 0},
+        SortCase{{3, 1, 2}, 2, {1, 2, 3}, 2, 1},
+        SortCase{{4, 3, 2, 1, 0}, 2, {0, 1, 2, 3, 4}, 3, 2},
+        SortCase{{1, 2, 3, 4, 5, 6, 7, 8}, 2, {1, 2, 3, 4, 5, 6, 7, 8}, 8, 0},
+        SortCase{{8, 7, 6, 5, 4, 3, 2, 1}, 2, {1, 2, 3, 4, 5, 6, 7, 8}, 8, 4},
+        SortCase{{2, 2, 2, 2}, 1, {2, 2, 2, 2}, 4, 0},
+        SortCase{{1, 1, 2, 1}, 2, {1, 1, 1, 2}, 3, 1},  // Left-wins ties would count 2.
+        SortCase{{2, 1, 1}, 1, {1, 1, 2}, 2, 0},        // Left-wins ties would count 3.
+        SortCase{{-3, 10, 0, -7, 5}, 2, {-7, -3, 0, 5, 10}, 6, 0},
+        SortCase{{9, 8, 7, 6, 5, 4, 3, 2, 1, 0, -1}, 3, {-1, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9}, 10, 10},
+        // k below 1 sorts as a pure merge sort, like k = 1.
+        SortCase{{5, 2, 9, 1}, 0, {1, 2, 5, 9}, 5, 0},
+        SortCase{{5, 2, 9, 1}, -2147483647 - 1, {1, 2, 5, 9}, 5, 0},
+        SortCase{{7}, -5, {7}, 0, 0},
+        // k far above n: one insertion sort, shifts equal the inversions.
+        SortCase{{3, 1, 2}, 2147483647, {1, 2, 3}, 0, 2}));
+
+TEST(Merge, RightRunWinsTies) {
+    std::vector<int> a{1, 1, 1};
+    std::int64_t m = 0;
+    merge(a.data(), 0, 1, 2, m);
+    EXPECT_EQ(m, 1);  // The right 1 goes first, then the left run without comparison.
+}
+
+TEST(Merge, RunsThatDoNotInterleaveCountTheShorterUsedRun) {
+    std::vector<int> in_order{1, 2, 3, 10, 20};
+    std::int64_t m = 0;
+    merge(in_order.data(), 0, 2, 4, m);
+    EXPECT_EQ(in_order, (std::vector<int>{1, 2, 3, 10, 20}));
+    EXPECT_EQ(m, 3);
+
+    std::vector<int> reversed{10, 20, 30, 1, 2};
+    m = 0;
+    merge(reversed.data(), 0, 2, 4, m);
+    EXPECT_EQ(reversed, (std::vector<int>{1, 2, 10, 20, 30}));
+    EXPECT_EQ(m, 2);
+}
+
+TEST(InsertionSort, AddsToCountersWithoutResetting) {
+    std::vector<int> a{5, 2, 9, 1};
+    std::int64_t m = 100;
+    std::int64_t i = 200;
+    insertion_sort(a.data(), 0, 3, 3, m, i);
+    EXPECT_EQ(m, 103);
+    EXPECT_EQ(i, 202);
+}
+
+TEST(InsertionSort, SortsOnlyTheGivenRange) {
+    std::vector<int> a{9, 4, 3, 2, 1, 0};
+    std::int64_t m = 0;
+    std::int64_t i = 0;
+    insertion_sort(a.data(), 1, 4, 2, m, i);
+    EXPECT_EQ(a, (std::vector<int>{9, 1, 2, 3, 4, 0}));
+    std::vector<int> empty{3};
+    insertion_sort(empty.data(), 1, 0, 2, m, i);  // Empty range: nothing happens.
+    EXPECT_EQ(empty, std::vector<int>{3});
+}
+
+TEST(InsertionSort, CountsBeyondIntRangeWholeInsertion) {
+    // 70,000 descending values sorted by insertion alone make n(n-1)/2 shifts.
+    constexpr int n = 70000;
+    std::vector<int> a(n);
+    for (int j = 0; j < n; ++j) a[static_cast<std::size_t>(j)] = n - j;
+    std::int64_t m = 0;
+    std::int64_t i = 0;
+    insertion_sort(a.data(), 0, n - 1, n, m, i);
+    EXPECT_EQ(i, 2449965000);
+    EXPECT_EQ(m, 0);
+    EXPECT_TRUE(std::is_sorted(a.begin(), a.end()));
+}
+
+// On random inputs of many shapes and many k, the fast sort equals the
+// literal reference in result and both counters.
+TEST(InsertionSort, MatchesReferenceOnRandomInputs) {
+    std::mt19937 rng(20261216);
+    for (int round = 0; round < 600; ++round) {
+        const int n = static_cast<int>(rng() % 300);
+        const int spread = (round % 3 == 0) ? 4 : 1000000;
+        std::vector<int> values(static_cast<std::size_t>(n));
+        for (int& v : values) v = static_cast<int>(rng() % spread) - spread / 2;
+        if (round % 7 == 0) std::sort(values.begin(), values.end());
+        if (round % 11 == 0) std::sort(values.rbegin(), values.rend());
+        for (int k : {-1, 0, 1, 2, 3, 5, 8, 16, 33, 64, 128, 1000}) {
+            const ReferenceResult ref = reference_sort(values, k);
+            std::vector<int> a = values;
+            std::int64_t m = 0;
+            std::int64_t i = 0;
+            insertion_sort(a.data(), 0, n - 1, k, m, i);
+            ASSERT_EQ(a, ref.sorted) << "n=" << n << " k=" << k;
+            ASSERT_EQ(m, ref.m_cmp) << "n=" << n << " k=" << k;
+            ASSERT_EQ(i, ref.i_cmp) << "n=" << n << " k=" << k;
+        }
+    }
+}
+
+TEST(Record, MatchesTheReportLayoutByteForByte) {
+    const int values[] = {1, 2, 5, 9};
+    EXPECT_EQ(format_record(values, 4, 3, 3, 2, 1),
+              "Set [1]\n"
+              "  Merge sort comparisons:  3\n"
+              "  Insertion sort comparisons:  2\n"
+              "\n"
+              "  k:  3\n"
+              "  n:  1 2 5 9 \n"
+              "\n");
+}
+
+TEST(Record, WritesNegativesExtremesAndWideCounters) {
+    const int values[] = {-2147483647 - 1, 0, 2147483647};
+    EXPECT_EQ(format_record(values, 3, -7, 0, 2449965000, 12),
+              "Set [12]\n"
+              "  Merge sort comparisons:  0\n"
+              "  Insertion sort comparisons:  2449965000\n"
+              "\n"
+              "  k:  -7\n"
+              "  n:  -2147483648 0 2147483647 \n"
+              "\n");
+}
+
+TEST(Save, AppendsRecordsAndPrintsNotice) {
+    test_support::TempDir dir;
+    const std::string report = (dir / "report.txt").string();
+    test_support::write_file(report, "earlier\n");
+    const int first[] = {1, 2, 5, 9};
+    const int second[] = {1, 4, 8};
+    std::ostringstream console;
+    ASSERT_TRUE(save(first, 4, report.c_str(), 3, 3, 2, 1, console));
+    ASSERT_TRUE(save(second, 3, report.c_str(), 2, 1, 0, 2, console));
+    EXPECT_EQ(console.str(), " -Saving set [1]\n -Saving set [2]\n");
+    EXPECT_EQ(test_support::read_file(report),
+              "earlier\n" + format_record(first, 4, 3, 3, 2, 1) +
+                  format_record(second, 3, 2, 1, 0, 2));
+}
+
+TEST(Save, ReportsAnUnwritableFileAfterTheNotice) {
+    test_support::TempDir dir;
+    const std::string report = (dir / "report.txt").string();
+    std::filesystem::create_directory(report);
+    const int values[] = {1};
+    std::ostringstream console;
+    EXPECT_FALSE(save(values, 1, report.c_str(), 1, 0, 0, 4, console));
+    EXPECT_EQ(console.str(), " -Saving set [4]\n");
+}
+
+TEST(Save, ReportsAFullDisk) {
+    if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+    const int values[] = {1};
+    std::ostringstream console;
+    EXPECT_FALSE(save(values, 1, "/dev/full", 1, 0, 0, 1, console));
+}
+
+}  // namespace

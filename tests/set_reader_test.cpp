@@ -1,0 +1,164 @@
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "SetReader.h"
+
+namespace {
+
+struct Set {
+    int k;
+    std::vector<int> values;
+    bool operator==(const Set&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const Set& s) {
+    os << "{k " << s.k << ":";
+    for (int v : s.values) os << ' ' << v;
+    return os << '}';
+}
+
+struct ReadOutcome {
+    std::vector<Set> sets;
+    bool error = false;
+    std::string diagnostics;
+};
+
+ReadOutcome read_all(const std::string& text) {
+    MemorySource source(text);
+    std::ostringstream diagnostics;
+    SetReader reader(source, "sets.txt", diagnostics);
+    ReadOutcome outcome;
+    int k = 0;
+    std::unique_ptr<Dll> list;
+    for (;;) {
+        const SetReader::Result r = reader.next(k, list);
+        if (r == SetReader::Result::end) break;
+        if (r == SetReader::Result::error) {
+            outcome.error = true;
+            break;
+        }
+        Set s{k, {}};
+        for (const Node* n = list->head; n != nullptr; n = n->next) s.values.push_back(n->data);
+        outcome.sets.push_back(s);
+    }
+    outcome.diagnostics = diagnostics.str();
+    return outcome;
+}
+
+struct ReaderCase {
+    const char* name;
+    std::string text;
+    std::vector<Set> sets;
+};
+
+void PrintTo(const ReaderCase& c, std::ostream* os) { *os << c.name; }
+
+class ReaderTable : public ::testing::TestWithParam<ReaderCase> {};
+
+TEST_P(ReaderTable, YieldsTheSets) {
+    const ReadOutcome got = read_all(GetParam().text);
+    EXPECT_FALSE(got.error) << got.diagnostics;
+    EXPECT_EQ(got.diagnostics, "");
+    EXPECT_EQ(got.sets, GetParam().sets);
+}
+
+const std::string long_line = [] {
+    std::string line;
+    for (int v = 1000; v < 1100; ++v) line += std::to_string(v) + " ";
+    return line;  // 500 characters: far past any fixed line buffer.
+}();
+
+const std::vector<int> long_values = [] {
+    std::vector<int> values;
+    for (int v = 1000; v < 1100; ++v) values.push_back(v);
+    return values;
+}();
+
+INSTANTIATE_TEST_SUITE_P(
+    Format, ReaderTable,
+    ::testing::Values(
+        ReaderCase{"Example", "3\n5 2 9 1\n\n2\n4 8 1\n\n", {{3, {5, 2, 9, 1}}, {2, {4, 8, 1}}}},
+        ReaderCase{"KOnValuesLine", "3 5 2 9 1\n", {{3, {5, 2, 9, 1}}}},
+        ReaderCase{"EmptyLinesAfterK", "3\n\n\n5 2 9 1\n", {{3, {5, 2, 9, 1}}}},
+        ReaderCase{"BlankLinesBetweenSets", "1\n4\n\n\n \t \n\n2\n5\n",
+                   {{1, {4}}, {2, {5}}}},
+        ReaderCase{"NoEmptyLineAtEnd", "3\n5 2\n", {{3, {5, 2}}}},
+        ReaderCase{"LastLineWithoutLineEnd", "3\n5 2\n9 1", {{3, {5, 2, 9, 1}}}},
+        ReaderCase{"EmptyLineSplitsValues", "3\n5 2\n\n9 1\n", {{3, {5, 2}}, {9, {1}}}},
+        ReaderCase{"ValuesRunOverLines", "4\n1 2\n3\n4 5\n", {{4, {1, 2, 3, 4, 5}}}},
+        ReaderCase{"TabsSeparateValues", "2\n\t7\t8 \t9\t\n", {{2, {7, 8, 9}}}},
+        ReaderCase{"BlankLineEndsSet", "2\n7\n \t\n3\n8\n", {{2, {7}}, {3, {8}}}},
+        ReaderCase{"VerticalTabLineIsAZero", "2\n7\n\v\n8\n", {{2, {7, 0, 8}}}},
+        ReaderCase{"KOctalAndHex", "010\n1\n\n0x10\n2\n\n-0X1f\n3\n", {{8, {1}}, {16, {2}}, {-31, {3}}}},
+        ReaderCase{"ValuesAreDecimalOnly", "1\n010 0x10\n", {{1, {10, 0}}}},
+        ReaderCase{"KEndsAtFirstNonDigit", "09\n", {{0, {9}}}},
+        ReaderCase{"KHexPrefixWithoutDigit", "0xg\n", {{0, {0}}}},
+        ReaderCase{"TokensConvertLikeAtoi", "1\n5x +7 -3 abc 0x10 010 - +\n",
+                   {{1, {5, 7, -3, 0, 0, 10, 0, 0}}}},
+        ReaderCase{"CrLfLineEnds", "3\r\n5 2 9 1\r\n\r\n2\r\n4 8 1\r\n\r\n",
+                   {{3, {5, 2, 9, 1}}, {2, {4, 8, 1}}}},
+        ReaderCase{"LoneCrIsPartOfTheToken", "3\n5\r6\n", {{3, {5}}}},
+        ReaderCase{"LongLinesStayWhole", "7\n" + long_line + "\n" + long_line + "\n",
+                   {{7, [] {
+                         std::vector<int> v = long_values;
+                         v.insert(v.end(), long_values.begin(), long_values.end());
+                         return v;
+                     }()}}},
+        ReaderCase{"LineOfExactly79CharactersDoesNotEndTheSet",
+                   "1\n" + std::string(78, ' ') + "5\n3\n",
+                   {{1, {5, 3}}}},
+        ReaderCase{"NumberAcrossColumn79StaysWhole", "1\n" + std::string(77, ' ') + "12345\n",
+                   {{1, {12345}}}},
+        ReaderCase{"NegativeAndExtremeValues", "-4\n-2147483648 2147483647 0\n",
+                   {{-4, {-2147483648, 2147483647, 0}}}},
+        ReaderCase{"EmptyFile", "", {}},
+        ReaderCase{"WhitespaceOnlyFile", " \n\t\r\n\v\f\n", {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Reader, ClampsOutOfRangeNumbersWithAWarning) {
+    const ReadOutcome got = read_all("99999999999999999999999999999999999999\n"
+                                     "1 -2147483649\n2147483648\n");
+    EXPECT_FALSE(got.error);
+    ASSERT_EQ(got.sets, (std::vector<Set>{{2147483647, {1, -2147483648, 2147483647}}}));
+    EXPECT_EQ(got.diagnostics,
+              "sets.txt:1: warning: number outside the int range, read as 2147483647\n"
+              "sets.txt:2: warning: number outside the int range, read as -2147483648\n"
+              "sets.txt:3: warning: number outside the int range, read as 2147483647\n");
+}
+
+struct ErrorCase {
+    const char* name;
+    std::string text;
+    std::vector<Set> sets_before;
+    std::string diagnostics;
+};
+
+void PrintTo(const ErrorCase& c, std::ostream* os) { *os << c.name; }
+
+class ReaderErrors : public ::testing::TestWithParam<ErrorCase> {};
+
+TEST_P(ReaderErrors, StopsWithAnErrorAfterTheGoodSets) {
+    const ReadOutcome got = read_all(GetParam().text);
+    EXPECT_TRUE(got.error);
+    EXPECT_EQ(got.sets, GetParam().sets_before);
+    EXPECT_EQ(got.diagnostics, GetParam().diagnostics);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Malformed, ReaderErrors,
+    ::testing::Values(
+        ErrorCase{"KNotANumber", "3\n1\n\nabc\n4\n", {{3, {1}}},
+                  "sets.txt:4: error: expected the set's k (an integer), found \"abc\"\n"},
+        ErrorCase{"SignWithoutDigits", "- 4\n", {},
+                  "sets.txt:1: error: expected the set's k (an integer), found \"-\"\n"},
+        ErrorCase{"UnprintableBytesAreEscaped", std::string("\x01\"\xff", 3), {},
+                  "sets.txt:1: error: expected the set's k (an integer), found "
+                  "\"\\x01\\x22\\xff\"\n"},
+        ErrorCase{"InputEndsAfterK", "2\n8\n\n5\n\n", {{2, {8}}},
+                  "sets.txt:4: error: the input ends after k 5, before the set's values\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace

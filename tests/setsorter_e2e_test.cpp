@@ -1,0 +1,160 @@
+// Runs the built setsorter in a temporary directory and compares its
+// console output, error output, report bytes and exit status exactly.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "TestSupport.h"
+
+namespace {
+
+using test_support::read_file;
+using test_support::run_in;
+using test_support::TempDir;
+using test_support::write_file;
+
+const std::string banner = "Tarvolin - Quendry\n\n";
+const std::string names = "Reading in from file:  test_file.txt\nSaving to file:  output_file.txt\n\n";
+
+const std::string example_console = banner + names + " -Saving set [1]\n -Saving set [2]\n\n";
+const std::string example_report =
+    "Set [1]\n  Merge sort comparisons:  3\n  Insertion sort comparisons:  2\n\n"
+    "  k:  3\n  n:  1 2 5 9 \n\n"
+    "Set [2]\n  Merge sort comparisons:  1\n  Insertion sort comparisons:  0\n\n"
+    "  k:  2\n  n:  1 4 8 \n\n";
+
+std::string sorter() { return std::string("'") + SETSORTER_BIN + "'"; }
+
+class Sorter : public ::testing::Test {
+protected:
+    void input(const std::string& text) { write_file(dir / "test_file.txt", text); }
+    std::string report() const { return read_file(dir / "output_file.txt"); }
+    test_support::RunResult run() const { return run_in(dir.path(), sorter()); }
+    TempDir dir;
+};
+
+TEST_F(Sorter, ExampleGivesTheDocumentedOutputAndRecords) {
+    std::filesystem::copy_file(std::filesystem::path(EXAMPLE_DIR) / "test_file.txt",
+                               dir / "test_file.txt");
+    const auto r = run();
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, example_console);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(report(), example_report);
+}
+
+TEST_F(Sorter, SecondRunAppendsAfterTheFirst) {
+    input("3\n5 2 9 1\n\n2\n4 8 1\n\n");
+    ASSERT_EQ(run().status, 0);
+    const auto r = run();
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, example_console);
+    EXPECT_EQ(report(), example_report + example_report);
+}
+
+TEST_F(Sorter, KeepsAnEarlierReport) {
+    input("3\n5 2 9 1\n\n2\n4 8 1\n");
+    write_file(dir / "output_file.txt", "records of an earlier run\n");
+    EXPECT_EQ(run().status, 0);
+    EXPECT_EQ(report(), "records of an earlier run\n" + example_report);
+}
+
+TEST_F(Sorter, MissingInputStopsWithMinusOne) {
+    const auto r = run();
+    EXPECT_EQ(r.status, 255);  // -1 as the system reports it.
+    EXPECT_EQ(r.out, banner + "File not found.\n\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_FALSE(std::filesystem::exists(dir / "output_file.txt"));
+}
+
+TEST_F(Sorter, DirectoryAsInputCountsAsNotFound) {
+    std::filesystem::create_directory(dir / "test_file.txt");
+    const auto r = run();
+    EXPECT_EQ(r.status, 255);
+    EXPECT_EQ(r.out, banner + "File not found.\n\n");
+    EXPECT_FALSE(std::filesystem::exists(dir / "output_file.txt"));
+}
+
+TEST_F(Sorter, UnwritableReportIsAnErrorButEverySetIsTried) {
+    input("3\n5 2 9 1\n\n2\n4 8 1\n\n");
+    std::filesystem::create_directory(dir / "output_file.txt");
+    const auto r = run();
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, example_console);
+    EXPECT_EQ(r.err,
+              "setsorter: cannot write set 1 to output_file.txt: Is a directory\n"
+              "setsorter: cannot write set 2 to output_file.txt: Is a directory\n");
+}
+
+TEST_F(Sorter, MalformedKEndsTheRunAfterTheGoodSets) {
+    input("3\n5 2 9 1\n\nabc\n4 8 1\n\n2\n1\n");
+    const auto r = run();
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, banner + names + " -Saving set [1]\n\n");
+    EXPECT_EQ(r.err, "test_file.txt:4: error: expected the set's k (an integer), found \"abc\"\n");
+    EXPECT_EQ(report(), example_report.substr(0, example_report.find("Set [2]")));
+}
+
+TEST_F(Sorter, InputEndingAfterKIsAnError) {
+    input("3\n5 2 9 1\n\n2\n");
+    const auto r = run();
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, banner + names + " -Saving set [1]\n\n");
+    EXPECT_EQ(r.err, "test_file.txt:4: error: the input ends after k 2, before the set's values\n");
+}
+
+TEST_F(Sorter, EmptyInputIsNoError) {
+    for (const std::string text : {"", " \n\n\t\r\n"}) {
+        input(text);
+        const auto r = run();
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, banner + names + "\n");
+        EXPECT_EQ(r.err, "");
+        EXPECT_FALSE(std::filesystem::exists(dir / "output_file.txt"));
+    }
+}
+
+TEST_F(Sorter, OutOfRangeValueWarnsAndClamps) {
+    input("1\n5 99999999999\n");
+    const auto r = run();
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "test_file.txt:2: warning: number outside the int range, read as 2147483647\n");
+    EXPECT_EQ(report(),
+              "Set [1]\n  Merge sort comparisons:  1\n  Insertion sort comparisons:  0\n\n"
+              "  k:  1\n  n:  5 2147483647 \n\n");
+}
+
+TEST_F(Sorter, KBelowOneSortsAsMergeSortAndKeepsItsK) {
+    input("0\n5 2 9 1\n\n-3\n2 1\n");
+    const auto r = run();
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(report(),
+              "Set [1]\n  Merge sort comparisons:  5\n  Insertion sort comparisons:  0\n\n"
+              "  k:  0\n  n:  1 2 5 9 \n\n"
+              "Set [2]\n  Merge sort comparisons:  1\n  Insertion sort comparisons:  0\n\n"
+              "  k:  -3\n  n:  1 2 \n\n");
+}
+
+TEST_F(Sorter, WideInsertionCountReachesTheReport) {
+    std::string text = "70000\n";
+    for (int v = 70000; v > 0; --v) text += std::to_string(v) + (v % 10 == 1 ? "\n" : " ");
+    input(text);
+    const auto r = run();
+    EXPECT_EQ(r.status, 0);
+    const std::string got = report();
+    EXPECT_EQ(got.substr(0, got.find("\n  k:")),
+              "Set [1]\n  Merge sort comparisons:  0\n  Insertion sort comparisons:  2449965000\n");
+}
+
+TEST_F(Sorter, CountersStartAfreshForEverySet) {
+    input("1\n4 3 2 1\n\n1\n4 3 2 1\n\n5\n2 1\n");
+    ASSERT_EQ(run().status, 0);
+    const std::string one =
+        "  Merge sort comparisons:  4\n  Insertion sort comparisons:  0\n\n  k:  1\n  n:  1 2 3 4 \n\n";
+    EXPECT_EQ(report(), "Set [1]\n" + one + "Set [2]\n" + one +
+                            "Set [3]\n  Merge sort comparisons:  0\n  Insertion sort comparisons:  1\n\n"
+                            "  k:  5\n  n:  1 2 \n\n");
+}
+
+}  // namespace
