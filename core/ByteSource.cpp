@@ -53,27 +53,39 @@ bool MemorySource::seek(std::int64_t pos) {
     return true;
 }
 
+namespace {
+std::size_t buffer_size_for(ByteSource& source, std::size_t wanted) {
+    const std::int64_t size = source.size();
+    if (size >= 0 && static_cast<std::uint64_t>(size) < wanted) {
+        wanted = static_cast<std::size_t>(size) + 1;
+    }
+    return std::max(wanted, Cursor::min_buffer_bytes);
+}
+}  // namespace
+
 Cursor::Cursor(ByteSource& source, std::size_t buffer_bytes)
-    : source_(source), buffer_(std::max<std::size_t>(buffer_bytes, 16)),
-      pos_(buffer_.data()), end_(buffer_.data()) {}
+    : source_(source), capacity_(buffer_size_for(source, buffer_bytes)) {
+    buffer_ = std::make_unique_for_overwrite<char[]>(capacity_);
+    pos_ = end_ = buffer_.get();
+}
 
 bool Cursor::refill() {
-    base_ += end_ - buffer_.data();
-    pos_ = end_ = buffer_.data();
+    base_ += end_ - buffer_.get();
+    pos_ = end_ = buffer_.get();
     return ensure(1);
 }
 
 bool Cursor::ensure(std::size_t n) {
     const std::size_t kept = available();
-    if (pos_ != buffer_.data()) {
-        base_ += pos_ - buffer_.data();
-        std::memmove(buffer_.data(), pos_, kept);
-        pos_ = buffer_.data();
+    if (pos_ != buffer_.get()) {
+        base_ += pos_ - buffer_.get();
+        std::memmove(buffer_.get(), pos_, kept);
+        pos_ = buffer_.get();
         end_ = pos_ + kept;
     }
     while (available() < n && !read_failed_) {
-        char* dest = buffer_.data() + available();
-        const std::ptrdiff_t got = source_.read(dest, buffer_.size() - available());
+        char* dest = buffer_.get() + available();
+        const std::ptrdiff_t got = source_.read(dest, capacity_ - available());
         if (got < 0) read_failed_ = true;
         if (got <= 0) break;
         end_ += got;
@@ -84,7 +96,7 @@ bool Cursor::ensure(std::size_t n) {
 bool Cursor::seek(std::int64_t pos) {
     if (!source_.seek(pos)) return false;
     base_ = pos;
-    pos_ = end_ = buffer_.data();
+    pos_ = end_ = buffer_.get();
     return true;
 }
 

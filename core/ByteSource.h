@@ -62,6 +62,11 @@ public:
     // are a small share of the time, small enough to stay in cache.
     static constexpr std::size_t default_buffer_bytes = std::size_t{1} << 18;
 
+    // Smallest buffer: room for the longest look-ahead with space to spare.
+    static constexpr std::size_t min_buffer_bytes = 16;
+
+    // Reads source through a buffer of buffer_bytes (at least
+    // min_buffer_bytes), or less when the source is known to be smaller.
     explicit Cursor(ByteSource& source, std::size_t buffer_bytes = default_buffer_bytes);
 
     // The next byte (0..255), or end_of_input.
@@ -84,7 +89,7 @@ public:
     // Steps past n buffered bytes; assumes n <= available().
     void skip(std::size_t n) { pos_ += n; }
     // The byte offset of the next byte in the source.
-    std::int64_t position() const { return base_ + (pos_ - buffer_.data()); }
+    std::int64_t position() const { return base_ + (pos_ - buffer_.get()); }
     // Continues reading at byte offset pos; false when the source cannot seek.
     bool seek(std::int64_t pos);
     // True once a read from the source has failed.
@@ -97,7 +102,8 @@ private:
     bool ensure(std::size_t n);
 
     ByteSource& source_;
-    std::vector<char> buffer_;
+    std::unique_ptr<char[]> buffer_;
+    std::size_t capacity_;
     const char* pos_;
     const char* end_;
     std::int64_t base_ = 0;  // Source offset of buffer_[0].

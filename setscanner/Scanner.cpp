@@ -11,7 +11,7 @@ namespace {
 // Output collected before it is handed to the stream in large pieces.
 class OutBuffer {
 public:
-    explicit OutBuffer(std::ostream& out) : out_(out) { text_.reserve(flush_bytes * 2); }
+    explicit OutBuffer(std::ostream& out) : out_(out) {}
     ~OutBuffer() { flush(); }
     OutBuffer(const OutBuffer&) = delete;
     OutBuffer& operator=(const OutBuffer&) = delete;
@@ -91,11 +91,11 @@ void read_back(Cursor& c, std::int64_t start, std::int64_t resume, std::int64_t 
 
 }  // namespace
 
-WalkStats walk_blocks(ByteSource& source, std::ostream& out) {
+WalkStats walk_blocks(ByteSource& source, std::ostream& out, std::size_t buffer_bytes) {
     WalkStats stats;
     const std::int64_t finish = source.size();
     if (!source.seek(0)) return stats;
-    Cursor cursor(source);
+    Cursor cursor(source, buffer_bytes);
     OutBuffer buffer(out);
     std::int64_t past = 0;
     std::int64_t tokens = 0;

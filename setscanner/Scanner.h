@@ -16,8 +16,10 @@ struct WalkStats {
 // its length; for every non-empty line, its first token; and for every block
 // the "reading in k:  " line with the block's k, then the block's further
 // numbers run together, read back from the block's start. Stops when the
-// input ends with no block pending. Assumes source can seek.
-WalkStats walk_blocks(ByteSource& source, std::ostream& out);
+// input ends with no block pending. Assumes source can seek. buffer_bytes
+// sizes the read buffer (small ones exercise its boundaries in tests).
+WalkStats walk_blocks(ByteSource& source, std::ostream& out,
+                      std::size_t buffer_bytes = Cursor::default_buffer_bytes);
 
 // Exit statuses of a setscanner run.
 constexpr int scanner_ok = 0;

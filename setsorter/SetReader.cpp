@@ -32,8 +32,9 @@ std::string describe_token(Cursor& c) {
 }
 }  // namespace
 
-SetReader::SetReader(ByteSource& source, std::string file_name, std::ostream& diagnostics)
-    : cursor_(source), file_name_(std::move(file_name)), diagnostics_(diagnostics) {}
+SetReader::SetReader(ByteSource& source, std::string file_name, std::ostream& diagnostics,
+                     std::size_t buffer_bytes)
+    : cursor_(source, buffer_bytes), file_name_(std::move(file_name)), diagnostics_(diagnostics) {}
 
 SetReader::Result SetReader::next(int& k, std::unique_ptr<Dll>& values) {
     values.reset();

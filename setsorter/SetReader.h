@@ -17,7 +17,10 @@ class SetReader {
 public:
     enum class Result { set, end, error };
 
-    SetReader(ByteSource& source, std::string file_name, std::ostream& diagnostics);
+    // Reads source, named file_name in messages, through a buffer of
+    // buffer_bytes (small ones exercise the buffer boundaries in tests).
+    SetReader(ByteSource& source, std::string file_name, std::ostream& diagnostics,
+              std::size_t buffer_bytes = Cursor::default_buffer_bytes);
 
     // Reads the next set into k and a fresh list of its values (input order).
     // Returns end when only whitespace remains, and error, after reporting

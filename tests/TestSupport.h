@@ -60,7 +60,7 @@ inline RunResult run_in(const std::filesystem::path& dir, const std::string& com
     const std::string out_file = (dir / ".stdout").string();
     const std::string err_file = (dir / ".stderr").string();
     const std::string out_redirect = redirect_out.empty() ? ">'" + out_file + "'" : redirect_out;
-    const std::string line = "cd '" + dir.string() + "' && " + command + " " + out_redirect +
+    const std::string line = "cd '" + dir.string() + "' && { " + command + "; } " + out_redirect +
                              " 2>'" + err_file + "' </dev/null";
     const int raw = std::system(line.c_str());
     RunResult result;

@@ -7,10 +7,11 @@
 
 namespace {
 
-std::string walk(const std::string& text, WalkStats* stats = nullptr) {
+std::string walk(const std::string& text, WalkStats* stats = nullptr,
+                 std::size_t buffer_bytes = Cursor::default_buffer_bytes) {
     MemorySource source(text);
     std::ostringstream out;
-    const WalkStats got = walk_blocks(source, out);
+    const WalkStats got = walk_blocks(source, out, buffer_bytes);
     if (stats != nullptr) *stats = got;
     return out.str();
 }
@@ -43,6 +44,10 @@ void PrintTo(const WalkCase& c, std::ostream* os) { *os << c.name; }
 class WalkTable : public ::testing::TestWithParam<WalkCase> {};
 
 TEST_P(WalkTable, PrintsExactly) { EXPECT_EQ(walk(GetParam().text), GetParam().output); }
+
+TEST_P(WalkTable, PrintsTheSameThroughTheSmallestBuffer) {
+    EXPECT_EQ(walk(GetParam().text, nullptr, Cursor::min_buffer_bytes), GetParam().output);
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, WalkTable,

@@ -26,10 +26,11 @@ struct ReadOutcome {
     std::string diagnostics;
 };
 
-ReadOutcome read_all(const std::string& text) {
+ReadOutcome read_all(const std::string& text,
+                     std::size_t buffer_bytes = Cursor::default_buffer_bytes) {
     MemorySource source(text);
     std::ostringstream diagnostics;
-    SetReader reader(source, "sets.txt", diagnostics);
+    SetReader reader(source, "sets.txt", diagnostics, buffer_bytes);
     ReadOutcome outcome;
     int k = 0;
     std::unique_ptr<Dll> list;
@@ -61,6 +62,12 @@ class ReaderTable : public ::testing::TestWithParam<ReaderCase> {};
 TEST_P(ReaderTable, YieldsTheSets) {
     const ReadOutcome got = read_all(GetParam().text);
     EXPECT_FALSE(got.error) << got.diagnostics;
+    EXPECT_EQ(got.diagnostics, "");
+    EXPECT_EQ(got.sets, GetParam().sets);
+}
+
+TEST_P(ReaderTable, YieldsTheSameSetsThroughTheSmallestBuffer) {
+    const ReadOutcome got = read_all(GetParam().text, Cursor::min_buffer_bytes);
     EXPECT_EQ(got.diagnostics, "");
     EXPECT_EQ(got.sets, GetParam().sets);
 }

@@ -1,0 +1,47 @@
+// Any bytes through the block walk: it must end, and print exactly one
+// length line per line read, which an independent model of the walk counts.
+#include <cstdint>
+#include <cstdlib>
+#include <sstream>
+#include <string_view>
+
+#include "Scanner.h"
+
+namespace {
+
+void check(bool ok) {
+    if (!ok) std::abort();
+}
+
+// Lines the walk reads: every physical line, plus the end of the input when
+// it closes a block (a token seen since the last empty line).
+std::int64_t expected_lines(std::string_view text) {
+    std::int64_t lines = 0;
+    bool pending = false;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        const bool last = end == std::string_view::npos;
+        if (last) end = text.size();
+        std::string_view line = text.substr(start, end - start);
+        if (!last && !line.empty() && line.back() == '\r') line.remove_suffix(1);
+        ++lines;
+        if (line.empty()) pending = false;
+        else if (line.find_first_not_of(" \t") != std::string_view::npos) pending = true;
+        start = end + 1;
+    }
+    return lines + (pending ? 1 : 0);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    MemorySource source(text);
+    std::ostringstream out;
+    // A small buffer that varies with the input puts refills everywhere.
+    const WalkStats stats = walk_blocks(source, out, Cursor::min_buffer_bytes + size % 48);
+    check(stats.lines == expected_lines(text));
+    check(stats.blocks <= stats.lines);
+    return 0;
+}

@@ -1,0 +1,68 @@
+// Any bytes through the set file reader; every set it yields is sorted with
+// its own k (any int) and checked: sorted, a permutation of the input, the
+// counters within their bounds and equal to the literal reference's.
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <ostream>
+#include <streambuf>
+#include <vector>
+
+#include "Func.h"
+#include "ReferenceSort.h"
+#include "SetReader.h"
+
+namespace {
+
+// Discards whatever is written to it.
+class NullBuffer : public std::streambuf {
+protected:
+    int overflow(int c) override { return c; }
+    std::streamsize xsputn(const char*, std::streamsize n) override { return n; }
+};
+
+void check(bool ok) {
+    if (!ok) std::abort();
+}
+
+// ceil(log2 n) for n >= 1.
+std::int64_t ceil_log2(std::int64_t n) {
+    std::int64_t bits = 0;
+    while ((std::int64_t{1} << bits) < n) ++bits;
+    return bits;
+}
+
+void check_set(int k, const Dll& list) {
+    std::vector<int> values;
+    for (const Node* n = list.head; n != nullptr; n = n->next) values.push_back(n->data);
+    check(static_cast<int>(values.size()) == list.num_nodes);
+    const std::int64_t n = list.num_nodes;
+    std::vector<int> sorted = values;
+    std::int64_t m_cmp = 0;
+    std::int64_t i_cmp = 0;
+    insertion_sort(sorted.data(), 0, static_cast<int>(n) - 1, k, m_cmp, i_cmp);
+    std::vector<int> expected = values;
+    std::sort(expected.begin(), expected.end());
+    check(sorted == expected);
+    check(m_cmp >= 0 && m_cmp <= n * ceil_log2(n));
+    check(i_cmp >= 0 && i_cmp <= n * (n - 1) / 2);
+    const ReferenceResult ref = reference_sort(values, k);
+    check(ref.m_cmp == m_cmp && ref.i_cmp == i_cmp);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    NullBuffer null_buffer;
+    std::ostream diagnostics(&null_buffer);
+    MemorySource source(std::string_view(reinterpret_cast<const char*>(data), size));
+    // A small buffer that varies with the input puts refills everywhere.
+    SetReader reader(source, "fuzz", diagnostics, Cursor::min_buffer_bytes + size % 48);
+    int k = 0;
+    std::unique_ptr<Dll> list;
+    while (reader.next(k, list) == SetReader::Result::set) {
+        check(list != nullptr && list->num_nodes >= 1);
+        check_set(k, *list);
+    }
+    return 0;
+}
