@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "BigBuffer.h"
 #include "Node.h"
 
 // The values of one set in the order they were read: a doubly linked list
@@ -29,7 +30,7 @@ private:
     // A fresh node from the current block, opening a new block when it is full.
     Node* new_node();
 
-    std::vector<std::unique_ptr<Node[]>> blocks_;
+    std::vector<RawBuffer> blocks_;
     Node* next_free_ = nullptr;
     Node* block_end_ = nullptr;
     std::size_t next_block_size_;

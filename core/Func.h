@@ -10,7 +10,7 @@
 // A range of fewer than two elements is never split, so any k <= 1 gives a
 // pure merge sort. Adds every merge key comparison to m_cmp and every
 // insertion shift (one element moved one place right) to i_cmp; never resets
-// either. Uses one scratch buffer of (r - p + 2) / 2 ints for all merges.
+// either. Uses one scratch buffer of r - p + 1 ints for all merges.
 void insertion_sort(int* array, int p, int r, int k, std::int64_t& m_cmp,
                     std::int64_t& i_cmp);
 

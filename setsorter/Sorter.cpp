@@ -5,6 +5,7 @@
 #include <memory>
 #include <ostream>
 
+#include "BigBuffer.h"
 #include "ByteSource.h"
 #include "Func.h"
 #include "SetReader.h"
@@ -12,8 +13,8 @@
 namespace {
 
 // Copies the list's values into a new array, walking from head along next.
-std::unique_ptr<int[]> copy_values(const Dll& list) {
-    auto array = std::make_unique_for_overwrite<int[]>(static_cast<std::size_t>(list.num_nodes));
+BigArray<int> copy_values(const Dll& list) {
+    BigArray<int> array(static_cast<std::size_t>(list.num_nodes));
     int index = 0;
     for (const Node* node = list.head; node != nullptr; node = node->next) {
         array[static_cast<std::size_t>(index++)] = node->data;
@@ -25,7 +26,7 @@ std::unique_ptr<int[]> copy_values(const Dll& list) {
 bool sort_and_save(std::unique_ptr<Dll> list, int k, int num_set, const SorterFiles& files,
                    std::ostream& out, std::ostream& err) {
     const int n = list->num_nodes;
-    std::unique_ptr<int[]> array = copy_values(*list);
+    const BigArray<int> array = copy_values(*list);
     list.reset();  // The values now live in the array; release the nodes early.
     std::int64_t m_cmp = 0;
     std::int64_t i_cmp = 0;

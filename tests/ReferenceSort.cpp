@@ -1,7 +1,5 @@
 #include "ReferenceSort.h"
 
-namespace {
-
 void reference_merge(int* array, int p, int q, int r, std::int64_t& m_cmp) {
     const int n1 = q - p + 1;
     const int n2 = r - q;
@@ -21,6 +19,8 @@ void reference_merge(int* array, int p, int q, int r, std::int64_t& m_cmp) {
         }
     }
 }
+
+namespace {
 
 void reference_hybrid(int* array, int p, int r, int k, std::int64_t& m_cmp,
                       std::int64_t& i_cmp) {

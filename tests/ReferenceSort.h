@@ -13,5 +13,8 @@ struct ReferenceResult {
     std::int64_t i_cmp = 0;
 };
 
+// Merges array[p..q] and array[q+1..r] literally; adds its comparisons.
+void reference_merge(int* array, int p, int q, int r, std::int64_t& m_cmp);
+
 // Sorts a copy of values with threshold k (k <= 1 behaves as k == 1).
 ReferenceResult reference_sort(std::vector<int> values, int k);

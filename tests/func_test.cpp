@@ -144,6 +144,27 @@ TEST(InsertionSort, MatchesReferenceOnRandomInputs) {
     }
 }
 
+// The general merge, for runs of any two lengths, equals the literal one.
+TEST(Merge, MatchesReferenceOnRandomRuns) {
+    std::mt19937 rng(7);
+    for (int round = 0; round < 2000; ++round) {
+        const int n1 = 1 + static_cast<int>(rng() % 40);
+        const int n2 = 1 + static_cast<int>(rng() % 40);
+        const int spread = round % 2 == 0 ? 5 : 1000;
+        std::vector<int> a(static_cast<std::size_t>(n1 + n2));
+        for (int& v : a) v = static_cast<int>(rng() % spread);
+        std::sort(a.begin(), a.begin() + n1);
+        std::sort(a.begin() + n1, a.end());
+        std::vector<int> expected = a;
+        std::int64_t expected_m = 0;
+        reference_merge(expected.data(), 0, n1 - 1, n1 + n2 - 1, expected_m);
+        std::int64_t m = 0;
+        merge(a.data(), 0, n1 - 1, n1 + n2 - 1, m);
+        ASSERT_EQ(a, expected);
+        ASSERT_EQ(m, expected_m) << "n1=" << n1 << " n2=" << n2;
+    }
+}
+
 TEST(Record, MatchesTheReportLayoutByteForByte) {
     const int values[] = {1, 2, 5, 9};
     EXPECT_EQ(format_record(values, 4, 3, 3, 2, 1),
