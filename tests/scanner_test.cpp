@@ -69,6 +69,8 @@ INSTANTIATE_TEST_SUITE_P(
                  "4\n0x10\n1\n1\n0\nreading in k:  16\n1"
                  "5\n010\n0\nreading in k:  8\n1"},
         WalkCase{"NumbersAfterKAreDecimal", "1\n010\n\n", "1\n1\n3\n010\n0\nreading in k:  1\n10"},
+        WalkCase{"NumbersEchoInDecimalForm", "1\n+5 007 -0 0 -12 1234567890 99999999999\n\n",
+                 "1\n1\n38\n+5\n0\nreading in k:  1\n5700-1212345678902147483647"},
         WalkCase{"UnreadableNumberStopsTheReadBack", "3\n5 abc 9\n\n4\n\n",
                  "1\n3\n7\n5\n0\nreading in k:  3\n5"
                  "1\n4\n0\nreading in k:  4\n"},
