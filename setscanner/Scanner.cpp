@@ -219,15 +219,55 @@ WalkStats walk_blocks(ByteSource& source, std::ostream& out, std::size_t buffer_
     return stats;
 }
 
-int run_setscanner(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
-    if (argc < 2) {
-        err << "usage: setscanner FILE\n";
-        return scanner_usage;
+namespace {
+const char* const scanner_usage_line = "usage: setscanner FILE\n";
+const char* const scanner_help =
+    "Walks FILE block by block (a block is a run of non-empty lines ended by an\n"
+    "empty line) and prints the length of every line, the first token of every\n"
+    "non-empty line, and for every block its k and numbers, read back from the\n"
+    "block's start.\n"
+    "\n"
+    "  --help      show this text\n"
+    "  --version   show the version\n"
+    "\n"
+    "Exit status: 0 done, 1 FILE cannot be opened or the console not written,\n"
+    "2 a usage error.\n";
+
+// The file argument, or null after printing what the command line asked
+// for; status is then the exit status.
+const char* file_argument(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
+                          int& status) {
+    int index = 1;
+    const std::string first = argc > 1 ? argv[1] : "";
+    if (first == "--help" || first == "--version") {
+        out << (first == "--help" ? std::string(scanner_usage_line) + scanner_help
+                                  : std::string("setscanner " SETSORT_VERSION "\n"))
+            << std::flush;
+        status = out ? scanner_ok : scanner_failed;
+        return nullptr;
     }
-    out << "Tarvolin - Quendry\n\n";
-    const std::string path = argv[1];
-    const std::unique_ptr<FdSource> input = FdSource::open(path);
+    if (first == "--") ++index;
+    else if (first.size() > 1 && first[0] == '-') {
+        err << "setscanner: unknown option '" << first << "'\n" << scanner_usage_line;
+        status = scanner_usage;
+        return nullptr;
+    }
+    if (index >= argc) {
+        err << scanner_usage_line;
+        status = scanner_usage;
+        return nullptr;
+    }
+    return argv[index];
+}
+}  // namespace
+
+int run_setscanner(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
     int status = scanner_ok;
+    const char* const file = file_argument(argc, argv, out, err, status);
+    if (file == nullptr) return status;
+    out << "Tarvolin - Quendry\n\n";
+    const std::string path = file;
+    const std::unique_ptr<FdSource> input = FdSource::open(path);
     if (!input || input->size() < 0) {
         out << path << " could not be opened\n" << std::flush;
         status = scanner_failed;

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 #include <ostream>
+#include <string>
 
 #include "BigBuffer.h"
 #include "ByteSource.h"
@@ -38,6 +39,27 @@ bool sort_and_save(std::unique_ptr<Dll> list, int k, int num_set, const SorterFi
 }
 
 }  // namespace
+
+int setsorter_command(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
+    const std::string first = argc > 1 ? argv[1] : "";
+    if (first == "--help") {
+        out << "usage: setsorter\n"
+               "Reads the sets of test_file.txt in the working directory, sorts each with\n"
+               "the hybrid merge sort, prints a notice per set and appends a record per set\n"
+               "(merge comparisons, insertion shifts, k and the sorted values) to\n"
+               "output_file.txt. Takes no other arguments.\n"
+               "\n"
+               "Exit status: 0 done, 1 a set could not be read or a record or the console\n"
+               "not written, 255 test_file.txt cannot be opened.\n"
+            << std::flush;
+        return out ? sorter_ok : sorter_failed;
+    }
+    if (first == "--version") {
+        out << "setsorter " SETSORT_VERSION "\n" << std::flush;
+        return out ? sorter_ok : sorter_failed;
+    }
+    return run_setsorter(SorterFiles{}, out, err);
+}
 
 int run_setsorter(const SorterFiles& files, std::ostream& out, std::ostream& err) {
     out << "Tarvolin - Quendry\n\n";

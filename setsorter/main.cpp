@@ -2,7 +2,7 @@
 
 #include "Sorter.h"
 
-int main() {
+int main(int argc, char** argv) {
     std::ios::sync_with_stdio(false);
-    return run_setsorter(SorterFiles{}, std::cout, std::cerr);
+    return setsorter_command(argc, argv, std::cout, std::cerr);
 }
