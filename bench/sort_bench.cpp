@@ -11,7 +11,12 @@
 #include <string>
 #include <vector>
 
+#include <sys/mman.h>
+
+#include "BigBuffer.h"
+#include "Dll.h"
 #include "Func.h"
+#include "ReferenceSort.h"
 
 namespace {
 
@@ -83,6 +88,14 @@ void register_all() {
                                                       });
                                                   }));
             }
+            // The literal version (swapping insertion sort, two allocations
+            // per merge), at the k the fast version does best with.
+            tune(benchmark::RegisterBenchmark(("literal_k32" + suffix).c_str(), [=](benchmark::State& s) {
+                run(s, shape, n, [](std::vector<int>& w) {
+                    const ReferenceResult r = reference_sort(w, 32);
+                    benchmark::DoNotOptimize(r.sorted.data());
+                });
+            }));
             tune(benchmark::RegisterBenchmark(("std_sort" + suffix).c_str(), [=](benchmark::State& s) {
                 run(s, shape, n, [](std::vector<int>& w) { std::sort(w.begin(), w.end()); });
             }));
@@ -93,10 +106,87 @@ void register_all() {
     }
 }
 
+// A list with one heap allocation per node, as a baseline for Dll's blocks.
+struct PerNodeList {
+    Node* head;
+    Node* tail;
+    explicit PerNodeList(int v) : head(new Node(v)), tail(head) { head->next = head->prev = nullptr; }
+    ~PerNodeList() {
+        while (head != nullptr) {
+            Node* next = head->next;
+            delete head;
+            head = next;
+        }
+    }
+    PerNodeList(const PerNodeList&) = delete;
+    PerNodeList& operator=(const PerNodeList&) = delete;
+    void append(int v) {
+        Node* node = new Node(v);
+        node->prev = tail;
+        node->next = nullptr;
+        tail->next = node;
+        tail = node;
+    }
+};
+
+// Building and releasing a list of n values, as setsorter does for a set.
+template <class List, class Append>
+void list_build(benchmark::State& state, Append append) {
+    const auto n = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        List list(0);
+        for (int v = 1; v < n; ++v) append(list, v);
+        benchmark::DoNotOptimize(list.tail);
+    }
+    state.SetItemsProcessed(state.iterations() * n);
+}
+
+// Bytes of fresh memory touched per iteration of page_touch.
+constexpr std::size_t touched_bytes = std::size_t{64} << 20;
+
+// Maps fresh memory, writes one byte per 4 KiB page and releases it: the cost
+// of first touching memory, with 4 KiB pages or with RawBuffer's huge pages.
+void page_touch(benchmark::State& state, bool huge) {
+    for (auto _ : state) {
+        if (huge) {
+            RawBuffer buffer(touched_bytes);
+            auto* bytes = static_cast<volatile char*>(buffer.data());
+            for (std::size_t i = 0; i < touched_bytes; i += 4096) bytes[i] = 1;
+        } else {
+            void* map = ::mmap(nullptr, touched_bytes, PROT_READ | PROT_WRITE,
+                               MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+            if (map == MAP_FAILED) {
+                state.SkipWithError("mmap failed");
+                return;
+            }
+            auto* bytes = static_cast<volatile char*>(map);
+            for (std::size_t i = 0; i < touched_bytes; i += 4096) bytes[i] = 1;
+            ::munmap(map, touched_bytes);
+        }
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(touched_bytes));
+}
+
+void register_lists() {
+    benchmark::RegisterBenchmark("page_touch/64MiB/4KiB_pages", [](benchmark::State& s) {
+        page_touch(s, false);
+    })->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("page_touch/64MiB/huge_pages", [](benchmark::State& s) {
+        page_touch(s, true);
+    })->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("list_build/dll_blocks", [](benchmark::State& s) {
+        list_build<Dll>(s, [](Dll& l, int v) { l.Insert_End(v); });
+    })->Arg(10)->Arg(100000)->Arg(10000000)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("list_build/node_per_allocation", [](benchmark::State& s) {
+        list_build<PerNodeList>(s, [](PerNodeList& l, int v) { l.append(v); });
+    })->Arg(10)->Arg(100000)->Arg(10000000)->Unit(benchmark::kMillisecond);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     register_all();
+    register_lists();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();

@@ -206,7 +206,7 @@ private:
                 format(" y2=\"%.1f\" stroke=\"", ly) + s.colour + "\" stroke-width=\"3\"" +
                 (*s.dash ? std::string(" stroke-dasharray=\"") + s.dash + "\"" : "") + "/>\n");
             text(lx + 32, ly + 4, s.label, "start");
-            lx += 40 + 7.2 * static_cast<double>(std::string_view(s.label).size());
+            lx += 48 + 7.4 * static_cast<double>(std::string_view(s.label).size());
         }
     }
 
