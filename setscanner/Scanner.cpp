@@ -70,7 +70,9 @@ void describe_line(const char* begin, std::size_t length, Line& line) {
     const auto* bytes = reinterpret_cast<const unsigned char*>(begin);
     std::size_t starts = !is_token_delimiter(bytes[0]);
     for (std::size_t i = 1; i < length; ++i) {
-        starts += static_cast<std::size_t>(!is_token_delimiter(bytes[i]) & is_token_delimiter(bytes[i - 1]));
+        const unsigned starts_here = is_token_delimiter(bytes[i]) ? 0U : 1U;
+        const unsigned after_delimiter = is_token_delimiter(bytes[i - 1]) ? 1U : 0U;
+        starts += starts_here & after_delimiter;
     }
     line.tokens = static_cast<std::int64_t>(starts);
     if (starts == 0) return;
