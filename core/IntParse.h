@@ -38,12 +38,17 @@ constexpr ParsedInt finish(std::int64_t magnitude, bool negative) {
     return out;
 }
 
+// The magnitude after appending digit d in base, capped at `saturated`.
+constexpr std::int64_t append_digit(std::int64_t magnitude, int base, int d) {
+    const std::int64_t grown = magnitude * base + d;
+    return grown > saturated ? saturated : grown;
+}
+
 // Consumes the digits of base at the cursor into a capped magnitude.
 inline std::int64_t read_digits(Cursor& c, int base) {
     std::int64_t magnitude = 0;
     for (int d = digit_value(c.peek(), base); d >= 0; d = digit_value(c.peek(), base)) {
-        magnitude = magnitude * base + d;
-        if (magnitude > saturated) magnitude = saturated;
+        magnitude = append_digit(magnitude, base, d);
         c.advance();
     }
     return magnitude;

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <ostream>
 
 #include "ByteSource.h"
@@ -48,12 +49,14 @@ public:
 
     void set(int number, const std::vector<int>& values) {
         const KRange range = options_.k_range.value_or(default_k_range(static_cast<int>(values.size())));
-        auto progress = [&](int k) {
-            err_ << "\rksweep: set " << number << ", k = " << k << " of " << range.from << ".." << range.to
-                 << "\x1b[K" << std::flush;
-        };
-        SetSweep sweep = show_progress_ ? sweep_set(number, values, range, options_.repeat, progress)
-                                        : sweep_set(number, values, range, options_.repeat, nullptr);
+        std::function<void(int)> progress;
+        if (show_progress_) {
+            progress = [&](int k) {
+                err_ << "\rksweep: set " << number << ", k = " << k << " of " << range.from << ".."
+                     << range.to << "\x1b[K" << std::flush;
+            };
+        }
+        SetSweep sweep = sweep_set(number, values, range, options_.repeat, progress);
         if (show_progress_) err_ << "\r\x1b[K" << std::flush;
         if (options_.csv) {
             write_csv_rows(sweep, out_);

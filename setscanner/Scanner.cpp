@@ -1,6 +1,5 @@
 #include "Scanner.h"
 
-#include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <memory>
@@ -101,7 +100,8 @@ bool read_buffered_line(Cursor& c, Line& line) {
 Line read_line(Cursor& c) {
     Line line;
     if (c.peek() != Cursor::end_of_input && read_buffered_line(c, line)) return line;
-    bool in_token = false;
+    // The line runs past the buffered bytes: gather it, then describe it.
+    std::string text;
     for (int ch = c.peek(); ch != Cursor::end_of_input; ch = c.peek()) {
         if (ch == '\n' || (ch == '\r' && c.peek_at(1) == '\n')) {
             if (ch == '\r') c.advance();
@@ -109,15 +109,9 @@ Line read_line(Cursor& c) {
             break;
         }
         c.advance();
-        ++line.length;
-        if (is_token_delimiter(ch)) {
-            in_token = false;
-            continue;
-        }
-        if (!in_token) ++line.tokens;
-        in_token = true;
-        if (line.tokens == 1) line.first_token += static_cast<char>(ch);
+        text += static_cast<char>(ch);
     }
+    describe_line(text.data(), text.size(), line);
     return line;
 }
 
@@ -154,7 +148,7 @@ bool echo_buffered_decimal(Cursor& c, OutBuffer& out, bool& read) {
     } else {
         std::int64_t magnitude = 0;
         for (const char* d = digits; d != at; ++d) {
-            magnitude = std::min(magnitude * 10 + (*d - '0'), int_parse::saturated);
+            magnitude = int_parse::append_digit(magnitude, 10, *d - '0');
         }
         out.number(int_parse::finish(magnitude, *number == '-').value);
     }
