@@ -2,11 +2,13 @@
 
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <cstdint>
 
 RawBuffer::RawBuffer(std::size_t bytes) {
     if (bytes < huge_page_bytes) {
         data_ = ::operator new(bytes == 0 ? 1 : bytes);
+        bytes_ = bytes;
         return;
     }
     // Round up to whole huge pages and map one more to align the start.
@@ -19,6 +21,7 @@ RawBuffer::RawBuffer(std::size_t bytes) {
     mapping_ = mapping;
     mapped_bytes_ = mapped;
     data_ = reinterpret_cast<void*>(aligned);
+    bytes_ = rounded;
     ::madvise(data_, rounded, MADV_HUGEPAGE);  // Only advice: ignored where unsupported.
 }
 
@@ -28,4 +31,25 @@ RawBuffer::~RawBuffer() {
     } else {
         ::operator delete(data_);
     }
+}
+
+RawBuffer BlockPool::take(std::size_t bytes) {
+    auto best = kept_.end();
+    for (auto it = kept_.begin(); it != kept_.end(); ++it) {
+        if (it->size() >= bytes && (best == kept_.end() || it->size() < best->size())) best = it;
+    }
+    if (best == kept_.end()) return RawBuffer(bytes);
+    RawBuffer taken = std::move(*best);
+    kept_.erase(best);
+    return taken;
+}
+
+void BlockPool::give(RawBuffer buffer) {
+    if (buffer.mapped()) kept_.push_back(std::move(buffer));
+}
+
+std::size_t BlockPool::kept_bytes() const {
+    std::size_t bytes = 0;
+    for (const RawBuffer& b : kept_) bytes += b.size();
+    return bytes;
 }

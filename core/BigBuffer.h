@@ -2,7 +2,9 @@
 
 #include <cstddef>
 #include <new>
+#include <type_traits>
 #include <utility>
+#include <vector>
 
 // Uninitialised memory for large arrays. Sizes from huge_page_bytes up are
 // mapped directly, aligned to huge_page_bytes and marked for transparent
@@ -28,29 +30,70 @@ public:
     }
 
     void* data() const { return data_; }
+    // The usable bytes: at least what was asked for (mapped sizes are
+    // rounded up to whole huge pages).
+    std::size_t size() const { return bytes_; }
+    // True when the memory is a mapping of its own rather than heap memory.
+    bool mapped() const { return mapped_bytes_ != 0; }
 
 private:
     void swap(RawBuffer& other) noexcept {
         std::swap(data_, other.data_);
+        std::swap(bytes_, other.bytes_);
         std::swap(mapped_bytes_, other.mapped_bytes_);
         std::swap(mapping_, other.mapping_);
     }
 
     void* data_ = nullptr;
-    void* mapping_ = nullptr;      // Start of the mapping, when mapped.
+    std::size_t bytes_ = 0;
+    void* mapping_ = nullptr;       // Start of the mapping, when mapped.
     std::size_t mapped_bytes_ = 0;  // 0 when the memory came from the heap.
+};
+
+// Mapped buffers that a run has touched already, kept to be handed out
+// again: memory the process has written once costs nothing more to use,
+// while fresh memory costs a page fault and a page clear per page. Heap
+// buffers are not kept (the heap reuses them itself). Not thread-safe; not
+// copyable, since it owns the buffers it keeps.
+class BlockPool {
+public:
+    BlockPool() = default;
+    BlockPool(const BlockPool&) = delete;
+    BlockPool& operator=(const BlockPool&) = delete;
+
+    // A buffer of at least bytes: the smallest kept one that is large
+    // enough, or else a new one. Throws std::bad_alloc when there is none.
+    RawBuffer take(std::size_t bytes);
+    // Keeps buffer for a later take when it is mapped; frees it otherwise.
+    void give(RawBuffer buffer);
+    // The bytes of the buffers kept.
+    std::size_t kept_bytes() const;
+
+private:
+    std::vector<RawBuffer> kept_;
 };
 
 // An uninitialised array of n trivially copyable T in a RawBuffer.
 template <class T>
 class BigArray {
+    static_assert(std::is_trivially_copyable_v<T>, "BigArray leaves its elements uninitialised");
+
 public:
     BigArray() = default;
     explicit BigArray(std::size_t n) : raw_(n * sizeof(T)), size_(n) {}
+    // The first n elements of buffer, which holds at least n * sizeof(T) bytes.
+    BigArray(RawBuffer buffer, std::size_t n) : raw_(std::move(buffer)), size_(n) {}
 
-    T* get() const { return static_cast<T*>(raw_.data()); }
-    T& operator[](std::size_t i) const { return get()[i]; }
+    T* get() { return static_cast<T*>(raw_.data()); }
+    const T* get() const { return static_cast<const T*>(raw_.data()); }
+    T& operator[](std::size_t i) { return get()[i]; }
+    const T& operator[](std::size_t i) const { return get()[i]; }
     std::size_t size() const { return size_; }
+    // Gives up the memory, for a BlockPool to keep.
+    RawBuffer release() && {
+        size_ = 0;
+        return std::move(raw_);
+    }
 
 private:
     RawBuffer raw_;

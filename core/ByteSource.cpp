@@ -83,10 +83,10 @@ bool Cursor::ensure(std::size_t n) {
         pos_ = buffer_.get();
         end_ = pos_ + kept;
     }
-    while (available() < n && !read_failed_) {
+    while (available() < n && read_errno_ == 0) {
         char* dest = buffer_.get() + available();
         const std::ptrdiff_t got = source_.read(dest, capacity_ - available());
-        if (got < 0) read_failed_ = true;
+        if (got < 0) read_errno_ = errno != 0 ? errno : EIO;
         if (got <= 0) break;
         end_ += got;
     }
@@ -102,7 +102,7 @@ bool Cursor::seek(std::int64_t pos) {
 
 std::int64_t skip_spaces(Cursor& cursor) {
     std::int64_t line_feeds = 0;
-    for (int c = cursor.peek(); is_space(c); c = cursor.peek()) {
+    for (int c = cursor.peek(); set_format::is_space(c); c = cursor.peek()) {
         line_feeds += c == '\n';
         cursor.advance();
     }

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "SetFormat.h"
+
 // Where the programs read their input from: a file descriptor or, in tests
 // and fuzzers, a block of memory.
 class ByteSource {
@@ -93,7 +95,9 @@ public:
     // Continues reading at byte offset pos; false when the source cannot seek.
     bool seek(std::int64_t pos);
     // True once a read from the source has failed.
-    bool read_failed() const { return read_failed_; }
+    bool read_failed() const { return read_errno_ != 0; }
+    // The errno of the failed read, or 0 when none has failed.
+    int read_errno() const { return read_errno_; }
 
 private:
     // Refills the empty buffer; false at the end of the input.
@@ -107,14 +111,16 @@ private:
     const char* pos_;
     const char* end_;
     std::int64_t base_ = 0;  // Source offset of buffer_[0].
-    bool read_failed_ = false;
+    int read_errno_ = 0;  // Set by the first failed read; no read is tried after it.
 };
 
-// True for the six characters that stream extraction skips: space, tab,
-// line feed, vertical tab, form feed and carriage return.
-constexpr bool is_space(int c) {
-    return c == ' ' || (c >= '\t' && c <= '\r');
+// The length of the line end at the cursor: 1 for LF, 2 for CR LF, 0 when
+// the next byte ends no line (or the input has ended).
+inline int line_end_at(Cursor& cursor) {
+    const int c = cursor.peek();
+    return set_format::line_end_length(c, c == '\r' ? cursor.peek_at(1) : Cursor::end_of_input);
 }
 
-// Skips every is_space byte; returns the number of line feeds passed.
+// Skips every set_format::is_space byte; returns the number of line feeds
+// passed.
 std::int64_t skip_spaces(Cursor& cursor);

@@ -6,13 +6,14 @@
 namespace {
 // Nodes in a list's first block: a typical short set fits in it.
 constexpr std::size_t first_block_nodes = 16;
-// Largest block, in nodes (about 4 MiB, two huge pages): blocks double up to
-// it, so long sets need few allocations and few page faults, while the unused
-// tail of the last block stays small.
-constexpr std::size_t max_block_nodes = (std::size_t{4} << 20) / sizeof(Node);
+// Largest block, in nodes (64 MiB): blocks double up to it, so long sets need
+// few allocations, and one block of a long list can hold the sort's scratch
+// buffer once the values are copied out, while the unused (never touched)
+// tail of the last block stays a bounded amount of address space.
+constexpr std::size_t max_block_nodes = (std::size_t{64} << 20) / sizeof(Node);
 }  // namespace
 
-Dll::Dll(int num) : next_block_size_(first_block_nodes) {
+Dll::Dll(int num, BlockPool* pool) : pool_(pool), next_block_size_(first_block_nodes) {
     Node* node = new_node();
     node->next = nullptr;
     node->prev = nullptr;
@@ -22,7 +23,10 @@ Dll::Dll(int num) : next_block_size_(first_block_nodes) {
     num_nodes = 1;
 }
 
-Dll::~Dll() = default;
+Dll::~Dll() {
+    if (pool_ == nullptr) return;
+    for (RawBuffer& block : blocks_) pool_->give(std::move(block));
+}
 
 void Dll::Insert_End(int num) {
     Node* node = new_node();
@@ -36,9 +40,10 @@ void Dll::Insert_End(int num) {
 
 Node* Dll::new_node() {
     if (next_free_ == block_end_) {
-        blocks_.emplace_back(next_block_size_ * sizeof(Node));
+        const std::size_t bytes = next_block_size_ * sizeof(Node);
+        blocks_.push_back(pool_ != nullptr ? pool_->take(bytes) : RawBuffer(bytes));
         next_free_ = static_cast<Node*>(blocks_.back().data());
-        block_end_ = next_free_ + next_block_size_;
+        block_end_ = next_free_ + blocks_.back().size() / sizeof(Node);
         next_block_size_ = std::min(next_block_size_ * 2, max_block_nodes);
     }
     return new (next_free_++) Node();

@@ -9,16 +9,19 @@
 
 // The values of one set in the order they were read: a doubly linked list
 // that is never empty. Its nodes live in blocks that the list owns, so a long
-// set costs one allocation per block rather than one per value.
+// set costs one allocation per block rather than one per value. A list made
+// with a BlockPool takes its large blocks from the pool and gives them back
+// when it goes, so that the memory is touched only once per run.
 class Dll {
 public:
     Node* head;
     Node* tail;
     int num_nodes;
 
-    // A list holding the one value num.
-    explicit Dll(int num);
-    // Releases every node (all blocks) of the list.
+    // A list holding the one value num; its blocks come from pool when given.
+    explicit Dll(int num, BlockPool* pool = nullptr);
+    // Releases every node (all blocks) of the list, giving the large blocks
+    // back to the pool.
     ~Dll();
     Dll(const Dll&) = delete;
     Dll& operator=(const Dll&) = delete;
@@ -30,6 +33,7 @@ private:
     // A fresh node from the current block, opening a new block when it is full.
     Node* new_node();
 
+    BlockPool* pool_;
     std::vector<RawBuffer> blocks_;
     Node* next_free_ = nullptr;
     Node* block_end_ = nullptr;

@@ -217,11 +217,16 @@ void insertion_sort(int* array, int p, int r, int k, std::int64_t& m_cmp,
     if (length < 1) return;
     // Splits depend only on the range's length, so the range is sorted as
     // indexes 0..length-1, which the scratch buffer mirrors.
-    const BigArray<int> scratch(static_cast<std::size_t>(length));
+    BigArray<int> scratch(static_cast<std::size_t>(length));
     Counts counts;
     hybrid_sort(array + p, scratch.get(), 0, length - 1, k, false, counts);
     m_cmp += counts.merge;
     i_cmp += counts.shifts;
+}
+
+void insertion_sort(int* array, int p, int r, int k, std::int64_t& m_cmp, std::int64_t& i_cmp,
+                    int /*threads*/) {
+    insertion_sort(array, p, r, k, m_cmp, i_cmp);
 }
 
 void merge(int* array, int p, int q, int r, std::int64_t& m_cmp) {
@@ -239,7 +244,7 @@ std::string format_record(const int* array, int size, int k, std::int64_t m_cmp,
 bool save(const int* array, int size, const char* save_file, int k, std::int64_t m_cmp,
           std::int64_t i_cmp, int num_set, std::ostream& console) {
     console << " -Saving set [" << num_set << "]\n";
-    const BigArray<char> record(record_capacity(size));
+    BigArray<char> record(record_capacity(size));
     const std::size_t length =
         format_record_into(record.get(), array, size, k, m_cmp, i_cmp, num_set);
     const int fd = ::open(save_file, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);

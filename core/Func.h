@@ -14,6 +14,12 @@
 void insertion_sort(int* array, int p, int r, int k, std::int64_t& m_cmp,
                     std::int64_t& i_cmp);
 
+// As above, on threads threads (0 for every core; 1 is the call above):
+// the two halves of the top levels are sorted on threads of their own and
+// the top merges split between them. Results and counts are the same.
+void insertion_sort(int* array, int p, int r, int k, std::int64_t& m_cmp, std::int64_t& i_cmp,
+                    int threads);
+
 // Merges the ascending runs array[p..q] and array[q+1..r] (p <= q < r) into
 // one ascending run. On equal keys the right run's element goes first. Adds
 // to m_cmp one comparison per element placed while both runs still held

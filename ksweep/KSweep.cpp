@@ -92,7 +92,7 @@ bool sweep_file(const SweepOptions& options, Run& run, std::ostream& err) {
         err << "ksweep: cannot open " << options.file << ": " << std::strerror(errno) << '\n';
         return false;
     }
-    SetReader reader(*input, options.file, err);
+    SetReader reader(*input, options.file, err, Cursor::default_buffer_bytes, "ksweep: ");
     int k = 0;
     std::unique_ptr<Dll> list;
     int number = 0;
@@ -112,26 +112,20 @@ bool sweep_file(const SweepOptions& options, Run& run, std::ostream& err) {
 int run_ksweep(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
                bool show_progress) {
     const ParsedCommandLine parsed = parse_command_line(args);
-    switch (parsed.action) {
-        case ParsedCommandLine::Action::usage_error:
-            err << "ksweep: " << parsed.error << "\nTry 'ksweep --help' for more information.\n";
-            return ksweep_usage_error;
-        case ParsedCommandLine::Action::help:
-            out << ksweep_usage() << std::flush;
-            return out ? ksweep_ok : ksweep_failed;
-        case ParsedCommandLine::Action::version:
-            out << "ksweep " SETSORT_VERSION "\n" << std::flush;
-            return out ? ksweep_ok : ksweep_failed;
-        case ParsedCommandLine::Action::sweep: break;
+    if (parsed.action != ParsedCommandLine::Action::run) {
+        command_line::Parsed early;
+        early.action = parsed.action;
+        early.error = parsed.error;
+        return command_line::finish(ksweep_program(), early, out, err);
     }
     const SweepOptions& options = parsed.options;
     int status = ksweep_ok;
     Run run(options, out, err, show_progress);
     if (options.csv) out << csv_header;
-    if (options.source == Source::file) {
+    if (!options.shape) {
         if (!sweep_file(options, run, err)) status = ksweep_failed;
     } else {
-        run.set(1, generate_values(options.source, options.generated_n, options.seed));
+        run.set(1, make_values(*options.shape, options.generated_n, options.seed, options.shape_params));
     }
     if (!run.finish()) status = ksweep_failed;
     out << std::flush;

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <random>
 
 #include "Func.h"
 
@@ -56,17 +55,3 @@ std::size_t fastest_point(const SetSweep& sweep) {
     return best_point(sweep, [](const SweepPoint& p) { return p.ns; });
 }
 
-std::vector<int> generate_values(Source source, long long n, std::uint32_t seed) {
-    std::vector<int> values(static_cast<std::size_t>(n));
-    std::mt19937 rng(seed);
-    for (long long i = 0; i < n; ++i) {
-        int& v = values[static_cast<std::size_t>(i)];
-        switch (source) {
-            case Source::random: v = static_cast<int>(rng()); break;
-            case Source::ascending: v = static_cast<int>(i + 1); break;
-            case Source::descending: v = static_cast<int>(n - i); break;
-            case Source::file: v = 0; break;
-        }
-    }
-    return values;
-}

@@ -40,6 +40,3 @@ std::size_t least_work_point(const SetSweep& sweep);
 // The index of the fastest point (the smallest k on ties).
 std::size_t fastest_point(const SetSweep& sweep);
 
-// A set of n generated values: random (uniform over all ints, from seed),
-// ascending (1 to n) or descending (n down to 1).
-std::vector<int> generate_values(Source source, long long n, std::uint32_t seed);

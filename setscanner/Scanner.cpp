@@ -1,12 +1,15 @@
 #include "Scanner.h"
 
+#include <cerrno>
 #include <charconv>
 #include <cstring>
 #include <memory>
 #include <ostream>
 #include <string>
 
+#include "CommandLine.h"
 #include "IntParse.h"
+#include "SetFormat.h"
 
 namespace {
 
@@ -128,7 +131,7 @@ bool echo_buffered_decimal(Cursor& c, OutBuffer& out, bool& read) {
     const char* const begin = c.data();
     const char* const end = begin + c.available();
     const char* at = begin;
-    while (at != end && is_space(static_cast<unsigned char>(*at))) ++at;
+    while (at != end && set_format::is_space(static_cast<unsigned char>(*at))) ++at;
     const char* const number = at;
     if (at != end && (*at == '+' || *at == '-')) ++at;
     if (at == end) return false;
@@ -216,56 +219,46 @@ WalkStats walk_blocks(ByteSource& source, std::ostream& out, std::size_t buffer_
 }
 
 namespace {
-const char* const scanner_usage_line = "usage: setscanner FILE\n";
-const char* const scanner_help =
+
+const command_line::Program program{
+    "setscanner",
+    "usage: setscanner [OPTIONS] FILE\n"
     "Walks FILE block by block (a block is a run of non-empty lines ended by an\n"
     "empty line) and prints the length of every line, the first token of every\n"
     "non-empty line, and for every block its k and numbers, read back from the\n"
     "block's start.\n"
     "\n"
-    "  --help      show this text\n"
-    "  --version   show the version\n"
+    "  -h, --help    show this text\n"
+    "  --version     show the version\n"
     "\n"
-    "Exit status: 0 done, 1 FILE cannot be opened or the console not written,\n"
-    "2 a usage error.\n";
+    "Exit status: 0 done, 1 FILE cannot be opened or read or the console not\n"
+    "written, 2 a usage error.\n"};
 
-// The file argument, or null after printing what the command line asked
-// for; status is then the exit status.
-const char* file_argument(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
-                          int& status) {
-    int index = 1;
-    const std::string first = argc > 1 ? argv[1] : "";
-    if (first == "--help" || first == "--version") {
-        out << (first == "--help" ? std::string(scanner_usage_line) + scanner_help
-                                  : std::string("setscanner " SETSORT_VERSION "\n"))
-            << std::flush;
-        status = out ? scanner_ok : scanner_failed;
-        return nullptr;
+// The file operand of a command line that runs, or a usage error.
+command_line::Parsed check_operands(const command_line::Parsed& parsed) {
+    if (parsed.operands.empty()) return command_line::usage_error("no FILE given");
+    if (parsed.operands.size() > 1) {
+        return command_line::usage_error("unexpected operand '" + parsed.operands[1] + "'");
     }
-    if (first == "--") ++index;
-    else if (first.size() > 1 && first[0] == '-') {
-        err << "setscanner: unknown option '" << first << "'\n" << scanner_usage_line;
-        status = scanner_usage;
-        return nullptr;
-    }
-    if (index >= argc) {
-        err << scanner_usage_line;
-        status = scanner_usage;
-        return nullptr;
-    }
-    return argv[index];
+    return parsed;
 }
+
 }  // namespace
 
-int run_setscanner(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
+int run_setscanner(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    command_line::Parsed parsed = command_line::parse(program, {}, args);
+    if (parsed.action == command_line::Parsed::Action::run) parsed = check_operands(parsed);
+    if (parsed.action != command_line::Parsed::Action::run) {
+        return command_line::finish(program, parsed, out, err);
+    }
+    out << set_format::banner;
+    const std::string& path = parsed.operands[0];
     int status = scanner_ok;
-    const char* const file = file_argument(argc, argv, out, err, status);
-    if (file == nullptr) return status;
-    out << "Tarvolin - Quendry\n\n";
-    const std::string path = file;
     const std::unique_ptr<FdSource> input = FdSource::open(path);
     if (!input || input->size() < 0) {
+        const int reason = errno;
         out << path << " could not be opened\n" << std::flush;
+        err << "setscanner: cannot open " << path << ": " << std::strerror(reason) << '\n';
         status = scanner_failed;
     } else {
         walk_blocks(*input, out);

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <iosfwd>
+#include <string>
+#include <vector>
 
 #include "ByteSource.h"
 
@@ -23,10 +25,9 @@ WalkStats walk_blocks(ByteSource& source, std::ostream& out,
 
 // Exit statuses of a setscanner run.
 constexpr int scanner_ok = 0;
-constexpr int scanner_failed = 1;  // The file cannot be opened or the console written.
-constexpr int scanner_usage = 2;   // No file named, or an unknown option.
+constexpr int scanner_failed = 1;  // The file cannot be opened or read, or the console written.
+constexpr int scanner_usage = 2;   // No file named, a surplus operand, or an unknown option.
 
-// Runs setscanner with its command-line arguments (argv[0] the program):
-// --help, --version, or FILE (after "--" when it starts with '-'). Returns
-// its exit status.
-int run_setscanner(int argc, const char* const* argv, std::ostream& out, std::ostream& err);
+// Runs setscanner with its arguments (without the program name):
+// -h/--help, --version, or one FILE. Returns its exit status.
+int run_setscanner(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);

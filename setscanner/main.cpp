@@ -1,8 +1,10 @@
 #include <iostream>
+#include <string>
+#include <vector>
 
 #include "Scanner.h"
 
 int main(int argc, char** argv) {
     std::ios::sync_with_stdio(false);
-    return run_setscanner(argc, argv, std::cout, std::cerr);
+    return run_setscanner(std::vector<std::string>(argv + 1, argv + argc), std::cout, std::cerr);
 }

@@ -1,17 +1,41 @@
 #include "Sorter.h"
 
 #include <cerrno>
+#include <charconv>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <ostream>
 #include <string>
 
 #include "BigBuffer.h"
-#include "ByteSource.h"
+#include "CommandLine.h"
 #include "Func.h"
+#include "SetFormat.h"
 #include "SetReader.h"
 
 namespace {
+
+const command_line::Program program{
+    "setsorter",
+    "usage: setsorter [OPTIONS] [INPUT [REPORT]]\n"
+    "Reads the sets of INPUT (default test_file.txt), sorts each with the hybrid\n"
+    "merge sort, prints a notice per set and appends a record per set (merge\n"
+    "comparisons, insertion shifts, k and the sorted values) to REPORT (default\n"
+    "output_file.txt).\n"
+    "\n"
+    "  --threads N   sort each set on N threads (default: every core)\n"
+    "  -h, --help    show this text\n"
+    "  --version     show the version\n"
+    "\n"
+    "Exit status: 0 done, 1 a set could not be read or a record or the console\n"
+    "not written, 2 a usage error, 255 INPUT cannot be opened.\n"};
+
+constexpr int threads_option = 256;
+constexpr command_line::Option options_taken[] = {{"threads", true, threads_option}};
+
+// Most threads one sort may use.
+constexpr int max_threads = 1024;
 
 // Copies the list's values into a new array, walking from head along next.
 BigArray<int> copy_values(const Dll& list) {
@@ -24,55 +48,81 @@ BigArray<int> copy_values(const Dll& list) {
 }
 
 // Sorts one set and saves it; false when its record could not be written.
-bool sort_and_save(std::unique_ptr<Dll> list, int k, int num_set, const SorterFiles& files,
+bool sort_and_save(std::unique_ptr<Dll> list, int k, int num_set, const SorterOptions& options,
                    std::ostream& out, std::ostream& err) {
     const int n = list->num_nodes;
-    const BigArray<int> array = copy_values(*list);
+    BigArray<int> array = copy_values(*list);
     list.reset();  // The values now live in the array; release the nodes early.
     std::int64_t m_cmp = 0;
     std::int64_t i_cmp = 0;
     insertion_sort(array.get(), 0, n - 1, k, m_cmp, i_cmp);
-    if (save(array.get(), n, files.report.c_str(), k, m_cmp, i_cmp, num_set, out)) return true;
-    err << "setsorter: cannot write set " << num_set << " to " << files.report << ": "
+    if (save(array.get(), n, options.report.c_str(), k, m_cmp, i_cmp, num_set, out)) return true;
+    err << "setsorter: cannot write set " << num_set << " to " << options.report << ": "
         << std::strerror(errno) << '\n';
     return false;
 }
 
-}  // namespace
-
-int setsorter_command(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
-    const std::string first = argc > 1 ? argv[1] : "";
-    if (first == "--help") {
-        out << "usage: setsorter\n"
-               "Reads the sets of test_file.txt in the working directory, sorts each with\n"
-               "the hybrid merge sort, prints a notice per set and appends a record per set\n"
-               "(merge comparisons, insertion shifts, k and the sorted values) to\n"
-               "output_file.txt. Takes no other arguments.\n"
-               "\n"
-               "Exit status: 0 done, 1 a set could not be read or a record or the console\n"
-               "not written, 255 test_file.txt cannot be opened.\n"
-            << std::flush;
-        return out ? sorter_ok : sorter_failed;
-    }
-    if (first == "--version") {
-        out << "setsorter " SETSORT_VERSION "\n" << std::flush;
-        return out ? sorter_ok : sorter_failed;
-    }
-    return run_setsorter(SorterFiles{}, out, err);
+// A whole decimal number filling text, or -1.
+long long parse_count(const std::string& text) {
+    long long value = -1;
+    const char* const end = text.data() + text.size();
+    const auto [ptr, ec] = std::from_chars(text.data(), end, value);
+    return ec == std::errc() && ptr == end && !text.empty() ? value : -1;
 }
 
-int run_setsorter(const SorterFiles& files, std::ostream& out, std::ostream& err) {
-    out << "Tarvolin - Quendry\n\n";
-    const std::unique_ptr<FdSource> input = FdSource::open(files.input);
+// The options of a command line that runs, or a usage error.
+command_line::Parsed read_options(const command_line::Parsed& parsed, SorterOptions& options) {
+    for (const command_line::ParsedOption& o : parsed.options) {
+        const long long threads = parse_count(o.value);
+        if (threads < 1 || threads > max_threads) {
+            return command_line::usage_error("--threads takes a number from 1 to " +
+                                              std::to_string(max_threads) + ", not '" + o.value + "'");
+        }
+        options.threads = static_cast<int>(threads);
+    }
+    if (parsed.operands.size() > 2) {
+        return command_line::usage_error("unexpected operand '" + parsed.operands[2] + "'");
+    }
+    if (!parsed.operands.empty()) options.input = parsed.operands[0];
+    if (parsed.operands.size() > 1) options.report = parsed.operands[1];
+    return parsed;
+}
+
+}  // namespace
+
+int setsorter_command(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    SorterOptions options;
+    command_line::Parsed parsed = command_line::parse(program, options_taken, args);
+    if (parsed.action == command_line::Parsed::Action::run) parsed = read_options(parsed, options);
+    if (parsed.action != command_line::Parsed::Action::run) {
+        return command_line::finish(program, parsed, out, err);
+    }
+    return run_setsorter(options, out, err);
+}
+
+int run_setsorter(const SorterOptions& options, std::ostream& out, std::ostream& err) {
+    out << set_format::banner;
+    const std::unique_ptr<FdSource> input = FdSource::open(options.input);
     if (!input) {
+        const int reason = errno;
         out << "File not found.\n\n" << std::flush;
+        err << "setsorter: cannot open " << options.input << ": " << std::strerror(reason) << '\n';
         return sorter_input_missing;
     }
-    out << "Reading in from file:  " << files.input << "\n"
-        << "Saving to file:  " << files.report << "\n\n";
+    out << "Reading in from file:  " << options.input << "\n"
+        << "Saving to file:  " << options.report << "\n\n";
+    int status = sort_sets(*input, options, out, err);
+    out << "\n" << std::flush;
+    if (!out) {
+        err << "setsorter: cannot write to standard output\n";
+        status = sorter_failed;
+    }
+    return status;
+}
 
+int sort_sets(ByteSource& input, const SorterOptions& options, std::ostream& out, std::ostream& err) {
     int status = sorter_ok;
-    SetReader reader(*input, files.input, err);
+    SetReader reader(input, options.input, err);
     int num_set = 0;
     int k = 0;
     std::unique_ptr<Dll> list;
@@ -83,13 +133,7 @@ int run_setsorter(const SorterFiles& files, std::ostream& out, std::ostream& err
             status = sorter_failed;
             break;
         }
-        if (!sort_and_save(std::move(list), k, ++num_set, files, out, err)) status = sorter_failed;
-    }
-
-    out << "\n" << std::flush;
-    if (!out) {
-        err << "setsorter: cannot write to standard output\n";
-        status = sorter_failed;
+        if (!sort_and_save(std::move(list), k, ++num_set, options, out, err)) status = sorter_failed;
     }
     return status;
 }

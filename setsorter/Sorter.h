@@ -2,24 +2,36 @@
 
 #include <iosfwd>
 #include <string>
+#include <vector>
 
-// The files one setsorter run reads and appends to.
-struct SorterFiles {
+#include "ByteSource.h"
+
+// What one setsorter run reads, appends to and sorts with.
+struct SorterOptions {
     std::string input = "test_file.txt";
     std::string report = "output_file.txt";
+    int threads = 0;  // Threads per sort; 0 for every core of the machine.
 };
 
 // Exit statuses of a setsorter run.
 constexpr int sorter_ok = 0;
-constexpr int sorter_failed = 1;          // A malformed set, an unwritable report or console.
+constexpr int sorter_failed = 1;          // A set not read, a record or the console not written.
+constexpr int sorter_usage = 2;           // An unknown option or a surplus operand.
 constexpr int sorter_input_missing = -1;  // The input file cannot be opened.
 
-// Runs setsorter: reads every set of files.input, sorts it, prints its
-// notice on out and appends its record to files.report. Warnings and errors
-// go to err. Returns one of the exit statuses above.
-int run_setsorter(const SorterFiles& files, std::ostream& out, std::ostream& err);
+// Runs setsorter: prints the banner, opens options.input (on failure
+// "File not found." on out and the reason on err, status -1), names the two
+// files, then reads, sorts and saves every set as sort_sets does. Returns
+// one of the exit statuses above.
+int run_setsorter(const SorterOptions& options, std::ostream& out, std::ostream& err);
 
-// The setsorter command: --help or --version as the first argument prints
-// the usage or the version; any other arguments are ignored and the run goes
-// as run_setsorter with the fixed file names.
-int setsorter_command(int argc, const char* const* argv, std::ostream& out, std::ostream& err);
+// Reads every set of input (named options.input in messages), sorts it,
+// prints its notice on out and appends its record to options.report.
+// Warnings and errors go to err. A set that cannot be read ends the run; a
+// record that cannot be written does not. Running out of memory ends the
+// run with a message naming the set. Returns sorter_ok or sorter_failed.
+int sort_sets(ByteSource& input, const SorterOptions& options, std::ostream& out, std::ostream& err);
+
+// The setsorter command with its arguments (without the program name):
+// [OPTIONS] [INPUT [REPORT]], --threads N, -h/--help and --version.
+int setsorter_command(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);

@@ -1,74 +1,194 @@
 // The command-line conventions of the three built programs, and installing.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "TestSupport.h"
 
 namespace {
 
+using test_support::read_file;
 using test_support::run_in;
 using test_support::TempDir;
 using test_support::write_file;
 
-struct Program {
+const std::string example_sets = "3\n5 2 9 1\n\n2\n4 8 1\n\n";
+const std::string banner = "Tarvolin - Quendry\n\n";
+const std::string sorter_console = " -Saving set [1]\n -Saving set [2]\n\n";
+const std::string scanner_walk = "1\n3\n7\n5\n0\nreading in k:  3\n52911\n2\n5\n4\n0\nreading in k:  2\n481";
+
+std::string names(const std::string& input, const std::string& report = "output_file.txt") {
+    return "Reading in from file:  " + input + "\nSaving to file:  " + report + "\n\n";
+}
+
+std::string try_help(const std::string& program) {
+    return "Try '" + program + " --help' for more information.\n";
+}
+
+struct OptionCase {
     const char* name;
-    const char* path;
+    const char* program;  // setsorter, setscanner or ksweep.
+    std::string args;     // As the shell reads them.
+    int status;
+    std::string out;      // Exact, or only its start when out_is_prefix.
+    std::string err;
+    bool out_is_prefix = false;
 };
 
-void PrintTo(const Program& p, std::ostream* os) { *os << p.name; }
+void PrintTo(const OptionCase& c, std::ostream* os) { *os << c.program << ' ' << c.args; }
 
-class Conventions : public ::testing::TestWithParam<Program> {};
-
-TEST_P(Conventions, HelpPrintsUsageAndSucceeds) {
-    TempDir dir;
-    const auto r = run_in(dir.path(), std::string("'") + GetParam().path + "' --help");
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out.rfind(std::string("usage: ") + GetParam().name, 0), 0u) << r.out;
-    EXPECT_EQ(r.err, "");
+std::string binary(const std::string& program) {
+    if (program == "setsorter") return SETSORTER_BIN;
+    if (program == "setscanner") return SETSCANNER_BIN;
+    return KSWEEP_BIN;
 }
 
-TEST_P(Conventions, VersionPrintsOneLine) {
-    TempDir dir;
-    const auto r = run_in(dir.path(), std::string("'") + GetParam().path + "' --version");
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, std::string(GetParam().name) + " " SETSORT_VERSION "\n");
-}
+class Options : public ::testing::TestWithParam<OptionCase> {};
 
-INSTANTIATE_TEST_SUITE_P(Programs, Conventions,
-                         ::testing::Values(Program{"setsorter", SETSORTER_BIN},
-                                           Program{"setscanner", SETSCANNER_BIN},
-                                           Program{"ksweep", KSWEEP_BIN}),
-                         [](const auto& info) { return std::string(info.param.name); });
-
-TEST(Conventions, UnknownOptionsAreUsageErrors) {
+// Every program in a folder holding test_file.txt, sets.txt and -odd.txt,
+// all three the example.
+TEST_P(Options, GiveStatusOutputAndErrors) {
+    const OptionCase& c = GetParam();
     TempDir dir;
-    for (const char* path : {SETSCANNER_BIN, KSWEEP_BIN}) {
-        const auto r = run_in(dir.path(), std::string("'") + path + "' --bogus");
-        EXPECT_EQ(r.status, 2) << path;
-        EXPECT_EQ(r.out, "");
-        EXPECT_NE(r.err.find("--bogus"), std::string::npos) << r.err;
+    for (const char* name : {"test_file.txt", "sets.txt", "-odd.txt"}) write_file(dir / name, example_sets);
+    const auto r = run_in(dir.path(), "'" + binary(c.program) + "' " + c.args);
+    EXPECT_EQ(r.status, c.status);
+    if (c.out_is_prefix) {
+        EXPECT_EQ(r.out.substr(0, c.out.size()), c.out);
+    } else {
+        EXPECT_EQ(r.out, c.out);
     }
+    EXPECT_EQ(r.err, c.err);
 }
 
-TEST(Conventions, SetsorterIgnoresOtherArguments) {
+const std::string sorter_usage = "usage: setsorter [OPTIONS] [INPUT [REPORT]]\n";
+const std::string scanner_usage = "usage: setscanner [OPTIONS] FILE\n";
+const std::string ksweep_usage = "usage: ksweep [OPTIONS] [FILE]\n";
+const std::string csv_header = "set,n,k,merge_comparisons,insertion_shifts,total,ns";
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Options,
+    ::testing::Values(
+        OptionCase{"SorterShortHelp", "setsorter", "-h", 0, sorter_usage, "", true},
+        OptionCase{"SorterHelp", "setsorter", "--help", 0, sorter_usage, "", true},
+        OptionCase{"SorterVersion", "setsorter", "--version", 0, "setsorter " SETSORT_VERSION "\n", ""},
+        OptionCase{"SorterThreadsEquals", "setsorter", "--threads=2", 0,
+                   banner + names("test_file.txt") + sorter_console, ""},
+        OptionCase{"SorterThreadsSpace", "setsorter", "--threads 1 sets.txt", 0,
+                   banner + names("sets.txt") + sorter_console, ""},
+        OptionCase{"SorterDoubleDash", "setsorter", "-- -odd.txt", 0, banner + names("-odd.txt") + sorter_console, ""},
+        OptionCase{"SorterUnknown", "setsorter", "--bogus", 2, "",
+                   "setsorter: unknown option '--bogus'\n" + try_help("setsorter")},
+        OptionCase{"SorterSurplus", "setsorter", "a.txt b.txt c.txt", 2, "",
+                   "setsorter: unexpected operand 'c.txt'\n" + try_help("setsorter")},
+        OptionCase{"SorterThreadsMissing", "setsorter", "--threads", 2, "",
+                   "setsorter: option '--threads' needs a value\n" + try_help("setsorter")},
+        OptionCase{"SorterThreadsZero", "setsorter", "--threads=0", 2, "",
+                   "setsorter: --threads takes a number from 1 to 1024, not '0'\n" + try_help("setsorter")},
+        OptionCase{"ScannerShortHelp", "setscanner", "-h", 0, scanner_usage, "", true},
+        OptionCase{"ScannerHelp", "setscanner", "--help", 0, scanner_usage, "", true},
+        OptionCase{"ScannerVersion", "setscanner", "--version", 0, "setscanner " SETSORT_VERSION "\n", ""},
+        OptionCase{"ScannerFile", "setscanner", "sets.txt", 0, banner + scanner_walk, ""},
+        OptionCase{"ScannerDoubleDash", "setscanner", "-- -odd.txt", 0, banner + scanner_walk, ""},
+        OptionCase{"ScannerNoFile", "setscanner", "", 2, "", "setscanner: no FILE given\n" + try_help("setscanner")},
+        OptionCase{"ScannerSurplus", "setscanner", "sets.txt b.txt", 2, "",
+                   "setscanner: unexpected operand 'b.txt'\n" + try_help("setscanner")},
+        OptionCase{"ScannerUnknown", "setscanner", "--bogus sets.txt", 2, "",
+                   "setscanner: unknown option '--bogus'\n" + try_help("setscanner")},
+        OptionCase{"ScannerHelpWithValue", "setscanner", "--help=x", 2, "",
+                   "setscanner: option '--help' takes no value\n" + try_help("setscanner")},
+        OptionCase{"KsweepShortHelp", "ksweep", "-h", 0, ksweep_usage, "", true},
+        OptionCase{"KsweepHelp", "ksweep", "--help", 0, ksweep_usage, "", true},
+        OptionCase{"KsweepVersion", "ksweep", "--version", 0, "ksweep " SETSORT_VERSION "\n", ""},
+        OptionCase{"KsweepEquals", "ksweep", "--k=1:5 --repeat=1 --csv sets.txt", 0, csv_header, "", true},
+        OptionCase{"KsweepSpace", "ksweep", "--k 1:5 --repeat 1 --csv sets.txt", 0, csv_header, "", true},
+        OptionCase{"KsweepDoubleDash", "ksweep", "--k 1:2 --repeat 1 --csv -- -odd.txt", 0, csv_header, "", true},
+        OptionCase{"KsweepUnknown", "ksweep", "--bogus", 2, "", "ksweep: unknown option '--bogus'\n" + try_help("ksweep")},
+        OptionCase{"KsweepSurplus", "ksweep", "sets.txt b.txt", 2, "",
+                   "ksweep: unexpected operand 'b.txt'\n" + try_help("ksweep")}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Operands, SorterReadsInputAndAppendsToReport) {
     TempDir dir;
-    write_file(dir / "test_file.txt", "1\n2 1\n");
-    const auto r = run_in(dir.path(), std::string("'") + SETSORTER_BIN + "' --bogus extra");
+    write_file(dir / "mine.txt", example_sets);
+    write_file(dir / "records.txt", "earlier\n");
+    const auto r = run_in(dir.path(), std::string("'") + SETSORTER_BIN + "' mine.txt records.txt");
     EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, banner + names("mine.txt", "records.txt") + sorter_console);
+    EXPECT_EQ(read_file(dir / "records.txt"),
+              "earlier\n"
+              "Set [1]\n  Merge sort comparisons:  3\n  Insertion sort comparisons:  2\n\n  k:  3\n  n:  1 2 5 9 \n\n"
+              "Set [2]\n  Merge sort comparisons:  1\n  Insertion sort comparisons:  0\n\n  k:  2\n  n:  1 4 8 \n\n");
+    EXPECT_FALSE(std::filesystem::exists(dir / "output_file.txt"));
+}
+
+TEST(Operands, SorterWithInputOnlyAppendsToTheDefaultReport) {
+    TempDir dir;
+    write_file(dir / "mine.txt", example_sets);
+    const auto r = run_in(dir.path(), std::string("'") + SETSORTER_BIN + "' mine.txt");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, banner + names("mine.txt") + sorter_console);
     EXPECT_TRUE(std::filesystem::exists(dir / "output_file.txt"));
 }
 
-TEST(Conventions, ScannerTakesDashedFileNamesAfterDoubleDash) {
+// How a file that cannot be opened is reported: stdout as it always was,
+// the reason on stderr.
+struct OpenFailure {
+    const char* name;
+    std::string reason;
+};
+
+void PrintTo(const OpenFailure& c, std::ostream* os) { *os << c.name; }
+
+class OpenFailures : public ::testing::TestWithParam<OpenFailure> {
+protected:
+    // Makes the case's file at dir/name; false when the case cannot be made.
+    static void make(const std::string& kind, const std::filesystem::path& path) {
+        if (kind == "Directory") std::filesystem::create_directory(path);
+        if (kind == "Unreadable") {
+            write_file(path, example_sets);
+            std::filesystem::permissions(path, std::filesystem::perms::none);
+        }
+    }
+    // The command as a user who cannot read what root can: root runs it as
+    // nobody, since root reads any file.
+    static std::string as_user(const std::string& command) {
+        return ::geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups " + command : command;
+    }
+};
+
+TEST_P(OpenFailures, SorterSaysFileNotFoundAndGivesTheReason) {
     TempDir dir;
-    write_file(dir / "-sets.txt", "1\n2\n\n");
-    const auto r = run_in(dir.path(), std::string("'") + SETSCANNER_BIN + "' -- -sets.txt");
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, "Tarvolin - Quendry\n\n1\n1\n1\n2\n0\nreading in k:  1\n2");
+    std::filesystem::permissions(dir.path(), std::filesystem::perms::all);  // nobody may write the report.
+    make(GetParam().name, dir / "test_file.txt");
+    const auto r = run_in(dir.path(), as_user(std::string("'") + SETSORTER_BIN + "'"));
+    EXPECT_EQ(r.status, 255);
+    EXPECT_EQ(r.out, banner + "File not found.\n\n");
+    EXPECT_EQ(r.err, "setsorter: cannot open test_file.txt: " + GetParam().reason + "\n");
+    EXPECT_FALSE(std::filesystem::exists(dir / "output_file.txt"));
 }
 
-TEST(Install, PutsProgramsAndManPagesUnderThePrefix) {
+TEST_P(OpenFailures, ScannerSaysCouldNotBeOpenedAndGivesTheReason) {
+    TempDir dir;
+    std::filesystem::permissions(dir.path(), std::filesystem::perms::all);
+    make(GetParam().name, dir / "nope.txt");
+    const auto r = run_in(dir.path(), as_user(std::string("'") + SETSCANNER_BIN + "' nope.txt"));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, banner + "nope.txt could not be opened\n");
+    EXPECT_EQ(r.err, "setscanner: cannot open nope.txt: " + GetParam().reason + "\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, OpenFailures,
+                         ::testing::Values(OpenFailure{"Missing", "No such file or directory"},
+                                           OpenFailure{"Directory", "Is a directory"},
+                                           OpenFailure{"Unreadable", "Permission denied"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Install, PutsProgramsManPagesAndTheLibraryUnderThePrefix) {
     TempDir dir;
     const auto r = run_in(dir.path(), "cmake --install '" BUILD_DIR "' --prefix '" + dir.path().string() + "/p'");
     ASSERT_EQ(r.status, 0) << r.out << r.err;
@@ -77,6 +197,14 @@ TEST(Install, PutsProgramsAndManPagesUnderThePrefix) {
         EXPECT_TRUE(std::filesystem::is_regular_file(dir / (std::string("p/share/man/man1/") + name + ".1")))
             << name;
     }
+    EXPECT_TRUE(std::filesystem::is_regular_file(dir / "p/include/setsort/hybrid_sort.h"));
+    EXPECT_TRUE(std::filesystem::is_regular_file(dir / "p/lib/cmake/setsort/setsortConfig.cmake"));
+    // Only the public header is installed: the internals stay private.
+    std::size_t headers = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir / "p/include")) {
+        headers += entry.is_regular_file() ? 1 : 0;
+    }
+    EXPECT_EQ(headers, 1u);
 }
 
 }  // namespace

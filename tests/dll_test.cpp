@@ -3,6 +3,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "BigBuffer.h"
 #include "Dll.h"
 
 namespace {
@@ -57,9 +58,34 @@ TEST(Dll, LongListSpanningManyBlocksStaysLinked) {
     EXPECT_EQ(backward(list).front(), count - 1);
 }
 
-TEST(Dll, IsNotCopyable) {
-    EXPECT_FALSE(std::is_copy_constructible_v<Dll>);
-    EXPECT_FALSE(std::is_copy_assignable_v<Dll>);
+// The classes that own raw memory cannot be copied.
+static_assert(!std::is_copy_constructible_v<Dll> && !std::is_copy_assignable_v<Dll>);
+static_assert(!std::is_copy_constructible_v<RawBuffer> && !std::is_copy_assignable_v<RawBuffer>);
+static_assert(!std::is_copy_constructible_v<BlockPool> && !std::is_copy_assignable_v<BlockPool>);
+static_assert(!std::is_copy_constructible_v<BigArray<int>>);
+
+TEST(Dll, ListsOfOnePoolReuseItsBlocks) {
+    BlockPool pool;
+    constexpr int count = 1'000'000;  // Large enough for mapped blocks.
+    const void* first_large_block = nullptr;
+    {
+        Dll list(0, &pool);
+        for (int v = 1; v < count; ++v) list.Insert_End(v);
+        EXPECT_EQ(forward(list).back(), count - 1);
+        EXPECT_EQ(pool.kept_bytes(), 0u);
+    }
+    const std::size_t kept = pool.kept_bytes();
+    EXPECT_GE(kept, std::size_t{count / 2} * sizeof(Node));  // The large blocks came back.
+    {
+        Dll again(7, &pool);
+        for (int v = 1; v < count; ++v) again.Insert_End(-v);
+        EXPECT_EQ(forward(again).front(), 7);
+        EXPECT_EQ(backward(again).front(), -(count - 1));
+        EXPECT_EQ(pool.kept_bytes(), 0u);  // Every kept block was taken again.
+        first_large_block = again.head;
+    }
+    EXPECT_EQ(pool.kept_bytes(), kept);
+    EXPECT_NE(first_large_block, nullptr);
 }
 
 TEST(Node, ConstructorsSetData) {

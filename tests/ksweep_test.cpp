@@ -48,56 +48,90 @@ struct CommandCase {
     const char* name;
     std::vector<std::string> args;
     ParsedCommandLine::Action action;
+    std::string error;  // The usage error's message, for usage_error.
 };
 
 void PrintTo(const CommandCase& c, std::ostream* os) { *os << c.name; }
 
 class CommandLines : public ::testing::TestWithParam<CommandCase> {};
 
-TEST_P(CommandLines, GiveTheAction) {
+TEST_P(CommandLines, GiveTheActionAndMessage) {
     const ParsedCommandLine parsed = parse_command_line(GetParam().args);
     EXPECT_EQ(parsed.action, GetParam().action) << parsed.error;
-    if (parsed.action == ParsedCommandLine::Action::usage_error) {
-        EXPECT_FALSE(parsed.error.empty());
-    }
+    EXPECT_EQ(parsed.error, GetParam().error);
 }
 
 using Action = ParsedCommandLine::Action;
 INSTANTIATE_TEST_SUITE_P(
     Table, CommandLines,
     ::testing::Values(
-        CommandCase{"Nothing", {}, Action::sweep},
-        CommandCase{"FileAndOptions", {"--csv", "sets.txt", "--k", "1:8", "--repeat", "3"}, Action::sweep},
-        CommandCase{"Generated", {"--random", "100", "--seed", "9", "--svg", "out.svg"}, Action::sweep},
-        CommandCase{"DashDashFile", {"--", "--odd-name"}, Action::sweep},
-        CommandCase{"Help", {"--csv", "--help"}, Action::help},
-        CommandCase{"Version", {"--version"}, Action::version},
-        CommandCase{"UnknownOption", {"--fast"}, Action::usage_error},
-        CommandCase{"ShortUnknown", {"-x"}, Action::usage_error},
-        CommandCase{"MalformedRange", {"--k", "9:1"}, Action::usage_error},
-        CommandCase{"RangeMissing", {"--k"}, Action::usage_error},
-        CommandCase{"TooManyK", {"--k", "1:200000"}, Action::usage_error},
-        CommandCase{"NZero", {"--random", "0"}, Action::usage_error},
-        CommandCase{"NTooLarge", {"--ascending", "50000001"}, Action::usage_error},
-        CommandCase{"NNotANumber", {"--descending", "ten"}, Action::usage_error},
-        CommandCase{"TwoGenerators", {"--random", "5", "--ascending", "5"}, Action::usage_error},
-        CommandCase{"FileWithGenerator", {"--random", "5", "sets.txt"}, Action::usage_error},
-        CommandCase{"TwoFiles", {"a.txt", "b.txt"}, Action::usage_error},
-        CommandCase{"BadSeed", {"--seed", "-1"}, Action::usage_error},
-        CommandCase{"BadRepeat", {"--repeat", "0"}, Action::usage_error},
-        CommandCase{"SvgWithoutFile", {"--svg"}, Action::usage_error}),
+        CommandCase{"Nothing", {}, Action::run, ""},
+        CommandCase{"FileAndOptions", {"--csv", "sets.txt", "--k", "1:8", "--repeat", "3"}, Action::run, ""},
+        CommandCase{"Generated", {"--random", "100", "--seed", "9", "--svg", "out.svg"}, Action::run, ""},
+        CommandCase{"EqualsForm", {"--k=1:5", "--random=10"}, Action::run, ""},
+        CommandCase{"DashDashFile", {"--", "--odd-name"}, Action::run, ""},
+        CommandCase{"Help", {"--csv", "--help"}, Action::help, ""},
+        CommandCase{"ShortHelp", {"-h"}, Action::help, ""},
+        CommandCase{"Version", {"--version"}, Action::version, ""},
+        CommandCase{"UnknownOption", {"--fast"}, Action::usage_error, "unknown option '--fast'"},
+        CommandCase{"UnknownWithValue", {"--fast=1"}, Action::usage_error, "unknown option '--fast'"},
+        CommandCase{"ShortUnknown", {"-x"}, Action::usage_error, "unknown option '-x'"},
+        CommandCase{"AmbiguousPrefix", {"--s", "x"}, Action::usage_error, "option '--s' is ambiguous"},
+        CommandCase{"ValueForFlag", {"--csv=yes"}, Action::usage_error, "option '--csv' takes no value"},
+        CommandCase{"MalformedRange", {"--k", "9:1"}, Action::usage_error,
+                    "--k takes FROM:TO[:STEP] with 1 <= FROM <= TO and STEP >= 1, not '9:1'"},
+        CommandCase{"RangeMissing", {"--k"}, Action::usage_error, "option '--k' needs a value"},
+        CommandCase{"TooManyK", {"--k", "1:200000"}, Action::usage_error,
+                    "--k visits 200000 values of k; at most 100000 are allowed"},
+        CommandCase{"NZero", {"--random", "0"}, Action::usage_error,
+                    "--random takes N from 1 to 50000000, not '0'"},
+        CommandCase{"NTooLarge", {"--ascending", "50000001"}, Action::usage_error,
+                    "--ascending takes N from 1 to 50000000, not '50000001'"},
+        CommandCase{"NNotANumber", {"--descending", "ten"}, Action::usage_error,
+                    "--descending takes N from 1 to 50000000, not 'ten'"},
+        CommandCase{"TwoGenerators", {"--random", "5", "--ascending", "5"}, Action::usage_error,
+                    "only one generated set at a time"},
+        CommandCase{"FileWithGenerator", {"--random", "5", "sets.txt"}, Action::usage_error,
+                    "FILE cannot be given with generated data"},
+        CommandCase{"TwoFiles", {"a.txt", "b.txt"}, Action::usage_error, "unexpected operand 'b.txt'"},
+        CommandCase{"BadSeed", {"--seed", "-1"}, Action::usage_error,
+                    "--seed takes a number from 0 to 4294967295, not '-1'"},
+        CommandCase{"BadRepeat", {"--repeat", "0"}, Action::usage_error,
+                    "--repeat takes a number from 1 to 1000, not '0'"},
+        CommandCase{"BadThreads", {"--threads", "0"}, Action::usage_error,
+                    "--threads takes a number from 1 to 1024, not '0'"},
+        CommandCase{"SvgWithoutFile", {"--svg"}, Action::usage_error, "option '--svg' needs a value"},
+        CommandCase{"SvgEmpty", {"--svg="}, Action::usage_error, "--svg needs a FILE"},
+        CommandCase{"ShapeWithoutSizes", {"--shape", "random"}, Action::usage_error, "--shape goes with --sizes"},
+        CommandCase{"UnknownShape", {"--sizes", "16:64", "--shape", "zigzag"}, Action::usage_error,
+                    "--shape takes random, ascending, descending, few-distinct, nearly-sorted, organ-pipe or "
+                    "sawtooth, not 'zigzag'"},
+        CommandCase{"SizesWithGenerator", {"--sizes", "16:64", "--random", "5"}, Action::usage_error,
+                    "--sizes takes its data from --shape, not from a generated set"},
+        CommandCase{"BadSizes", {"--sizes", "64:16"}, Action::usage_error,
+                    "--sizes takes FROM:TO[:D] with 1 <= FROM <= TO <= 50000000 and 1 <= D <= 100, not '64:16'"},
+        CommandCase{"BadSwapped", {"--nearly-sorted", "10", "--swapped", "101"}, Action::usage_error,
+                    "--swapped takes a percentage from 0 to 100, not '101'"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CommandLine, ReadsTheValues) {
-    const ParsedCommandLine parsed =
-        parse_command_line({"--k", "2:10:4", "--random", "77", "--seed", "5", "--csv", "--repeat", "2"});
-    ASSERT_EQ(parsed.action, Action::sweep);
+    const ParsedCommandLine parsed = parse_command_line(
+        {"--k", "2:10:4", "--random", "77", "--seed", "5", "--csv", "--repeat", "2", "--threads=2"});
+    ASSERT_EQ(parsed.action, Action::run) << parsed.error;
     EXPECT_EQ(parsed.options.k_range, (KRange{2, 10, 4}));
-    EXPECT_EQ(parsed.options.source, Source::random);
+    EXPECT_EQ(parsed.options.shape, Shape::random);
     EXPECT_EQ(parsed.options.generated_n, 77);
     EXPECT_EQ(parsed.options.seed, 5u);
     EXPECT_TRUE(parsed.options.csv);
     EXPECT_EQ(parsed.options.repeat, 2);
+    EXPECT_EQ(parsed.options.threads, 2);
+}
+
+TEST(CommandLine, SizesDefaultToRandomData) {
+    const ParsedCommandLine parsed = parse_command_line({"--sizes", "16:1024"});
+    ASSERT_EQ(parsed.action, Action::run) << parsed.error;
+    EXPECT_EQ(parsed.options.sizes, (SizeRange{16, 1024, 0}));
+    EXPECT_EQ(parsed.options.shape, Shape::random);
 }
 
 TEST(Sweep, DefaultRangeStopsAtNOr128) {

@@ -39,7 +39,7 @@ TEST(Scanner, MissingFileIsReportedAndFails) {
     const auto r = run_in(dir.path(), scanner() + " no_such_file.txt");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, banner + "no_such_file.txt could not be opened\n");
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.err, "setscanner: cannot open no_such_file.txt: No such file or directory\n");
 }
 
 TEST(Scanner, DirectoryCannotBeOpened) {
@@ -55,7 +55,7 @@ TEST(Scanner, NoArgumentIsAUsageError) {
     const auto r = run_in(dir.path(), scanner());
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "usage: setscanner FILE\n");
+    EXPECT_EQ(r.err, "setscanner: no FILE given\nTry 'setscanner --help' for more information.\n");
 }
 
 }  // namespace

@@ -64,7 +64,7 @@ TEST_F(Sorter, MissingInputStopsWithMinusOne) {
     const auto r = run();
     EXPECT_EQ(r.status, 255);  // -1 as the system reports it.
     EXPECT_EQ(r.out, banner + "File not found.\n\n");
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.err, "setsorter: cannot open test_file.txt: No such file or directory\n");
     EXPECT_FALSE(std::filesystem::exists(dir / "output_file.txt"));
 }
 

@@ -12,39 +12,49 @@
 // Reads sets, one at a time, from a set file: a threshold k written as an
 // integer literal, then value lines of tokens separated by spaces and tabs,
 // ended by a line without tokens or by the end of the input. Warnings and
-// errors go to diagnostics as "FILE:LINE: ...".
+// errors go to diagnostics as "PREFIXFILE:LINE: ...", where PREFIX is empty
+// or a program's "name: ".
 class SetReader {
 public:
     enum class Result { set, end, error };
 
     // Reads source, named file_name in messages, through a buffer of
-    // buffer_bytes (small ones exercise the buffer boundaries in tests).
+    // buffer_bytes (small ones exercise the buffer boundaries in tests). The
+    // lists it makes take their blocks from pool when one is given.
     SetReader(ByteSource& source, std::string file_name, std::ostream& diagnostics,
-              std::size_t buffer_bytes = Cursor::default_buffer_bytes);
+              std::size_t buffer_bytes = Cursor::default_buffer_bytes, std::string prefix = "",
+              BlockPool* pool = nullptr);
 
     // Reads the next set into k and a fresh list of its values (input order).
     // Returns end when only whitespace remains, and error, after reporting
     // it, when a k is malformed, the input ends right after a k, a set would
-    // hold more than INT_MAX values, or the source cannot be read.
+    // hold more than INT_MAX values, or the source cannot be read (then the
+    // message is "FILE: cannot read: REASON", wherever the read failed, and
+    // no set is yielded from the bytes before it). Running out of memory
+    // throws std::bad_alloc, with values holding the set's values so far.
     Result next(int& k, std::unique_ptr<Dll>& values);
 
 private:
     // Reads one line's tokens into values, through its line end. Returns the
-    // number of tokens, or -1 after reporting a set that is too large.
+    // number of tokens, or -1 after reporting an error.
     std::int64_t read_values_line(std::unique_ptr<Dll>& values);
+    // Appends v to values, making the list for the first value; false after
+    // reporting a set too large to sort.
+    bool append(std::unique_ptr<Dll>& values, int v);
     // Converts the token at the cursor like atoi and steps past all of it.
     ParsedInt read_value_token();
     // Steps over the rest of the token at the cursor.
     void skip_token_rest();
-    // True when the cursor is at a line end: LF, or CR directly before LF.
-    bool at_line_end(int c);
-    // Consumes the line end at the cursor (LF or CR LF).
-    void consume_line_end(int c);
+    // True when the input has ended because a read failed.
+    bool read_error_at_end() { return cursor_.peek() == Cursor::end_of_input && cursor_.read_failed(); }
     void warn_clamped(int value);
     Result fail(const std::string& message);
+    Result fail_read();
 
     Cursor cursor_;
     std::string file_name_;
     std::ostream& diagnostics_;
+    std::string prefix_;
+    BlockPool* pool_;
     std::int64_t line_ = 1;
 };

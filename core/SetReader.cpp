@@ -1,15 +1,17 @@
 #include "SetReader.h"
 
 #include <climits>
+#include <cstring>
 #include <ostream>
 
 #include "IntParse.h"
+#include "SetFormat.h"
 
 namespace {
 // Bytes of a malformed k shown in its error message.
 constexpr int shown_token_bytes = 32;
 
-bool is_token_delimiter(int c) { return c == ' ' || c == '\t'; }
+using set_format::is_token_delimiter;
 
 // The token at the cursor, up to shown_token_bytes, with unprintable bytes
 // written as \xNN.
@@ -18,7 +20,7 @@ std::string describe_token(Cursor& c) {
     std::string shown;
     for (int i = 0; i < shown_token_bytes; ++i) {
         const int ch = c.peek();
-        if (ch == Cursor::end_of_input || is_space(ch)) break;
+        if (ch == Cursor::end_of_input || set_format::is_space(ch)) break;
         if (ch >= 0x20 && ch < 0x7f && ch != '"' && ch != '\\') {
             shown += static_cast<char>(ch);
         } else {
@@ -33,24 +35,30 @@ std::string describe_token(Cursor& c) {
 }  // namespace
 
 SetReader::SetReader(ByteSource& source, std::string file_name, std::ostream& diagnostics,
-                     std::size_t buffer_bytes)
-    : cursor_(source, buffer_bytes), file_name_(std::move(file_name)), diagnostics_(diagnostics) {}
+                     std::size_t buffer_bytes, std::string prefix, BlockPool* pool)
+    : cursor_(source, buffer_bytes),
+      file_name_(std::move(file_name)),
+      diagnostics_(diagnostics),
+      prefix_(std::move(prefix)),
+      pool_(pool) {}
 
 SetReader::Result SetReader::next(int& k, std::unique_ptr<Dll>& values) {
     values.reset();
     line_ += skip_spaces(cursor_);
-    if (cursor_.peek() == Cursor::end_of_input) {
-        return cursor_.read_failed() ? fail("error: the file could not be read") : Result::end;
-    }
+    if (read_error_at_end()) return fail_read();
+    if (cursor_.peek() == Cursor::end_of_input) return Result::end;
     const std::int64_t k_line = line_;
     const ParsedInt parsed_k = read_int_literal(cursor_);
+    if (read_error_at_end()) return fail_read();
     if (!parsed_k.ok) {
-        return fail("error: expected the set's k (an integer), found \"" +
-                    describe_token(cursor_) + "\"");
+        const std::string token = describe_token(cursor_);
+        if (read_error_at_end()) return fail_read();
+        return fail("error: expected the set's k (an integer), found \"" + token + "\"");
     }
     if (parsed_k.clamped) warn_clamped(parsed_k.value);
     k = parsed_k.value;
     line_ += skip_spaces(cursor_);
+    if (read_error_at_end()) return fail_read();
     if (cursor_.peek() == Cursor::end_of_input) {
         line_ = k_line;
         return fail("error: the input ends after k " + std::to_string(k) +
@@ -61,15 +69,17 @@ SetReader::Result SetReader::next(int& k, std::unique_ptr<Dll>& values) {
         if (tokens < 0) return Result::error;
         if (tokens == 0) break;
     }
-    if (cursor_.read_failed()) return fail("error: the file could not be read");
+    if (read_error_at_end()) return fail_read();
     return Result::set;
 }
 
 std::int64_t SetReader::read_values_line(std::unique_ptr<Dll>& values) {
     std::int64_t tokens = 0;
     for (int c = cursor_.peek(); c != Cursor::end_of_input; c = cursor_.peek()) {
-        if (at_line_end(c)) {
-            consume_line_end(c);
+        const int line_end = line_end_at(cursor_);
+        if (line_end != 0) {
+            cursor_.skip(static_cast<std::size_t>(line_end));
+            ++line_;
             break;
         }
         if (is_token_delimiter(c)) {
@@ -77,24 +87,33 @@ std::int64_t SetReader::read_values_line(std::unique_ptr<Dll>& values) {
             continue;
         }
         const ParsedInt v = read_value_token();
-        if (v.clamped) warn_clamped(v.value);
-        if (!values) {
-            values = std::make_unique<Dll>(v.value);
-        } else if (values->num_nodes == INT_MAX) {
-            fail("error: the set holds more values than can be sorted at once");
+        if (read_error_at_end()) {
+            fail_read();
             return -1;
-        } else {
-            values->Insert_End(v.value);
         }
+        if (v.clamped) warn_clamped(v.value);
+        if (!append(values, v.value)) return -1;
         ++tokens;
     }
     return tokens;
 }
 
+bool SetReader::append(std::unique_ptr<Dll>& values, int v) {
+    if (!values) {
+        values = std::make_unique<Dll>(v, pool_);
+    } else if (values->num_nodes == INT_MAX) {
+        fail("error: the set holds more values than can be sorted at once");
+        return false;
+    } else {
+        values->Insert_End(v);
+    }
+    return true;
+}
+
 ParsedInt SetReader::read_value_token() {
     // atoi first skips leading whitespace; inside a token only vertical tab,
     // form feed and a carriage return not ending the line can occur.
-    for (int c = cursor_.peek(); c == '\v' || c == '\f' || (c == '\r' && !at_line_end(c));
+    for (int c = cursor_.peek(); c == '\v' || c == '\f' || (c == '\r' && line_end_at(cursor_) == 0);
          c = cursor_.peek()) {
         cursor_.advance();
     }
@@ -105,29 +124,25 @@ ParsedInt SetReader::read_value_token() {
 }
 
 void SetReader::skip_token_rest() {
-    for (int c = cursor_.peek(); c != Cursor::end_of_input && !is_token_delimiter(c) &&
-                                 !at_line_end(c);
+    for (int c = cursor_.peek();
+         c != Cursor::end_of_input && !is_token_delimiter(c) && line_end_at(cursor_) == 0;
          c = cursor_.peek()) {
         cursor_.advance();
     }
 }
 
-bool SetReader::at_line_end(int c) {
-    return c == '\n' || (c == '\r' && cursor_.peek_at(1) == '\n');
-}
-
-void SetReader::consume_line_end(int c) {
-    if (c == '\r') cursor_.advance();
-    cursor_.advance();
-    ++line_;
-}
-
 void SetReader::warn_clamped(int value) {
-    diagnostics_ << file_name_ << ':' << line_ << ": warning: number outside the int range, read as "
-                 << value << '\n';
+    diagnostics_ << prefix_ << file_name_ << ':' << line_
+                 << ": warning: number outside the int range, read as " << value << '\n';
 }
 
 SetReader::Result SetReader::fail(const std::string& message) {
-    diagnostics_ << file_name_ << ':' << line_ << ": " << message << '\n';
+    diagnostics_ << prefix_ << file_name_ << ':' << line_ << ": " << message << '\n';
+    return Result::error;
+}
+
+SetReader::Result SetReader::fail_read() {
+    diagnostics_ << prefix_ << file_name_ << ": cannot read: " << std::strerror(cursor_.read_errno())
+                 << '\n';
     return Result::error;
 }

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <iosfwd>
+#include <span>
+#include <string>
+#include <vector>
+
+// The command-line convention of the three programs, on libc's getopt_long:
+// long options as --opt=value or --opt value, -h/--help and --version on
+// every program, "--" ending the options, operands anywhere, and usage
+// errors reported as "PROG: ..." and "Try 'PROG --help' for more
+// information." on standard error with status 2.
+namespace command_line {
+
+// Exit status of a usage error.
+constexpr int usage_status = 2;
+
+// A program as its command line presents it.
+struct Program {
+    const char* name;  // As in messages: "setsorter".
+    const char* help;  // What --help prints, from its "usage: " line on.
+};
+
+// A long option that a program takes besides --help and --version.
+struct Option {
+    const char* name;  // Without the dashes.
+    bool takes_value;
+    int id;  // What ParsedOption::id holds for it; distinct and at least 256.
+};
+
+struct ParsedOption {
+    int id;
+    std::string name;   // As spelt in Option::name.
+    std::string value;  // Empty for an option without a value.
+};
+
+// What a command line asked for.
+struct Parsed {
+    enum class Action { run, help, version, usage_error } action = Action::run;
+    std::vector<ParsedOption> options;  // In command-line order.
+    std::vector<std::string> operands;  // In command-line order.
+    std::string error;                  // For usage_error: what was wrong.
+};
+
+// Parses args (without the program name) against options. The first --help
+// or --version wins over everything after it; an unknown option, a missing
+// or surplus value, or an ambiguous abbreviation is a usage error.
+Parsed parse(const Program& program, std::span<const Option> options,
+             const std::vector<std::string>& args);
+
+// The usage error for message: the Parsed that reports it.
+Parsed usage_error(std::string message);
+
+// Prints what a parse that does not run asks for (the help text or the
+// version on out, or the usage error on err) and returns the exit status:
+// 0, 1 when out could not be written, or usage_status.
+int finish(const Program& program, const Parsed& parsed, std::ostream& out, std::ostream& err);
+
+}  // namespace command_line
