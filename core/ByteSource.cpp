@@ -48,7 +48,10 @@ std::ptrdiff_t MemorySource::read(char* buf, std::size_t cap) {
 }
 
 bool MemorySource::seek(std::int64_t pos) {
-    if (pos < 0 || static_cast<std::uint64_t>(pos) > bytes_.size()) return false;
+    if (pos < 0 || static_cast<std::uint64_t>(pos) > bytes_.size()) {
+        errno = EINVAL;
+        return false;
+    }
     pos_ = static_cast<std::size_t>(pos);
     return true;
 }
@@ -94,6 +97,11 @@ bool Cursor::ensure(std::size_t n) {
 }
 
 bool Cursor::seek(std::int64_t pos) {
+    const std::int64_t buffered_end = base_ + (end_ - buffer_.get());
+    if (pos >= base_ && pos <= buffered_end) {  // Already buffered: no call on the source.
+        pos_ = buffer_.get() + (pos - base_);
+        return true;
+    }
     if (!source_.seek(pos)) return false;
     base_ = pos;
     pos_ = end_ = buffer_.get();

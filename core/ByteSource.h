@@ -92,7 +92,8 @@ public:
     void skip(std::size_t n) { pos_ += n; }
     // The byte offset of the next byte in the source.
     std::int64_t position() const { return base_ + (pos_ - buffer_.get()); }
-    // Continues reading at byte offset pos; false when the source cannot seek.
+    // Continues reading at byte offset pos, from the buffer when it holds pos;
+    // false, with errno set, when the source cannot seek there.
     bool seek(std::int64_t pos);
     // True once a read from the source has failed.
     bool read_failed() const { return read_errno_ != 0; }

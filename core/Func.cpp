@@ -1,8 +1,5 @@
 #include "Func.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
@@ -153,62 +150,6 @@ void hybrid_sort(int* a, int* scratch, int p, int r, int k, bool to_scratch, Cou
     counts.merge += to_scratch ? merge_into(a, scratch, p, q, r) : merge_into(scratch, a, p, q, r);
 }
 
-// Writes the text at out; returns the position after it.
-char* put(char* out, std::string_view text) {
-    std::memcpy(out, text.data(), text.size());
-    return out + text.size();
-}
-
-// Writes the decimal form of v at out; returns the position after it.
-char* put(char* out, std::int64_t v) {
-    // 20 bytes hold any 64-bit value with its sign.
-    return std::to_chars(out, out + 20, v).ptr;
-}
-
-// The most bytes a record of size values can take.
-std::size_t record_capacity(int size) {
-    // Widest value "-2147483648 " is 12 bytes; the fixed text and the four
-    // numbers take under 200.
-    constexpr std::size_t max_value_bytes = 12;
-    constexpr std::size_t fixed_bytes = 200;
-    return fixed_bytes + max_value_bytes * static_cast<std::size_t>(std::max(size, 0));
-}
-
-// Writes the record at out, which holds record_capacity(size) bytes;
-// returns its length.
-std::size_t format_record_into(char* const out, const int* array, int size, int k,
-                               std::int64_t m_cmp, std::int64_t i_cmp, int num_set) {
-    char* at = put(out, "Set [");
-    at = put(at, num_set);
-    at = put(at, "]\n  Merge sort comparisons:  ");
-    at = put(at, m_cmp);
-    at = put(at, "\n  Insertion sort comparisons:  ");
-    at = put(at, i_cmp);
-    at = put(at, "\n\n  k:  ");
-    at = put(at, k);
-    at = put(at, "\n  n:  ");
-    for (int i = 0; i < size; ++i) {
-        at = std::to_chars(at, at + 11, array[i]).ptr;
-        *at++ = ' ';
-    }
-    at = put(at, "\n\n");
-    return static_cast<std::size_t>(at - out);
-}
-
-// Writes all of data to fd, going on after short writes. False on error.
-bool write_all(int fd, const char* data, std::size_t size) {
-    while (size > 0) {
-        const ssize_t written = ::write(fd, data, size);
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        data += written;
-        size -= static_cast<std::size_t>(written);
-    }
-    return true;
-}
-
 }  // namespace
 
 void insertion_sort(int* array, int p, int r, int k, std::int64_t& m_cmp,
@@ -234,24 +175,17 @@ void merge(int* array, int p, int q, int r, std::int64_t& m_cmp) {
     m_cmp += merge_with_scratch(array, p, q, r, scratch.get());
 }
 
-std::string format_record(const int* array, int size, int k, std::int64_t m_cmp,
-                          std::int64_t i_cmp, int num_set) {
-    std::string out(record_capacity(size), '\0');
-    out.resize(format_record_into(out.data(), array, size, k, m_cmp, i_cmp, num_set));
-    return out;
+AppendResult save(const int* array, int size, ReportFile& report, int k, std::int64_t m_cmp,
+                  std::int64_t i_cmp, int num_set, std::ostream& console) {
+    console << " -Saving set [" << num_set << "]\n";
+    RecordFormatter record(array, size, k, m_cmp, i_cmp, num_set);
+    return report.append(record);
 }
 
 bool save(const int* array, int size, const char* save_file, int k, std::int64_t m_cmp,
           std::int64_t i_cmp, int num_set, std::ostream& console) {
-    console << " -Saving set [" << num_set << "]\n";
-    BigArray<char> record(record_capacity(size));
-    const std::size_t length =
-        format_record_into(record.get(), array, size, k, m_cmp, i_cmp, num_set);
-    const int fd = ::open(save_file, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
-    if (fd < 0) return false;
-    const bool written = write_all(fd, record.get(), length);
-    const int saved_errno = errno;
-    const bool closed = ::close(fd) == 0;
-    if (!written) errno = saved_errno;
-    return written && closed;
+    ReportFile report(save_file);
+    const AppendResult result = save(array, size, report, k, m_cmp, i_cmp, num_set, console);
+    if (!result.written) errno = result.error;
+    return result.written;
 }

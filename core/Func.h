@@ -4,6 +4,9 @@
 #include <iosfwd>
 #include <string>
 
+#include "Record.h"
+#include "Report.h"
+
 // Sorts array[p..r] (inclusive; empty when r == p - 1) ascending in place with
 // the hybrid merge sort: a range of at most k elements is insertion-sorted,
 // a longer one is split at q = (p + r) / 2, both halves sorted, then merged.
@@ -26,15 +29,14 @@ void insertion_sort(int* array, int p, int r, int k, std::int64_t& m_cmp, std::i
 // elements.
 void merge(int* array, int p, int q, int r, std::int64_t& m_cmp);
 
-// The report record of one set, byte for byte: set number, both counters,
-// k and the size sorted values of array, each followed by a space.
-std::string format_record(const int* array, int size, int k, std::int64_t m_cmp,
-                          std::int64_t i_cmp, int num_set);
-
 // Prints " -Saving set [num_set]" on console, then appends the set's record
-// to the file save_file with a single write on a descriptor opened for
-// appending (created with mode 0666 less the umask when absent). Returns
-// false, with errno set, when the file could not be opened, written whole or
-// closed; the notice is printed either way.
+// (set number, both counters, k and the size sorted values of array) to
+// report as one whole record (see ReportFile). The notice is printed either
+// way; the result tells whether the record was written.
+AppendResult save(const int* array, int size, ReportFile& report, int k, std::int64_t m_cmp,
+                  std::int64_t i_cmp, int num_set, std::ostream& console);
+
+// As above, on a ReportFile of its own for the file save_file. Returns
+// false, with errno set, when the record could not be written whole.
 bool save(const int* array, int size, const char* save_file, int k, std::int64_t m_cmp,
           std::int64_t i_cmp, int num_set, std::ostream& console);

@@ -64,22 +64,28 @@ SetReader::Result SetReader::next(int& k, std::unique_ptr<Dll>& values) {
         return fail("error: the input ends after k " + std::to_string(k) +
                     ", before the set's values");
     }
-    while (cursor_.peek() != Cursor::end_of_input) {
+    for (;;) {
         const std::int64_t tokens = read_values_line(values);
         if (tokens < 0) return Result::error;
-        if (tokens == 0) break;
+        // A line without tokens ends the set, and so does the end of the
+        // input, unless the line or the input was cut short by a failed read.
+        if (!line_ended_ && read_error_at_end()) return fail_read();
+        if (tokens == 0) return Result::set;
+        if (cursor_.peek() == Cursor::end_of_input) {
+            return read_error_at_end() ? fail_read() : Result::set;
+        }
     }
-    if (read_error_at_end()) return fail_read();
-    return Result::set;
 }
 
 std::int64_t SetReader::read_values_line(std::unique_ptr<Dll>& values) {
     std::int64_t tokens = 0;
+    line_ended_ = false;
     for (int c = cursor_.peek(); c != Cursor::end_of_input; c = cursor_.peek()) {
         const int line_end = line_end_at(cursor_);
         if (line_end != 0) {
             cursor_.skip(static_cast<std::size_t>(line_end));
             ++line_;
+            line_ended_ = true;
             break;
         }
         if (is_token_delimiter(c)) {

@@ -35,8 +35,9 @@ public:
     Result next(int& k, std::unique_ptr<Dll>& values);
 
 private:
-    // Reads one line's tokens into values, through its line end. Returns the
-    // number of tokens, or -1 after reporting an error.
+    // Reads one line's tokens into values, through its line end (then
+    // line_ended_ is set) or the end of the input. Returns the number of
+    // tokens, or -1 after reporting an error.
     std::int64_t read_values_line(std::unique_ptr<Dll>& values);
     // Appends v to values, making the list for the first value; false after
     // reporting a set too large to sort.
@@ -57,4 +58,5 @@ private:
     std::string prefix_;
     BlockPool* pool_;
     std::int64_t line_ = 1;
+    bool line_ended_ = false;
 };

@@ -1,5 +1,6 @@
 #include "Scanner.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
@@ -54,135 +55,191 @@ private:
     std::size_t used_ = 0;
 };
 
+// The bytes of a first token held in memory; a longer one is echoed from
+// the file by seeking back to it, so that memory does not grow with it.
+constexpr std::size_t max_held_token_bytes = std::size_t{1} << 16;
+
 // One line as the walk sees it.
 struct Line {
+    std::int64_t start = 0;   // Where the line starts in the source.
     std::int64_t length = 0;  // Bytes, without its line end.
     std::int64_t tokens = 0;  // Tokens separated by spaces and tabs.
-    std::string first_token;
+    enum class First { not_started, inside, done } first = First::not_started;
+    std::int64_t token_start = 0;   // Where the first token starts, once started.
+    std::int64_t token_length = 0;  // Its bytes so far.
+    std::string first_token;        // Its bytes, while they fit max_held_token_bytes.
+    bool token_held() const { return token_length == static_cast<std::int64_t>(first_token.size()); }
+    bool after_delimiter = true;    // The last byte described was a delimiter (or none was).
 };
 
-bool is_token_delimiter(int c) { return c == ' ' || c == '\t'; }
-
-// Fills line from the bytes of one line, without its line end.
-void describe_line(const char* begin, std::size_t length, Line& line) {
-    line.length = static_cast<std::int64_t>(length);
-    if (length == 0) return;
-    // A token starts at every byte that is no delimiter and follows one (or
-    // the line's start). Each byte is tested on its own, so this vectorises.
+// Adds the bytes of one stretch of a line, found at offset in the source, to
+// line: its length, its token count (a token starts at every byte that is no
+// delimiter and follows one or the line's start) and its first token (ended
+// by a space, a tab or the line's end).
+void describe_stretch(const char* begin, std::size_t size, std::int64_t offset, Line& line) {
+    using set_format::is_token_delimiter;
+    if (size == 0) return;
     const auto* bytes = reinterpret_cast<const unsigned char*>(begin);
-    std::size_t starts = !is_token_delimiter(bytes[0]);
-    for (std::size_t i = 1; i < length; ++i) {
+    // Each byte is tested on its own, so that this loop vectorises.
+    std::size_t starts = (line.after_delimiter && !is_token_delimiter(bytes[0])) ? 1 : 0;
+    for (std::size_t i = 1; i < size; ++i) {
         const unsigned starts_here = is_token_delimiter(bytes[i]) ? 0U : 1U;
-        const unsigned after_delimiter = is_token_delimiter(bytes[i - 1]) ? 1U : 0U;
-        starts += starts_here & after_delimiter;
+        const unsigned follows_delimiter = is_token_delimiter(bytes[i - 1]) ? 1U : 0U;
+        starts += starts_here & follows_delimiter;
     }
-    line.tokens = static_cast<std::int64_t>(starts);
-    if (starts == 0) return;
-    std::size_t start = 0;
-    while (is_token_delimiter(static_cast<unsigned char>(begin[start]))) ++start;
-    std::size_t end = start;
-    while (end < length && !is_token_delimiter(static_cast<unsigned char>(begin[end]))) ++end;
-    line.first_token.assign(begin + start, end - start);
-}
-
-// Reads one line whose line end is already buffered; false, consuming
-// nothing, when it is not.
-bool read_buffered_line(Cursor& c, Line& line) {
-    const char* begin = c.data();
-    const auto* end = static_cast<const char*>(std::memchr(begin, '\n', c.available()));
-    if (end == nullptr) return false;
-    std::size_t length = static_cast<std::size_t>(end - begin);
-    if (length > 0 && begin[length - 1] == '\r') --length;
-    describe_line(begin, length, line);
-    c.skip(static_cast<std::size_t>(end - begin) + 1);
-    return true;
+    std::size_t i = 0;
+    if (line.first == Line::First::not_started) {
+        while (i < size && is_token_delimiter(bytes[i])) ++i;
+        if (i < size) {
+            line.first = Line::First::inside;
+            line.token_start = offset + static_cast<std::int64_t>(i);
+        }
+    }
+    if (line.first == Line::First::inside) {
+        const std::size_t from = i;
+        while (i < size && !is_token_delimiter(bytes[i])) ++i;
+        if (line.token_held() && line.first_token.size() + (i - from) <= max_held_token_bytes) {
+            line.first_token.append(begin + from, i - from);
+        }
+        line.token_length += static_cast<std::int64_t>(i - from);
+        if (i < size) line.first = Line::First::done;
+    }
+    line.tokens += static_cast<std::int64_t>(starts);
+    line.length += static_cast<std::int64_t>(size);
+    line.after_delimiter = is_token_delimiter(bytes[size - 1]);
 }
 
 // Reads one line through its line end (LF, or CR LF; the CR is not part of
-// the line) or the end of the input.
+// the line) or the end of the input, a buffer at a time, holding none of it.
 Line read_line(Cursor& c) {
     Line line;
-    if (c.peek() != Cursor::end_of_input && read_buffered_line(c, line)) return line;
-    // The line runs past the buffered bytes: gather it, then describe it.
-    std::string text;
-    for (int ch = c.peek(); ch != Cursor::end_of_input; ch = c.peek()) {
-        if (ch == '\n' || (ch == '\r' && c.peek_at(1) == '\n')) {
-            if (ch == '\r') c.advance();
-            c.advance();
-            break;
+    line.start = c.position();
+    for (;;) {
+        if (c.peek() == Cursor::end_of_input) return line;
+        const char* const begin = c.data();
+        const std::size_t available = c.available();
+        const auto* lf = static_cast<const char*>(std::memchr(begin, '\n', available));
+        if (lf != nullptr) {
+            const auto before = static_cast<std::size_t>(lf - begin);
+            const std::size_t text = set_format::text_length(std::string_view(begin, before));
+            describe_stretch(begin, text, c.position(), line);
+            c.skip(before + 1);
+            return line;
         }
-        c.advance();
-        text += static_cast<char>(ch);
+        // No line end buffered: describe all but a last CR, which may begin
+        // a CR LF that the next bytes complete.
+        std::size_t stretch = available;
+        if (begin[available - 1] == '\r' && available > 1) --stretch;
+        if (begin[available - 1] == '\r' && available == 1 && c.peek_at(1) != Cursor::end_of_input) continue;
+        describe_stretch(begin, stretch, c.position(), line);
+        c.skip(stretch);
     }
-    describe_line(text.data(), text.size(), line);
-    return line;
 }
 
-// Decimal digits that any int can be written with, whatever their value.
-constexpr std::ptrdiff_t always_int_digits = 9;
+// Echoes the line's first token: from memory when it is held, else from the
+// source, to which the cursor then returns.
+bool echo_first_token(Cursor& c, const Line& line, OutBuffer& out) {
+    if (line.token_held()) {
+        out.text(line.first_token);
+        return true;
+    }
+    const std::int64_t resume = c.position();
+    if (!c.seek(line.token_start)) return false;
+    for (std::int64_t left = line.token_length; left > 0;) {
+        if (c.peek() == Cursor::end_of_input) return false;
+        const auto n = static_cast<std::size_t>(std::min<std::int64_t>(left, static_cast<std::int64_t>(c.available())));
+        out.text(std::string_view(c.data(), n));
+        c.skip(n);
+        left -= static_cast<std::int64_t>(n);
+    }
+    return c.seek(resume);
+}
 
-// Skips whitespace and echoes a decimal number wholly inside the buffer, as
-// skip_spaces, read_decimal and the decimal form of the value would. A number
-// already in that form (no '+', no leading zero, no "-0", at most nine
-// digits) is copied as it stands. Sets `read` to whether there was a number.
-// False, consuming nothing, when the whitespace or the number may run on
-// past the buffered bytes.
+// Skips whitespace up to limit; false when it reaches limit (or the input's
+// end) before a byte that is no whitespace.
+bool skip_spaces_before(Cursor& c, std::int64_t limit) {
+    for (;;) {
+        if (c.position() >= limit) return false;
+        const int ch = c.peek();
+        if (ch == Cursor::end_of_input) return false;
+        if (!set_format::is_space(ch)) return true;
+        c.advance();
+    }
+}
+
+// The most decimal digits of an int.
+constexpr std::size_t int_digits = 10;
+
+// True when digits (decimal, at least one), after an optional '-', are the
+// form the number would be printed in: no leading zero (unless the number is
+// 0), no "-0", and a value inside the int range.
+bool is_printed_form(std::string_view digits, bool negative) {
+    if (digits.size() > 1 && digits[0] == '0') return false;
+    if (negative && digits == "0") return false;
+    if (digits.size() < int_digits) return true;
+    if (digits.size() > int_digits) return false;
+    return digits <= (negative ? std::string_view("2147483648") : std::string_view("2147483647"));
+}
+
+// Echoes the decimal number at the cursor when it lies wholly in the buffer
+// and before limit, as read_decimal and the decimal form of the value would:
+// copied as it stands when it is already in that form, else parsed
+// (clamped to the int range) and printed. Sets `read` to whether there was
+// a number. False, consuming nothing, when the number may run on past the
+// buffered bytes.
 bool echo_buffered_decimal(Cursor& c, OutBuffer& out, bool& read) {
     const char* const begin = c.data();
     const char* const end = begin + c.available();
     const char* at = begin;
-    while (at != end && set_format::is_space(static_cast<unsigned char>(*at))) ++at;
-    const char* const number = at;
     if (at != end && (*at == '+' || *at == '-')) ++at;
     if (at == end) return false;
     read = *at >= '0' && *at <= '9';
-    if (!read) {
-        c.skip(static_cast<std::size_t>(number - begin));
-        return true;
-    }
+    if (!read) return true;
     const char* const digits = at;
     while (at != end && *at >= '0' && *at <= '9') ++at;
     if (at == end) return false;
-    const std::ptrdiff_t count = at - digits;
-    const bool canonical = *number != '+' && count <= always_int_digits &&
-                           (*digits != '0' || (count == 1 && number == digits));
-    if (canonical) {
-        out.text(std::string_view(number, static_cast<std::size_t>(at - number)));
+    const std::string_view digit_text(digits, static_cast<std::size_t>(at - digits));
+    const bool negative = *begin == '-';
+    if (*begin != '+' && is_printed_form(digit_text, negative)) {
+        out.text(std::string_view(begin, static_cast<std::size_t>(at - begin)));
     } else {
         std::int64_t magnitude = 0;
-        for (const char* d = digits; d != at; ++d) {
-            magnitude = int_parse::append_digit(magnitude, 10, *d - '0');
-        }
-        out.number(int_parse::finish(magnitude, *number == '-').value);
+        for (char d : digit_text) magnitude = int_parse::append_digit(magnitude, 10, d - '0');
+        out.number(int_parse::finish(magnitude, negative).value);
     }
     c.skip(static_cast<std::size_t>(at - begin));
     return true;
 }
 
-// Skips whitespace, reads a decimal number and echoes it; false when there
-// is no number.
-bool echo_next_decimal(Cursor& c, OutBuffer& out) {
+// Skips whitespace, then reads a decimal number that starts before limit
+// and echoes it; false when there is none.
+bool echo_next_decimal(Cursor& c, std::int64_t limit, OutBuffer& out) {
+    if (!skip_spaces_before(c, limit)) return false;
     bool read = false;
     if (echo_buffered_decimal(c, out, read)) return read;
-    skip_spaces(c);
     const ParsedInt v = read_decimal(c);
+    if (c.read_failed()) return false;  // The number may have been cut short.
     if (v.ok) out.number(v.value);
     return v.ok;
 }
 
-// Reads the block starting at `start` back as k and tokens - 1 further
-// numbers, echoing them; leaves the cursor at `resume`.
-void read_back(Cursor& c, std::int64_t start, std::int64_t resume, std::int64_t tokens,
-               OutBuffer& out) {
-    c.seek(start);
-    skip_spaces(c);
-    const ParsedInt k = read_int_literal(c);
+// Reads the block from start back as k and tokens - 1 further numbers,
+// echoing them, reading no number that starts at or after limit (the end of
+// the block's last line). Leaves the cursor at resume. False when a seek or
+// read fails.
+bool read_back(Cursor& c, std::int64_t start, std::int64_t limit, std::int64_t resume,
+               std::int64_t tokens, OutBuffer& out) {
+    if (!c.seek(start)) return false;
+    ParsedInt k;
+    if (skip_spaces_before(c, limit)) k = read_int_literal(c);
+    if (c.read_failed()) return false;  // The k may have been cut short.
     out.text("reading in k:  ");
     if (k.ok) out.number(k.value);
     out.text("\n");
-    for (std::int64_t i = 1; k.ok && i < tokens && echo_next_decimal(c, out); ++i) {
+    for (std::int64_t i = 1; k.ok && i < tokens && echo_next_decimal(c, limit, out); ++i) {
     }
-    c.seek(resume);
+    if (c.read_failed()) return false;
+    return c.seek(resume);
 }
 
 }  // namespace
@@ -190,25 +247,38 @@ void read_back(Cursor& c, std::int64_t start, std::int64_t resume, std::int64_t 
 WalkStats walk_blocks(ByteSource& source, std::ostream& out, std::size_t buffer_bytes) {
     WalkStats stats;
     const std::int64_t finish = source.size();
-    if (!source.seek(0)) return stats;
+    if (!source.seek(0)) {
+        stats.error = errno != 0 ? errno : EIO;
+        return stats;
+    }
     Cursor cursor(source, buffer_bytes);
     OutBuffer buffer(out);
     std::int64_t past = 0;
     std::int64_t tokens = 0;
+    auto fail = [&](int error) {
+        stats.error = error != 0 ? error : EIO;
+        return stats;
+    };
     while (past != finish) {
         const bool input_ended = cursor.peek() == Cursor::end_of_input;
+        if (cursor.read_failed()) return fail(cursor.read_errno());
         if (input_ended && tokens == 0) break;
         const Line line = read_line(cursor);
+        if (cursor.read_failed()) return fail(cursor.read_errno());
         buffer.number(line.length);
         buffer.text("\n");
         ++stats.lines;
         if (line.length != 0) {
-            buffer.text(line.first_token);
+            if (!echo_first_token(cursor, line, buffer)) {
+                return fail(cursor.read_failed() ? cursor.read_errno() : errno);
+            }
             buffer.text("\n");
             tokens += line.tokens;
         } else if (tokens != 0) {
             const std::int64_t present = cursor.position();
-            read_back(cursor, past, present, tokens, buffer);
+            if (!read_back(cursor, past, line.start, present, tokens, buffer)) {
+                return fail(cursor.read_failed() ? cursor.read_errno() : errno);
+            }
             ++stats.blocks;
             past = present;
             tokens = 0;
@@ -245,6 +315,15 @@ command_line::Parsed check_operands(const command_line::Parsed& parsed) {
 
 }  // namespace
 
+int scan_source(ByteSource& source, const std::string& name, std::ostream& out, std::ostream& err,
+                std::size_t buffer_bytes) {
+    const WalkStats stats = walk_blocks(source, out, buffer_bytes);
+    if (stats.error == 0) return scanner_ok;
+    out << std::flush;
+    err << "setscanner: " << name << ": cannot read: " << std::strerror(stats.error) << '\n';
+    return scanner_failed;
+}
+
 int run_setscanner(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     command_line::Parsed parsed = command_line::parse(program, {}, args);
     if (parsed.action == command_line::Parsed::Action::run) parsed = check_operands(parsed);
@@ -261,7 +340,7 @@ int run_setscanner(const std::vector<std::string>& args, std::ostream& out, std:
         err << "setscanner: cannot open " << path << ": " << std::strerror(reason) << '\n';
         status = scanner_failed;
     } else {
-        walk_blocks(*input, out);
+        status = scan_source(*input, path, out, err);
     }
     out << std::flush;
     if (!out) {

@@ -11,15 +11,19 @@
 struct WalkStats {
     std::int64_t lines = 0;   // Line-length lines printed: one per line read.
     std::int64_t blocks = 0;  // Blocks read back.
+    int error = 0;            // errno of a failed read or seek that ended the walk; 0 if none.
 };
 
 // Walks source block by block (a block is a run of non-empty lines ended by
 // an empty line or the end of the input) and prints, for every line read,
 // its length; for every non-empty line, its first token; and for every block
 // the "reading in k:  " line with the block's k, then the block's further
-// numbers run together, read back from the block's start. Stops when the
-// input ends with no block pending. Assumes source can seek. buffer_bytes
-// sizes the read buffer (small ones exercise its boundaries in tests).
+// numbers run together, read back from the block's start and never from past
+// the block's last line. Stops when the input ends with no block pending, or
+// when a read or seek fails (what was printed stands; stats.error tells).
+// Holds no line in memory, however long. Assumes source can seek.
+// buffer_bytes sizes the read buffer (small ones exercise its boundaries in
+// tests).
 WalkStats walk_blocks(ByteSource& source, std::ostream& out,
                       std::size_t buffer_bytes = Cursor::default_buffer_bytes);
 
@@ -27,6 +31,12 @@ WalkStats walk_blocks(ByteSource& source, std::ostream& out,
 constexpr int scanner_ok = 0;
 constexpr int scanner_failed = 1;  // The file cannot be opened or read, or the console written.
 constexpr int scanner_usage = 2;   // No file named, a surplus operand, or an unknown option.
+
+// Walks source, named name in messages, as walk_blocks does; a read or seek
+// error ends it with "setscanner: NAME: cannot read: REASON" on err.
+// Returns scanner_ok or scanner_failed.
+int scan_source(ByteSource& source, const std::string& name, std::ostream& out, std::ostream& err,
+                std::size_t buffer_bytes = Cursor::default_buffer_bytes);
 
 // Runs setscanner with its arguments (without the program name):
 // -h/--help, --version, or one FILE. Returns its exit status.

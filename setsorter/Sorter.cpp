@@ -48,7 +48,7 @@ BigArray<int> copy_values(const Dll& list) {
 }
 
 // Sorts one set and saves it; false when its record could not be written.
-bool sort_and_save(std::unique_ptr<Dll> list, int k, int num_set, const SorterOptions& options,
+bool sort_and_save(std::unique_ptr<Dll> list, int k, int num_set, ReportFile& report,
                    std::ostream& out, std::ostream& err) {
     const int n = list->num_nodes;
     BigArray<int> array = copy_values(*list);
@@ -56,9 +56,14 @@ bool sort_and_save(std::unique_ptr<Dll> list, int k, int num_set, const SorterOp
     std::int64_t m_cmp = 0;
     std::int64_t i_cmp = 0;
     insertion_sort(array.get(), 0, n - 1, k, m_cmp, i_cmp);
-    if (save(array.get(), n, options.report.c_str(), k, m_cmp, i_cmp, num_set, out)) return true;
-    err << "setsorter: cannot write set " << num_set << " to " << options.report << ": "
-        << std::strerror(errno) << '\n';
+    const AppendResult saved = save(array.get(), n, report, k, m_cmp, i_cmp, num_set, out);
+    if (saved.repaired_bytes > 0) {
+        err << "setsorter: " << report.path() << ": removed the last " << saved.repaired_bytes
+            << " bytes, an unfinished record that an interrupted run left\n";
+    }
+    if (saved.written) return true;
+    err << "setsorter: cannot write set " << num_set << " to " << report.path() << ": "
+        << std::strerror(saved.error) << '\n';
     return false;
 }
 
@@ -120,20 +125,37 @@ int run_setsorter(const SorterOptions& options, std::ostream& out, std::ostream&
     return status;
 }
 
-int sort_sets(ByteSource& input, const SorterOptions& options, std::ostream& out, std::ostream& err) {
+int sort_sets(ByteSource& input, const SorterOptions& options, std::ostream& out, std::ostream& err,
+              const ReportOptions& report_options) {
     int status = sorter_ok;
+    ReportFile report(options.report, report_options);
     SetReader reader(input, options.input, err);
     int num_set = 0;
     int k = 0;
     std::unique_ptr<Dll> list;
-    for (;;) {
-        const SetReader::Result result = reader.next(k, list);
-        if (result == SetReader::Result::end) break;
-        if (result == SetReader::Result::error) {
-            status = sorter_failed;
-            break;
+    bool reading = true;
+    try {
+        for (;;) {
+            reading = true;
+            const SetReader::Result result = reader.next(k, list);
+            if (result == SetReader::Result::end) break;
+            if (result == SetReader::Result::error) {
+                status = sorter_failed;
+                break;
+            }
+            reading = false;
+            if (!sort_and_save(std::move(list), k, ++num_set, report, out, err)) status = sorter_failed;
         }
-        if (!sort_and_save(std::move(list), k, ++num_set, options, out, err)) status = sorter_failed;
+    } catch (const std::bad_alloc&) {
+        const int values_so_far = list ? list->num_nodes : 0;
+        list.reset();
+        if (reading) {
+            err << "setsorter: out of memory reading set " << num_set + 1 << " (" << values_so_far
+                << " values so far)\n";
+        } else {
+            err << "setsorter: out of memory sorting set " << num_set << '\n';
+        }
+        status = sorter_failed;
     }
     return status;
 }

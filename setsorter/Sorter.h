@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "ByteSource.h"
+#include "Report.h"
 
 // What one setsorter run reads, appends to and sorts with.
 struct SorterOptions {
@@ -27,10 +28,13 @@ int run_setsorter(const SorterOptions& options, std::ostream& out, std::ostream&
 
 // Reads every set of input (named options.input in messages), sorts it,
 // prints its notice on out and appends its record to options.report.
-// Warnings and errors go to err. A set that cannot be read ends the run; a
-// record that cannot be written does not. Running out of memory ends the
-// run with a message naming the set. Returns sorter_ok or sorter_failed.
-int sort_sets(ByteSource& input, const SorterOptions& options, std::ostream& out, std::ostream& err);
+// Warnings and errors go to err. A set that cannot be read (or a read that
+// fails) ends the run; a record that cannot be written does not. Running out
+// of memory ends the run with "setsorter: out of memory reading set N (M
+// values so far)" or "... sorting set N". Returns sorter_ok or sorter_failed.
+// report_options are the report's (tests make its writes small).
+int sort_sets(ByteSource& input, const SorterOptions& options, std::ostream& out, std::ostream& err,
+              const ReportOptions& report_options = {});
 
 // The setsorter command with its arguments (without the program name):
 // [OPTIONS] [INPUT [REPORT]], --threads N, -h/--help and --version.

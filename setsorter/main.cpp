@@ -1,4 +1,5 @@
 #include <iostream>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -6,5 +7,10 @@
 
 int main(int argc, char** argv) {
     std::ios::sync_with_stdio(false);
-    return setsorter_command(std::vector<std::string>(argv + 1, argv + argc), std::cout, std::cerr);
+    try {
+        return setsorter_command(std::vector<std::string>(argv + 1, argv + argc), std::cout, std::cerr);
+    } catch (const std::bad_alloc&) {
+        std::cerr << "setsorter: out of memory\n";
+        return sorter_failed;
+    }
 }

@@ -3,7 +3,11 @@
 // saved has its whole record in the report, and earlier content stays.
 #include <gtest/gtest.h>
 
+#include <sys/statvfs.h>
+
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <random>
 #include <sstream>
@@ -52,6 +56,22 @@ Expected expected_for(const std::string& text) {
                                                  i, static_cast<int>(expected.records.size()) + 1));
     }
     return expected;
+}
+
+// expected_for computes records with the code under test; these rows are
+// worked by hand, so that a parse or count fault in both shows.
+TEST(Expected, HandWorkedRecordsAgree) {
+    const std::string text = "1\n5 2 9 1\n\n3\n5 2 9 1\n";
+    const std::string by_hand =
+        "Set [1]\n  Merge sort comparisons:  5\n  Insertion sort comparisons:  0\n\n  k:  1\n  n:  1 2 5 9 \n\n"
+        "Set [2]\n  Merge sort comparisons:  3\n  Insertion sort comparisons:  2\n\n  k:  3\n  n:  1 2 5 9 \n\n";
+    const Expected expected = expected_for(text);
+    ASSERT_EQ(expected.records.size(), 2u);
+    EXPECT_EQ(expected.records[0] + expected.records[1], by_hand);
+    TempDir dir;
+    write_file(dir / "test_file.txt", text);
+    EXPECT_EQ(run_in(dir.path(), sorter()).status, 0);
+    EXPECT_EQ(read_file(dir / "output_file.txt"), by_hand);
 }
 
 std::string joined(const std::vector<std::string>& records, std::size_t count) {
@@ -221,6 +241,163 @@ TEST(Interrupted, KilledRunLeavesOnlyWholeRecords) {
     const Expected expected = expected_for(text);
     ASSERT_LT(records.size(), expected.records.size()) << "the run ended before it was killed";
     for (std::size_t i = 0; i < records.size(); ++i) ASSERT_EQ(records[i], expected.records[i]);
+}
+
+// Sets of the given sizes, each with k 5 and values counting down.
+std::string sets_of(const std::vector<int>& sizes) {
+    std::string text;
+    for (int n : sizes) {
+        text += "5\n";
+        for (int v = n; v > 0; --v) text += std::to_string(v * 1000003 % 999983) + (v % 16 == 1 ? "\n" : " ");
+        text += "\n";
+    }
+    return text;
+}
+
+// A write that fails part-way (a real file size limit, SIGXFSZ ignored so
+// that the write fails with EFBIG) is taken back: the report holds exactly
+// the whole records that fit, and a later run appends cleanly after them.
+TEST(Faults, FileSizeLimitLeavesOnlyWholeRecords) {
+    TempDir dir;
+    const std::string text = sets_of({4000, 4000, 4000, 3});
+    write_file(dir / "test_file.txt", text);
+    const Expected expected = expected_for(text);
+    ASSERT_EQ(expected.records.size(), 4u);
+    ASSERT_LT(expected.records[0].size(), 40u << 10);
+    ASSERT_GT(expected.records[0].size() + expected.records[1].size(), 40u << 10);
+    test_support::ChildLimits limits;
+    limits.file_size_bytes = 40 << 10;
+    const auto r = test_support::run_program(dir.path(), SETSORTER_BIN, {}, limits);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err,
+              "setsorter: cannot write set 2 to output_file.txt: File too large\n"
+              "setsorter: cannot write set 3 to output_file.txt: File too large\n");
+    EXPECT_EQ(read_file(dir / "output_file.txt"), expected.records[0] + expected.records[3]);
+    const auto again = test_support::run_program(dir.path(), SETSORTER_BIN, {});
+    EXPECT_EQ(again.status, 0);
+    EXPECT_EQ(again.err, "");
+    EXPECT_TRUE(read_file(dir / "output_file.txt") ==
+                expected.records[0] + expected.records[3] + joined(expected.records, 4));
+}
+
+// setsorter itself killed with SIGKILL while it writes a record of many
+// megabytes, then run again: the report holds the first run's whole
+// records and the second run's, and the second run names what it removed.
+TEST(Faults, KilledInsideALargeRecordThenRunAgain) {
+    TempDir dir;
+    const std::string big = sets_of({5, 2'000'000});
+    const std::string small = sets_of({7});
+    const Expected big_records = expected_for(big);
+    const Expected small_records = expected_for(small);
+    bool torn = false;
+    std::string left;
+    for (int attempt = 0; attempt < 30 && !torn; ++attempt) {
+        write_file(dir / "test_file.txt", big);
+        std::filesystem::remove(dir / "output_file.txt");
+        const auto r = run_in(dir.path(),
+                              sorter() + " >run.out 2>&1 & pid=$!; "
+                                         "while [ \"$(stat -c %s output_file.txt 2>/dev/null || echo 0)\" -le " +
+                                  std::to_string(big_records.records[0].size()) +
+                                  " ]; do :; done; kill -9 $pid; wait $pid; echo killed");
+        ASSERT_EQ(r.out, "killed\n");
+        left = read_file(dir / "output_file.txt");
+        torn = left.size() < big_records.records[0].size() + big_records.records[1].size();
+    }
+    ASSERT_TRUE(torn) << "the run always finished its record before the kill";
+    ASSERT_EQ(left.substr(0, big_records.records[0].size()), big_records.records[0]);
+    write_file(dir / "test_file.txt", small);
+    const auto again = run_in(dir.path(), sorter());
+    EXPECT_EQ(again.status, 0);
+    EXPECT_EQ(again.err, "setsorter: output_file.txt: removed the last " +
+                             std::to_string(left.size() - big_records.records[0].size()) +
+                             " bytes, an unfinished record that an interrupted run left\n");
+    EXPECT_TRUE(read_file(dir / "output_file.txt") == big_records.records[0] + small_records.records[0]);
+}
+
+TEST(Faults, AReportEndingInSomethingElseKeepsEveryByte) {
+    TempDir dir;
+    const std::string edited = expected_for(sets_of({3})).records[0] + "Set [2] looked at by hand\n";
+    write_file(dir / "output_file.txt", edited);
+    write_file(dir / "test_file.txt", sets_of({4}));
+    const auto r = run_in(dir.path(), sorter());
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(read_file(dir / "output_file.txt"), edited + expected_for(sets_of({4})).records[0]);
+}
+
+// Running out of memory, made real with an address-space limit, at several
+// limits: each run either finishes or ends with status 1 and a message that
+// names the set, and the records before it stay.
+TEST(Faults, OutOfMemoryNamesTheSetAndKeepsEarlierRecords) {
+    if (test_support::built_with_asan()) GTEST_SKIP() << "AddressSanitizer reserves more address space than any limit";
+    TempDir dir;
+    std::string text = sets_of({3, 4});
+    text += "9\n";
+    for (int i = 0; i < 4'000'000; ++i) text += i % 20 == 19 ? "1\n" : "1 ";
+    write_file(dir / "test_file.txt", text);
+    const Expected small = expected_for(sets_of({3, 4}));
+    bool saw_reading = false;
+    bool saw_sorting = false;
+    for (rlim_t mib = 40; mib <= 260; mib += 10) {
+        std::filesystem::remove(dir / "output_file.txt");
+        test_support::ChildLimits limits;
+        limits.address_space_bytes = mib << 20;
+        const auto r = test_support::run_program(dir.path(), SETSORTER_BIN, {}, limits);
+        SCOPED_TRACE(std::to_string(mib) + " MiB: " + r.err);
+        if (r.status == 0) continue;
+        ASSERT_EQ(r.status, 1);
+        const bool reading = r.err.rfind("setsorter: out of memory reading set 3 (", 0) == 0;
+        const bool sorting = r.err == "setsorter: out of memory sorting set 3\n";
+        EXPECT_TRUE(reading || sorting);
+        saw_reading = saw_reading || reading;
+        saw_sorting = saw_sorting || sorting;
+        EXPECT_EQ(read_file(dir / "output_file.txt"), small.records[0] + small.records[1]);
+    }
+    EXPECT_TRUE(saw_reading);
+    EXPECT_TRUE(saw_sorting);
+}
+
+// A file whose every read fails (reading /proc/self/mem at offset 0 fails
+// with EIO) is a read error, not an empty input.
+TEST(Faults, AFileThatCannotBeReadIsAnError) {
+    TempDir dir;
+    const auto r = run_in(dir.path(), sorter() + " /proc/self/mem");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "Tarvolin - Quendry\n\nReading in from file:  /proc/self/mem\nSaving to file:  output_file.txt\n\n\n");
+    EXPECT_EQ(r.err, "/proc/self/mem: cannot read: Input/output error\n");
+    EXPECT_FALSE(std::filesystem::exists(dir / "output_file.txt"));
+}
+
+// A single line of 300 MB is walked in memory that does not grow with it.
+TEST(Faults, ScannerWalksAHugeLineInLittleMemory) {
+    TempDir dir;
+    struct statvfs disk {};
+    constexpr std::uint64_t line_bytes = 300'000'000;
+    if (::statvfs(dir.path().c_str(), &disk) != 0 ||
+        static_cast<std::uint64_t>(disk.f_bavail) * disk.f_frsize < 4 * line_bytes) {
+        GTEST_SKIP() << "too little free disk for a 300 MB line";
+    }
+    {
+        std::ofstream out(dir / "huge.txt", std::ios::binary);
+        const std::string digits(1'000'000, '9');
+        for (int i = 0; i < 100; ++i) out << digits;  // A first token of 100 MB ...
+        const std::string pairs = [] {
+            std::string p;
+            for (int i = 0; i < 500'000; ++i) p += " 7";
+            return p;
+        }();
+        for (int i = 0; i < 200; ++i) out << pairs;  // ... and 100 million more tokens.
+        out << "\n\n";
+    }
+    // Measured by time(1), whose child starts small: a child forked from this
+    // test would count the test's own memory in its peak.
+    if (!std::filesystem::exists("/usr/bin/time")) GTEST_SKIP() << "no /usr/bin/time to measure the peak";
+    const auto r = test_support::run_program(
+        dir.path(), "/usr/bin/time", {"-f", "%M", "-o", "peak.txt", SETSCANNER_BIN, "huge.txt"}, {}, true);
+    EXPECT_EQ(r.status, 0) << r.err;
+    const long peak_kib = std::stol(read_file(dir / "peak.txt"));
+    EXPECT_LT(peak_kib, 100 * 1024) << "peak " << peak_kib << " KiB";
+    std::printf("peak resident set of the walk: %ld KiB\n", peak_kib);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "Scanner.h"
+#include "TestSupport.h"
 
 namespace {
 
@@ -77,9 +78,89 @@ INSTANTIATE_TEST_SUITE_P(
         WalkCase{"UnreadableKEchoesNoNumbers", "abc 1\n\n", "5\nabc\n0\nreading in k:  \n"},
         WalkCase{"ReadBackSkipsLineEnds", "3\n5\n2\n\n",
                  "1\n3\n1\n5\n1\n2\n0\nreading in k:  3\n52"},
+        // The read-back never runs past the block's last line into the next block.
+        WalkCase{"ReadBackStopsAtTheBlocksLastLine", "2\n\v\n3\n\n9\n8\n\n",
+                 "1\n2\n1\n\v\n1\n3\n0\nreading in k:  2\n3"
+                 "1\n9\n1\n8\n0\nreading in k:  9\n8"},
+        WalkCase{"ReadBackStopsAtTheBlocksEnd", "5 \v 6\n\n7 8\n\n",
+                 "5\n5\n0\nreading in k:  5\n6"
+                 "3\n7\n0\nreading in k:  7\n8"},
+        WalkCase{"ReadBackStopsBeforeCrLfBlockEnd", "2\r\n\v\r\n3\r\n\r\n9\r\n",
+                 "1\n2\n1\n\v\n1\n3\n0\nreading in k:  2\n3"
+                 "1\n9\n0\nreading in k:  9\n"},
+        WalkCase{"FormFeedLineInsideTheBlock", "1\n\f\n2\n\n5\n",
+                 "1\n1\n1\n\f\n1\n2\n0\nreading in k:  1\n2"
+                 "1\n5\n0\nreading in k:  5\n"},
+        WalkCase{"KAfterTheBlockIsNotRead", "\v\n\n9\n\n",
+                 "1\n\v\n0\nreading in k:  \n"
+                 "1\n9\n0\nreading in k:  9\n"},
+        WalkCase{"NumbersOfAnyWidthAndSign",
+                 "1\n-2147483648 2147483647 -2147483649 2147483648 0000000000012 -0 4294967296 +7\n\n",
+                 "1\n1\n76\n-2147483648\n0\nreading in k:  1\n"
+                 "-21474836482147483647-21474836482147483647120" "21474836477"},
         WalkCase{"LongLineHasItsRealLength",
                  std::string(120, ' ') + "7 8\n\n", "123\n7\n0\nreading in k:  7\n8"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Walk, FirstTokenLongerThanWhatIsHeldIsEchoedFromTheFile) {
+    const std::string token(300'000, '7');
+    const std::string text = "  " + token + " 5\n\n";
+    for (std::size_t buffer : {Cursor::min_buffer_bytes, std::size_t{4096}, Cursor::default_buffer_bytes}) {
+        // Compared as a whole, not printed: the strings are long.
+        EXPECT_TRUE(walk(text, nullptr, buffer) == "300004\n" + token + "\n0\nreading in k:  2147483647\n5")
+            << buffer;
+    }
+}
+
+// What a walk prints up to a read that fails after fail_after bytes.
+struct FailedWalk {
+    std::string out;
+    std::string err;
+    int status;
+};
+
+FailedWalk walk_failing(const std::string& text, std::size_t fail_after, std::size_t buffer,
+                        int fail_seeks_after = -1) {
+    test_support::FailingSource source(text, fail_after);
+    if (fail_seeks_after >= 0) source.fail_seeks_after(fail_seeks_after);
+    std::ostringstream out;
+    std::ostringstream err;
+    const int status = scan_source(source, "sets.txt", out, err, buffer);
+    return {out.str(), err.str(), status};
+}
+
+// A read that fails anywhere ends the walk with the error and status 1;
+// what was printed before it is what a whole walk prints up to there.
+TEST(WalkReadErrors, EndTheWalkWhereverTheReadFails) {
+    const std::string text = example + "0x10 -5 +7\r\n  \n12\t1\n\n\n1\n3";
+    const std::string whole = walk(text);
+    for (std::size_t fail_after = 0; fail_after <= text.size(); ++fail_after) {
+        for (std::size_t buffer : {Cursor::min_buffer_bytes, Cursor::default_buffer_bytes}) {
+            const FailedWalk got = walk_failing(text, fail_after, buffer);
+            SCOPED_TRACE("failing after " + std::to_string(fail_after) + " bytes, buffer " + std::to_string(buffer));
+            EXPECT_EQ(got.status, scanner_failed);
+            EXPECT_EQ(got.err, "setscanner: sets.txt: cannot read: Input/output error\n");
+            EXPECT_EQ(whole.substr(0, got.out.size()), got.out);
+            EXPECT_LT(got.out.size(), whole.size());
+        }
+    }
+}
+
+TEST(WalkReadErrors, AFailedSeekEndsTheWalk) {
+    const std::string text = example + "1\n" + std::string(40, ' ') + "2\n\n" + example;
+    const std::string whole = walk(text);
+    test_support::FailingSource counting(text, text.size() + 1000);
+    std::ostringstream ignored;
+    walk_blocks(counting, ignored, Cursor::min_buffer_bytes);
+    ASSERT_GE(counting.seeks(), 3);  // The start, and a block's start outside the buffer and back.
+    for (int seeks = 0; seeks < counting.seeks(); ++seeks) {
+        const FailedWalk got = walk_failing(text, text.size() + 1000, Cursor::min_buffer_bytes, seeks);
+        SCOPED_TRACE("seek " + std::to_string(seeks) + " fails");
+        EXPECT_EQ(got.status, scanner_failed);
+        EXPECT_EQ(got.err, "setscanner: sets.txt: cannot read: Illegal seek\n");
+        EXPECT_EQ(whole.substr(0, got.out.size()), got.out);
+    }
+}
 
 TEST(Walk, LongFirstTokenIsPrintedWhole) {
     const std::string token(5000, '9');

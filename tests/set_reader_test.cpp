@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "SetReader.h"
+#include "TestSupport.h"
 
 namespace {
 
@@ -26,9 +27,7 @@ struct ReadOutcome {
     std::string diagnostics;
 };
 
-ReadOutcome read_all(const std::string& text,
-                     std::size_t buffer_bytes = Cursor::default_buffer_bytes) {
-    MemorySource source(text);
+ReadOutcome read_all(ByteSource& source, std::size_t buffer_bytes = Cursor::default_buffer_bytes) {
     std::ostringstream diagnostics;
     SetReader reader(source, "sets.txt", diagnostics, buffer_bytes);
     ReadOutcome outcome;
@@ -47,6 +46,11 @@ ReadOutcome read_all(const std::string& text,
     }
     outcome.diagnostics = diagnostics.str();
     return outcome;
+}
+
+ReadOutcome read_all(const std::string& text, std::size_t buffer_bytes = Cursor::default_buffer_bytes) {
+    MemorySource source(text);
+    return read_all(source, buffer_bytes);
 }
 
 struct ReaderCase {
@@ -167,5 +171,36 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"InputEndsAfterK", "2\n8\n\n5\n\n", {{2, {8}}},
                   "sets.txt:4: error: the input ends after k 5, before the set's values\n"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A read that fails after any number of bytes is reported as a read error,
+// never as a malformed k or an input that ends after a k. Only sets read up
+// to the line that ends them are yielded, and they are whole.
+TEST(ReaderReadErrors, AreReportedWhereverTheReadFails) {
+    const std::string text = "3\n5 2 9 1\n\n0x10 4\r\n8 1\r\n\r\n-2\n\n\n  7\t6 \n\n1\n99";
+    const ReadOutcome whole = read_all(text);
+    ASSERT_FALSE(whole.error);
+    ASSERT_EQ(whole.sets.size(), 4u);
+    for (std::size_t fail_after = 0; fail_after <= text.size(); ++fail_after) {
+        for (std::size_t buffer : {Cursor::min_buffer_bytes, Cursor::default_buffer_bytes}) {
+            test_support::FailingSource source(text, fail_after);
+            const ReadOutcome got = read_all(source, buffer);
+            SCOPED_TRACE("failing after " + std::to_string(fail_after) + " bytes, buffer " + std::to_string(buffer));
+            EXPECT_TRUE(got.error);
+            EXPECT_EQ(got.diagnostics, "sets.txt: cannot read: Input/output error\n");
+            ASSERT_LT(got.sets.size(), whole.sets.size());
+            for (std::size_t i = 0; i < got.sets.size(); ++i) EXPECT_EQ(got.sets[i], whole.sets[i]);
+        }
+    }
+}
+
+TEST(ReaderReadErrors, NameTheReason) {
+    test_support::FailingSource source("3\n5\n", 3, ENOSPC);
+    std::ostringstream diagnostics;
+    SetReader reader(source, "t.txt", diagnostics, Cursor::default_buffer_bytes, "ksweep: ");
+    int k = 0;
+    std::unique_ptr<Dll> list;
+    EXPECT_EQ(reader.next(k, list), SetReader::Result::error);
+    EXPECT_EQ(diagnostics.str(), "ksweep: t.txt: cannot read: No space left on device\n");
+}
 
 }  // namespace

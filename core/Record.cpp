@@ -1,0 +1,169 @@
+#include "Record.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+
+namespace {
+
+// The fixed texts of a record, between its numbers.
+constexpr std::string_view set_open = "Set [";
+constexpr std::string_view merge_label = "]\n  Merge sort comparisons:  ";
+constexpr std::string_view insertion_label = "\n  Insertion sort comparisons:  ";
+constexpr std::string_view k_label = "\n\n  k:  ";
+constexpr std::string_view values_label = "\n  n:  ";
+constexpr std::string_view record_end = "\n\n";
+
+// The widest value with its space: "-2147483648 ".
+constexpr std::size_t max_value_bytes = 12;
+// The most bytes of everything but the values: the texts and four numbers.
+constexpr std::size_t max_header_bytes = 200;
+
+char* put(char* out, std::string_view text) {
+    std::memcpy(out, text.data(), text.size());
+    return out + text.size();
+}
+
+char* put(char* out, std::int64_t v) {
+    // 20 bytes hold any 64-bit value with its sign.
+    return std::to_chars(out, out + 20, v).ptr;
+}
+
+}  // namespace
+
+std::size_t RecordFormatter::max_bytes() const {
+    return max_header_bytes + max_value_bytes * static_cast<std::size_t>(std::max(size_, 0));
+}
+
+std::size_t RecordFormatter::next(char* const buf, std::size_t cap) {
+    char* at = buf;
+    char* const end = buf + cap;
+    if (part_ == Part::header) {
+        at = put(at, set_open);
+        at = put(at, num_set_);
+        at = put(at, merge_label);
+        at = put(at, m_cmp_);
+        at = put(at, insertion_label);
+        at = put(at, i_cmp_);
+        at = put(at, k_label);
+        at = put(at, k_);
+        at = put(at, values_label);
+        part_ = Part::values;
+    }
+    if (part_ == Part::values) {
+        const int* v = values_ + next_value_;
+        const int* const values_end = values_ + size_;
+        while (v != values_end && static_cast<std::size_t>(end - at) >= max_value_bytes) {
+            at = std::to_chars(at, at + 11, *v++).ptr;
+            *at++ = ' ';
+        }
+        next_value_ = static_cast<int>(v - values_);
+        if (v == values_end) part_ = Part::end;
+    }
+    if (part_ == Part::end && static_cast<std::size_t>(end - at) >= record_end.size()) {
+        at = put(at, record_end);
+        part_ = Part::done;
+    }
+    return static_cast<std::size_t>(at - buf);
+}
+
+std::string format_record(const int* array, int size, int k, std::int64_t m_cmp, std::int64_t i_cmp,
+                          int num_set) {
+    RecordFormatter record(array, size, k, m_cmp, i_cmp, num_set);
+    std::string out(record.max_bytes(), '\0');
+    std::size_t used = 0;
+    while (const std::size_t n = record.next(out.data() + used, out.size() - used)) used += n;
+    out.resize(used);
+    return out;
+}
+
+namespace {
+
+// The layout as a sequence of fields: fixed texts, numbers (one or more
+// digits, signed ones after an optional '-'), and the values, each a signed
+// number followed by a space, of which there is at least one.
+enum class Field { text, number, signed_number, values, done };
+
+struct LayoutField {
+    Field kind;
+    std::string_view text;  // For Field::text.
+};
+
+constexpr LayoutField layout[] = {
+    {Field::text, set_open},        {Field::number, ""},        {Field::text, merge_label},
+    {Field::number, ""},            {Field::text, insertion_label}, {Field::number, ""},
+    {Field::text, k_label},         {Field::signed_number, ""}, {Field::text, values_label},
+    {Field::values, ""},            {Field::text, record_end},  {Field::done, ""},
+};
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+}  // namespace
+
+// Within a text, at_ counts the bytes matched. Within a number or the
+// values, at_ is 0 before a number, 1 after its sign, 2 inside its digits
+// and (values only) 3 after the space that ends a value.
+bool RecordMatcher::step(char c) {
+    const LayoutField& f = layout[field_];
+    switch (f.kind) {
+        case Field::text:
+            if (c != f.text[at_]) return false;
+            if (++at_ == f.text.size()) {
+                ++field_;
+                at_ = 0;
+            }
+            return true;
+        case Field::number:
+        case Field::signed_number:
+            if (is_digit(c)) {
+                at_ = 2;
+                return true;
+            }
+            if (c == '-' && at_ == 0 && f.kind == Field::signed_number) {
+                at_ = 1;
+                return true;
+            }
+            if (at_ != 2) return false;
+            ++field_;
+            at_ = 0;
+            return step(c);
+        case Field::values:
+            if (at_ == 3 && c == '\n') {
+                ++field_;
+                at_ = 0;
+                return step(c);
+            }
+            if (at_ == 0 || at_ == 3) {
+                if (c == '-') at_ = 1;
+                else if (is_digit(c)) at_ = 2;
+                else return false;
+                return true;
+            }
+            if (is_digit(c)) {
+                at_ = 2;
+                return true;
+            }
+            if (c == ' ' && at_ == 2) {
+                at_ = 3;
+                return true;
+            }
+            return false;
+        case Field::done: return false;
+    }
+    return false;
+}
+
+void RecordMatcher::feed(std::string_view bytes) {
+    for (std::size_t i = 0; i < bytes.size() && !left_; ++i) left_ = !step(bytes[i]);
+}
+
+RecordMatch RecordMatcher::result() const {
+    if (left_) return RecordMatch::other;
+    return layout[field_].kind == Field::done ? RecordMatch::whole : RecordMatch::proper_prefix;
+}
+
+RecordMatch match_record(std::string_view bytes) {
+    RecordMatcher matcher;
+    matcher.feed(bytes);
+    return matcher.result();
+}

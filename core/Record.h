@@ -1,0 +1,88 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// The report record of one set, byte for byte:
+//
+//   Set [NUM_SET]
+//     Merge sort comparisons:  M_CMP
+//     Insertion sort comparisons:  I_CMP
+//
+//     k:  K
+//     n:  V1 V2 ... VN <- every value followed by one space
+//   <- an empty line
+//
+// Numbers are decimal with a leading '-' when negative.
+
+// Where a record's bytes come from, piece by piece, so that a record of any
+// size can be written through a buffer of fixed size.
+class RecordSource {
+public:
+    // The smallest buffer next() accepts: room for the record's first lines
+    // or for one value.
+    static constexpr std::size_t min_piece_bytes = 256;
+
+    virtual ~RecordSource() = default;
+    // Writes the record's next bytes into buf (cap >= min_piece_bytes) and
+    // returns their count; 0 once the whole record has been produced.
+    virtual std::size_t next(char* buf, std::size_t cap) = 0;
+    // The most bytes the whole record can take.
+    virtual std::size_t max_bytes() const = 0;
+};
+
+// The record of one set: size sorted values at values (size >= 0), the
+// threshold, both counters and the set's number.
+class RecordFormatter final : public RecordSource {
+public:
+    RecordFormatter(const int* values, int size, int k, std::int64_t m_cmp, std::int64_t i_cmp,
+                    int num_set)
+        : values_(values), size_(size), k_(k), m_cmp_(m_cmp), i_cmp_(i_cmp), num_set_(num_set) {}
+
+    std::size_t next(char* buf, std::size_t cap) override;
+    std::size_t max_bytes() const override;
+
+private:
+    enum class Part { header, values, end, done };
+    const int* values_;
+    int size_;
+    int k_;
+    std::int64_t m_cmp_;
+    std::int64_t i_cmp_;
+    int num_set_;
+    Part part_ = Part::header;
+    int next_value_ = 0;
+};
+
+// The record of one set as one string (tests, and reports without locks).
+std::string format_record(const int* array, int size, int k, std::int64_t m_cmp, std::int64_t i_cmp,
+                          int num_set);
+
+// How bytes compare with the record layout above.
+enum class RecordMatch {
+    proper_prefix,  // They follow the layout as far as they go but end before the record does.
+    whole,          // They are exactly one record.
+    other,          // They leave the layout somewhere (or run on past a whole record).
+};
+
+// Matches bytes, fed in pieces, that start where a record would, against the
+// layout. No bytes at all are a proper prefix.
+class RecordMatcher {
+public:
+    // Matches the next bytes.
+    void feed(std::string_view bytes);
+    // How the bytes fed so far compare.
+    RecordMatch result() const;
+
+private:
+    bool step(char c);  // False once the bytes have left the layout.
+
+    int field_ = 0;         // Index of the field being matched.
+    std::size_t at_ = 0;    // Bytes of the field matched so far.
+    bool left_ = false;     // The bytes have left the layout.
+};
+
+// RecordMatcher over bytes given whole.
+RecordMatch match_record(std::string_view bytes);

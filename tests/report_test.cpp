@@ -1,0 +1,276 @@
+// The record layout and the report file: whole records only, under a lock,
+// with failed writes taken back and torn records of killed runs removed.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "Record.h"
+#include "Report.h"
+#include "TestSupport.h"
+
+namespace {
+
+using test_support::read_file;
+using test_support::TempDir;
+using test_support::write_file;
+
+const std::string record_one =
+    "Set [1]\n  Merge sort comparisons:  3\n  Insertion sort comparisons:  2\n\n  k:  3\n  n:  1 2 5 9 \n\n";
+const std::string record_two =
+    "Set [2]\n  Merge sort comparisons:  1\n  Insertion sort comparisons:  0\n\n  k:  -2\n  n:  -8 1 4 \n\n";
+
+TEST(Record, PiecesOfAnySizeMakeTheSameRecord) {
+    std::vector<int> values;
+    for (int v = -500; v < 500; ++v) values.push_back(v * 2147483);
+    const std::string whole = format_record(values.data(), 1000, 7, 123456789012, 5, 42);
+    for (std::size_t cap : {RecordSource::min_piece_bytes, std::size_t{300}, std::size_t{4096}}) {
+        RecordFormatter record(values.data(), 1000, 7, 123456789012, 5, 42);
+        std::string pieces;
+        std::string buffer(cap, '\0');
+        while (const std::size_t n = record.next(buffer.data(), cap)) pieces.append(buffer, 0, n);
+        EXPECT_EQ(pieces, whole) << cap;
+        EXPECT_LE(whole.size(), record.max_bytes());
+    }
+}
+
+struct MatchCase {
+    const char* name;
+    std::string bytes;
+    RecordMatch match;
+};
+
+void PrintTo(const MatchCase& c, std::ostream* os) { *os << c.name; }
+
+class Matches : public ::testing::TestWithParam<MatchCase> {};
+
+TEST_P(Matches, AsTheLayoutSays) { EXPECT_EQ(match_record(GetParam().bytes), GetParam().match); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Matches,
+    ::testing::Values(MatchCase{"Whole", record_one, RecordMatch::whole},
+                      MatchCase{"WholeWithNegatives", record_two, RecordMatch::whole},
+                      MatchCase{"Nothing", "", RecordMatch::proper_prefix},
+                      MatchCase{"CutInTheSetNumber", "Set [1", RecordMatch::proper_prefix},
+                      MatchCase{"CutInAValue", record_one.substr(0, record_one.size() - 5), RecordMatch::proper_prefix},
+                      MatchCase{"CutBeforeTheEmptyLine", record_one.substr(0, record_one.size() - 1),
+                                RecordMatch::proper_prefix},
+                      MatchCase{"NoValues", "Set [1]\n  Merge sort comparisons:  0\n  Insertion sort comparisons:  0"
+                                            "\n\n  k:  1\n  n:  \n\n", RecordMatch::other},
+                      MatchCase{"EditedLabel", "Set [1]\n  Merge comparisons:  3\n", RecordMatch::other},
+                      MatchCase{"NegativeCounter", "Set [1]\n  Merge sort comparisons:  -3\n", RecordMatch::other},
+                      MatchCase{"LetterInAValue", "Set [1]\n  Merge sort comparisons:  3\n  Insertion sort comparisons:  2"
+                                                  "\n\n  k:  3\n  n:  1 x", RecordMatch::other},
+                      MatchCase{"TwoSpacesBetweenValues", "Set [1]\n  Merge sort comparisons:  3\n  Insertion sort "
+                                                          "comparisons:  2\n\n  k:  3\n  n:  1  2 ", RecordMatch::other},
+                      MatchCase{"MoreAfterAWholeRecord", record_one + "x", RecordMatch::other},
+                      MatchCase{"ANote", "my notes\n", RecordMatch::other}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Every prefix of a record is a proper prefix, fed in any pieces.
+TEST(Record, EveryPrefixIsAProperPrefix) {
+    const std::string both[] = {record_one, record_two};
+    for (const std::string& record : both) {
+        for (std::size_t n = 0; n < record.size(); ++n) {
+            RecordMatcher matcher;
+            for (std::size_t i = 0; i < n; i += 3) matcher.feed(std::string_view(record).substr(i, std::min<std::size_t>(3, n - i)));
+            EXPECT_EQ(matcher.result(), RecordMatch::proper_prefix) << n;
+        }
+    }
+}
+
+// A record source that produces a fixed text.
+class TextRecord final : public RecordSource {
+public:
+    explicit TextRecord(std::string text) : text_(std::move(text)) {}
+    std::size_t next(char* buf, std::size_t cap) override {
+        const std::size_t n = std::min(cap, text_.size() - at_);
+        text_.copy(buf, n, at_);
+        at_ += n;
+        return n;
+    }
+    std::size_t max_bytes() const override { return text_.size(); }
+
+private:
+    std::string text_;
+    std::size_t at_ = 0;
+};
+
+struct TailCase {
+    const char* name;
+    std::string before;        // The report before the run's first append.
+    std::string after;         // The report after it.
+    std::int64_t repaired;     // Bytes reported removed.
+};
+
+void PrintTo(const TailCase& c, std::ostream* os) { *os << c.name; }
+
+class Tails : public ::testing::TestWithParam<TailCase> {};
+
+TEST_P(Tails, OnlyATornRecordAfterTheLastWholeOneIsRemoved) {
+    TempDir dir;
+    write_file(dir / "report.txt", GetParam().before);
+    ReportFile report((dir / "report.txt").string());
+    TextRecord record(record_two);
+    const AppendResult result = report.append(record);
+    EXPECT_TRUE(result.written);
+    EXPECT_EQ(result.repaired_bytes, GetParam().repaired);
+    EXPECT_EQ(read_file(dir / "report.txt"), GetParam().after);
+}
+
+const std::string torn = record_two.substr(0, 50);
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Tails,
+    ::testing::Values(
+        TailCase{"Empty", "", record_two, 0},
+        TailCase{"WholeRecords", record_one, record_one + record_two, 0},
+        TailCase{"TornAfterAWholeRecord", record_one + torn, record_one + record_two, 50},
+        TailCase{"TornAtTheStart", torn, record_two, 50},
+        TailCase{"TornInsideTheValues", record_one + record_two.substr(0, record_two.size() - 4),
+                 record_one + record_two, static_cast<std::int64_t>(record_two.size() - 4)},
+        TailCase{"TornShorterThanItsFirstWord", record_one + "Se", record_one + record_two, 2},
+        TailCase{"APersonsNote", record_one + "checked by hand\n", record_one + "checked by hand\n" + record_two, 0},
+        TailCase{"NoteThenTornRecord", "notes\n\n" + torn, "notes\n\n" + torn + record_two, 0},
+        TailCase{"EditedRecordAtTheEnd", record_one + "Set [2]\n  Merge sort comparisons:  one\n",
+                 record_one + "Set [2]\n  Merge sort comparisons:  one\n" + record_two, 0},
+        TailCase{"AnyOtherFile", "#!/bin/sh\necho hello\n", "#!/bin/sh\necho hello\n" + record_two, 0},
+        TailCase{"BinaryBytes", std::string("\x00\x01Set [", 7), std::string("\x00\x01Set [", 7) + record_two, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Report, OnlyTheFirstAppendLooksAtTheTail) {
+    TempDir dir;
+    write_file(dir / "report.txt", record_one);
+    ReportFile report((dir / "report.txt").string());
+    TextRecord first(record_two);
+    ASSERT_TRUE(report.append(first).written);
+    // Another writer leaves a torn record; this run does not touch it again.
+    std::ofstream((dir / "report.txt").string(), std::ios::app) << torn;
+    TextRecord second(record_one);
+    const AppendResult result = report.append(second);
+    EXPECT_EQ(result.repaired_bytes, 0);
+    EXPECT_EQ(read_file(dir / "report.txt"), record_one + record_two + torn + record_one);
+}
+
+TEST(Report, AFailedWriteIsTakenBack) {
+    if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+    ReportFile report("/dev/full");
+    TextRecord record(record_one);
+    const AppendResult result = report.append(record);
+    EXPECT_FALSE(result.written);
+    EXPECT_EQ(result.error, ENOSPC);
+}
+
+// Runs body in a child process; returns how it ended (its wait status).
+template <class Body>
+int in_child(Body body) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        body();
+        ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return status;
+}
+
+// The records of a report, each "Set [" up to the next.
+std::vector<std::string> split(const std::string& report) {
+    std::vector<std::string> records;
+    std::size_t start = 0;
+    while (start < report.size()) {
+        std::size_t next = report.find("\n\nSet [", start);
+        next = next == std::string::npos ? report.size() : next + 2;
+        records.push_back(report.substr(start, next - start));
+        start = next;
+    }
+    return records;
+}
+
+// Two processes append at once, each record in writes of 7 bytes: under the
+// lock no record is mixed with another.
+TEST(Report, ConcurrentAppendsInManyWritesNeverMix) {
+    TempDir dir;
+    const std::string path = (dir / "report.txt").string();
+    constexpr int records_each = 300;
+    auto writer = [&](int first_value) {
+        ReportOptions options;
+        options.max_write_bytes = 7;
+        options.piece_bytes = 256;
+        ReportFile report(path, options);
+        std::vector<int> values(40);
+        for (int r = 0; r < records_each; ++r) {
+            for (int i = 0; i < 40; ++i) values[static_cast<std::size_t>(i)] = first_value + r;
+            RecordFormatter record(values.data(), 40, 1, r, 0, r + 1);
+            if (!report.append(record).written) ::_exit(1);
+        }
+    };
+    const pid_t a = ::fork();
+    if (a == 0) {
+        writer(1000);
+        ::_exit(0);
+    }
+    const pid_t b = ::fork();
+    if (b == 0) {
+        writer(5000);
+        ::_exit(0);
+    }
+    int status_a = 0;
+    int status_b = 0;
+    ::waitpid(a, &status_a, 0);
+    ::waitpid(b, &status_b, 0);
+    ASSERT_TRUE(WIFEXITED(status_a) && WEXITSTATUS(status_a) == 0);
+    ASSERT_TRUE(WIFEXITED(status_b) && WEXITSTATUS(status_b) == 0);
+    const std::vector<std::string> records = split(read_file(path));
+    ASSERT_EQ(records.size(), 2u * records_each);
+    int next_a = 0;
+    int next_b = 0;
+    for (const std::string& got : records) {
+        ASSERT_EQ(match_record(got), RecordMatch::whole) << got.substr(0, 200);
+        // Each writer's records arrive whole and in its own order.
+        const bool from_a = got.find("  n:  1") != std::string::npos;
+        int& next = from_a ? next_a : next_b;
+        std::vector<int> values(40, (from_a ? 1000 : 5000) + next);
+        EXPECT_EQ(got, format_record(values.data(), 40, 1, next, 0, next + 1));
+        ++next;
+    }
+}
+
+// A run killed by SIGKILL in the middle of a record of several megabytes
+// leaves a torn record; the next run's first append removes exactly it.
+TEST(Report, ATornRecordOfAKilledRunIsRemovedByTheNextRun) {
+    TempDir dir;
+    const std::string path = (dir / "report.txt").string();
+    write_file(path, record_one);
+    std::vector<int> values(500'000);
+    for (std::size_t i = 0; i < values.size(); ++i) values[i] = static_cast<int>(i * 7919);
+    const int status = in_child([&] {
+        ReportOptions options;
+        options.piece_bytes = 64 << 10;
+        options.after_write = [](std::size_t written) {
+            if (written > (1 << 20)) ::kill(::getpid(), SIGKILL);
+        };
+        ReportFile report(path, options);
+        RecordFormatter record(values.data(), static_cast<int>(values.size()), 5, 1, 2, 2);
+        report.append(record);
+    });
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    const std::string left = read_file(path);
+    ASSERT_GT(left.size(), record_one.size() + (1 << 20));
+    ASSERT_EQ(left.substr(0, record_one.size()), record_one);
+    ASSERT_EQ(match_record(std::string_view(left).substr(record_one.size())), RecordMatch::proper_prefix);
+
+    ReportFile next(path);
+    TextRecord record(record_two);
+    const AppendResult result = next.append(record);
+    EXPECT_TRUE(result.written);
+    EXPECT_EQ(result.repaired_bytes, static_cast<std::int64_t>(left.size() - record_one.size()));
+    EXPECT_TRUE(read_file(path) == record_one + record_two);
+}
+
+}  // namespace

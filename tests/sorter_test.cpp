@@ -1,0 +1,65 @@
+// The setsorter run in process: every set read, sorted and saved, and a read
+// that fails anywhere reported as such.
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+
+#include "Sorter.h"
+#include "TestSupport.h"
+
+namespace {
+
+using test_support::read_file;
+using test_support::TempDir;
+
+const std::string record_one =
+    "Set [1]\n  Merge sort comparisons:  3\n  Insertion sort comparisons:  2\n\n  k:  3\n  n:  1 2 5 9 \n\n";
+const std::string record_two =
+    "Set [2]\n  Merge sort comparisons:  1\n  Insertion sort comparisons:  0\n\n  k:  2\n  n:  1 4 8 \n\n";
+
+struct SortRun {
+    int status;
+    std::string out;
+    std::string err;
+    std::string report;
+};
+
+SortRun sort_from(ByteSource& source) {
+    TempDir dir;
+    SorterOptions options;
+    options.input = "sets.txt";
+    options.report = (dir / "report.txt").string();
+    std::ostringstream out;
+    std::ostringstream err;
+    const int status = sort_sets(source, options, out, err);
+    return {status, out.str(), err.str(), read_file(dir / "report.txt")};
+}
+
+TEST(SortSets, SortsAndSavesEverySet) {
+    MemorySource source("3\n5 2 9 1\n\n2\n4 8 1\n");
+    const SortRun r = sort_from(source);
+    EXPECT_EQ(r.status, sorter_ok);
+    EXPECT_EQ(r.out, " -Saving set [1]\n -Saving set [2]\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.report, record_one + record_two);
+}
+
+// Wherever the read fails, the run ends with the read error and status 1,
+// never with a message about the set file's contents; the sets read whole
+// before it keep their records.
+TEST(SortSets, AReadErrorAnywhereIsReportedAsOne) {
+    const std::string text = "3\n5 2 9 1\n\n2\n4 8 1\n";
+    for (std::size_t fail_after = 0; fail_after <= text.size(); ++fail_after) {
+        test_support::FailingSource source(text, fail_after);
+        const SortRun r = sort_from(source);
+        SCOPED_TRACE("failing after " + std::to_string(fail_after) + " bytes");
+        EXPECT_EQ(r.status, sorter_failed);
+        EXPECT_EQ(r.err, "sets.txt: cannot read: Input/output error\n");
+        const bool first_whole = fail_after >= text.find("\n\n") + 2;
+        EXPECT_EQ(r.report, first_whole ? record_one : "");
+        EXPECT_EQ(r.out, first_whole ? " -Saving set [1]\n" : "");
+    }
+}
+
+}  // namespace
