@@ -248,7 +248,7 @@ std::string sets_of(const std::vector<int>& sizes) {
     std::string text;
     for (int n : sizes) {
         text += "5\n";
-        for (int v = n; v > 0; --v) text += std::to_string(v * 1000003 % 999983) + (v % 16 == 1 ? "\n" : " ");
+        for (long long v = n; v > 0; --v) text += std::to_string(v * 1000003 % 999983) + (v % 16 == 1 ? "\n" : " ");
         text += "\n";
     }
     return text;
