@@ -1,107 +1,131 @@
-// The hybrid sort, with its counters, for several k beside std::sort and
-// std::stable_sort, on the same data, in one run. Every iteration copies the
-// unsorted input into the work array first (the same cost for every
-// algorithm, under 2% of a sort at every size).
+// The hybrid sort, with its counters, beside std::sort, std::stable_sort and
+// the literal version the tests keep as their reference, on the same data in
+// one run: every shape and size of the performance table, every k that can
+// be best, every kernel path this CPU can run, and one and two threads.
+//
+// Each iteration copies an unsorted input into the work array and sorts it;
+// the copy costs the same for every algorithm (the copy_only rows give it).
+// Small sizes cycle through many different inputs, so that no branch
+// predictor learns one of them.
 #include <benchmark/benchmark.h>
+
+#include <sys/mman.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <map>
-#include <random>
 #include <string>
 #include <vector>
-
-#include <sys/mman.h>
 
 #include "BigBuffer.h"
 #include "Dll.h"
 #include "Func.h"
 #include "ReferenceSort.h"
+#include "Shapes.h"
+#include "SortKernel.h"
 
 namespace {
 
-enum class Shape { random, ascending, descending, few_distinct };
+// The shapes and sizes measured.
+struct Case {
+    Shape shape;
+    long long n;
+};
 
-const char* shape_name(Shape s) {
-    switch (s) {
-        case Shape::random: return "random";
-        case Shape::ascending: return "ascending";
-        case Shape::descending: return "descending";
-        case Shape::few_distinct: return "few_distinct";
-    }
-    return "?";
-}
+const Case cases[] = {
+    {Shape::random, 100},          {Shape::random, 1000},        {Shape::random, 100000},
+    {Shape::random, 10000000},     {Shape::nearly_sorted, 10000000}, {Shape::sawtooth, 1000000},
+    {Shape::few_distinct, 10000000}, {Shape::ascending, 10000000}, {Shape::descending, 10000000},
+    {Shape::organ_pipe, 1000000},
+};
 
-// Distinct values in the few_distinct data.
-constexpr int few_distinct_values = 16;
+// The thresholds tried; the best of them is the sort's figure.
+constexpr int ks[] = {8, 16, 24, 32, 48, 64, 128};
+// Values held at once by the inputs of one case: small sizes get many
+// different inputs, large ones one.
+constexpr long long input_values = 1'000'000;
+// Sizes from this on are also sorted on two threads.
+constexpr long long threaded_from = 100000;
 
-const std::vector<int>& input(Shape shape, std::size_t n) {
-    static std::map<std::pair<Shape, std::size_t>, std::vector<int>> cache;
-    auto [it, fresh] = cache.try_emplace({shape, n});
-    if (!fresh) return it->second;
-    std::vector<int>& v = it->second;
-    v.resize(n);
-    std::mt19937 rng(static_cast<unsigned>(n) * 31 + static_cast<unsigned>(shape));
-    for (std::size_t i = 0; i < n; ++i) {
-        switch (shape) {
-            case Shape::random: v[i] = static_cast<int>(rng()); break;
-            case Shape::ascending: v[i] = static_cast<int>(i); break;
-            case Shape::descending: v[i] = static_cast<int>(n - i); break;
-            case Shape::few_distinct: v[i] = static_cast<int>(rng() % few_distinct_values); break;
+// The inputs of one case, made once: different seeds of the same shape.
+const std::vector<std::vector<int>>& inputs(const Case& c) {
+    static std::map<std::pair<Shape, long long>, std::vector<std::vector<int>>> made;
+    auto [it, fresh] = made.try_emplace({c.shape, c.n});
+    if (fresh) {
+        const long long count = std::max(1LL, std::min(64LL, input_values / c.n));
+        for (long long seed = 0; seed < count; ++seed) {
+            it->second.push_back(make_values(c.shape, c.n, static_cast<std::uint32_t>(seed + 1)));
         }
     }
-    return v;
+    return it->second;
 }
 
 template <class Sort>
-void run(benchmark::State& state, Shape shape, std::size_t n, Sort sort) {
-    const std::vector<int>& data = input(shape, n);
-    std::vector<int> work(n);
+void run(benchmark::State& state, const Case& c, Sort sort) {
+    const auto& data = inputs(c);
+    std::vector<int> work(static_cast<std::size_t>(c.n));
+    std::size_t next = 0;
     for (auto _ : state) {
-        std::copy(data.begin(), data.end(), work.begin());
+        const std::vector<int>& input = data[next];
+        next = next + 1 == data.size() ? 0 : next + 1;
+        std::memcpy(work.data(), input.data(), sizeof(int) * work.size());
         sort(work);
         benchmark::DoNotOptimize(work.data());
         benchmark::ClobberMemory();
     }
-    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(n));
+    state.SetItemsProcessed(state.iterations() * c.n);
 }
 
-void register_all() {
-    const std::size_t sizes[] = {1000, 100000, 10000000};
-    const Shape shapes[] = {Shape::random, Shape::ascending, Shape::descending, Shape::few_distinct};
-    const int ks[] = {1, 4, 8, 16, 32, 64, 128};
-    for (std::size_t n : sizes) {
-        for (Shape shape : shapes) {
-            const std::string suffix = std::string("/") + shape_name(shape) + "/" + std::to_string(n);
-            auto tune = [n](benchmark::internal::Benchmark* b) {
-                b->Unit(benchmark::kMillisecond);
-                if (n >= 10000000) b->Iterations(1);
-            };
-            for (int k : ks) {
-                tune(benchmark::RegisterBenchmark(("hybrid_k" + std::to_string(k) + suffix).c_str(),
-                                                  [=](benchmark::State& s) {
-                                                      run(s, shape, n, [k](std::vector<int>& w) {
-                                                          std::int64_t m = 0;
-                                                          std::int64_t i = 0;
-                                                          insertion_sort(w.data(), 0, static_cast<int>(w.size()) - 1, k, m, i);
-                                                          benchmark::DoNotOptimize(m + i);
-                                                      });
-                                                  }));
+std::string case_name(const Case& c) { return std::string(shape_name(c.shape)) + "/" + std::to_string(c.n); }
+
+void tune(benchmark::internal::Benchmark* b, const Case& c) {
+    b->Unit(c.n >= 1000000 ? benchmark::kMillisecond : benchmark::kMicrosecond);
+    if (c.n >= 10000000) b->Iterations(1);
+}
+
+// The hybrid sort on a kernel path and threads; the path is set on every
+// iteration's sort, so that benchmarks of different paths can interleave.
+void register_hybrid(const Case& c, sort_kernel::Path path, int k, int threads) {
+    const std::string name = "hybrid/" + case_name(c) + "/" + sort_kernel::path_name(path) + "/k" +
+                             std::to_string(k) + "/t" + std::to_string(threads);
+    tune(benchmark::RegisterBenchmark(name.c_str(),
+                                      [=](benchmark::State& s) {
+                                          sort_kernel::use_path(path);
+                                          run(s, c, [k, threads](std::vector<int>& w) {
+                                              std::int64_t m = 0;
+                                              std::int64_t i = 0;
+                                              insertion_sort(w.data(), 0, static_cast<int>(w.size()) - 1, k, m,
+                                                             i, threads);
+                                              benchmark::DoNotOptimize(m + i);
+                                          });
+                                      }),
+         c);
+}
+
+template <class Sort>
+void register_other(const std::string& algorithm, const Case& c, Sort sort) {
+    const std::string name = algorithm + "/" + case_name(c);
+    tune(benchmark::RegisterBenchmark(name.c_str(), [=](benchmark::State& s) { run(s, c, sort); }), c);
+}
+
+void register_sorts() {
+    for (const Case& c : cases) {
+        register_other("copy_only", c, [](std::vector<int>&) {});
+        register_other("std_sort", c, [](std::vector<int>& w) { std::sort(w.begin(), w.end()); });
+        register_other("std_stable_sort", c, [](std::vector<int>& w) { std::stable_sort(w.begin(), w.end()); });
+        // The literal version (swapping insertion sort, two allocations per
+        // merge), at one k.
+        register_other("literal/k32", c, [](std::vector<int>& w) {
+            const ReferenceResult r = reference_sort(w, 32);
+            benchmark::DoNotOptimize(r.sorted.data());
+        });
+        for (sort_kernel::Path path : {sort_kernel::Path::plain, sort_kernel::Path::avx512}) {
+            if (!sort_kernel::supported(path)) continue;
+            for (int k : ks) register_hybrid(c, path, k, 1);
+            if (c.n >= threaded_from) {
+                for (int k : {32, 64}) register_hybrid(c, path, k, 2);
             }
-            // The literal version (swapping insertion sort, two allocations
-            // per merge), at the k the fast version does best with.
-            tune(benchmark::RegisterBenchmark(("literal_k32" + suffix).c_str(), [=](benchmark::State& s) {
-                run(s, shape, n, [](std::vector<int>& w) {
-                    const ReferenceResult r = reference_sort(w, 32);
-                    benchmark::DoNotOptimize(r.sorted.data());
-                });
-            }));
-            tune(benchmark::RegisterBenchmark(("std_sort" + suffix).c_str(), [=](benchmark::State& s) {
-                run(s, shape, n, [](std::vector<int>& w) { std::sort(w.begin(), w.end()); });
-            }));
-            tune(benchmark::RegisterBenchmark(("std_stable_sort" + suffix).c_str(), [=](benchmark::State& s) {
-                run(s, shape, n, [](std::vector<int>& w) { std::stable_sort(w.begin(), w.end()); });
-            }));
         }
     }
 }
@@ -153,8 +177,7 @@ void page_touch(benchmark::State& state, bool huge) {
             auto* bytes = static_cast<volatile char*>(buffer.data());
             for (std::size_t i = 0; i < touched_bytes; i += 4096) bytes[i] = 1;
         } else {
-            void* map = ::mmap(nullptr, touched_bytes, PROT_READ | PROT_WRITE,
-                               MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+            void* map = ::mmap(nullptr, touched_bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
             if (map == MAP_FAILED) {
                 state.SkipWithError("mmap failed");
                 return;
@@ -167,7 +190,7 @@ void page_touch(benchmark::State& state, bool huge) {
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(touched_bytes));
 }
 
-void register_lists() {
+void register_memory() {
     benchmark::RegisterBenchmark("page_touch/64MiB/4KiB_pages", [](benchmark::State& s) {
         page_touch(s, false);
     })->Unit(benchmark::kMillisecond);
@@ -185,8 +208,8 @@ void register_lists() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    register_all();
-    register_lists();
+    register_sorts();
+    register_memory();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();

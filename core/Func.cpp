@@ -2,177 +2,171 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <cstring>
 #include <memory>
 #include <ostream>
 #include <string_view>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include "BigBuffer.h"
+#include "SortKernel.h"
 
 namespace {
 
-// Insertion-sorts a[p..r] by shifting: each key moves left past every
-// larger element, one shift counted per element it passes. Equal elements
-// never pass each other. Returns the number of shifts.
-std::int64_t insertion_sort_range(int* a, int p, int r) {
-    std::int64_t shifts = 0;
-    for (int j = p + 1; j <= r; ++j) {
-        const int key = a[j];
-        int i = j - 1;
-        while (i >= p && a[i] > key) {
-            a[i + 1] = a[i];
-            --i;
-        }
-        a[i + 1] = key;
-        shifts += j - 1 - i;
-    }
-    return shifts;
-}
-
-// Merges a[p..q] and a[q+1..r] through scratch, which holds at least
-// q - p + 1 ints: the general merge, for runs of any lengths. Only the left
-// run is copied out; the right run is read in place, which is safe because
-// the write position never passes it. Returns the comparisons: one per
-// element placed while both runs held elements.
-std::int64_t merge_with_scratch(int* a, int p, int q, int r, int* scratch) {
-    const int n1 = q - p + 1;
-    std::copy(a + p, a + q + 1, scratch);
-    const int* left = scratch;
-    const int* const left_end = scratch + n1;
-    const int* right = a + q + 1;
-    const int* const right_end = a + r + 1;
-    int* out = a + p;
-    while (left != left_end && right != right_end) {
-        const int l = *left;
-        const int rv = *right;
-        const bool take_left = l < rv;
-        *out++ = take_left ? l : rv;
-        left += take_left;
-        right += !take_left;
-    }
-    const std::int64_t compared = (left - scratch) + (right - (a + q + 1));
-    std::copy(left, left_end, out);  // The right run's rest is already in place.
-    return compared;
-}
-
-// The comparisons a merge of the ascending runs left[0..n1) and
-// right[0..n2) makes (right run first on ties), found without merging: every
-// placement is counted but those after one run is used up. If the left run's
-// last element is below the right run's last, the left run is used up first
-// and the right elements above it follow uncounted; otherwise the right run
-// is used up first and the left elements not below its last follow.
-std::int64_t merge_comparisons(const int* left, int n1, const int* right, int n2) {
-    const int left_last = left[n1 - 1];
-    const int right_last = right[n2 - 1];
-    std::int64_t uncounted = 0;
-    if (left_last < right_last) {
-        uncounted = (right + n2) - std::upper_bound(right, right + n2, left_last);
-    } else {
-        uncounted = (left + n1) - std::lower_bound(left, left + n1, right_last);
-    }
-    return std::int64_t{n1} + n2 - uncounted;
-}
-
-// Merges the ascending runs src[p..q] and src[q+1..r] into dst[p..r], where
-// the left run is as long as the right one or one longer (n2 >= 1). Runs from
-// both ends at once, each end branch-free: the front places the smallest
-// remaining element (right first on ties), the back the largest (left last
-// on ties), so the two halves of the work are independent. n2 steps at each
-// end never read past a run; for an odd length one element is left between.
-void merge_halves(const int* src, int* dst, int p, int q, int r) {
-    const int n1 = q - p + 1;
-    const int n2 = r - q;
-    const int* lf = src + p;
-    const int* rf = src + q + 1;
-    const int* lb = src + q;
-    const int* rb = src + r;
-    int* df = dst + p;
-    int* db = dst + r;
-    for (int step = 0; step < n2; ++step) {
-        const int x = *lf;
-        const int y = *rf;
-        const bool front_left = x < y;
-        *df++ = front_left ? x : y;
-        lf += front_left;
-        rf += !front_left;
-        const int u = *lb;
-        const int v = *rb;
-        const bool back_left = u >= v;
-        *db-- = back_left ? u : v;
-        lb -= back_left;
-        rb -= !back_left;
-    }
-    if (n1 > n2) *df = *(lf == lb ? lf : rf);
-}
-
-// Places the ascending runs src[p..q] and src[q+1..r] in dst[p..r] and
-// returns the merge's comparisons. Runs already in order, or wholly
-// reversed, are copied instead of merged.
-std::int64_t merge_into(const int* src, int* dst, int p, int q, int r) {
-    const int n1 = q - p + 1;
-    const int n2 = r - q;
-    const std::int64_t compared = merge_comparisons(src + p, n1, src + q + 1, n2);
-    if (src[q] <= src[q + 1]) {
-        std::copy(src + p, src + r + 1, dst + p);
-    } else if (src[r] < src[p]) {
-        std::copy(src + q + 1, src + r + 1, dst + p);
-        std::copy(src + p, src + q + 1, dst + p + n2);
-    } else {
-        merge_halves(src, dst, p, q, r);
-    }
-    return compared;
-}
+using sort_kernel::Kernel;
 
 struct Counts {
     std::int64_t merge = 0;
     std::int64_t shifts = 0;
+    Counts& operator+=(const Counts& other) {
+        merge += other.merge;
+        shifts += other.shifts;
+        return *this;
+    }
 };
 
-// The recursive body of insertion_sort. Sorts the values of a[p..r] into
-// a[p..r] when to_scratch is false, else into scratch[p..r] (the same indexes
-// of the other buffer). Each split sorts its halves into the buffer it does
-// not end in, and merges them back from there, so no level copies its input.
-void hybrid_sort(int* a, int* scratch, int p, int r, int k, bool to_scratch, Counts& counts) {
+// Ranges at least this long are split between threads; below it a thread
+// costs more than the work it takes over.
+constexpr int min_parallel_length = 1 << 16;
+// Ranges up to this long get their scratch buffer on the stack.
+constexpr int stack_scratch_ints = 1024;
+
+// The recursive body of the sort. Sorts the values of a[p..r] into a[p..r]
+// when to_scratch is false, else into scratch[p..r] (the same indexes of
+// the other buffer). Each split sorts its halves into the buffer it does not
+// end in and merges them back from there, so no level copies its input. A
+// range of at most k elements, or of fewer than two, is a leaf.
+void hybrid_sort(const Kernel& kernel, int* a, int* scratch, int p, int r, int k, bool to_scratch,
+                 Counts& counts) {
     const int length = r - p + 1;
     if (length <= k || length < 2) {
-        int* leaf = a;
-        if (to_scratch) {
-            std::copy(a + p, a + r + 1, scratch + p);
-            leaf = scratch;
-        }
-        counts.shifts += insertion_sort_range(leaf, p, r);
+        counts.shifts += kernel.leaf_sort(a + p, (to_scratch ? scratch : a) + p, length);
         return;
     }
     const int q = p + (r - p) / 2;  // (p + r) / 2 without overflow.
-    hybrid_sort(a, scratch, p, q, k, !to_scratch, counts);
-    hybrid_sort(a, scratch, q + 1, r, k, !to_scratch, counts);
-    counts.merge += to_scratch ? merge_into(a, scratch, p, q, r) : merge_into(scratch, a, p, q, r);
+    hybrid_sort(kernel, a, scratch, p, q, k, !to_scratch, counts);
+    hybrid_sort(kernel, a, scratch, q + 1, r, k, !to_scratch, counts);
+    counts.merge += to_scratch ? sort_kernel::merge_step(kernel, a, scratch, p, q, r) : sort_kernel::merge_step(kernel, scratch, a, p, q, r);
 }
 
-}  // namespace
+// Runs body(part) for part 0 .. parts - 1, each on a thread of its own but
+// the last, which runs on the calling thread; when a thread cannot be
+// started its part runs here too.
+template <class Body>
+void run_in_parallel(int parts, const Body& body) {
+    std::vector<std::jthread> threads;
+    std::vector<int> inline_parts;
+    for (int part = 0; part + 1 < parts; ++part) {
+        try {
+            threads.emplace_back([&body, part] { body(part); });
+        } catch (const std::system_error&) {
+            inline_parts.push_back(part);
+        }
+    }
+    for (int part : inline_parts) body(part);
+    body(parts - 1);
+}
 
-void insertion_sort(int* array, int p, int r, int k, std::int64_t& m_cmp,
-                    std::int64_t& i_cmp) {
+// Places the runs src[p..q] and src[q+1..r] in dst[p..r] as merge_into does,
+// the merge cut into `threads` stretches of the output that are merged at
+// once.
+std::int64_t merge_into_parallel(const Kernel& kernel, const int* src, int* dst, int p, int q, int r,
+                                 int threads) {
+    const int n1 = q - p + 1;
+    const int n2 = r - q;
+    if (src[q] <= src[q + 1] || src[r] < src[p]) return sort_kernel::merge_step(kernel, src, dst, p, q, r);
+    const int* left = src + p;
+    const int* right = src + q + 1;
+    run_in_parallel(threads, [&](int part) {
+        const int begin = static_cast<int>(static_cast<std::int64_t>(n1 + n2) * part / threads);
+        const int end = static_cast<int>(static_cast<std::int64_t>(n1 + n2) * (part + 1) / threads);
+        const int i0 = sort_kernel::split_point(left, n1, right, n2, begin);
+        const int i1 = sort_kernel::split_point(left, n1, right, n2, end);
+        kernel.merge(left + i0, i1 - i0, right + (begin - i0), (end - i1) - (begin - i0), dst + p + begin);
+    });
+    return sort_kernel::merge_comparisons(left, n1, right, n2);
+}
+
+// hybrid_sort on up to `threads` threads: the halves of a long range are
+// sorted at once (each with half the threads) and the merge is cut between
+// the threads. The counts are those of hybrid_sort.
+void hybrid_sort_parallel(const Kernel& kernel, int* a, int* scratch, int p, int r, int k,
+                          bool to_scratch, int threads, Counts& counts) {
     const int length = r - p + 1;
-    if (length < 1) return;
-    // Splits depend only on the range's length, so the range is sorted as
-    // indexes 0..length-1, which the scratch buffer mirrors.
-    BigArray<int> scratch(static_cast<std::size_t>(length));
+    if (threads <= 1 || length <= k || length < min_parallel_length) {
+        hybrid_sort(kernel, a, scratch, p, r, k, to_scratch, counts);
+        return;
+    }
+    const int q = p + (r - p) / 2;
+    Counts halves[2];
+    const int left_threads = threads / 2;
+    run_in_parallel(2, [&](int half) {
+        // Counted on the thread's own stack and stored once: counters that
+        // two threads update in one cache line would pass it to and fro.
+        Counts mine;
+        if (half == 0) {
+            hybrid_sort_parallel(kernel, a, scratch, p, q, k, !to_scratch, left_threads, mine);
+        } else {
+            hybrid_sort_parallel(kernel, a, scratch, q + 1, r, k, !to_scratch, threads - left_threads, mine);
+        }
+        halves[half] = mine;
+    });
+    counts += halves[0];
+    counts += halves[1];
+    counts.merge += to_scratch ? merge_into_parallel(kernel, a, scratch, p, q, r, threads)
+                               : merge_into_parallel(kernel, scratch, a, p, q, r, threads);
+}
+
+// The threads a sort asked for with `threads` runs on: 0 means every core.
+int threads_to_use(int threads) {
+    if (threads > 0) return threads;
+    return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+}
+
+void sort_range(int* array, int length, int k, int* scratch, int threads, std::int64_t& m_cmp,
+                std::int64_t& i_cmp) {
     Counts counts;
-    hybrid_sort(array + p, scratch.get(), 0, length - 1, k, false, counts);
+    hybrid_sort_parallel(sort_kernel::active_kernel(), array, scratch, 0, length - 1, k, false,
+                         threads_to_use(threads), counts);
     m_cmp += counts.merge;
     i_cmp += counts.shifts;
 }
 
+}  // namespace
+
+void insertion_sort(int* array, int p, int r, int k, std::int64_t& m_cmp, std::int64_t& i_cmp) {
+    insertion_sort(array, p, r, k, m_cmp, i_cmp, 1);
+}
+
 void insertion_sort(int* array, int p, int r, int k, std::int64_t& m_cmp, std::int64_t& i_cmp,
-                    int /*threads*/) {
-    insertion_sort(array, p, r, k, m_cmp, i_cmp);
+                    int threads) {
+    const int length = r - p + 1;
+    if (length < 1) return;
+    // Splits depend only on the range's length, so the range is sorted as
+    // indexes 0..length-1, which the scratch buffer mirrors.
+    if (length <= stack_scratch_ints) {
+        int scratch[stack_scratch_ints];
+        sort_range(array + p, length, k, scratch, threads, m_cmp, i_cmp);
+        return;
+    }
+    BigArray<int> scratch(static_cast<std::size_t>(length));
+    sort_range(array + p, length, k, scratch.get(), threads, m_cmp, i_cmp);
+}
+
+void insertion_sort_with_scratch(int* array, int n, int k, int* scratch, int threads, std::int64_t& m_cmp,
+                                 std::int64_t& i_cmp) {
+    if (n >= 1) sort_range(array, n, k, scratch, threads, m_cmp, i_cmp);
 }
 
 void merge(int* array, int p, int q, int r, std::int64_t& m_cmp) {
-    auto scratch = std::make_unique_for_overwrite<int[]>(static_cast<std::size_t>(q - p + 1));
-    m_cmp += merge_with_scratch(array, p, q, r, scratch.get());
+    const int n = r - p + 1;
+    auto copy = std::make_unique_for_overwrite<int[]>(static_cast<std::size_t>(n));
+    std::memcpy(copy.get(), array + p, sizeof(int) * static_cast<std::size_t>(n));
+    const int n1 = q - p + 1;
+    m_cmp += sort_kernel::merge_comparisons(copy.get(), n1, copy.get() + n1, n - n1);
+    sort_kernel::active_kernel().merge(copy.get(), n1, copy.get() + n1, n - n1, array + p);
 }
 
 AppendResult save(const int* array, int size, ReportFile& report, int k, std::int64_t m_cmp,

@@ -23,6 +23,12 @@ void insertion_sort(int* array, int p, int r, int k, std::int64_t& m_cmp,
 void insertion_sort(int* array, int p, int r, int k, std::int64_t& m_cmp, std::int64_t& i_cmp,
                     int threads);
 
+// insertion_sort over array[0..n) with a scratch buffer of the caller's
+// (at least n ints, overwritten), so that memory already touched can be
+// reused, on threads threads as above.
+void insertion_sort_with_scratch(int* array, int n, int k, int* scratch, int threads, std::int64_t& m_cmp,
+                                 std::int64_t& i_cmp);
+
 // Merges the ascending runs array[p..q] and array[q+1..r] (p <= q < r) into
 // one ascending run. On equal keys the right run's element goes first. Adds
 // to m_cmp one comparison per element placed while both runs still held

@@ -66,27 +66,6 @@ INSTANTIATE_TEST_SUITE_P(
         // k far above n: one insertion sort, shifts equal the inversions.
         SortCase{{3, 1, 2}, 2147483647, {1, 2, 3}, 0, 2}));
 
-TEST(Merge, RightRunWinsTies) {
-    std::vector<int> a{1, 1, 1};
-    std::int64_t m = 0;
-    merge(a.data(), 0, 1, 2, m);
-    EXPECT_EQ(m, 1);  // The right 1 goes first, then the left run without comparison.
-}
-
-TEST(Merge, RunsThatDoNotInterleaveCountTheShorterUsedRun) {
-    std::vector<int> in_order{1, 2, 3, 10, 20};
-    std::int64_t m = 0;
-    merge(in_order.data(), 0, 2, 4, m);
-    EXPECT_EQ(in_order, (std::vector<int>{1, 2, 3, 10, 20}));
-    EXPECT_EQ(m, 3);
-
-    std::vector<int> reversed{10, 20, 30, 1, 2};
-    m = 0;
-    merge(reversed.data(), 0, 2, 4, m);
-    EXPECT_EQ(reversed, (std::vector<int>{1, 2, 10, 20, 30}));
-    EXPECT_EQ(m, 2);
-}
-
 TEST(InsertionSort, AddsToCountersWithoutResetting) {
     std::vector<int> a{5, 2, 9, 1};
     std::int64_t m = 100;
@@ -144,7 +123,9 @@ TEST(InsertionSort, MatchesReferenceOnRandomInputs) {
     }
 }
 
-// The general merge, for runs of any two lengths, equals the literal one.
+// merge(), which the sort itself does not call (its merge step is tested on
+// every kernel path in sort_kernel_test), equals the literal one for runs of
+// any two lengths.
 TEST(Merge, MatchesReferenceOnRandomRuns) {
     std::mt19937 rng(7);
     for (int round = 0; round < 2000; ++round) {

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+// The two steps of the hybrid sort, carried out as fast as the CPU allows:
+// the insertion sort of a short range and the linear merge of two sorted
+// runs. Each step exists once in plain C++ and once with AVX-512; the path
+// is chosen at run time from what the CPU offers, and the environment
+// variable SETSORT_SORT_PATH (plain or avx512) forces one, so that tests run
+// every path the machine can execute. Both paths give the same values and
+// the same insertion shifts. Internal to the core.
+namespace sort_kernel {
+
+enum class Path { plain, avx512 };
+
+// Sorts src[0..n) ascending by insertion into dst[0..n) (dst may be src):
+// every element is moved right past the larger ones before it (one shift per
+// element passed; equal elements never pass each other). Returns the shifts.
+using LeafSort = std::int64_t (*)(const int* src, int* dst, int n);
+
+// Merges the ascending runs left[0..n1) and right[0..n2) (n1, n2 >= 0) into
+// out[0..n1 + n2), which overlaps neither run. Only the values matter: equal
+// ints are the same whichever run they come from.
+using Merge = void (*)(const int* left, int n1, const int* right, int n2, int* out);
+
+struct Kernel {
+    Path path;
+    LeafSort leaf_sort;
+    Merge merge;
+};
+
+// True when this CPU (and this build) can run the path.
+bool supported(Path path);
+// The path named name ("plain", "avx512"), or nullopt.
+std::optional<Path> path_named(std::string_view name);
+const char* path_name(Path path);
+// The kernel of a supported path.
+const Kernel& kernel(Path path);
+// The kernel the sort uses: SETSORT_SORT_PATH's when it names a supported
+// path, else the fastest supported one. Chosen once per process.
+const Kernel& active_kernel();
+// Makes path the one active_kernel() returns from now on (tests, benchmarks).
+void use_path(Path path);
+// Makes active_kernel() choose again as it did at first.
+void use_default_path();
+
+// One merge step of the sort: places the ascending runs src[p..q] and
+// src[q+1..r] (p <= q < r) in dst[p..r], another buffer, and returns the
+// merge's comparisons. Runs already in order, or wholly reversed, are copied
+// instead of merged.
+std::int64_t merge_step(const Kernel& kernel, const int* src, int* dst, int p, int q, int r);
+
+// Where the merge of the ascending runs left[0..n1) and right[0..n2) stands
+// once it has placed `at` values (0 <= at <= n1 + n2): how many of them came
+// from the left run, so that they and the first at - that many of the right
+// run are the at smallest values of both.
+int split_point(const int* left, int n1, const int* right, int n2, int at);
+
+// The comparisons the merge of the ascending runs left[0..n1) and
+// right[0..n2) (n1, n2 >= 1) makes when it places the right run's element
+// first on ties: one for every element placed while both runs still hold
+// elements, found from the runs' bounds with one binary search.
+std::int64_t merge_comparisons(const int* left, int n1, const int* right, int n2);
+
+}  // namespace sort_kernel

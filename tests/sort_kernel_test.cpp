@@ -1,0 +1,244 @@
+// The sort's steps on every kernel path this CPU can run, against the
+// literal version: the leaf insertion sort, the merge of runs that end at
+// every position relative to the vector width, galloping, the merge step's
+// count and shortcuts, and whole sorts of every shape, size and k, on one
+// thread and several.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "Func.h"
+#include "ReferenceSort.h"
+#include "Shapes.h"
+#include "SortKernel.h"
+
+namespace {
+
+using sort_kernel::Path;
+
+class OnEveryPath : public ::testing::TestWithParam<Path> {
+protected:
+    void SetUp() override {
+        if (!sort_kernel::supported(GetParam())) GTEST_SKIP() << "this CPU cannot run " << sort_kernel::path_name(GetParam());
+        sort_kernel::use_path(GetParam());
+    }
+    void TearDown() override { sort_kernel::use_default_path(); }
+    const sort_kernel::Kernel& kernel() const { return sort_kernel::kernel(GetParam()); }
+};
+
+std::vector<int> random_values(std::mt19937& rng, int n, int spread) {
+    std::vector<int> v(static_cast<std::size_t>(n));
+    for (int& x : v) x = spread == 0 ? static_cast<int>(rng()) : static_cast<int>(rng() % static_cast<unsigned>(spread));
+    return v;
+}
+
+// The literal insertion sort's shifts: the input's inversions.
+std::int64_t inversions(const std::vector<int>& v) {
+    std::int64_t count = 0;
+    for (std::size_t i = 0; i < v.size(); ++i) {
+        for (std::size_t j = i + 1; j < v.size(); ++j) count += v[i] > v[j];
+    }
+    return count;
+}
+
+TEST_P(OnEveryPath, LeafSortSortsAndCountsEveryShift) {
+    std::mt19937 rng(1);
+    for (int n = 0; n <= 200; ++n) {
+        for (int spread : {0, 3, 1000}) {
+            std::vector<int> values = random_values(rng, n, spread);
+            if (n % 5 == 0) std::sort(values.begin(), values.end());
+            if (n % 7 == 0) std::sort(values.rbegin(), values.rend());
+            std::vector<int> out(values.size() + 1, 12345);  // One more: nothing is written past n.
+            const std::int64_t shifts = kernel().leaf_sort(values.data(), out.data(), n);
+            std::vector<int> expected = values;
+            std::sort(expected.begin(), expected.end());
+            ASSERT_TRUE(std::equal(expected.begin(), expected.end(), out.begin())) << "n " << n;
+            ASSERT_EQ(out.back(), 12345) << "n " << n;
+            ASSERT_EQ(shifts, inversions(values)) << "n " << n;
+            std::vector<int> in_place = values;  // The leaf may also sort where it stands.
+            EXPECT_EQ(kernel().leaf_sort(in_place.data(), in_place.data(), n), shifts);
+            EXPECT_EQ(in_place, expected);
+        }
+    }
+}
+
+// Two sorted runs of lengths n1 and n2 drawn with the given spread.
+std::vector<int> two_runs(std::mt19937& rng, int n1, int n2, int spread) {
+    std::vector<int> v = random_values(rng, n1 + n2, spread);
+    std::sort(v.begin(), v.begin() + n1);
+    std::sort(v.begin() + n1, v.end());
+    return v;
+}
+
+void expect_merges(const sort_kernel::Kernel& kernel, const std::vector<int>& v, int n1) {
+    const int n2 = static_cast<int>(v.size()) - n1;
+    std::vector<int> expected = v;
+    std::sort(expected.begin(), expected.end());
+    std::vector<int> out(v.size() + 16, 777);  // Guard lanes after the output.
+    kernel.merge(v.data(), n1, v.data() + n1, n2, out.data());
+    ASSERT_TRUE(std::equal(expected.begin(), expected.end(), out.begin())) << "n1 " << n1 << " n2 " << n2;
+    ASSERT_TRUE(std::all_of(out.begin() + static_cast<long>(v.size()), out.end(), [](int x) { return x == 777; }))
+        << "wrote past the output, n1 " << n1 << " n2 " << n2;
+}
+
+// Runs of every length from 0 to 70 on both sides end at every position
+// relative to a register of 16, including values at the int extremes.
+TEST_P(OnEveryPath, MergeOfRunsEndingAnywhere) {
+    std::mt19937 rng(2);
+    for (int n1 = 0; n1 <= 70; ++n1) {
+        for (int n2 = 0; n2 <= 70; ++n2) {
+            for (int spread : {0, 4}) expect_merges(kernel(), two_runs(rng, n1, n2, spread), n1);
+            std::vector<int> extremes = two_runs(rng, n1, n2, 3);
+            for (int& x : extremes) x = x == 0 ? INT_MIN : x == 1 ? 0 : INT_MAX;
+            std::sort(extremes.begin(), extremes.begin() + n1);
+            std::sort(extremes.begin() + n1, extremes.end());
+            expect_merges(kernel(), extremes, n1);
+        }
+    }
+}
+
+// Runs made of long stretches that come from one run, of every length
+// around the gallop threshold, ending at the runs' ends and near them.
+TEST_P(OnEveryPath, MergeGallopsThroughStretches) {
+    std::mt19937 rng(3);
+    for (int round = 0; round < 3000; ++round) {
+        // Interleave blocks of consecutive values between the two runs.
+        std::vector<int> left;
+        std::vector<int> right;
+        int value = -1000;
+        const int blocks = 1 + static_cast<int>(rng() % 12);
+        for (int b = 0; b < blocks; ++b) {
+            const int length = static_cast<int>(rng() % 90);
+            std::vector<int>& run = (rng() % 2 == 0) ? left : right;
+            for (int i = 0; i < length; ++i) run.push_back(value += static_cast<int>(rng() % 3));
+        }
+        std::vector<int> v = left;
+        v.insert(v.end(), right.begin(), right.end());
+        expect_merges(kernel(), v, static_cast<int>(left.size()));
+    }
+}
+
+TEST_P(OnEveryPath, MergeOfLongRuns) {
+    std::mt19937 rng(4);
+    for (int n : {1000, 4097, 100000}) {
+        for (int spread : {0, 16}) {
+            expect_merges(kernel(), two_runs(rng, n, n, spread), n);
+            expect_merges(kernel(), two_runs(rng, n + 1, n, spread), n + 1);
+            expect_merges(kernel(), two_runs(rng, n, 3, spread), n);
+        }
+    }
+}
+
+// The merge step counts as the literal merge does and takes its shortcuts
+// for runs already in order and runs wholly reversed.
+struct StepCase {
+    const char* name;
+    std::vector<int> values;
+    int q;  // Last index of the left run.
+    std::int64_t comparisons;
+};
+
+void PrintTo(const StepCase& c, std::ostream* os) { *os << c.name; }
+
+class MergeSteps : public ::testing::TestWithParam<std::tuple<Path, StepCase>> {};
+
+TEST_P(MergeSteps, CountAndPlaceAsTheLiteralMerge) {
+    const auto& [path, c] = GetParam();
+    if (!sort_kernel::supported(path)) GTEST_SKIP();
+    std::vector<int> literal = c.values;
+    std::int64_t literal_count = 0;
+    const int r = static_cast<int>(c.values.size()) - 1;
+    reference_merge(literal.data(), 0, c.q, r, literal_count);
+    EXPECT_EQ(literal_count, c.comparisons);
+    std::vector<int> out(c.values.size());
+    EXPECT_EQ(sort_kernel::merge_step(sort_kernel::kernel(path), c.values.data(), out.data(), 0, c.q, r),
+              c.comparisons);
+    EXPECT_EQ(out, literal);
+}
+
+const StepCase step_cases[] = {
+    {"RightRunWinsTies", {1, 1, 1}, 1, 1},  // The right 1 first, then the left run uncounted.
+    {"InOrderCountsTheLeftRun", {1, 2, 3, 10, 20}, 2, 3},
+    {"ReversedCountsTheRightRun", {10, 20, 30, 1, 2}, 2, 2},
+    {"EqualAtTheSeam", {1, 5, 5, 9}, 1, 3},
+    {"Interleaved", {2, 5, 1, 9}, 1, 3},
+    {"LeftUsedUpFirst", {1, 2, 3, 4, 100}, 1, 2},
+    {"AllEqual", {7, 7, 7, 7, 7, 7, 7}, 3, 3},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, MergeSteps,
+                         ::testing::Combine(::testing::Values(Path::plain, Path::avx512),
+                                            ::testing::ValuesIn(step_cases)),
+                         [](const auto& info) {
+                             return std::string(sort_kernel::path_name(std::get<0>(info.param))) + "_" +
+                                    std::get<1>(info.param).name;
+                         });
+
+TEST(MergeComparisons, EqualTheLiteralCountOnRandomRuns) {
+    std::mt19937 rng(5);
+    for (int round = 0; round < 3000; ++round) {
+        const int n1 = 1 + static_cast<int>(rng() % 60);
+        const int n2 = 1 + static_cast<int>(rng() % 60);
+        std::vector<int> v = two_runs(rng, n1, n2, round % 2 == 0 ? 5 : 0);
+        std::int64_t literal = 0;
+        std::vector<int> merged = v;
+        reference_merge(merged.data(), 0, n1 - 1, n1 + n2 - 1, literal);
+        ASSERT_EQ(sort_kernel::merge_comparisons(v.data(), n1, v.data() + n1, n2), literal);
+    }
+}
+
+void expect_sorts_like_the_literal(const std::vector<int>& values, int k, int threads) {
+    const ReferenceResult ref = reference_sort(values, k);
+    std::vector<int> a = values;
+    std::int64_t m = 0;
+    std::int64_t i = 0;
+    insertion_sort(a.data(), 0, static_cast<int>(a.size()) - 1, k, m, i, threads);
+    ASSERT_TRUE(a == ref.sorted) << "n " << values.size() << " k " << k << " threads " << threads;
+    ASSERT_EQ(m, ref.m_cmp) << "n " << values.size() << " k " << k << " threads " << threads;
+    ASSERT_EQ(i, ref.i_cmp) << "n " << values.size() << " k " << k << " threads " << threads;
+}
+
+// Sizes from 1 to a few thousand, every k from 1 to 200 (each size with
+// a few of them), random values wide and narrow.
+TEST_P(OnEveryPath, WholeSortsEqualTheLiteralOnRandomInputs) {
+    std::mt19937 rng(6);
+    for (int n = 1; n <= 3000; n += 1 + n / 16) {
+        for (int spread : {0, 5}) {
+            const std::vector<int> values = random_values(rng, n, spread);
+            for (int pick = 0; pick < 4; ++pick) expect_sorts_like_the_literal(values, 1 + static_cast<int>(rng() % 200), 1);
+        }
+    }
+    const std::vector<int> fixed = random_values(rng, 500, 0);
+    for (int k = 1; k <= 200; ++k) expect_sorts_like_the_literal(fixed, k, 1);
+}
+
+TEST_P(OnEveryPath, WholeSortsEqualTheLiteralOnEveryShape) {
+    ShapeParams params;
+    params.run_length = 100;
+    for (Shape shape : all_shapes) {
+        for (long long n : {1LL, 15LL, 16LL, 17LL, 100LL, 1000LL, 5000LL}) {
+            const std::vector<int> values = make_values(shape, n, 9, params);
+            for (int k : {1, 7, 16, 33, 64, 200}) expect_sorts_like_the_literal(values, k, 1);
+        }
+    }
+}
+
+// A few large sets, also on several threads: the counts never change.
+TEST_P(OnEveryPath, LargeSortsEqualTheLiteralOnAnyThreads) {
+    ShapeParams params;
+    params.run_length = 1000;
+    const std::pair<Shape, long long> large[] = {{Shape::random, 300000}, {Shape::nearly_sorted, 300000},
+                                                  {Shape::few_distinct, 200000}, {Shape::sawtooth, 200000}};
+    for (const auto& [shape, n] : large) {
+        const std::vector<int> values = make_values(shape, n, 11, params);
+        for (int threads : {1, 2, 3, 4}) expect_sorts_like_the_literal(values, 40, threads);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, OnEveryPath, ::testing::Values(Path::plain, Path::avx512),
+                         [](const auto& info) { return std::string(sort_kernel::path_name(info.param)); });
+
+}  // namespace
