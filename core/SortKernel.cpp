@@ -14,6 +14,12 @@
 namespace sort_kernel {
 namespace {
 
+// Copies n ints (n >= 0) between buffers that do not overlap; nothing for
+// n == 0, whatever the pointers.
+inline void copy_ints(int* dst, const int* src, std::ptrdiff_t n) {
+    if (n > 0) std::memcpy(dst, src, sizeof(int) * static_cast<std::size_t>(n));
+}
+
 // ---------------------------------------------------------------------------
 // The plain path.
 
@@ -21,7 +27,7 @@ namespace {
 // prefix in one block; any other key stops at an element not above it, so
 // the inner loop needs no bound check.
 std::int64_t plain_leaf_sort(const int* src, int* dst, int n) {
-    if (src != dst && n > 0) std::memcpy(dst, src, sizeof(int) * static_cast<std::size_t>(n));
+    if (src != dst) copy_ints(dst, src, n);
     std::int64_t shifts = 0;
     for (int j = 1; j < n; ++j) {
         const int key = dst[j];
@@ -84,9 +90,8 @@ void merge_from_front(const int* left, int n1, const int* right, int n2, int* ou
         r += take_right;
         l += !take_right;
     }
-    std::memcpy(out, l, sizeof(int) * static_cast<std::size_t>(le - l));
-    out += le - l;
-    std::memcpy(out, r, sizeof(int) * static_cast<std::size_t>(re - r));
+    copy_ints(out, l, le - l);
+    copy_ints(out + (le - l), r, re - r);
 }
 
 void plain_merge(const int* left, int n1, const int* right, int n2, int* out) {
@@ -246,12 +251,12 @@ inline void gallop(const int* left, int n1, int& a, const int* right, int n2, in
     for (;;) {
         if (a == n1 || b == n2) return;
         const int from_left = stretch_not_above(left + a, n1 - a, right[b]);
-        std::memcpy(out, left + a, sizeof(int) * static_cast<std::size_t>(from_left));
+        copy_ints(out, left + a, from_left);
         out += from_left;
         a += from_left;
         if (a == n1) return;
         const int from_right = stretch_below(right + b, n2 - b, left[a]);
-        std::memcpy(out, right + b, sizeof(int) * static_cast<std::size_t>(from_right));
+        copy_ints(out, right + b, from_right);
         out += from_right;
         b += from_right;
         if (from_left < gallop_stretch && from_right < gallop_stretch) return;
@@ -274,8 +279,8 @@ SETSORT_AVX512 void avx512_merge(const int* left, int n1, const int* right, int 
         out += stored;
         gallop(left, n1, a, right, n2, b, out);
         if (a == n1 || b == n2) {
-            std::memcpy(out, left + a, sizeof(int) * static_cast<std::size_t>(n1 - a));
-            std::memcpy(out + (n1 - a), right + b, sizeof(int) * static_cast<std::size_t>(n2 - b));
+            copy_ints(out, left + a, n1 - a);
+            copy_ints(out + (n1 - a), right + b, n2 - b);
             return;
         }
     }
@@ -348,7 +353,7 @@ SETSORT_AVX512 inline int count_above(const int* a, int j, int key) {
 // Insertion sort of a range too long for registers: the elements above each
 // key are counted with vector compares and moved up in one block.
 SETSORT_AVX512 std::int64_t scan_leaf_sort(const int* src, int* dst, int n) {
-    if (src != dst) std::memcpy(dst, src, sizeof(int) * static_cast<std::size_t>(n));
+    if (src != dst) copy_ints(dst, src, n);
     std::int64_t shifts = 0;
     for (int j = 1; j < n; ++j) {
         const int key = dst[j];
@@ -379,7 +384,7 @@ SETSORT_AVX512 std::int64_t avx512_leaf_sort(const int* src, int* dst, int n) {
     }
     // Insertion sort moves nothing in an ascending range: it is copied.
     if (n <= max_register_leaf && is_ascending(src, n)) {
-        if (src != dst) std::memcpy(dst, src, sizeof(int) * static_cast<std::size_t>(n));
+        if (src != dst) copy_ints(dst, src, n);
         return 0;
     }
     if (n <= lanes) return register_leaf_sort<1>(src, dst, n);
@@ -453,10 +458,10 @@ std::int64_t merge_step(const Kernel& kernel, const int* src, int* dst, int p, i
     const int n2 = r - q;
     const std::int64_t compared = merge_comparisons(src + p, n1, src + q + 1, n2);
     if (src[q] <= src[q + 1]) {
-        std::memcpy(dst + p, src + p, sizeof(int) * static_cast<std::size_t>(n1 + n2));
+        copy_ints(dst + p, src + p, n1 + n2);
     } else if (src[r] < src[p]) {
-        std::memcpy(dst + p, src + q + 1, sizeof(int) * static_cast<std::size_t>(n2));
-        std::memcpy(dst + p + n2, src + p, sizeof(int) * static_cast<std::size_t>(n1));
+        copy_ints(dst + p, src + q + 1, n2);
+        copy_ints(dst + p + n2, src + p, n1);
     } else {
         kernel.merge(src + p, n1, src + q + 1, n2, dst + p);
     }
