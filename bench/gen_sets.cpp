@@ -2,10 +2,13 @@
 // same arguments always give the same bytes.
 //   gen_sets large SETFILE NUMBERS   one set of 10,000,000 random values
 //   gen_sets small SETFILE NUMBERS   100,000 sets of 10 random values
+// The values are uniform over the whole int range: most have ten digits,
+// and half are negative.
 // SETFILE is a set file with ten values a line; NUMBERS holds the same
 // values one per line, for sort -n.
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <random>
 #include <string>
 
@@ -21,7 +24,7 @@ bool write_sets(const char* set_path, const char* numbers_path, long sets, long 
     std::FILE* numbers_out = std::fopen(numbers_path, "w");
     if (sets_out == nullptr || numbers_out == nullptr) return false;
     std::mt19937 rng(20261216);
-    std::uniform_int_distribution<int> value(-1000000000, 1000000000);
+    std::uniform_int_distribution<int> value(std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
     for (long s = 0; s < sets; ++s) {
         std::fprintf(sets_out, "%d\n", bench_k);
         for (long i = 0; i < values_per_set; ++i) {

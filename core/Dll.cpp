@@ -28,23 +28,10 @@ Dll::~Dll() {
     for (RawBuffer& block : blocks_) pool_->give(std::move(block));
 }
 
-void Dll::Insert_End(int num) {
-    Node* node = new_node();
-    tail->next = node;
-    node->data = num;
-    node->prev = tail;
-    node->next = nullptr;
-    tail = node;
-    ++num_nodes;
-}
-
-Node* Dll::new_node() {
-    if (next_free_ == block_end_) {
-        const std::size_t bytes = next_block_size_ * sizeof(Node);
-        blocks_.push_back(pool_ != nullptr ? pool_->take(bytes) : RawBuffer(bytes));
-        next_free_ = static_cast<Node*>(blocks_.back().data());
-        block_end_ = next_free_ + blocks_.back().size() / sizeof(Node);
-        next_block_size_ = std::min(next_block_size_ * 2, max_block_nodes);
-    }
-    return new (next_free_++) Node();
+void Dll::open_block() {
+    const std::size_t bytes = next_block_size_ * sizeof(Node);
+    blocks_.push_back(pool_ != nullptr ? pool_->take(bytes) : RawBuffer(bytes));
+    next_free_ = static_cast<Node*>(blocks_.back().data());
+    block_end_ = next_free_ + blocks_.back().size() / sizeof(Node);
+    next_block_size_ = std::min(next_block_size_ * 2, max_block_nodes);
 }

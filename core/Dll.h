@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "BigBuffer.h"
@@ -27,11 +28,24 @@ public:
     Dll& operator=(const Dll&) = delete;
 
     // Appends num after the tail in constant time. Assumes num_nodes < INT_MAX.
-    void Insert_End(int num);
+    void Insert_End(int num) {
+        Node* node = new_node();
+        tail->next = node;
+        node->data = num;
+        node->prev = tail;
+        node->next = nullptr;
+        tail = node;
+        ++num_nodes;
+    }
 
 private:
     // A fresh node from the current block, opening a new block when it is full.
-    Node* new_node();
+    Node* new_node() {
+        if (next_free_ == block_end_) open_block();
+        return new (next_free_++) Node();
+    }
+    // Makes a new block the current one.
+    void open_block();
 
     BlockPool* pool_;
     std::vector<RawBuffer> blocks_;

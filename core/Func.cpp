@@ -122,7 +122,9 @@ void hybrid_sort_parallel(const Kernel& kernel, int* a, int* scratch, int p, int
 // The threads a sort asked for with `threads` runs on: 0 means every core.
 int threads_to_use(int threads) {
     if (threads > 0) return threads;
-    return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+    // Asked once: finding it out reads a file each time.
+    static const int cores = std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+    return cores;
 }
 
 void sort_range(int* array, int length, int k, int* scratch, int threads, std::int64_t& m_cmp,

@@ -81,6 +81,11 @@ std::int64_t SetReader::read_values_line(std::unique_ptr<Dll>& values) {
     std::int64_t tokens = 0;
     line_ended_ = false;
     for (int c = cursor_.peek(); c != Cursor::end_of_input; c = cursor_.peek()) {
+        const FastLine fast = read_buffered_tokens(values, tokens);
+        if (fast == FastLine::ended) return tokens;
+        if (fast == FastLine::failed) return -1;
+        c = cursor_.peek();
+        if (c == Cursor::end_of_input) break;
         const int line_end = line_end_at(cursor_);
         if (line_end != 0) {
             cursor_.skip(static_cast<std::size_t>(line_end));
@@ -102,6 +107,62 @@ std::int64_t SetReader::read_values_line(std::unique_ptr<Dll>& values) {
         ++tokens;
     }
     return tokens;
+}
+
+namespace {
+// Bytes that must follow a token's start in the buffer for the fast path
+// to read it: a token that may run on past them (or a rare byte) is left to
+// the byte-at-a-time path.
+constexpr std::ptrdiff_t fast_token_bytes = 24;
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+}  // namespace
+
+SetReader::FastLine SetReader::read_buffered_tokens(std::unique_ptr<Dll>& values, std::int64_t& tokens) {
+    const char* const begin = cursor_.data();
+    const char* const end = begin + cursor_.available();
+    const char* p = begin;
+    FastLine result = FastLine::more;
+    while (end - p >= fast_token_bytes) {
+        const char c = *p;
+        if (c == ' ' || c == '\t') {
+            ++p;
+            continue;
+        }
+        if (c == '\n' || (c == '\r' && p[1] == '\n')) {
+            p += c == '\n' ? 1 : 2;
+            ++line_;
+            line_ended_ = true;
+            result = FastLine::ended;
+            break;
+        }
+        // A token as atoi reads it: a sign, then digits. Tokens that begin
+        // with anything else but a digit or sign (a vertical tab, a form
+        // feed or a carriage return, which atoi skips) go the slow way.
+        const char* t = p;
+        const bool negative = *t == '-';
+        if (*t == '-' || *t == '+') ++t;
+        if (!is_digit(*t) && (c == '\v' || c == '\f' || c == '\r')) break;
+        std::int64_t magnitude = 0;
+        while (is_digit(*t) && t - p < fast_token_bytes - 2) {
+            magnitude = int_parse::append_digit(magnitude, 10, *t - '0');
+            ++t;
+        }
+        // The rest of the token, up to a delimiter or the line's end.
+        while (t < end - 1 && *t != ' ' && *t != '\t' && *t != '\n' && !(*t == '\r' && t[1] == '\n')) ++t;
+        if (t >= end - 1) break;  // The token may run on past the buffer.
+        const ParsedInt v = int_parse::finish(magnitude, negative);
+        if (v.clamped) warn_clamped(v.value);
+        if (!append(values, v.value)) {
+            result = FastLine::failed;
+            p = t;
+            break;
+        }
+        ++tokens;
+        p = t;
+    }
+    cursor_.skip(static_cast<std::size_t>(p - begin));
+    return result;
 }
 
 bool SetReader::append(std::unique_ptr<Dll>& values, int v) {

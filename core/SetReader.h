@@ -39,6 +39,12 @@ private:
     // line_ended_ is set) or the end of the input. Returns the number of
     // tokens, or -1 after reporting an error.
     std::int64_t read_values_line(std::unique_ptr<Dll>& values);
+    // How far the fast path read a line: to its end, up to bytes it leaves to
+    // the byte-at-a-time path, or to a set too large (reported).
+    enum class FastLine { ended, more, failed };
+    // Reads the line's tokens straight from the buffer while it holds
+    // enough bytes, adding to tokens; stops at anything unusual.
+    FastLine read_buffered_tokens(std::unique_ptr<Dll>& values, std::int64_t& tokens);
     // Appends v to values, making the list for the first value; false after
     // reporting a set too large to sort.
     bool append(std::unique_ptr<Dll>& values, int v);

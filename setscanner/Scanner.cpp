@@ -1,8 +1,13 @@
 #include "Scanner.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <climits>
 #include <cstring>
 #include <memory>
 #include <ostream>
@@ -21,6 +26,24 @@ public:
     ~OutBuffer() { flush(); }
     OutBuffer(const OutBuffer&) = delete;
     OutBuffer& operator=(const OutBuffer&) = delete;
+
+    // Appends a short text (at most short_text_bytes) with a few fixed-size
+    // moves instead of a call.
+    void short_text(const char* s, std::size_t n) {
+        if (capacity - used_ < short_text_bytes) flush();
+        char* at = text_.get() + used_;
+        if (n >= 8) {
+            std::memcpy(at, s, 8);
+            std::memcpy(at + n - 8, s + n - 8, 8);
+        } else if (n >= 4) {
+            std::memcpy(at, s, 4);
+            std::memcpy(at + n - 4, s + n - 4, 4);
+        } else {
+            for (std::size_t i = 0; i < n; ++i) at[i] = s[i];
+        }
+        used_ += n;
+    }
+    static constexpr std::size_t short_text_bytes = 16;
 
     void text(std::string_view s) {
         if (s.size() > capacity - used_) {
@@ -167,60 +190,129 @@ bool skip_spaces_before(Cursor& c, std::int64_t limit) {
     }
 }
 
+// Decimal digits that any int can be written with, whatever their value.
+constexpr std::ptrdiff_t always_int_digits = 9;
 // The most decimal digits of an int.
-constexpr std::size_t int_digits = 10;
+constexpr std::ptrdiff_t int_digits = 10;
 
-// True when digits (decimal, at least one), after an optional '-', are the
-// form the number would be printed in: no leading zero (unless the number is
-// 0), no "-0", and a value inside the int range.
-bool is_printed_form(std::string_view digits, bool negative) {
-    if (digits.size() > 1 && digits[0] == '0') return false;
-    if (negative && digits == "0") return false;
-    if (digits.size() < int_digits) return true;
-    if (digits.size() > int_digits) return false;
-    return digits <= (negative ? std::string_view("2147483648") : std::string_view("2147483647"));
+// Bytes that must follow a number's first digit in the buffer for the
+// fast path to take it: room for the widest int and a byte after it.
+constexpr std::ptrdiff_t number_window = 16;
+
+// The decimal digits from p on, counting at most number_window - 1 of them;
+// p has number_window readable bytes.
+inline int leading_digits(const char* p) {
+#if defined(__SSE2__)
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i offsets = _mm_sub_epi8(bytes, _mm_set1_epi8('0'));  // Digits become 0 to 9.
+    const __m128i nine = _mm_set1_epi8(9);
+    const __m128i digit = _mm_cmpeq_epi8(_mm_max_epu8(offsets, nine), nine);
+    const auto mask = static_cast<unsigned>(_mm_movemask_epi8(digit));
+    return __builtin_ctz(~mask);  // Bit 16 up is set in ~mask, so it is never zero.
+#else
+    int n = 0;
+    while (n < number_window - 1 && p[n] >= '0' && p[n] <= '9') ++n;
+    return n;
+#endif
 }
 
-// Echoes the decimal number at the cursor when it lies wholly in the buffer
-// and before limit, as read_decimal and the decimal form of the value would:
-// copied as it stands when it is already in that form, else parsed
-// (clamped to the int range) and printed. Sets `read` to whether there was
-// a number. False, consuming nothing, when the number may run on past the
-// buffered bytes.
-bool echo_buffered_decimal(Cursor& c, OutBuffer& out, bool& read) {
+// The eight bytes at p as a number whose order is theirs as text.
+inline std::uint64_t big_endian(const char* p) {
+    std::uint64_t v = 0;
+    std::memcpy(&v, p, 8);
+    return __builtin_bswap64(v);
+}
+
+// True when ten digits, with the given sign, lie inside the int range:
+// compared as text with "2147483647", or "2147483648" when negative.
+inline bool ten_digits_fit(const char* digits, bool negative) {
+    static constexpr char limit[] = "21474836";
+    const std::uint64_t head = big_endian(digits);
+    const std::uint64_t head_limit = big_endian(limit);
+    const int tail = (digits[8] - '0') * 10 + (digits[9] - '0');
+    return (head < head_limit) | ((head == head_limit) & (tail <= (negative ? 48 : 47)));
+}
+
+// Echoes the decimal numbers that lie wholly in the buffer, starting before
+// limit, each after the whitespace before it, as read_decimal and the
+// decimal form of the value would: copied as they stand when they are
+// already in that form (no '+', no leading zero, no "-0", inside the int
+// range), else parsed (clamped to the int range) and printed. Stops after
+// `wanted` numbers, at a token that is no number (then `stopped` is set),
+// at limit, or where a number or the whitespace may run on past the
+// buffered bytes. Returns how many it echoed.
+std::int64_t echo_buffered_numbers(Cursor& c, std::int64_t limit, std::int64_t wanted, OutBuffer& out,
+                                   bool& stopped) {
     const char* const begin = c.data();
-    const char* const end = begin + c.available();
+    const std::int64_t room = std::min<std::int64_t>(static_cast<std::int64_t>(c.available()),
+                                                     limit - c.position());
+    const char* const end = begin + std::max<std::int64_t>(room, 0);
+    // Whole numbers are taken only this far, so that number_window bytes
+    // can be read after any first digit.
+    const char* const fast_end = c.data() + c.available() - number_window;
     const char* at = begin;
-    if (at != end && (*at == '+' || *at == '-')) ++at;
-    if (at == end) return false;
-    read = *at >= '0' && *at <= '9';
-    if (!read) return true;
-    const char* const digits = at;
-    while (at != end && *at >= '0' && *at <= '9') ++at;
-    if (at == end) return false;
-    const std::string_view digit_text(digits, static_cast<std::size_t>(at - digits));
-    const bool negative = *begin == '-';
-    if (*begin != '+' && is_printed_form(digit_text, negative)) {
-        out.text(std::string_view(begin, static_cast<std::size_t>(at - begin)));
-    } else {
-        std::int64_t magnitude = 0;
-        for (char d : digit_text) magnitude = int_parse::append_digit(magnitude, 10, d - '0');
-        out.number(int_parse::finish(magnitude, negative).value);
+    const char* consumed = begin;
+    std::int64_t echoed = 0;
+    while (echoed < wanted) {
+        while (at < end && set_format::is_space(static_cast<unsigned char>(*at))) ++at;
+        if (at >= end || at + 1 > fast_end) break;
+        const char* const number = at;
+        const bool negative = *at == '-';
+        if (*at == '+' || *at == '-') ++at;
+        if (*at < '0' || *at > '9') {
+            stopped = true;
+            consumed = number;
+            break;
+        }
+        const char* const digits = at;
+        const int count = leading_digits(digits);
+        at = digits + count;
+        if (count == number_window - 1) {  // A long number: go through all of it.
+            while (at < fast_end && *at >= '0' && *at <= '9') ++at;
+            if (at >= fast_end) break;
+        }
+        const std::ptrdiff_t length = at - digits;
+        // Worked out without branches: the lengths of random numbers do not
+        // follow a pattern that branches could predict.
+        const bool no_leading_zero = (*digits != '0') | ((length == 1) & !negative);
+        const bool in_range = (length <= always_int_digits) | ((length == int_digits) & ten_digits_fit(digits, negative));
+        const bool printed_form = (*number != '+') & no_leading_zero & in_range;
+        if (printed_form) {
+            out.short_text(number, static_cast<std::size_t>(at - number));
+        } else {
+            std::int64_t magnitude = 0;
+            for (const char* d = digits; d != at; ++d) magnitude = int_parse::append_digit(magnitude, 10, *d - '0');
+            out.number(int_parse::finish(magnitude, negative).value);
+        }
+        ++echoed;
+        consumed = at;
     }
-    c.skip(static_cast<std::size_t>(at - begin));
-    return true;
+    c.skip(static_cast<std::size_t>(consumed - begin));
+    return echoed;
 }
 
-// Skips whitespace, then reads a decimal number that starts before limit
-// and echoes it; false when there is none.
+// Skips whitespace, then reads one decimal number that starts before limit
+// and echoes it, byte by byte; false when there is none.
 bool echo_next_decimal(Cursor& c, std::int64_t limit, OutBuffer& out) {
     if (!skip_spaces_before(c, limit)) return false;
-    bool read = false;
-    if (echo_buffered_decimal(c, out, read)) return read;
     const ParsedInt v = read_decimal(c);
     if (c.read_failed()) return false;  // The number may have been cut short.
     if (v.ok) out.number(v.value);
     return v.ok;
+}
+
+// Echoes up to `wanted` numbers of the block, ending before limit: as many
+// as the buffer holds at a time, the rest one by one. Stops at a token that
+// is no number. False when a read fails.
+bool echo_numbers(Cursor& c, std::int64_t limit, std::int64_t wanted, OutBuffer& out) {
+    while (wanted > 0) {
+        bool stopped = false;
+        wanted -= echo_buffered_numbers(c, limit, wanted, out, stopped);
+        if (stopped || wanted == 0) break;
+        if (!echo_next_decimal(c, limit, out)) break;
+        --wanted;
+    }
+    return !c.read_failed();
 }
 
 // Reads the block from start back as k and tokens - 1 further numbers,
@@ -236,9 +328,7 @@ bool read_back(Cursor& c, std::int64_t start, std::int64_t limit, std::int64_t r
     out.text("reading in k:  ");
     if (k.ok) out.number(k.value);
     out.text("\n");
-    for (std::int64_t i = 1; k.ok && i < tokens && echo_next_decimal(c, limit, out); ++i) {
-    }
-    if (c.read_failed()) return false;
+    if (k.ok && !echo_numbers(c, limit, tokens - 1, out)) return false;
     return c.seek(resume);
 }
 

@@ -37,26 +37,31 @@ constexpr command_line::Option options_taken[] = {{"threads", true, threads_opti
 // Most threads one sort may use.
 constexpr int max_threads = 1024;
 
-// Copies the list's values into a new array, walking from head along next.
-BigArray<int> copy_values(const Dll& list) {
-    BigArray<int> array(static_cast<std::size_t>(list.num_nodes));
-    int index = 0;
-    for (const Node* node = list.head; node != nullptr; node = node->next) {
-        array[static_cast<std::size_t>(index++)] = node->data;
-    }
-    return array;
+// Copies the list's values into array, walking from head along next.
+void copy_values(const Dll& list, int* array) {
+    int* at = array;
+    for (const Node* node = list.head; node != nullptr; node = node->next) *at++ = node->data;
 }
 
 // Sorts one set and saves it; false when its record could not be written.
-bool sort_and_save(std::unique_ptr<Dll> list, int k, int num_set, ReportFile& report,
-                   std::ostream& out, std::ostream& err) {
+// The array and the scratch buffer come from pool, which gets the list's
+// blocks back once the values are copied out, so that a long set's scratch
+// buffer is memory its list has already touched.
+bool sort_and_save(std::unique_ptr<Dll> list, int k, int num_set, const SorterOptions& options,
+                   BlockPool& pool, ReportFile& report, std::ostream& out, std::ostream& err) {
     const int n = list->num_nodes;
-    BigArray<int> array = copy_values(*list);
-    list.reset();  // The values now live in the array; release the nodes early.
+    const std::size_t bytes = sizeof(int) * static_cast<std::size_t>(n);
+    RawBuffer array = pool.take(bytes);
+    copy_values(*list, static_cast<int*>(array.data()));
+    list.reset();  // The values now live in the array; the nodes' blocks go back to the pool.
+    RawBuffer scratch = pool.take(bytes);
     std::int64_t m_cmp = 0;
     std::int64_t i_cmp = 0;
-    insertion_sort(array.get(), 0, n - 1, k, m_cmp, i_cmp);
-    const AppendResult saved = save(array.get(), n, report, k, m_cmp, i_cmp, num_set, out);
+    int* const values = static_cast<int*>(array.data());
+    insertion_sort_with_scratch(values, n, k, static_cast<int*>(scratch.data()), options.threads, m_cmp, i_cmp);
+    pool.give(std::move(scratch));
+    const AppendResult saved = save(values, n, report, k, m_cmp, i_cmp, num_set, out);
+    pool.give(std::move(array));
     if (saved.repaired_bytes > 0) {
         err << "setsorter: " << report.path() << ": removed the last " << saved.repaired_bytes
             << " bytes, an unfinished record that an interrupted run left\n";
@@ -128,8 +133,9 @@ int run_setsorter(const SorterOptions& options, std::ostream& out, std::ostream&
 int sort_sets(ByteSource& input, const SorterOptions& options, std::ostream& out, std::ostream& err,
               const ReportOptions& report_options) {
     int status = sorter_ok;
+    BlockPool pool;  // Before the reader and the report, so that it outlives their buffers.
     ReportFile report(options.report, report_options);
-    SetReader reader(input, options.input, err);
+    SetReader reader(input, options.input, err, Cursor::default_buffer_bytes, "", &pool);
     int num_set = 0;
     int k = 0;
     std::unique_ptr<Dll> list;
@@ -144,7 +150,9 @@ int sort_sets(ByteSource& input, const SorterOptions& options, std::ostream& out
                 break;
             }
             reading = false;
-            if (!sort_and_save(std::move(list), k, ++num_set, report, out, err)) status = sorter_failed;
+            if (!sort_and_save(std::move(list), k, ++num_set, options, pool, report, out, err)) {
+                status = sorter_failed;
+            }
         }
     } catch (const std::bad_alloc&) {
         const int values_so_far = list ? list->num_nodes : 0;

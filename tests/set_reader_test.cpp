@@ -76,6 +76,14 @@ TEST_P(ReaderTable, YieldsTheSameSetsThroughTheSmallestBuffer) {
     EXPECT_EQ(got.sets, GetParam().sets);
 }
 
+// Blank lines after the text change no set, and leave every token of it
+// far enough from the input's end for the reader's fast path.
+TEST_P(ReaderTable, YieldsTheSameSetsWithBlankLinesAfter) {
+    const ReadOutcome got = read_all(GetParam().text + std::string(64, '\n'));
+    EXPECT_EQ(got.diagnostics, "");
+    EXPECT_EQ(got.sets, GetParam().sets);
+}
+
 const std::string long_line = [] {
     std::string line;
     for (int v = 1000; v < 1100; ++v) line += std::to_string(v) + " ";
