@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # End-to-end benchmark: setsorter beside LC_ALL=C sort -n on the same numbers,
-# and setscanner beside an awk walk, on fixed generated inputs. Prints the
-# median wall time and peak memory of REPS runs each, and the ratios.
+# and setscanner beside an awk walk, on fixed generated inputs whose values
+# spread over the whole int range. Prints the median wall time and peak
+# memory of REPS runs each, and the ratios. The runs of each comparison
+# alternate, so that a change in the machine's speed falls on both.
 #   bash bench/e2e.sh [REPS]     (default 5; run from the source tree)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -15,21 +17,6 @@ trap 'rm -rf "$work"' EXIT
 "$bin/bench/gen_sets" small "$work/small.txt" "$work/small.nums"
 mkdir "$work/run"
 
-# Runs a command REPS times in $work/run; prints "median_seconds peak_kib".
-measure() {
-  local times=() mems=()
-  for ((i = 0; i < reps; i++)); do
-    rm -f "$work/run/output_file.txt" "$work/run/out"
-    (cd "$work/run" && /usr/bin/time -f "%e %M" -o "$work/time" bash -c "$1" >/dev/null)
-    read -r t m <"$work/time"
-    times+=("$t"); mems+=("$m")
-  done
-  local mt mm
-  mt=$(printf '%s\n' "${times[@]}" | sort -g | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}')
-  mm=$(printf '%s\n' "${mems[@]}" | sort -g | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}')
-  echo "$mt $mm"
-}
-
 row() {  # name seconds kib [values]
   if [ -n "${4:-}" ]; then
     awk -v n="$1" -v t="$2" -v m="$3" -v v="$4" \
@@ -40,19 +27,36 @@ row() {  # name seconds kib [values]
 }
 ratio() { awk -v a="$2" -v b="$3" -v n="$1" 'BEGIN {printf "%s: %.2fx\n", n, a/b}'; }
 
+# Runs two commands REPS times each, alternating; prints
+# "median_seconds_a peak_kib_a median_seconds_b peak_kib_b".
+measure_pair() {
+  local ta=() ma=() tb=() mb=()
+  for ((i = 0; i < reps; i++)); do
+    for side in a b; do
+      local cmd="$1"; [ "$side" = b ] && cmd="$2"
+      rm -f "$work/run/output_file.txt" "$work/run/out"
+      (cd "$work/run" && /usr/bin/time -f "%e %M" -o "$work/time" bash -c "$cmd" >/dev/null)
+      read -r t m <"$work/time"
+      if [ "$side" = a ]; then ta+=("$t"); ma+=("$m"); else tb+=("$t"); mb+=("$m"); fi
+    done
+  done
+  median() { printf '%s\n' "$@" | sort -g | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
+  echo "$(median "${ta[@]}") $(median "${ma[@]}") $(median "${tb[@]}") $(median "${mb[@]}")"
+}
+
 cp "$work/large.txt" "$work/run/test_file.txt"
-read -r sl_t sl_m < <(measure "'$bin/setsorter/setsorter'")
-read -r gl_t gl_m < <(measure "LC_ALL=C sort -n '$work/large.nums' >out")
-read -r sc_t sc_m < <(measure "'$bin/setscanner/setscanner' '$work/large.txt' >out")
-read -r aw_t aw_m < <(measure "awk '{print length(\$0); print \$1}' '$work/large.txt' >out")
+read -r sl_t sl_m gl_t gl_m < <(measure_pair "'$bin/setsorter/setsorter'" "LC_ALL=C sort -n '$work/large.nums' >out")
+read -r s1_t s1_m _ _ < <(measure_pair "'$bin/setsorter/setsorter' --threads 1" "true")
+read -r sc_t sc_m aw_t aw_m < <(measure_pair "'$bin/setscanner/setscanner' '$work/large.txt' >out" \
+                                             "awk '{print length(\$0); print \$1}' '$work/large.txt' >out")
 cp "$work/small.txt" "$work/run/test_file.txt"
-read -r ss_t ss_m < <(measure "'$bin/setsorter/setsorter'")
-read -r gs_t gs_m < <(measure "LC_ALL=C sort -n '$work/small.nums' >out")
+read -r ss_t ss_m gs_t gs_m < <(measure_pair "'$bin/setsorter/setsorter'" "LC_ALL=C sort -n '$work/small.nums' >out")
 
 echo "median of $reps runs; memory is peak resident set size"
 echo "| run                                          | median s |  peak MiB | B/value |"
 echo "|---|---|---|---|"
 row "setsorter, one set of 10,000,000 values" "$sl_t" "$sl_m" 10000000
+row "setsorter --threads 1, the same set" "$s1_t" "$s1_m" 10000000
 row "LC_ALL=C sort -n, the same 10,000,000 values" "$gl_t" "$gl_m" 10000000
 row "setsorter, 100,000 sets of 10 values" "$ss_t" "$ss_m"
 row "LC_ALL=C sort -n, the same 1,000,000 values" "$gs_t" "$gs_m"
@@ -60,5 +64,6 @@ row "setscanner, the 10,000,000-value file" "$sc_t" "$sc_m"
 row "awk length and first token, the same file" "$aw_t" "$aw_m"
 echo
 ratio "setsorter / sort -n, one large set (time)" "$sl_t" "$gl_t"
+ratio "setsorter --threads 1 / sort -n, one large set (time)" "$s1_t" "$gl_t"
 ratio "setsorter / sort -n, 100,000 small sets (time)" "$ss_t" "$gs_t"
 ratio "setscanner / awk (time)" "$sc_t" "$aw_t"

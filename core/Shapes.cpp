@@ -22,10 +22,12 @@ constexpr NamedShape names[] = {
 void swap_some(std::vector<int>& values, double percent, std::mt19937& rng) {
     const auto n = static_cast<double>(values.size());
     const auto swaps = static_cast<long long>(std::llround(n * percent / 200.0));
-    std::uniform_int_distribution<std::size_t> position(0, values.size() - 1);
+    // Positions reduced from the generator's own output, which the standard
+    // fixes, so that every library gives the same values.
+    const std::uint64_t size = values.size();
     for (long long s = 0; s < swaps; ++s) {
-        const std::size_t a = position(rng);
-        const std::size_t b = position(rng);
+        const auto a = static_cast<std::size_t>(rng() % size);
+        const auto b = static_cast<std::size_t>(rng() % size);
         std::swap(values[a], values[b]);
     }
 }

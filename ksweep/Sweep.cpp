@@ -2,56 +2,263 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <cstring>
 
 #include "Func.h"
 
-KRange default_k_range(int n) { return {1, std::max(1, std::min(n, default_max_k)), 1}; }
+namespace {
 
-SetSweep sweep_set(int set, const std::vector<int>& values, const KRange& range, int repeat,
-                   const std::function<void(int)>& progress) {
-    SetSweep sweep{set, static_cast<int>(values.size()), {}};
-    std::vector<int> work(values.size());
-    std::vector<std::int64_t> times(static_cast<std::size_t>(repeat));
-    const int last = static_cast<int>(values.size()) - 1;
-    for (long long k = range.from; k <= range.to; k += range.step) {
-        if (progress) progress(static_cast<int>(k));
-        SweepPoint point;
-        point.k = static_cast<int>(k);
-        for (int rep = 0; rep < repeat; ++rep) {
-            std::copy(values.begin(), values.end(), work.begin());
-            std::int64_t m_cmp = 0;
-            std::int64_t i_cmp = 0;
-            const auto start = std::chrono::steady_clock::now();
-            insertion_sort(work.data(), 0, last, point.k, m_cmp, i_cmp);
-            const auto stop = std::chrono::steady_clock::now();
-            times[static_cast<std::size_t>(rep)] =
-                std::chrono::duration_cast<std::chrono::nanoseconds>(stop - start).count();
-            point.merge_comparisons = m_cmp;
-            point.insertion_shifts = i_cmp;
-        }
-        std::nth_element(times.begin(), times.begin() + repeat / 2, times.end());
-        point.ns = times[static_cast<std::size_t>(repeat / 2)];
-        sweep.points.push_back(point);
-    }
-    return sweep;
+using Clock = std::chrono::steady_clock;
+
+double elapsed_ns(Clock::time_point from, Clock::time_point to) {
+    return static_cast<double>(std::chrono::duration_cast<std::chrono::nanoseconds>(to - from).count());
 }
 
-namespace {
-template <class Key>
-std::size_t best_point(const SetSweep& sweep, Key key) {
+// Notch half-width factor of McGill, Tukey and Larsen: two medians whose
+// notches (median +- 1.58 IQR / sqrt(n)) do not overlap differ at roughly
+// the 95% level.
+constexpr double notch_factor = 1.58;
+
+// Sorts one copy with the sweep's buffers and threads; returns its counts.
+struct Sorter {
+    int n;
+    int threads;
+    std::vector<int> scratch;
+
+    Sorter(int n_values, int thread_count)
+        : n(n_values), threads(thread_count), scratch(static_cast<std::size_t>(n_values)) {}
+
+    void sort(int* values, int k, std::int64_t& m, std::int64_t& i) {
+        insertion_sort_with_scratch(values, n, k, scratch.data(), threads, m, i);
+    }
+};
+
+// Times `batch` sorts at k of fresh copies of values, made in copies before
+// the clock starts; returns the nanoseconds per sort.
+double time_sample(Sorter& sorter, const std::vector<int>& values, std::vector<int>& copies, int k,
+                   std::int64_t batch) {
+    const std::size_t n = values.size();
+    for (std::int64_t b = 0; b < batch; ++b) {
+        std::memcpy(copies.data() + static_cast<std::size_t>(b) * n, values.data(), sizeof(int) * n);
+    }
+    std::int64_t m = 0;
+    std::int64_t i = 0;
+    const Clock::time_point start = Clock::now();
+    for (std::int64_t b = 0; b < batch; ++b) sorter.sort(copies.data() + static_cast<std::size_t>(b) * n, k, m, i);
+    const Clock::time_point stop = Clock::now();
+    return elapsed_ns(start, stop) / static_cast<double>(batch);
+}
+
+// Sorts back to back that make a sample last min_sample_ns, for sorts of
+// about per_sort_ns each, as far as the copies may take.
+std::int64_t batch_for(double per_sort_ns, std::size_t n) {
+    const std::int64_t cap = std::max<std::int64_t>(1, max_sample_values / static_cast<std::int64_t>(std::max<std::size_t>(n, 1)));
+    const auto wanted = static_cast<std::int64_t>(std::ceil(min_sample_ns / std::max(per_sort_ns, 1.0)));
+    return std::clamp<std::int64_t>(wanted, 1, cap);
+}
+
+double quantile(const std::vector<double>& sorted, double p) {
+    const double h = (static_cast<double>(sorted.size()) - 1) * p;
+    const auto low = static_cast<std::size_t>(std::floor(h));
+    const std::size_t high = std::min(low + 1, sorted.size() - 1);
+    return sorted[low] + (h - static_cast<double>(low)) * (sorted[high] - sorted[low]);
+}
+
+// Chooses the band among the groups of k that sort alike, their samples
+// pooled, and marks it on the points.
+void mark_groups_band(SetSweep& sweep, const std::vector<std::vector<double>>& times) {
+    std::vector<int> ks;
+    for (const SweepPoint& p : sweep.points) ks.push_back(p.k);
+    const std::vector<long long> keys = split_groups(sweep.n, ks);
+    std::vector<long long> group_keys;  // In the order of their first k.
+    std::vector<std::vector<double>> pooled;
+    std::vector<std::size_t> group_of(ks.size());
+    for (std::size_t at = 0; at < ks.size(); ++at) {
+        const auto found = std::find(group_keys.begin(), group_keys.end(), keys[at]);
+        group_of[at] = static_cast<std::size_t>(found - group_keys.begin());
+        if (found == group_keys.end()) {
+            group_keys.push_back(keys[at]);
+            pooled.emplace_back();
+        }
+        pooled[group_of[at]].insert(pooled[group_of[at]].end(), times[at].begin(), times[at].end());
+    }
+    const Band band = choose_band(pooled);
+    sweep.fastest_ns = band.stats[band.fastest].median;
+    sweep.fastest = sweep.points.size();
+    for (std::size_t at = 0; at < ks.size(); ++at) {
+        sweep.points[at].as_fast = band.as_fast[group_of[at]];
+        if (group_of[at] == band.fastest && sweep.fastest == sweep.points.size()) sweep.fastest = at;
+    }
+}
+
+}  // namespace
+
+KRange default_k_range(int n) { return {1, std::max(1, std::min(n, default_max_k)), 1}; }
+
+TimeStats time_stats(std::vector<double> samples) {
+    std::sort(samples.begin(), samples.end());
+    return {quantile(samples, 0.5), samples.front(), quantile(samples, 0.25), quantile(samples, 0.75)};
+}
+
+std::size_t least_work_point(const std::vector<SweepPoint>& points) {
     std::size_t best = 0;
-    for (std::size_t i = 1; i < sweep.points.size(); ++i) {
-        if (key(sweep.points[i]) < key(sweep.points[best])) best = i;
+    for (std::size_t i = 1; i < points.size(); ++i) {
+        if (points[i].total() < points[best].total()) best = i;
     }
     return best;
 }
-}  // namespace
 
-std::size_t least_work_point(const SetSweep& sweep) {
-    return best_point(sweep, [](const SweepPoint& p) { return p.total(); });
+Band choose_band(const std::vector<std::vector<double>>& samples) {
+    Band band;
+    for (const std::vector<double>& s : samples) band.stats.push_back(time_stats(s));
+    for (std::size_t i = 1; i < band.stats.size(); ++i) {
+        if (band.stats[i].median < band.stats[band.fastest].median) band.fastest = i;
+    }
+    auto half_width = [&](std::size_t i) {
+        const double root = std::sqrt(static_cast<double>(samples[i].size()));
+        return notch_factor * (band.stats[i].q3 - band.stats[i].q1) / root;
+    };
+    const double best = band.stats[band.fastest].median;
+    for (std::size_t i = 0; i < band.stats.size(); ++i) {
+        const double within = std::max(half_width(i) + half_width(band.fastest), band_floor * best);
+        const double median = band.stats[i].median;
+        band.as_fast.push_back(median - best <= within && median <= best * (1 + band_cap));
+    }
+    return band;
 }
 
-std::size_t fastest_point(const SetSweep& sweep) {
-    return best_point(sweep, [](const SweepPoint& p) { return p.ns; });
+std::vector<long long> split_groups(long long n, const std::vector<int>& ks) {
+    // The range lengths of the split tree: each level halves the lengths of
+    // the one above, the left half taking the odd element.
+    std::vector<long long> lengths;
+    std::vector<long long> level{n};
+    while (!level.empty()) {
+        std::vector<long long> next;
+        for (long long m : level) {
+            lengths.push_back(m);
+            if (m >= 2) {
+                next.push_back(m - m / 2);
+                next.push_back(m / 2);
+            }
+        }
+        std::sort(next.begin(), next.end());
+        next.erase(std::unique(next.begin(), next.end()), next.end());
+        level = std::move(next);
+    }
+    std::sort(lengths.begin(), lengths.end());
+    std::vector<long long> keys;
+    for (int k : ks) {
+        const auto above = std::upper_bound(lengths.begin(), lengths.end(), static_cast<long long>(k));
+        keys.push_back(above == lengths.begin() ? 1 : *(above - 1));
+    }
+    return keys;
 }
 
+std::string band_text(const std::vector<SweepPoint>& points) {
+    std::string text;
+    for (std::size_t i = 0; i < points.size();) {
+        if (!points[i].as_fast) {
+            ++i;
+            continue;
+        }
+        std::size_t last = i;
+        while (last + 1 < points.size() && points[last + 1].as_fast) ++last;
+        if (!text.empty()) text += ", ";
+        text += std::to_string(points[i].k);
+        if (last > i) {
+            text += '-';
+            text += std::to_string(points[last].k);
+        }
+        i = last + 1;
+    }
+    return text;
+}
+
+SetSweep sweep_set(int set, const std::vector<int>& values, const SweepSettings& settings) {
+    SetSweep sweep;
+    sweep.set = set;
+    sweep.n = static_cast<int>(values.size());
+    const KRange& range = settings.range;
+    for (long long k = range.from; k <= range.to; k += range.step) {
+        SweepPoint p;
+        p.k = static_cast<int>(k);
+        p.expected = expected_counts<double>(sweep.n, p.k);
+        sweep.points.push_back(p);
+    }
+    Sorter sorter(sweep.n, settings.threads);
+    std::vector<int> work(values.size());
+    // The counters, from one sort per k; they are the same on every sort.
+    for (SweepPoint& p : sweep.points) {
+        std::copy(values.begin(), values.end(), work.begin());
+        sorter.sort(work.data(), p.k, p.merge_comparisons, p.insertion_shifts);
+    }
+    // The warm-up round: one sample per k, which also sizes its batch.
+    std::vector<std::int64_t> batch(sweep.points.size(), 1);
+    std::vector<int> copies;
+    const std::size_t rounds = static_cast<std::size_t>(settings.repeat);
+    const std::size_t samples_in_all = sweep.points.size() * (rounds + 1);
+    std::size_t samples_done = 0;
+    double ns_spent = 0;
+    auto sample = [&](std::size_t at, int round) {
+        if (settings.progress) {
+            const double per_sample = samples_done == 0 ? 0 : ns_spent / static_cast<double>(samples_done);
+            settings.progress({round, settings.repeat, sweep.points[at].k,
+                               per_sample * static_cast<double>(samples_in_all - samples_done)});
+        }
+        copies.resize(static_cast<std::size_t>(batch[at]) * values.size());
+        const Clock::time_point start = Clock::now();
+        const double per_sort = time_sample(sorter, values, copies, sweep.points[at].k, batch[at]);
+        ns_spent += elapsed_ns(start, Clock::now());
+        ++samples_done;
+        return per_sort;
+    };
+    for (std::size_t at = 0; at < sweep.points.size(); ++at) {
+        batch[at] = batch_for(sample(at, 0), values.size());
+    }
+    std::vector<std::vector<double>> times(sweep.points.size());
+    for (std::size_t round = 1; round <= rounds; ++round) {
+        for (std::size_t at = 0; at < sweep.points.size(); ++at) {
+            times[at].push_back(sample(at, static_cast<int>(round)));
+        }
+    }
+    for (std::size_t at = 0; at < sweep.points.size(); ++at) sweep.points[at].ns = time_stats(times[at]);
+    sweep.least_work = least_work_point(sweep.points);
+    mark_groups_band(sweep, times);
+    return sweep;
+}
+
+std::vector<long long> sweep_sizes(const SizeRange& sizes) {
+    std::vector<long long> out;
+    if (sizes.per_decade == 0) {
+        for (long long n = sizes.from; n <= sizes.to; n *= 2) out.push_back(n);
+        return out;
+    }
+    for (int i = 0;; ++i) {
+        const double exact = static_cast<double>(sizes.from) * std::pow(10.0, static_cast<double>(i) / sizes.per_decade);
+        const auto n = static_cast<long long>(std::llround(exact));
+        if (n > sizes.to) break;
+        if (out.empty() || n != out.back()) out.push_back(n);
+    }
+    return out;
+}
+
+SizePoint size_point(const SetSweep& sweep) {
+    SizePoint s;
+    s.n = sweep.n;
+    const SweepPoint& least = sweep.points[sweep.least_work];
+    const SweepPoint& fast = sweep.points[sweep.fastest];
+    s.least_work_k = least.k;
+    s.least_work_total = least.total();
+    s.fastest_k = fast.k;
+    s.fastest_ns = sweep.fastest_ns;
+    s.band_from = fast.k;
+    s.band_to = fast.k;
+    for (const SweepPoint& p : sweep.points) {
+        if (!p.as_fast) continue;
+        s.band_from = std::min(s.band_from, p.k);
+        s.band_to = std::max(s.band_to, p.k);
+    }
+    s.band = band_text(sweep.points);
+    return s;
+}

@@ -2,16 +2,37 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
+#include <string>
 #include <vector>
 
 #include "Options.h"
 
-// One k of a sweep: the sort's two counters and its median time.
+// The spread of one k's timed samples, in nanoseconds per sort.
+struct TimeStats {
+    double median = 0;
+    double min = 0;
+    double q1 = 0;  // Lower quartile.
+    double q3 = 0;  // Upper quartile.
+};
+
+// The counts of one sort expected when its n values are distinct and in
+// uniformly random order.
+template <class Number>
+struct ExpectedCounts {
+    Number merge_comparisons{};
+    Number insertion_shifts{};
+};
+
+// One k of a sweep: the sort's two counters, its time, and what random
+// distinct values would give.
 struct SweepPoint {
     int k = 0;
     std::int64_t merge_comparisons = 0;
     std::int64_t insertion_shifts = 0;
-    std::int64_t ns = 0;
+    TimeStats ns;
+    bool as_fast = false;  // In the band of k as fast as the fastest.
+    ExpectedCounts<double> expected;
     std::int64_t total() const { return merge_comparisons + insertion_shifts; }
 };
 
@@ -20,23 +41,137 @@ struct SetSweep {
     int set = 0;
     int n = 0;
     std::vector<SweepPoint> points;
+    std::size_t least_work = 0;  // Index of the point of least total work (smallest k on ties).
+    std::size_t fastest = 0;     // Index of the smallest k of the fastest group (see sweep_set).
+    double fastest_ns = 0;       // The median time of one sort of that group, its samples pooled.
 };
 
 // Largest k of the default range: past it insertion sort's quadratic cost
 // dominates any set worth sweeping.
 constexpr int default_max_k = 128;
+// A timed sample runs this many sorts back to back at least, and for this
+// long at least, so that the clock's resolution and the cost of reading it
+// are a small share of what is timed.
+constexpr double min_sample_ns = 1e6;
+// Most values held by the copies of one sample (each sort gets a fresh copy
+// made before the clock starts); past it a sample has fewer sorts.
+constexpr std::int64_t max_sample_values = std::int64_t{1} << 20;
+// The band of k as fast as the fastest never takes in a k whose median is
+// more than this share above the fastest's, however noisy the samples.
+constexpr double band_cap = 0.10;
+// Nor does it shrink below this share of the fastest's median: differences
+// smaller than it are below what a shared machine's timings can resolve.
+constexpr double band_floor = 0.01;
 
 // The default range for a set of n values: 1 to the smaller of n and 128.
 KRange default_k_range(int n);
 
-// Sorts a fresh copy of values with insertion_sort for every k of range,
-// `repeat` times each, keeping the counters and the median time. Calls
-// progress(k) before each k.
-SetSweep sweep_set(int set, const std::vector<int>& values, const KRange& range, int repeat,
-                   const std::function<void(int)>& progress);
+// Where a sweep is, for a progress line: the round (0 for the warm-up), the
+// k, and the estimated nanoseconds left.
+struct SweepProgress {
+    int round = 0;
+    int rounds = 0;
+    int k = 0;
+    double ns_left = 0;
+};
+
+struct SweepSettings {
+    KRange range;
+    int repeat = default_repeat;  // Timed rounds after the warm-up.
+    int threads = 1;
+    std::function<void(const SweepProgress&)> progress;  // Called before every sample.
+};
+
+// Sweeps values over every k of settings.range. First one sort per k for
+// the counters, then a warm-up round over every k, then settings.repeat
+// rounds, each over every k, so that drift of the machine's speed falls on
+// every k alike. A sample sorts fresh copies of the values, made before its
+// clock starts, back to back for at least min_sample_ns, and gives the time
+// per sort. Fills the counters, each k's time statistics, the expectations
+// and the least-work point. The band is chosen among the groups of k that
+// sort alike (split_groups), each with the samples of all its k pooled,
+// since they are one and the same sort; the fastest point is the smallest k
+// of the fastest group, and every k of a group in the band is marked.
+SetSweep sweep_set(int set, const std::vector<int>& values, const SweepSettings& settings);
+
+// The median, minimum and quartiles of samples (not empty), quartiles by
+// linear interpolation between order statistics.
+TimeStats time_stats(std::vector<double> samples);
+
+// Which of several candidates, each with its timed samples, is fastest,
+// and which cannot be told apart from it.
+struct Band {
+    std::size_t fastest = 0;         // The candidate of least median (the first on ties).
+    std::vector<bool> as_fast;       // Per candidate: within the noise of the fastest.
+    std::vector<TimeStats> stats;    // Per candidate: the statistics of its samples.
+};
+
+// The rule: a candidate is as fast as the fastest when its median lies
+// within the sum of the two medians' notch half-widths 1.58 IQR / sqrt(m),
+// for m samples each (McGill, Tukey and Larsen's test of two medians:
+// notches that do not overlap mark medians that differ at about the 95%
+// level), or within band_floor of the fastest's median, whichever is wider;
+// and never when its median is more than band_cap above the fastest's.
+// Every candidate needs at least one sample.
+Band choose_band(const std::vector<std::vector<double>>& samples);
+
+// Groups of k that sort a set of n values in exactly the same way: the same
+// ranges are leaves, so the same steps run and the same counts come out.
+// Two k share a group when no range length of the split tree lies between
+// them. Returns each k's group key: the longest range length of the tree
+// that is not above k (1 when none is).
+std::vector<long long> split_groups(long long n, const std::vector<int>& ks);
 
 // The index of the point with the least total work (the smallest k on ties).
-std::size_t least_work_point(const SetSweep& sweep);
-// The index of the fastest point (the smallest k on ties).
-std::size_t fastest_point(const SetSweep& sweep);
+std::size_t least_work_point(const std::vector<SweepPoint>& points);
 
+// The counts expected for n distinct values in uniformly random order at
+// threshold k, summed over the split tree, computed once per distinct range
+// length: a range of m <= k values (or fewer than two) expects m(m-1)/4
+// shifts; a merge of runs of n1 and n2 values, whose interleaving is
+// uniformly random, expects n1 + n2 - n1/(n2+1) - n2/(n1+1) comparisons.
+// Number is any type with the four operations and construction from an
+// integer (double here, exact fractions in the tests).
+template <class Number>
+ExpectedCounts<Number> expected_counts(long long n, int k) {
+    std::map<long long, ExpectedCounts<Number>> known;
+    std::function<ExpectedCounts<Number>(long long)> of = [&](long long m) {
+        if (auto it = known.find(m); it != known.end()) return it->second;
+        ExpectedCounts<Number> e;
+        if (m <= k || m < 2) {
+            e.insertion_shifts = Number(m) * Number(m - 1) / Number(4);
+        } else {
+            const long long n1 = m - m / 2;  // The left half is the longer one.
+            const long long n2 = m / 2;
+            const ExpectedCounts<Number> left = of(n1);
+            const ExpectedCounts<Number> right = of(n2);
+            e.insertion_shifts = left.insertion_shifts + right.insertion_shifts;
+            e.merge_comparisons = left.merge_comparisons + right.merge_comparisons + Number(m) -
+                                  Number(n1) / Number(n2 + 1) - Number(n2) / Number(n1 + 1);
+        }
+        known.emplace(m, e);
+        return e;
+    };
+    return of(n);
+}
+
+// The band as text: runs of consecutive ks joined, "12-30, 33, 40-104".
+std::string band_text(const std::vector<SweepPoint>& points);
+
+// The sizes a size sweep visits.
+std::vector<long long> sweep_sizes(const SizeRange& sizes);
+
+// The sweep of one generated size: the points of its k sweep, reduced to
+// what the size sweep reports.
+struct SizePoint {
+    long long n = 0;
+    int least_work_k = 0;
+    std::int64_t least_work_total = 0;
+    int fastest_k = 0;
+    double fastest_ns = 0;
+    int band_from = 0;  // Smallest k of the band.
+    int band_to = 0;    // Largest k of the band.
+    std::string band;   // band_text of the band.
+};
+
+SizePoint size_point(const SetSweep& sweep);

@@ -1,6 +1,7 @@
 #include <unistd.h>
 
 #include <iostream>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -8,6 +9,11 @@
 
 int main(int argc, char** argv) {
     std::ios::sync_with_stdio(false);
-    const std::vector<std::string> args(argv + 1, argv + argc);
-    return run_ksweep(args, std::cout, std::cerr, ::isatty(STDERR_FILENO) == 1);
+    try {
+        const std::vector<std::string> args(argv + 1, argv + argc);
+        return run_ksweep(args, std::cout, std::cerr, ::isatty(STDERR_FILENO) == 1);
+    } catch (const std::bad_alloc&) {
+        std::cerr << "ksweep: out of memory\n";
+        return ksweep_failed;
+    }
 }

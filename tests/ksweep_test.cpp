@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <numeric>
 #include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "Chart.h"
+#include "Shapes.h"
 #include "Func.h"
 #include "KSweep.h"
 #include "Options.h"
@@ -140,6 +143,180 @@ TEST(Sweep, DefaultRangeStopsAtNOr128) {
     EXPECT_EQ(default_k_range(1), (KRange{1, 1, 1}));
 }
 
+// An exact fraction, for checking the expectations without rounding.
+class Fraction {
+public:
+    Fraction(long long n = 0, long long d = 1) : num_(n), den_(d) { normalise(); }
+    friend Fraction operator+(Fraction a, Fraction b) { return {a.num_ * b.den_ + b.num_ * a.den_, a.den_ * b.den_}; }
+    friend Fraction operator-(Fraction a, Fraction b) { return {a.num_ * b.den_ - b.num_ * a.den_, a.den_ * b.den_}; }
+    friend Fraction operator*(Fraction a, Fraction b) { return {a.num_ * b.num_, a.den_ * b.den_}; }
+    friend Fraction operator/(Fraction a, Fraction b) { return {a.num_ * b.den_, a.den_ * b.num_}; }
+    bool operator==(const Fraction&) const = default;
+    friend std::ostream& operator<<(std::ostream& os, const Fraction& f) { return os << f.num_ << '/' << f.den_; }
+
+private:
+    void normalise() {
+        if (den_ < 0) {
+            num_ = -num_;
+            den_ = -den_;
+        }
+        const long long g = std::gcd(num_, den_);
+        if (g > 1) {
+            num_ /= g;
+            den_ /= g;
+        }
+    }
+    long long num_, den_;
+};
+
+// The expectations equal the average over every ordering of n distinct
+// values, exactly.
+TEST(Expected, EqualTheAverageOverEveryOrdering) {
+    for (int n = 1; n <= 8; ++n) {
+        for (int k : {1, 2, 3, 4, 5, 8}) {
+            std::vector<int> order(static_cast<std::size_t>(n));
+            std::iota(order.begin(), order.end(), 0);
+            long long orderings = 0;
+            long long merges = 0;
+            long long shifts = 0;
+            do {
+                std::vector<int> a = order;
+                std::int64_t m = 0;
+                std::int64_t i = 0;
+                insertion_sort(a.data(), 0, n - 1, k, m, i);
+                merges += m;
+                shifts += i;
+                ++orderings;
+            } while (std::next_permutation(order.begin(), order.end()));
+            const ExpectedCounts<Fraction> e = expected_counts<Fraction>(n, k);
+            EXPECT_EQ(e.merge_comparisons, Fraction(merges, orderings)) << "n " << n << " k " << k;
+            EXPECT_EQ(e.insertion_shifts, Fraction(shifts, orderings)) << "n " << n << " k " << k;
+        }
+    }
+}
+
+TEST(Expected, WorkedValues) {
+    // 4 values at k 1: two merges of 1 and 1 (1 each) and one of 2 and 2
+    // (4 - 2/3 - 2/3); at k 4: insertion alone, 4 * 3 / 4 shifts.
+    EXPECT_EQ(expected_counts<Fraction>(4, 1).merge_comparisons, Fraction(14, 3));
+    EXPECT_EQ(expected_counts<Fraction>(4, 4).insertion_shifts, Fraction(3));
+    EXPECT_EQ(expected_counts<Fraction>(4, 4).merge_comparisons, Fraction(0));
+    const ExpectedCounts<double> big = expected_counts<double>(50'000'000, 64);
+    EXPECT_GT(big.merge_comparisons, 50'000'000.0 * 19);
+}
+
+// Samples spread evenly around a median: median m, interquartile range
+// about 2 spread.
+std::vector<double> samples_around(double median, double spread, int count = 15) {
+    std::vector<double> s;
+    for (int i = 0; i < count; ++i) s.push_back(median + spread * (2.0 * i / (count - 1) - 1.0) * 2);
+    return s;
+}
+
+struct BandCase {
+    const char* name;
+    std::vector<double> medians;
+    double spread;
+    std::vector<bool> as_fast;
+};
+
+void PrintTo(const BandCase& c, std::ostream* os) { *os << c.name; }
+
+class BandRule : public ::testing::TestWithParam<BandCase> {};
+
+TEST_P(BandRule, TakesInWhatNoiseCannotTellApart) {
+    std::vector<std::vector<double>> samples;
+    for (double m : GetParam().medians) samples.push_back(samples_around(m, GetParam().spread));
+    const Band band = choose_band(samples);
+    EXPECT_EQ(band.as_fast, GetParam().as_fast);
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        if (band.as_fast[i]) {
+            EXPECT_LE(band.stats[i].median, band.stats[band.fastest].median * 1.10);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Synthetic, BandRule,
+    ::testing::Values(
+        // A flat curve: every candidate is within the noise.
+        BandCase{"FlatCurveGivesAWideBand", {100.4, 100.1, 100, 100.3, 100.2, 100.5}, 2,
+                 {true, true, true, true, true, true}},
+        // A sharp minimum with little noise: only the minimum.
+        BandCase{"SharpMinimumGivesANarrowBand", {130, 115, 100, 114, 131}, 0.5, {false, false, true, false, false}},
+        // Noise widens the band, but never past 10% above the fastest.
+        BandCase{"NoiseWidensTheBandButNotPastTheCap", {112, 108, 104, 100, 103, 109.5, 111}, 40,
+                 {false, true, true, true, true, true, false}},
+        BandCase{"LittleNoiseKeepsTheSameMediansApart", {112, 108, 104, 100, 103, 109.5, 111}, 0.2,
+                 {false, false, false, true, false, false, false}},
+        // Without spread, the floor of 1% still holds close medians together.
+        BandCase{"FloorOfOnePercent", {100, 100.9, 101.2}, 0, {true, true, false}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(SplitGroups, JoinTheKThatSortAlike) {
+    // Ten values split into 5 and 5, then 3 and 2, then 2 and 1, then 1 and 1.
+    EXPECT_EQ(split_groups(10, {1, 2, 3, 4, 5, 6, 9, 10, 50}),
+              (std::vector<long long>{1, 2, 3, 3, 5, 5, 5, 10, 10}));
+    // 100,000 values have ranges of 98 and 97 values, then 49 and 48: every
+    // k from 49 to 96 makes leaves of 49 and 48.
+    EXPECT_EQ(split_groups(100000, {48, 49, 70, 96, 97, 98}), (std::vector<long long>{48, 49, 49, 49, 97, 98}));
+}
+
+struct ShapeCase {
+    Shape shape;
+    std::vector<int> values;
+};
+
+void PrintTo(const ShapeCase& c, std::ostream* os) { *os << shape_name(c.shape); }
+
+class Shapes : public ::testing::TestWithParam<ShapeCase> {};
+
+// Ten values of each shape at seed 1, with 3 distinct values, 20% swapped
+// and runs of 4: the documented values, the same on every machine.
+TEST_P(Shapes, GiveTheDocumentedValues) {
+    ShapeParams params;
+    params.distinct = 3;
+    params.swapped_percent = 20;
+    params.run_length = 4;
+    EXPECT_EQ(make_values(GetParam().shape, 10, 1, params), GetParam().values);
+    EXPECT_EQ(make_values(GetParam().shape, 10, 1, params), make_values(GetParam().shape, 10, 1, params));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Shapes,
+    ::testing::Values(
+        ShapeCase{Shape::random, {1791095845, -12091157, -1201197172, -289663928, 491263, 550290313, 1298508491,
+                                  -4120955, 630311759, 1013994432}},
+        ShapeCase{Shape::ascending, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}},
+        ShapeCase{Shape::descending, {10, 9, 8, 7, 6, 5, 4, 3, 2, 1}},
+        ShapeCase{Shape::few_distinct, {1, 2, 0, 2, 1, 1, 2, 2, 2, 0}},
+        ShapeCase{Shape::nearly_sorted, {1, 2, 3, 4, 5, 10, 7, 8, 9, 6}},
+        ShapeCase{Shape::organ_pipe, {0, 1, 2, 3, 4, 4, 3, 2, 1, 0}},
+        ShapeCase{Shape::sawtooth, {0, 1, 2, 3, 0, 1, 2, 3, 0, 1}}),
+    [](const auto& info) {
+        std::string name = shape_name(info.param.shape);
+        std::replace(name.begin(), name.end(), '-', '_');
+        return name;
+    });
+
+TEST(Sizes, PowersOfTwoOrStepsPerDecade) {
+    EXPECT_EQ(sweep_sizes({16, 200, 0}), (std::vector<long long>{16, 32, 64, 128}));
+    EXPECT_EQ(sweep_sizes({100, 10000, 2}), (std::vector<long long>{100, 316, 1000, 3162, 10000}));
+    EXPECT_EQ(sweep_sizes({1, 3, 4}), (std::vector<long long>{1, 2, 3}));
+}
+
+TEST(DurationText, ThreeSignificantDigitsInTheUnitThatSuits) {
+    EXPECT_EQ(format_duration(812), "812 ns");
+    EXPECT_EQ(format_duration(12.34), "12.3 ns");
+    EXPECT_EQ(format_duration(999.4), "999 ns");
+    EXPECT_EQ(format_duration(999.6), "1.00 \u00b5s");
+    EXPECT_EQ(format_duration(41234), "41.2 \u00b5s");
+    EXPECT_EQ(format_duration(999600), "1.00 ms");
+    EXPECT_EQ(format_duration(3e6), "3.00 ms");
+    EXPECT_EQ(format_duration(1.234e9), "1.23 s");
+    EXPECT_EQ(format_duration(0), "0.00 ns");
+}
+
 // Splits CSV text into rows of fields, header first.
 std::vector<std::vector<std::string>> csv_rows(const std::string& text) {
     std::vector<std::vector<std::string>> rows;
@@ -155,20 +332,25 @@ std::vector<std::vector<std::string>> csv_rows(const std::string& text) {
     return rows;
 }
 
+const std::vector<std::string> csv_columns = {
+    "set", "n", "k", "merge_comparisons", "insertion_shifts", "total", "ns", "ns_min", "ns_q1", "ns_q3",
+    "as_fast", "expected_merge_comparisons", "expected_insertion_shifts"};
+
 TEST(KSweep, CsvRowsEqualTheSortsCounters) {
     TempDir dir;
     const std::vector<std::vector<int>> sets = {{5, 2, 9, 1}, {9, 8, 7, 6, 5, 4, 3, 2, 1, 0, -1}};
     write_file(dir / "sets.txt", "99\n5 2 9 1\n\n-4\n9 8 7 6 5 4 3 2 1 0 -1\n");
     std::ostringstream out;
     std::ostringstream err;
-    const int status = run_ksweep({"--csv", "--k", "1:12:2", "--repeat", "1", (dir / "sets.txt").string()},
+    const int status = run_ksweep({"--csv", "--k", "1:12:2", "--repeat", "3", (dir / "sets.txt").string()},
                                   out, err, false);
     EXPECT_EQ(status, 0) << err.str();
     const auto rows = csv_rows(out.str());
     ASSERT_EQ(rows.size(), 1u + 2 * 6);
-    EXPECT_EQ(rows[0], (std::vector<std::string>{"set", "n", "k", "merge_comparisons", "insertion_shifts",
-                                                 "total", "ns"}));
+    EXPECT_EQ(rows[0], csv_columns);
+    int in_band = 0;
     for (std::size_t r = 1; r < rows.size(); ++r) {
+        ASSERT_EQ(rows[r].size(), csv_columns.size());
         const std::size_t set = static_cast<std::size_t>(std::stoi(rows[r][0])) - 1;
         const int k = std::stoi(rows[r][2]);
         std::vector<int> values = sets[set];
@@ -179,8 +361,21 @@ TEST(KSweep, CsvRowsEqualTheSortsCounters) {
         EXPECT_EQ(std::stoll(rows[r][3]), m) << "row " << r;
         EXPECT_EQ(std::stoll(rows[r][4]), i) << "row " << r;
         EXPECT_EQ(std::stoll(rows[r][5]), m + i) << "row " << r;
-        EXPECT_GE(std::stoll(rows[r][6]), 0);
+        EXPECT_LE(std::stoll(rows[r][7]), std::stoll(rows[r][8]));  // min <= q1 <= median <= q3
+        EXPECT_LE(std::stoll(rows[r][8]), std::stoll(rows[r][6]));
+        EXPECT_LE(std::stoll(rows[r][6]), std::stoll(rows[r][9]));
+        in_band += rows[r][10] == "1";
+        const ExpectedCounts<double> e = expected_counts<double>(static_cast<long long>(sets[set].size()), k);
+        EXPECT_NEAR(std::stod(rows[r][11]), e.merge_comparisons, 1e-6 * (1 + e.merge_comparisons));
+        EXPECT_NEAR(std::stod(rows[r][12]), e.insertion_shifts, 1e-6 * (1 + e.insertion_shifts));
     }
+    EXPECT_GE(in_band, 2);  // Each set has a fastest k at least.
+    // Worked by hand: 5 2 9 1 at k 1 makes 5 comparisons and no shift; at k 3,
+    // 3 comparisons and 2 shifts.
+    EXPECT_EQ(std::vector<std::string>(rows[1].begin(), rows[1].begin() + 6),
+              (std::vector<std::string>{"1", "4", "1", "5", "0", "5"}));
+    EXPECT_EQ(std::vector<std::string>(rows[2].begin(), rows[2].begin() + 6),
+              (std::vector<std::string>{"1", "4", "3", "3", "2", "5"}));
 }
 
 TEST(KSweep, GeneratedDescendingSetCountsAllInversionsAtLargeK) {
@@ -190,18 +385,115 @@ TEST(KSweep, GeneratedDescendingSetCountsAllInversionsAtLargeK) {
     EXPECT_EQ(csv_rows(out.str()).at(1).at(4), "4950");  // 100 * 99 / 2 shifts.
 }
 
-TEST(KSweep, ErrorsAndTheirStatuses) {
-    TempDir dir;
+// The size sweep's least-work k, for small n, is the k a brute-force
+// search over every k finds.
+TEST(KSweep, SizeSweepFindsTheLeastWorkK) {
     std::ostringstream out;
     std::ostringstream err;
-    EXPECT_EQ(run_ksweep({(dir / "missing.txt").string()}, out, err, false), 1);
-    EXPECT_NE(err.str().find("cannot open"), std::string::npos);
-    err.str("");
-    EXPECT_EQ(run_ksweep({"--k", "3"}, out, err, false), 2);
-    EXPECT_EQ(err.str().rfind("ksweep: --k takes FROM:TO[:STEP]", 0), 0u) << err.str();
+    ASSERT_EQ(run_ksweep({"--sizes", "2:300:5", "--csv", "--repeat", "1", "--seed", "3"}, out, err, false), 0) << err.str();
+    const auto rows = csv_rows(out.str());
+    ASSERT_EQ(rows[0], (std::vector<std::string>{"n", "least_work_k", "least_work_total", "fastest_k", "fastest_ns",
+                                                 "as_fast_from", "as_fast_to", "as_fast"}));
+    ASSERT_EQ(rows.size(), 1 + sweep_sizes({2, 300, 5}).size());
+    for (std::size_t r = 1; r < rows.size(); ++r) {
+        const long long n = std::stoll(rows[r][0]);
+        const std::vector<int> values = make_values(Shape::random, n, 3);
+        int best_k = 0;
+        std::int64_t best_total = -1;
+        for (int k = 1; k <= std::min<long long>(n, 128); ++k) {
+            std::vector<int> a = values;
+            std::int64_t m = 0;
+            std::int64_t i = 0;
+            insertion_sort(a.data(), 0, static_cast<int>(n) - 1, k, m, i);
+            if (best_total < 0 || m + i < best_total) {
+                best_total = m + i;
+                best_k = k;
+            }
+        }
+        EXPECT_EQ(std::stoi(rows[r][1]), best_k) << "n " << n;
+        EXPECT_EQ(std::stoll(rows[r][2]), best_total) << "n " << n;
+        EXPECT_LE(std::stoi(rows[r][5]), std::stoi(rows[r][3]));
+        EXPECT_GE(std::stoi(rows[r][6]), std::stoi(rows[r][3]));
+    }
+}
+
+struct FailureCase {
+    const char* name;
+    std::vector<std::string> args;  // "@" stands for the test's folder.
+    std::string err;                // The same.
+};
+
+void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
+
+class OutputFailures : public ::testing::TestWithParam<FailureCase> {};
+
+// Each fails with status 1 and its message, before any sweep: nothing
+// reaches standard output.
+TEST_P(OutputFailures, FailBeforeTheWork) {
+    TempDir dir;
+    std::filesystem::create_directory(dir / "d");
+    write_file(dir / "empty.txt", "");
+    write_file(dir / "blank.txt", " \n\n\t\n");
     write_file(dir / "bad.txt", "abc\n");
-    EXPECT_EQ(run_ksweep({(dir / "bad.txt").string()}, out, err, false), 1);
-    EXPECT_EQ(run_ksweep({"--random", "10", "--svg", (dir / "no/such/dir.svg").string()}, out, err, false), 1);
+    auto place = [&](std::string s) {
+        for (std::size_t at = s.find('@'); at != std::string::npos; at = s.find('@')) s.replace(at, 1, dir.path().string());
+        return s;
+    };
+    std::vector<std::string> args;
+    for (const std::string& a : GetParam().args) args.push_back(place(a));
+    std::ostringstream out;
+    std::ostringstream err;
+    EXPECT_EQ(run_ksweep(args, out, err, false), 1);
+    EXPECT_EQ(err.str(), place(GetParam().err));
+    EXPECT_EQ(out.str(), "");
+    EXPECT_FALSE(std::filesystem::exists(dir / "c.svg"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, OutputFailures,
+    ::testing::Values(
+        FailureCase{"SvgOntoADirectory", {"--random", "10", "--svg", "@/d"}, "ksweep: cannot write @/d: Is a directory\n"},
+        FailureCase{"SvgIntoAMissingFolder", {"--random", "10", "--svg", "@/no/c.svg"},
+                    "ksweep: cannot write @/no/c.svg: No such file or directory\n"},
+        FailureCase{"MissingFile", {"--svg", "@/c.svg", "@/missing.txt"},
+                    "ksweep: cannot open @/missing.txt: No such file or directory\n"},
+        FailureCase{"DirectoryAsFile", {"--svg", "@/c.svg", "@/d"}, "ksweep: cannot open @/d: Is a directory\n"},
+        FailureCase{"EmptyFile", {"--svg", "@/c.svg", "@/empty.txt"}, "ksweep: @/empty.txt holds no set\n"},
+        FailureCase{"BlankFile", {"--svg", "@/c.svg", "@/blank.txt"}, "ksweep: @/blank.txt holds no set\n"},
+        FailureCase{"MalformedK", {"--svg", "@/c.svg", "@/bad.txt"},
+                    "ksweep: @/bad.txt:1: error: expected the set's k (an integer), found \"abc\"\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A run that fails after some sets were swept leaves an earlier chart at
+// the path as it was, and no other file.
+TEST(KSweep, AFailedRunLeavesTheEarlierChart) {
+    TempDir dir;
+    write_file(dir / "chart.svg", "the earlier chart");
+    write_file(dir / "sets.txt", "1\n3 2 1\n\nabc\n");
+    std::ostringstream out;
+    std::ostringstream err;
+    EXPECT_EQ(run_ksweep({"--repeat", "1", "--svg", (dir / "chart.svg").string(), (dir / "sets.txt").string()}, out,
+                         err, false),
+              1);
+    EXPECT_EQ(read_file(dir / "chart.svg"), "the earlier chart");
+    std::size_t files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) files += entry.is_regular_file() ? 1 : 0;
+    EXPECT_EQ(files, 2u);
+}
+
+// Killed in the middle of a sweep, ksweep leaves the earlier chart and no
+// half-written or temporary file.
+TEST(KSweep, AKilledRunLeavesTheEarlierChart) {
+    TempDir dir;
+    write_file(dir / "chart.svg", "the earlier chart");
+    const auto r = run_in(dir.path(), std::string("'") + KSWEEP_BIN +
+                                          "' --random 300000 --k 1:128 --svg chart.svg >/dev/null 2>&1 & pid=$!; "
+                                          "sleep 0.5; kill -9 $pid; wait $pid; echo killed");
+    EXPECT_EQ(r.out, "killed\n");
+    EXPECT_EQ(read_file(dir / "chart.svg"), "the earlier chart");
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) names.push_back(entry.path().filename());
+    EXPECT_EQ(names, std::vector<std::string>{"chart.svg"});
 }
 
 // Counts the non-overlapping occurrences of needle in text.
@@ -211,29 +503,62 @@ std::size_t count(const std::string& text, const std::string& needle) {
     return found;
 }
 
-TEST(Chart, IsWellFormedWithOneSeriesPerCountPerPanel) {
+bool well_formed(const TempDir& dir, const std::string& name) {
+    if (std::system("command -v xmllint >/dev/null 2>&1") != 0) return true;  // Checked where xmllint is.
+    return run_in(dir.path(), "xmllint --noout '" + name + "'").status == 0;
+}
+
+TEST(Chart, IsWellFormedWithItsSeriesAndOneBandPerTimePanel) {
     TempDir dir;
     write_file(dir / "sets.txt", "1\n5 2 9 1 7 3\n\n1\n4 3 2 1 0 -1 -2 -3 -4\n");
     std::ostringstream out;
     std::ostringstream err;
     const std::string svg_path = (dir / "chart.svg").string();
-    ASSERT_EQ(run_ksweep({"--svg", svg_path, "--repeat", "1", (dir / "sets.txt").string()}, out, err, false), 0);
+    ASSERT_EQ(run_ksweep({"--svg", svg_path, "--repeat", "3", (dir / "sets.txt").string()}, out, err, false), 0);
     const std::string svg = read_file(svg_path);
-    for (const char* id : {"merge_comparisons", "insertion_shifts", "total", "ns"}) {
+    for (const char* id : {"merge_comparisons", "insertion_shifts", "total", "ns", "expected_merge_comparisons",
+                           "expected_insertion_shifts", "expected_total"}) {
         EXPECT_EQ(count(svg, std::string("data-series=\"") + id + "\""), 2u) << id;
     }
+    EXPECT_EQ(count(svg, "data-band=\"as_fast\""), 2u);
+    EXPECT_EQ(count(svg, "data-band=\"interquartile\""), 2u);
     EXPECT_EQ(count(svg, "least work: k = "), 2u);
     EXPECT_EQ(count(svg, "fastest: k = "), 2u);
-    if (std::system("command -v xmllint >/dev/null 2>&1") != 0) GTEST_SKIP() << "xmllint not installed";
-    EXPECT_EQ(run_in(dir.path(), "xmllint --noout chart.svg").status, 0);
+    EXPECT_EQ(svg.find("nan"), std::string::npos);
+    EXPECT_EQ(svg.find("inf"), std::string::npos);
+    EXPECT_TRUE(well_formed(dir, "chart.svg"));
 }
 
 TEST(Chart, SinglePointSweepStillDraws) {
-    SetSweep sweep{1, 3, {{4, 0, 2, 1000}}};
+    SweepPoint point;
+    point.k = 4;
+    point.insertion_shifts = 2;
+    point.ns = {1000, 990, 995, 1010};
+    point.as_fast = true;
+    SetSweep sweep;
+    sweep.set = 1;
+    sweep.n = 3;
+    sweep.points = {point};
+    sweep.fastest_ns = 1000;
     const std::string svg = render_svg({sweep});
     EXPECT_NE(svg.find("least work: k = 4 (2)"), std::string::npos);
+    EXPECT_NE(svg.find("fastest: k = 4 (1.00 \u00b5s)"), std::string::npos);
     EXPECT_EQ(svg.find("nan"), std::string::npos);
     EXPECT_EQ(svg.find("inf"), std::string::npos);
+}
+
+TEST(Chart, SizeSweepChartIsWellFormed) {
+    TempDir dir;
+    std::ostringstream out;
+    std::ostringstream err;
+    const std::string svg_path = (dir / "sizes.svg").string();
+    ASSERT_EQ(run_ksweep({"--sizes", "4:256", "--repeat", "1", "--svg", svg_path}, out, err, false), 0) << err.str();
+    const std::string svg = read_file(svg_path);
+    EXPECT_EQ(count(svg, "data-series=\"least_work_k\""), 1u);
+    EXPECT_EQ(count(svg, "data-series=\"fastest_k\""), 1u);
+    EXPECT_EQ(count(svg, "data-band=\"as_fast\""), 1u);
+    EXPECT_EQ(svg.find("nan"), std::string::npos);
+    EXPECT_TRUE(well_formed(dir, "sizes.svg"));
 }
 
 }  // namespace

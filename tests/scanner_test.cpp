@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <random>
 #include <sstream>
 #include <string>
 
@@ -48,6 +49,12 @@ TEST_P(WalkTable, PrintsExactly) { EXPECT_EQ(walk(GetParam().text), GetParam().o
 
 TEST_P(WalkTable, PrintsTheSameThroughTheSmallestBuffer) {
     EXPECT_EQ(walk(GetParam().text, nullptr, Cursor::min_buffer_bytes), GetParam().output);
+}
+
+TEST_P(WalkTable, PrintsTheSameThroughAnyBuffer) {
+    for (std::size_t buffer : {17, 23, 31, 40, 64, 100}) {
+        EXPECT_EQ(walk(GetParam().text, nullptr, buffer), GetParam().output) << "buffer " << buffer;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -109,6 +116,54 @@ TEST(Walk, FirstTokenLongerThanWhatIsHeldIsEchoedFromTheFile) {
         // Compared as a whole, not printed: the strings are long.
         EXPECT_TRUE(walk(text, nullptr, buffer) == "300004\n" + token + "\n0\nreading in k:  2147483647\n5")
             << buffer;
+    }
+}
+
+// A number as the read-back echoes it, worked out apart from the scanner:
+// an optional sign and decimal digits, clamped to the int range.
+std::string echoed(const std::string& token) {
+    std::size_t at = token[0] == '+' || token[0] == '-' ? 1 : 0;
+    long double value = 0;
+    for (; at < token.size(); ++at) value = value * 10 + (token[at] - '0');
+    if (token[0] == '-') value = -value;
+    if (value > 2147483647.0L) return "2147483647";
+    if (value < -2147483648.0L) return "-2147483648";
+    return std::to_string(static_cast<long long>(value));
+}
+
+// Blocks of numbers of every width and sign, with leading zeros and '+',
+// echoed as their decimal form through buffers of many sizes.
+TEST(Walk, EchoesNumbersOfAnyFormLikeAnIndependentModel) {
+    std::mt19937 rng(8);
+    for (int round = 0; round < 300; ++round) {
+        std::string text = "1\n";
+        std::string expected_echo;
+        std::string first_of_line;
+        const int lines = 1 + static_cast<int>(rng() % 4);
+        std::string lines_out;
+        for (int l = 0; l < lines; ++l) {
+            std::string line;
+            const int count = 1 + static_cast<int>(rng() % 12);
+            for (int i = 0; i < count; ++i) {
+                std::string token;
+                const unsigned sign = rng() % 4;
+                if (sign == 1) token += '-';
+                if (sign == 2) token += '+';
+                const int zeros = rng() % 5 == 0 ? static_cast<int>(rng() % 3) : 0;
+                token += std::string(static_cast<std::size_t>(zeros), '0');
+                const int digits = 1 + static_cast<int>(rng() % 14);
+                for (int d = 0; d < digits; ++d) token += static_cast<char>('0' + rng() % 10);
+                expected_echo += echoed(token);
+                line += (i == 0 ? "" : rng() % 3 == 0 ? "  " : " ") + token;
+            }
+            lines_out += std::to_string(line.size()) + "\n" + line.substr(0, line.find(' ')) + "\n";
+            text += line + "\n";
+        }
+        text += "\n";
+        const std::string output = "1\n1\n" + lines_out + "0\nreading in k:  1\n" + expected_echo;
+        for (std::size_t buffer : {std::size_t{16}, std::size_t{29}, std::size_t{57}, std::size_t{4096}}) {
+            ASSERT_EQ(walk(text, nullptr, buffer), output) << "buffer " << buffer << "\n" << text;
+        }
     }
 }
 
