@@ -125,12 +125,12 @@ SetReader::FastLine SetReader::read_buffered_tokens(std::unique_ptr<Dll>& values
     FastLine result = FastLine::more;
     while (end - p >= fast_token_bytes) {
         const char c = *p;
-        if (c == ' ' || c == '\t') {
+        if (is_token_delimiter(c)) {
             ++p;
             continue;
         }
-        if (c == '\n' || (c == '\r' && p[1] == '\n')) {
-            p += c == '\n' ? 1 : 2;
+        if (const int line_end = set_format::line_end_length(c, p[1]); line_end != 0) {
+            p += line_end;
             ++line_;
             line_ended_ = true;
             result = FastLine::ended;
@@ -149,7 +149,7 @@ SetReader::FastLine SetReader::read_buffered_tokens(std::unique_ptr<Dll>& values
             ++t;
         }
         // The rest of the token, up to a delimiter or the line's end.
-        while (t < end - 1 && *t != ' ' && *t != '\t' && *t != '\n' && !(*t == '\r' && t[1] == '\n')) ++t;
+        while (t < end - 1 && !is_token_delimiter(*t) && set_format::line_end_length(*t, t[1]) == 0) ++t;
         if (t >= end - 1) break;  // The token may run on past the buffer.
         const ParsedInt v = int_parse::finish(magnitude, negative);
         if (v.clamped) warn_clamped(v.value);

@@ -149,11 +149,12 @@ Line read_line(Cursor& c) {
             c.skip(before + 1);
             return line;
         }
-        // No line end buffered: describe all but a last CR, which may begin
-        // a CR LF that the next bytes complete.
+        // No line end buffered: describe all but a last byte that may begin a
+        // line end which the next bytes complete (a CR before an LF).
+        const bool may_end_line = set_format::line_end_length(begin[available - 1], '\n') != 0;
         std::size_t stretch = available;
-        if (begin[available - 1] == '\r' && available > 1) --stretch;
-        if (begin[available - 1] == '\r' && available == 1 && c.peek_at(1) != Cursor::end_of_input) continue;
+        if (may_end_line && available > 1) --stretch;
+        if (may_end_line && available == 1 && c.peek_at(1) != Cursor::end_of_input) continue;
         describe_stretch(begin, stretch, c.position(), line);
         c.skip(stretch);
     }
