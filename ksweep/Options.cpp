@@ -1,5 +1,6 @@
 #include "Options.h"
 
+#include <array>
 #include <charconv>
 #include <climits>
 
@@ -185,29 +186,37 @@ std::string check_together(const SweepOptions& s, bool have_generator, std::size
 
 }  // namespace
 
-std::optional<KRange> parse_k_range(const std::string& text) {
+namespace {
+// The numbers of "A:B[:C]", C being `third` when left out; nullopt when
+// malformed.
+std::optional<std::array<long long, 3>> parse_triple(const std::string& text, long long third) {
     std::string a, b, c;
     bool has_c = false;
     if (!split_range(text, a, b, c, has_c)) return std::nullopt;
-    const auto from = parse_whole(a);
-    const auto to = parse_whole(b);
-    const std::optional<long long> step = has_c ? parse_whole(c) : 1;
-    if (!from || !to || !step) return std::nullopt;
-    if (*from < 1 || *to < *from || *to > INT_MAX || *step < 1 || *step > INT_MAX) return std::nullopt;
-    return KRange{static_cast<int>(*from), static_cast<int>(*to), static_cast<int>(*step)};
+    const auto first = parse_whole(a);
+    const auto second = parse_whole(b);
+    const std::optional<long long> last = has_c ? parse_whole(c) : third;
+    if (!first || !second || !last) return std::nullopt;
+    return std::array<long long, 3>{*first, *second, *last};
+}
+}  // namespace
+
+std::optional<KRange> parse_k_range(const std::string& text) {
+    const auto v = parse_triple(text, 1);
+    if (!v) return std::nullopt;
+    const auto [from, to, step] = *v;
+    if (from < 1 || to < from || to > INT_MAX || step < 1 || step > INT_MAX) return std::nullopt;
+    return KRange{static_cast<int>(from), static_cast<int>(to), static_cast<int>(step)};
 }
 
 std::optional<SizeRange> parse_size_range(const std::string& text) {
-    std::string a, b, c;
-    bool has_c = false;
-    if (!split_range(text, a, b, c, has_c)) return std::nullopt;
-    const auto from = parse_whole(a);
-    const auto to = parse_whole(b);
-    const std::optional<long long> per_decade = has_c ? parse_whole(c) : 0;
-    if (!from || !to || !per_decade) return std::nullopt;
-    if (*from < 1 || *to < *from || *to > max_generated_n) return std::nullopt;
-    if (has_c && (*per_decade < 1 || *per_decade > 100)) return std::nullopt;
-    return SizeRange{*from, *to, static_cast<int>(*per_decade)};
+    const auto v = parse_triple(text, 0);
+    if (!v) return std::nullopt;
+    const auto [from, to, per_decade] = *v;
+    const bool has_steps = text.find(':') != text.rfind(':');
+    if (from < 1 || to < from || to > max_generated_n) return std::nullopt;
+    if (has_steps && (per_decade < 1 || per_decade > 100)) return std::nullopt;
+    return SizeRange{from, to, static_cast<int>(per_decade)};
 }
 
 ParsedCommandLine parse_command_line(const std::vector<std::string>& args) {

@@ -84,6 +84,19 @@ inline RunResult run_in(const std::filesystem::path& dir, const std::string& com
     return result;
 }
 
+// The records of a report, each "Set [" up to the next one.
+inline std::vector<std::string> split_records(const std::string& report) {
+    std::vector<std::string> records;
+    std::size_t start = 0;
+    while (start < report.size()) {
+        std::size_t next = report.find("\n\nSet [", start);
+        next = next == std::string::npos ? report.size() : next + 2;
+        records.push_back(report.substr(start, next - start));
+        start = next;
+    }
+    return records;
+}
+
 // A source that delivers the first fail_after bytes of its text and then
 // fails every read with the given errno (EIO by default), as a disk does that
 // cannot read a sector; the end of the text is never reached. When

@@ -179,19 +179,6 @@ int in_child(Body body) {
     return status;
 }
 
-// The records of a report, each "Set [" up to the next.
-std::vector<std::string> split(const std::string& report) {
-    std::vector<std::string> records;
-    std::size_t start = 0;
-    while (start < report.size()) {
-        std::size_t next = report.find("\n\nSet [", start);
-        next = next == std::string::npos ? report.size() : next + 2;
-        records.push_back(report.substr(start, next - start));
-        start = next;
-    }
-    return records;
-}
-
 // Two processes append at once, each record in writes of 7 bytes: under the
 // lock no record is mixed with another.
 TEST(Report, ConcurrentAppendsInManyWritesNeverMix) {
@@ -226,7 +213,7 @@ TEST(Report, ConcurrentAppendsInManyWritesNeverMix) {
     ::waitpid(b, &status_b, 0);
     ASSERT_TRUE(WIFEXITED(status_a) && WEXITSTATUS(status_a) == 0);
     ASSERT_TRUE(WIFEXITED(status_b) && WEXITSTATUS(status_b) == 0);
-    const std::vector<std::string> records = split(read_file(path));
+    const std::vector<std::string> records = test_support::split_records(read_file(path));
     ASSERT_EQ(records.size(), 2u * records_each);
     int next_a = 0;
     int next_b = 0;

@@ -22,6 +22,7 @@ namespace {
 
 using test_support::read_file;
 using test_support::run_in;
+using test_support::split_records;
 using test_support::TempDir;
 using test_support::write_file;
 
@@ -190,19 +191,6 @@ INSTANTIATE_TEST_SUITE_P(Outputs, BrokenConsole, ::testing::Values(">/dev/full",
                          [](const auto& info) {
                              return std::string(info.index == 0 ? "DevFull" : "Closed");
                          });
-
-// Splits a report into records, each "Set [N]" up to the next one.
-std::vector<std::string> split_records(const std::string& report) {
-    std::vector<std::string> records;
-    std::size_t start = 0;
-    while (start < report.size()) {
-        std::size_t next = report.find("\n\nSet [", start);
-        next = next == std::string::npos ? report.size() : next + 2;
-        records.push_back(report.substr(start, next - start));
-        start = next;
-    }
-    return records;
-}
 
 // The number of the record, from its first line.
 int record_number(const std::string& record) { return std::stoi(record.substr(5)); }
