@@ -23,7 +23,10 @@ std::string hidden_name(const std::string& path, unsigned suffix) {
     const std::filesystem::path p(path);
     char tail[16];
     std::snprintf(tail, sizeof tail, ".%08x", suffix);
-    return (p.parent_path() / ("." + p.filename().string() + tail)).string();
+    std::string name = ".";
+    name += p.filename().string();
+    name += tail;
+    return (p.parent_path() / name).string();
 }
 
 bool write_all(int fd, std::string_view data) {
