@@ -9,7 +9,10 @@
 // predictor learns one of them.
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -21,7 +24,9 @@
 #include "BigBuffer.h"
 #include "Dll.h"
 #include "Func.h"
+#include "Record.h"
 #include "ReferenceSort.h"
+#include "Report.h"
 #include "Shapes.h"
 #include "SortKernel.h"
 
@@ -190,7 +195,42 @@ void page_touch(benchmark::State& state, bool huge) {
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(touched_bytes));
 }
 
+// The system calls that appending one small record costs: what bounds a run
+// of many small sets. The record is the size of a 10-value set's.
+const char small_record[] =
+    "Set [1]\n  Merge sort comparisons:  25\n  Insertion sort comparisons:  0\n\n  k:  32\n"
+    "  n:  -2147437 -1909418 -1300911 -205118 104838 1186397 1339929 1570315 1745521 2133367 \n\n";
+
+void append_with_calls(benchmark::State& state, bool lock) {
+    const std::string path = "/tmp/sort_bench_report_" + std::to_string(::getpid()) + ".txt";
+    for (auto _ : state) {
+        const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+        if (lock) ::flock(fd, LOCK_EX);
+        benchmark::DoNotOptimize(::write(fd, small_record, sizeof small_record - 1));
+        ::close(fd);
+    }
+    ::unlink(path.c_str());
+}
+
+void append_with_report_file(benchmark::State& state) {
+    const std::string path = "/tmp/sort_bench_report_" + std::to_string(::getpid()) + ".txt";
+    ReportFile report(path);
+    const int values[] = {-2147437, -1909418, -1300911, -205118, 104838, 1186397, 1339929, 1570315, 1745521, 2133367};
+    for (auto _ : state) {
+        RecordFormatter record(values, 10, 32, 25, 0, 1);
+        benchmark::DoNotOptimize(report.append(record).written);
+    }
+    ::unlink(path.c_str());
+}
+
 void register_memory() {
+    benchmark::RegisterBenchmark("record_append/open_write_close", [](benchmark::State& s) {
+        append_with_calls(s, false);
+    })->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("record_append/open_flock_write_close", [](benchmark::State& s) {
+        append_with_calls(s, true);
+    })->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("record_append/ReportFile", append_with_report_file)->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("page_touch/64MiB/4KiB_pages", [](benchmark::State& s) {
         page_touch(s, false);
     })->Unit(benchmark::kMillisecond);
@@ -199,6 +239,16 @@ void register_memory() {
     })->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("list_build/dll_blocks", [](benchmark::State& s) {
         list_build<Dll>(s, [](Dll& l, int v) { l.Insert_End(v); });
+    })->Arg(10)->Arg(100000)->Arg(10000000)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("list_build/dll_blocks_from_a_pool", [](benchmark::State& s) {
+        const auto n = static_cast<int>(s.range(0));
+        BlockPool pool;  // As setsorter's sets share one.
+        for (auto _ : s) {
+            Dll list(0, &pool);
+            for (int v = 1; v < n; ++v) list.Insert_End(v);
+            benchmark::DoNotOptimize(list.tail);
+        }
+        s.SetItemsProcessed(s.iterations() * n);
     })->Arg(10)->Arg(100000)->Arg(10000000)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("list_build/node_per_allocation", [](benchmark::State& s) {
         list_build<PerNodeList>(s, [](PerNodeList& l, int v) { l.append(v); });

@@ -45,7 +45,7 @@ RawBuffer BlockPool::take(std::size_t bytes) {
 }
 
 void BlockPool::give(RawBuffer buffer) {
-    if (buffer.mapped()) kept_.push_back(std::move(buffer));
+    if (buffer.size() >= min_kept_bytes) kept_.push_back(std::move(buffer));
 }
 
 std::size_t BlockPool::kept_bytes() const {

@@ -33,8 +33,6 @@ public:
     // The usable bytes: at least what was asked for (mapped sizes are
     // rounded up to whole huge pages).
     std::size_t size() const { return bytes_; }
-    // True when the memory is a mapping of its own rather than heap memory.
-    bool mapped() const { return mapped_bytes_ != 0; }
 
 private:
     void swap(RawBuffer& other) noexcept {
@@ -50,11 +48,13 @@ private:
     std::size_t mapped_bytes_ = 0;  // 0 when the memory came from the heap.
 };
 
-// Mapped buffers that a run has touched already, kept to be handed out
-// again: memory the process has written once costs nothing more to use,
-// while fresh memory costs a page fault and a page clear per page. Heap
-// buffers are not kept (the heap reuses them itself). Not thread-safe; not
-// copyable, since it owns the buffers it keeps.
+// Buffers that a run has touched already, kept to be handed out again:
+// memory the process has written once costs nothing more to use, while
+// fresh memory costs a page fault and a page clear per page. That holds for
+// large heap buffers too, which the heap gives back to the system when they
+// are freed and faults in again, 4 KiB at a time, when they are asked for
+// again. Small buffers are not kept: the heap reuses them well. Not
+// thread-safe; not copyable, since it owns the buffers it keeps.
 class BlockPool {
 public:
     BlockPool() = default;
@@ -64,7 +64,11 @@ public:
     // A buffer of at least bytes: the smallest kept one that is large
     // enough, or else a new one. Throws std::bad_alloc when there is none.
     RawBuffer take(std::size_t bytes);
-    // Keeps buffer for a later take when it is mapped; frees it otherwise.
+    // The smallest buffer kept: below it the heap's own reuse is as good.
+    static constexpr std::size_t min_kept_bytes = std::size_t{64} << 10;
+
+    // Keeps buffer for a later take when it holds at least min_kept_bytes;
+    // frees it otherwise.
     void give(RawBuffer buffer);
     // The bytes of the buffers kept.
     std::size_t kept_bytes() const;

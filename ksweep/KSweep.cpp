@@ -151,7 +151,8 @@ private:
 
 // Sweeps every set of input; false when it could not be read whole.
 bool sweep_file(ByteSource& input, const SweepOptions& options, Run& run, std::ostream& err) {
-    SetReader reader(input, options.file, err, Cursor::default_buffer_bytes, "ksweep: ");
+    BlockPool pool;  // The lists of later sets reuse the blocks of earlier ones.
+    SetReader reader(input, options.file, err, Cursor::default_buffer_bytes, "ksweep: ", &pool);
     int k = 0;
     std::unique_ptr<Dll> list;
     int number = 0;
