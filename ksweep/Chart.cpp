@@ -311,18 +311,22 @@ void time_panel(Svg& svg, const SetSweep& sweep, double top) {
         return fmt("%g ", v / unit.ns) + unit.name;
     });
     // The band of k as fast as the fastest: a shaded stretch for each run
-    // of such k, half a step beyond its ends.
-    const double half = sweep.points.size() > 1 ? std::abs(x(sweep.points[1].k) - x(sweep.points[0].k)) / 2 : 6;
+    // of such k, reaching halfway to the points on either side (a few
+    // pixels for a lone point).
+    const std::vector<SweepPoint>& points = sweep.points;
+    auto edge = [&](std::size_t at, std::size_t neighbour, double lone) {
+        return neighbour < points.size() ? (x(points[at].k) + x(points[neighbour].k)) / 2 : x(points[at].k) + lone;
+    };
     std::string shading = "<g data-band=\"as_fast\" fill=\"" + std::string(band_colour) + "\" fill-opacity=\"0.16\">\n";
-    for (std::size_t i = 0; i < sweep.points.size();) {
-        if (!sweep.points[i].as_fast) {
+    for (std::size_t i = 0; i < points.size();) {
+        if (!points[i].as_fast) {
             ++i;
             continue;
         }
         std::size_t last = i;
-        while (last + 1 < sweep.points.size() && sweep.points[last + 1].as_fast) ++last;
-        const double from = std::max(frame_left, x(sweep.points[i].k) - half);
-        const double to = std::min(frame_right, x(sweep.points[last].k) + half);
+        while (last + 1 < points.size() && points[last + 1].as_fast) ++last;
+        const double from = std::max(frame_left, edge(i, i == 0 ? points.size() : i - 1, -6));
+        const double to = std::min(frame_right, edge(last, last + 1, 6));
         shading += "<rect x=\"" + num(from) + "\" y=\"" + num(y0) + "\" width=\"" + num(to - from) + "\" height=\"" +
                    num(y1 - y0) + "\"/>\n";
         i = last + 1;
@@ -335,7 +339,7 @@ void time_panel(Svg& svg, const SetSweep& sweep, double top) {
     svg.raw(std::string("<polygon data-band=\"interquartile\" fill=\"") + time_colour +
             "\" fill-opacity=\"0.18\" stroke=\"none\" points=\"" + outline + "\"/>\n");
     std::vector<std::pair<double, double>> median;
-    for (const SweepPoint& p : sweep.points) median.emplace_back(x(p.k), y(p.ns.median));
+    for (const SweepPoint& p : points) median.emplace_back(x(p.k), y(p.ns.median));
     svg.raw(polyline("ns", time_colour, 2, "", median));
     marker(svg, x(fast.k), y(fast.ns.median), y0, y1, time_colour);
     bottom_axis(svg, x, whole_ticks(sweep.points.front().k, sweep.points.back().k, x, 30), y1,

@@ -1,4 +1,5 @@
 #include <iostream>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -6,5 +7,11 @@
 
 int main(int argc, char** argv) {
     std::ios::sync_with_stdio(false);
-    return run_setscanner(std::vector<std::string>(argv + 1, argv + argc), std::cout, std::cerr);
+    try {
+        return run_setscanner(std::vector<std::string>(argv + 1, argv + argc), std::cout, std::cerr);
+    } catch (const std::bad_alloc&) {
+        std::cout << std::flush;
+        std::cerr << "setscanner: out of memory\n";
+        return scanner_failed;
+    }
 }
