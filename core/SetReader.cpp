@@ -143,8 +143,8 @@ SetReader::FastLine SetReader::read_buffered_tokens(std::unique_ptr<Dll>& values
         const bool negative = *t == '-';
         if (*t == '-' || *t == '+') ++t;
         if (!is_digit(*t) && (c == '\v' || c == '\f' || c == '\r')) break;
-        std::int64_t magnitude = 0;
-        while (is_digit(*t) && t - p < fast_token_bytes - 2) {
+        std::int64_t magnitude = 0;  // Capped, so that any number of digits (or zeros) fits.
+        while (t < end - 1 && is_digit(*t)) {
             magnitude = int_parse::append_digit(magnitude, 10, *t - '0');
             ++t;
         }

@@ -1,5 +1,7 @@
-// Any bytes through the block walk: it must end, and print exactly one
-// length line per line read, which an independent model of the walk counts.
+// Any bytes through the block walk: it must end, print exactly one length
+// line per line read, which an independent model of the walk counts, and
+// print the same through a small buffer as through a large one (so that the
+// fast paths over buffered bytes agree with the byte-at-a-time ones).
 #include <cstdint>
 #include <cstdlib>
 #include <sstream>
@@ -43,5 +45,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const WalkStats stats = walk_blocks(source, out, Cursor::min_buffer_bytes + size % 48);
     check(stats.lines == expected_lines(text));
     check(stats.blocks <= stats.lines);
+    check(stats.error == 0);
+    MemorySource again(text);
+    std::ostringstream whole;
+    walk_blocks(again, whole);
+    check(whole.str() == out.str());
     return 0;
 }

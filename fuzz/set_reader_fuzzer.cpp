@@ -1,11 +1,15 @@
 // Any bytes through the set file reader; every set it yields is sorted with
 // its own k (any int) and checked: sorted, a permutation of the input, the
-// counters within their bounds and equal to the literal reference's.
+// counters within their bounds and equal to the literal reference's. The
+// reader must yield the same sets through a small buffer as through a large
+// one (its fast path over buffered bytes agrees with the byte-at-a-time one).
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <ostream>
 #include <streambuf>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "Func.h"
@@ -50,19 +54,39 @@ void check_set(int k, const Dll& list) {
     check(ref.m_cmp == m_cmp && ref.i_cmp == i_cmp);
 }
 
+
+// Every set the reader yields through a buffer of buffer_bytes, as k and
+// values, and how the reading ended; each set is checked on the way.
+struct Read {
+    std::vector<std::pair<int, std::vector<int>>> sets;
+    SetReader::Result last;
+    bool operator==(const Read&) const = default;
+};
+
+Read read_sets(std::string_view bytes, std::size_t buffer_bytes, bool check_sorts) {
+    NullBuffer null_buffer;
+    std::ostream diagnostics(&null_buffer);
+    MemorySource source(bytes);
+    SetReader reader(source, "fuzz", diagnostics, buffer_bytes);
+    Read read;
+    int k = 0;
+    std::unique_ptr<Dll> list;
+    while ((read.last = reader.next(k, list)) == SetReader::Result::set) {
+        check(list != nullptr && list->num_nodes >= 1);
+        if (check_sorts) check_set(k, *list);
+        std::vector<int> values;
+        for (const Node* n = list->head; n != nullptr; n = n->next) values.push_back(n->data);
+        read.sets.emplace_back(k, std::move(values));
+    }
+    return read;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    NullBuffer null_buffer;
-    std::ostream diagnostics(&null_buffer);
-    MemorySource source(std::string_view(reinterpret_cast<const char*>(data), size));
+    const std::string_view bytes(reinterpret_cast<const char*>(data), size);
     // A small buffer that varies with the input puts refills everywhere.
-    SetReader reader(source, "fuzz", diagnostics, Cursor::min_buffer_bytes + size % 48);
-    int k = 0;
-    std::unique_ptr<Dll> list;
-    while (reader.next(k, list) == SetReader::Result::set) {
-        check(list != nullptr && list->num_nodes >= 1);
-        check_set(k, *list);
-    }
+    const Read small = read_sets(bytes, Cursor::min_buffer_bytes + size % 48, true);
+    check(small == read_sets(bytes, Cursor::default_buffer_bytes, false));
     return 0;
 }

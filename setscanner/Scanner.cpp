@@ -209,7 +209,7 @@ inline int leading_digits(const char* p) {
     const __m128i nine = _mm_set1_epi8(9);
     const __m128i digit = _mm_cmpeq_epi8(_mm_max_epu8(offsets, nine), nine);
     const auto mask = static_cast<unsigned>(_mm_movemask_epi8(digit));
-    return __builtin_ctz(~mask);  // Bit 16 up is set in ~mask, so it is never zero.
+    return __builtin_ctz(~mask | (1U << (number_window - 1)));  // At most number_window - 1.
 #else
     int n = 0;
     while (n < number_window - 1 && p[n] >= '0' && p[n] <= '9') ++n;

@@ -105,6 +105,8 @@ INSTANTIATE_TEST_SUITE_P(
                  "1\n-2147483648 2147483647 -2147483649 2147483648 0000000000012 -0 4294967296 +7\n\n",
                  "1\n1\n76\n-2147483648\n0\nreading in k:  1\n"
                  "-21474836482147483647-21474836482147483647120" "21474836477"},
+        WalkCase{"SixteenAndMoreDigits", "1\n-99999999999999999 1 2 0000000000000000000000000000012\n\n",
+                 "1\n1\n54\n-99999999999999999\n0\nreading in k:  1\n-21474836481212"},
         WalkCase{"LongLineHasItsRealLength",
                  std::string(120, ' ') + "7 8\n\n", "123\n7\n0\nreading in k:  7\n8"}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -149,9 +151,9 @@ TEST(Walk, EchoesNumbersOfAnyFormLikeAnIndependentModel) {
                 const unsigned sign = rng() % 4;
                 if (sign == 1) token += '-';
                 if (sign == 2) token += '+';
-                const int zeros = rng() % 5 == 0 ? static_cast<int>(rng() % 3) : 0;
+                const int zeros = rng() % 5 == 0 ? static_cast<int>(rng() % 25) : 0;
                 token += std::string(static_cast<std::size_t>(zeros), '0');
-                const int digits = 1 + static_cast<int>(rng() % 14);
+                const int digits = 1 + static_cast<int>(rng() % 20);
                 for (int d = 0; d < digits; ++d) token += static_cast<char>('0' + rng() % 10);
                 expected_echo += echoed(token);
                 line += (i == 0 ? "" : rng() % 3 == 0 ? "  " : " ") + token;

@@ -133,6 +133,9 @@ INSTANTIATE_TEST_SUITE_P(
                    {{1, {12345}}}},
         ReaderCase{"NegativeAndExtremeValues", "-4\n-2147483648 2147483647 0\n",
                    {{-4, {-2147483648, 2147483647, 0}}}},
+        ReaderCase{"LeadingZerosOfAnyNumber",
+                   "1\n-00000000000000000000000000000000000000544 0000000000000000000000000007\n",
+                   {{1, {-544, 7}}}},
         ReaderCase{"EmptyFile", "", {}},
         ReaderCase{"WhitespaceOnlyFile", " \n\t\r\n\v\f\n", {}}),
     [](const auto& info) { return std::string(info.param.name); });
