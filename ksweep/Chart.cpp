@@ -290,17 +290,12 @@ void time_panel(Svg& svg, const SetSweep& sweep, double top) {
             {box_sample(time_colour, 0.18), "interquartile range"},
             {box_sample(band_colour, 0.16), "as fast as the fastest within noise"}});
     const SweepPoint& fast = sweep.points[sweep.fastest];
+    // With gaps, the shading shows them and the text gives the span.
+    const auto runs = band_runs(sweep.points);
     std::string band = band_text(sweep.points);
-    if (band.find(',') != std::string::npos) {  // Gaps: the shading shows them; the text gives the span.
-        int from = fast.k;
-        int to = fast.k;
-        for (const SweepPoint& p : sweep.points) {
-            if (p.as_fast) {
-                from = std::min(from, p.k);
-                to = std::max(to, p.k);
-            }
-        }
-        band = std::to_string(from) + "-" + std::to_string(to) + " (with gaps)";
+    if (runs.size() > 1) {
+        band = std::to_string(sweep.points[runs.front().first].k) + "-" +
+               std::to_string(sweep.points[runs.back().second].k) + " (with gaps)";
     }
     svg.text(frame_left, top + 38,
              "fastest: k = " + std::to_string(fast.k) + " (" + format_duration(sweep.fastest_ns) +
@@ -318,18 +313,11 @@ void time_panel(Svg& svg, const SetSweep& sweep, double top) {
         return neighbour < points.size() ? (x(points[at].k) + x(points[neighbour].k)) / 2 : x(points[at].k) + lone;
     };
     std::string shading = "<g data-band=\"as_fast\" fill=\"" + std::string(band_colour) + "\" fill-opacity=\"0.16\">\n";
-    for (std::size_t i = 0; i < points.size();) {
-        if (!points[i].as_fast) {
-            ++i;
-            continue;
-        }
-        std::size_t last = i;
-        while (last + 1 < points.size() && points[last + 1].as_fast) ++last;
-        const double from = std::max(frame_left, edge(i, i == 0 ? points.size() : i - 1, -6));
+    for (const auto& [first, last] : band_runs(points)) {
+        const double from = std::max(frame_left, edge(first, first == 0 ? points.size() : first - 1, -6));
         const double to = std::min(frame_right, edge(last, last + 1, 6));
         shading += "<rect x=\"" + num(from) + "\" y=\"" + num(y0) + "\" width=\"" + num(to - from) + "\" height=\"" +
                    num(y1 - y0) + "\"/>\n";
-        i = last + 1;
     }
     svg.raw(shading + "</g>\n");
     // The interquartile band: up along the upper quartiles, back along the lower.

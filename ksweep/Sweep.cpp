@@ -155,22 +155,28 @@ std::vector<long long> split_groups(long long n, const std::vector<int>& ks) {
     return keys;
 }
 
+std::vector<std::pair<std::size_t, std::size_t>> band_runs(const std::vector<SweepPoint>& points) {
+    std::vector<std::pair<std::size_t, std::size_t>> runs;
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        if (!points[i].as_fast) continue;
+        if (!runs.empty() && runs.back().second + 1 == i) {
+            runs.back().second = i;
+        } else {
+            runs.emplace_back(i, i);
+        }
+    }
+    return runs;
+}
+
 std::string band_text(const std::vector<SweepPoint>& points) {
     std::string text;
-    for (std::size_t i = 0; i < points.size();) {
-        if (!points[i].as_fast) {
-            ++i;
-            continue;
-        }
-        std::size_t last = i;
-        while (last + 1 < points.size() && points[last + 1].as_fast) ++last;
+    for (const auto& [first, last] : band_runs(points)) {
         if (!text.empty()) text += ", ";
-        text += std::to_string(points[i].k);
-        if (last > i) {
+        text += std::to_string(points[first].k);
+        if (last > first) {
             text += '-';
             text += std::to_string(points[last].k);
         }
-        i = last + 1;
     }
     return text;
 }

@@ -4,6 +4,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Options.h"
@@ -154,6 +155,9 @@ ExpectedCounts<Number> expected_counts(long long n, int k) {
     };
     return of(n);
 }
+
+// The runs of consecutive points in the band, as first and last index.
+std::vector<std::pair<std::size_t, std::size_t>> band_runs(const std::vector<SweepPoint>& points);
 
 // The band as text: runs of consecutive ks joined, "12-30, 33, 40-104".
 std::string band_text(const std::vector<SweepPoint>& points);
