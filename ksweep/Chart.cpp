@@ -169,40 +169,32 @@ void left_axis(Svg& svg, double top, double step, double y0, double y1, const st
     svg.text(20, mid, title, "middle", " transform=\"rotate(-90 20 " + num(mid) + ")\"");
 }
 
-struct Series {
-    const char* id;
-    const char* label;
+// One entry of a legend: a sample of a line (width and dash) or, when
+// opacity is set, of a shaded box, and its label.
+struct LegendEntry {
     const char* colour;
+    std::string label;
+    double width = 2.5;
+    const char* dash = "";
+    double opacity = 0;
 };
 
-// A row of legend entries starting at x, on the baseline y: a sample of
-// each line style and its label.
-void legend(Svg& svg, double x, double y,
-            const std::vector<std::pair<std::string, std::string>>& entries /* sample svg, label */) {
-    for (const auto& [sample, label] : entries) {
-        std::string s = sample;
-        // The sample's placeholders X1, X2 and Y become its position.
-        auto put = [&](const std::string& key, double v) {
-            for (std::size_t at = s.find(key); at != std::string::npos; at = s.find(key)) s.replace(at, key.size(), num(v));
-        };
-        put("@X1", x);
-        put("@X2", x + 26);
-        put("@Y0", y - 9);
-        put("@Y1", y - 4);
-        svg.raw(s);
-        svg.text(x + 32, y, label);
-        x += 32 + char_width * static_cast<double>(label.size()) + 22;
+LegendEntry box_entry(const char* colour, double opacity, std::string label) {
+    return {colour, std::move(label), 0, "", opacity};
+}
+
+// A row of legend entries starting at x, on the baseline y.
+void legend(Svg& svg, double x, double y, const std::vector<LegendEntry>& entries) {
+    for (const LegendEntry& e : entries) {
+        if (e.opacity > 0) {
+            svg.rect(x, y - 9, 26, 10, std::string("fill=\"") + e.colour + "\" fill-opacity=\"" + fmt("%.2f", e.opacity) + "\"");
+        } else {
+            svg.line(x, y - 4, x + 26, y - 4, std::string("stroke=\"") + e.colour + "\" stroke-width=\"" + num(e.width) +
+                                                  "\"" + (*e.dash ? std::string(" stroke-dasharray=\"") + e.dash + "\"" : ""));
+        }
+        svg.text(x + 32, y, e.label);
+        x += 32 + char_width * static_cast<double>(e.label.size()) + 22;
     }
-}
-
-std::string line_sample(const char* colour, const char* dash, double width) {
-    return std::string("<line x1=\"@X1\" y1=\"@Y1\" x2=\"@X2\" y2=\"@Y1\" stroke=\"") + colour + "\" stroke-width=\"" +
-           num(width) + "\"" + (*dash ? std::string(" stroke-dasharray=\"") + dash + "\"" : "") + "/>\n";
-}
-
-std::string box_sample(const char* colour, double opacity) {
-    return std::string("<rect x=\"@X1\" y=\"@Y0\" width=\"26\" height=\"10\" fill=\"") + colour +
-           "\" fill-opacity=\"" + fmt("%.2f", opacity) + "\"/>\n";
 }
 
 std::string polyline(const char* id, const char* colour, double width, const char* dash,
@@ -247,10 +239,10 @@ void work_panel(Svg& svg, const SetSweep& sweep, double top) {
     const double count_top = std::ceil(max_count / step) * step;
     const Scale y(0, count_top, y1, y0, false);
     legend(svg, frame_left, top + 18,
-           {{line_sample(merge_colour, "", 2.5), "merge comparisons"},
-            {line_sample(shifts_colour, "", 2.5), "insertion shifts"},
-            {line_sample(total_colour, "", 2.5), "total"},
-            {line_sample("#555555", "5 4", 1.2), "expected for random distinct values"}});
+           {{merge_colour, "merge comparisons"},
+            {shifts_colour, "insertion shifts"},
+            {total_colour, "total"},
+            {"#555555", "expected for random distinct values", 1.2, "5 4"}});
     const SweepPoint& least = sweep.points[sweep.least_work];
     svg.text(frame_left, top + 38,
              "least work: k = " + std::to_string(least.k) + " (" + format_count(static_cast<double>(least.total())) + ")",
@@ -286,9 +278,9 @@ void time_panel(Svg& svg, const SetSweep& sweep, double top) {
     const double ns_top = std::ceil(max_ns / step) * step;
     const Scale y(0, ns_top, y1, y0, false);
     legend(svg, frame_left, top + 18,
-           {{line_sample(time_colour, "", 2.5), "median time of one sort"},
-            {box_sample(time_colour, 0.18), "interquartile range"},
-            {box_sample(band_colour, 0.16), "as fast as the fastest within noise"}});
+           {{time_colour, "median time of one sort"},
+            box_entry(time_colour, 0.18, "interquartile range"),
+            box_entry(band_colour, 0.16, "as fast as the fastest within noise")});
     const SweepPoint& fast = sweep.points[sweep.fastest];
     // With gaps, the shading shows them and the text gives the span.
     const auto runs = band_runs(sweep.points);
@@ -404,9 +396,9 @@ std::string render_size_svg(const std::vector<SizePoint>& points, const std::str
     const double k_top = std::ceil(max_k / step) * step;
     const Scale y(0, k_top, y1, y0, false);
     legend(svg, frame_left, top + 18,
-           {{line_sample(total_colour, "", 2.5), "k of least work"},
-            {line_sample(time_colour, "", 2.5), "fastest k"},
-            {box_sample(band_colour, 0.22), "as fast as the fastest within noise"}});
+           {{total_colour, "k of least work"},
+            {time_colour, "fastest k"},
+            box_entry(band_colour, 0.22, "as fast as the fastest within noise")});
     svg.rect(frame_left, y0, frame_right - frame_left, y1 - y0, "fill=\"#ffffff\" stroke=\"#333333\"");
     left_axis(svg, k_top, step, y0, y1, "k", [](double v) { return fmt("%g", v); });
     std::string band;
