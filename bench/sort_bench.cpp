@@ -30,6 +30,8 @@
 #include "Shapes.h"
 #include "SortKernel.h"
 
+using namespace setsort;
+
 namespace {
 
 // The shapes and sizes measured.

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstdint>
 
+namespace setsort {
+
 RawBuffer::RawBuffer(std::size_t bytes) {
     if (bytes < huge_page_bytes) {
         data_ = ::operator new(bytes == 0 ? 1 : bytes);
@@ -53,3 +55,5 @@ std::size_t BlockPool::kept_bytes() const {
     for (const RawBuffer& b : kept_) bytes += b.size();
     return bytes;
 }
+
+}  // namespace setsort

@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+namespace setsort {
+
 // Uninitialised memory for large arrays. Sizes from huge_page_bytes up are
 // mapped directly, aligned to huge_page_bytes and marked for transparent
 // huge pages: first touching a 4 KiB page is expensive on the machines this
@@ -103,3 +105,5 @@ private:
     RawBuffer raw_;
     std::size_t size_ = 0;
 };
+
+}  // namespace setsort

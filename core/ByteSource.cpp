@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstring>
 
+namespace setsort {
+
 std::unique_ptr<FdSource> FdSource::open(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return nullptr;
@@ -116,3 +118,5 @@ std::int64_t skip_spaces(Cursor& cursor) {
     }
     return line_feeds;
 }
+
+}  // namespace setsort

@@ -9,6 +9,8 @@
 
 #include "SetFormat.h"
 
+namespace setsort {
+
 // Where the programs read their input from: a file descriptor or, in tests
 // and fuzzers, a block of memory.
 class ByteSource {
@@ -125,3 +127,5 @@ inline int line_end_at(Cursor& cursor) {
 // Skips every set_format::is_space byte; returns the number of line feeds
 // passed.
 std::int64_t skip_spaces(Cursor& cursor);
+
+}  // namespace setsort

@@ -4,6 +4,8 @@
 
 #include <ostream>
 
+namespace setsort {
+
 namespace command_line {
 namespace {
 
@@ -111,3 +113,5 @@ int finish(const Program& program, const Parsed& parsed, std::ostream& out, std:
 }
 
 }  // namespace command_line
+
+}  // namespace setsort

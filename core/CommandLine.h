@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+namespace setsort {
+
 // The command-line convention of the three programs, on libc's getopt_long:
 // long options as --opt=value or --opt value, -h/--help and --version on
 // every program, "--" ending the options, operands anywhere, and usage
@@ -57,3 +59,5 @@ Parsed usage_error(std::string message);
 int finish(const Program& program, const Parsed& parsed, std::ostream& out, std::ostream& err);
 
 }  // namespace command_line
+
+}  // namespace setsort

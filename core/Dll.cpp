@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <new>
 
+namespace setsort {
+
 namespace {
 // Nodes in a list's first block: a typical short set fits in it.
 constexpr std::size_t first_block_nodes = 16;
@@ -35,3 +37,5 @@ void Dll::open_block() {
     block_end_ = next_free_ + blocks_.back().size() / sizeof(Node);
     next_block_size_ = std::min(next_block_size_ * 2, max_block_nodes);
 }
+
+}  // namespace setsort

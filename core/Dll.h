@@ -8,6 +8,8 @@
 #include "BigBuffer.h"
 #include "Node.h"
 
+namespace setsort {
+
 // The values of one set in the order they were read: a doubly linked list
 // that is never empty. Its nodes live in blocks that the list owns, so a long
 // set costs one allocation per block rather than one per value. A list made
@@ -53,3 +55,5 @@ private:
     Node* block_end_ = nullptr;
     std::size_t next_block_size_;
 };
+
+}  // namespace setsort

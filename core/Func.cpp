@@ -13,6 +13,8 @@
 #include "BigBuffer.h"
 #include "SortKernel.h"
 
+namespace setsort {
+
 namespace {
 
 using sort_kernel::Kernel;
@@ -185,3 +187,5 @@ bool save(const int* array, int size, const char* save_file, int k, std::int64_t
     if (!result.written) errno = result.error;
     return result.written;
 }
+
+}  // namespace setsort

@@ -7,6 +7,8 @@
 #include "Record.h"
 #include "Report.h"
 
+namespace setsort {
+
 // Sorts array[p..r] (inclusive; empty when r == p - 1) ascending in place with
 // the hybrid merge sort: a range of at most k elements is insertion-sorted,
 // a longer one is split at q = (p + r) / 2, both halves sorted, then merged.
@@ -46,3 +48,5 @@ AppendResult save(const int* array, int size, ReportFile& report, int k, std::in
 // false, with errno set, when the record could not be written whole.
 bool save(const int* array, int size, const char* save_file, int k, std::int64_t m_cmp,
           std::int64_t i_cmp, int num_set, std::ostream& console);
+
+}  // namespace setsort

@@ -5,6 +5,8 @@
 
 #include "ByteSource.h"
 
+namespace setsort {
+
 // An integer read from text. ok is false when no digit was found; clamped is
 // true when the text's value lay outside the int range and value was set to
 // the nearest int (INT_MIN or INT_MAX).
@@ -98,3 +100,5 @@ inline ParsedInt read_decimal(Cursor& c) {
     if (sign != 0) c.advance();
     return finish(read_digits(c, 10), sign < 0);
 }
+
+}  // namespace setsort

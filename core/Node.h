@@ -1,5 +1,7 @@
 #pragma once
 
+namespace setsort {
+
 // One value of a set inside a Dll. The list that owns the node links it:
 // neither constructor sets next or prev.
 class Node {
@@ -13,3 +15,5 @@ public:
     // A node holding x.
     explicit Node(int x) : data(x) {}
 };
+
+}  // namespace setsort

@@ -4,6 +4,8 @@
 #include <charconv>
 #include <cstring>
 
+namespace setsort {
+
 namespace {
 
 // The fixed texts of a record, between its numbers.
@@ -167,3 +169,5 @@ RecordMatch match_record(std::string_view bytes) {
     matcher.feed(bytes);
     return matcher.result();
 }
+
+}  // namespace setsort

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+namespace setsort {
+
 // The report record of one set, byte for byte:
 //
 //   Set [NUM_SET]
@@ -86,3 +88,5 @@ private:
 
 // RecordMatcher over bytes given whole.
 RecordMatch match_record(std::string_view bytes);
+
+}  // namespace setsort

@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+namespace setsort {
+
 namespace {
 
 // Bytes read per step while the tail of a report is examined.
@@ -223,3 +225,5 @@ AppendResult ReportFile::append_unlocked(int fd, RecordSource& source) {
     if (!result.written) result.error = errno;
     return result;
 }
+
+}  // namespace setsort

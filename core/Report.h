@@ -8,6 +8,8 @@
 
 #include "Record.h"
 
+namespace setsort {
+
 // How a ReportFile writes. The defaults are what the programs use; tests
 // make writes small or stop a run in the middle of a record.
 struct ReportOptions {
@@ -64,3 +66,5 @@ private:
     bool tail_checked_ = false;
     std::unique_ptr<char[]> piece_;
 };
+
+}  // namespace setsort

@@ -2,6 +2,8 @@
 
 #include <string_view>
 
+namespace setsort {
+
 // The rules of the set file that every reader of it shares: what separates
 // tokens, what counts as whitespace, what ends a line, and the banner that
 // both programs print before anything else.
@@ -34,3 +36,5 @@ constexpr std::size_t text_length(std::string_view before_line_feed) {
 }
 
 }  // namespace set_format
+
+}  // namespace setsort

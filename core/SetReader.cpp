@@ -7,6 +7,8 @@
 #include "IntParse.h"
 #include "SetFormat.h"
 
+namespace setsort {
+
 namespace {
 // Bytes of a malformed k shown in its error message.
 constexpr int shown_token_bytes = 32;
@@ -213,3 +215,5 @@ SetReader::Result SetReader::fail_read() {
                  << '\n';
     return Result::error;
 }
+
+}  // namespace setsort

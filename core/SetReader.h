@@ -9,6 +9,8 @@
 #include "Dll.h"
 #include "IntParse.h"
 
+namespace setsort {
+
 // Reads sets, one at a time, from a set file: a threshold k written as an
 // integer literal, then value lines of tokens separated by spaces and tabs,
 // ended by a line without tokens or by the end of the input. Warnings and
@@ -66,3 +68,5 @@ private:
     std::int64_t line_ = 1;
     bool line_ended_ = false;
 };
+
+}  // namespace setsort

@@ -5,6 +5,8 @@
 #include <random>
 #include <utility>
 
+namespace setsort {
+
 namespace {
 
 struct NamedShape {
@@ -68,3 +70,5 @@ std::vector<int> make_values(Shape shape, long long n, std::uint32_t seed, const
     if (shape == Shape::nearly_sorted && n > 0) swap_some(values, params.swapped_percent, rng);
     return values;
 }
+
+}  // namespace setsort

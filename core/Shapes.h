@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+namespace setsort {
+
 // The shapes of generated data that sorting benchmarks use, shared by ksweep
 // and the benchmarks. Every shape is reproducible: the same shape, n, seed
 // and parameters always give the same values.
@@ -38,3 +40,5 @@ std::optional<Shape> shape_named(std::string_view name);
 //   (value min(i, n - 1 - i) at position i);
 // - sawtooth: ascending runs 0, 1, ..., run_length - 1, repeated (i % run_length).
 std::vector<int> make_values(Shape shape, long long n, std::uint32_t seed, const ShapeParams& params = {});
+
+}  // namespace setsort

@@ -11,6 +11,8 @@
 #define SETSORT_HAVE_AVX512 1
 #endif
 
+namespace setsort {
+
 namespace sort_kernel {
 namespace {
 
@@ -499,3 +501,5 @@ std::int64_t merge_comparisons(const int* left, int n1, const int* right, int n2
 }
 
 }  // namespace sort_kernel
+
+}  // namespace setsort

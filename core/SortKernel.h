@@ -4,6 +4,8 @@
 #include <optional>
 #include <string_view>
 
+namespace setsort {
+
 // The two steps of the hybrid sort, carried out as fast as the CPU allows:
 // the insertion sort of a short range and the linear merge of two sorted
 // runs. Each step exists once in plain C++ and once with AVX-512; the path
@@ -65,3 +67,5 @@ int split_point(const int* left, int n1, const int* right, int n2, int at);
 std::int64_t merge_comparisons(const int* left, int n1, const int* right, int n2);
 
 }  // namespace sort_kernel
+
+}  // namespace setsort

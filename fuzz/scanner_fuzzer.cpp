@@ -9,6 +9,8 @@
 
 #include "Scanner.h"
 
+using namespace setsort;
+
 namespace {
 
 void check(bool ok) {

@@ -16,6 +16,8 @@
 #include "ReferenceSort.h"
 #include "SetReader.h"
 
+using namespace setsort;
+
 namespace {
 
 // Discards whatever is written to it.

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <string_view>
 
+namespace setsort {
+
 namespace {
 
 // Geometry, in SVG user units (pixels at 100% zoom).
@@ -424,3 +426,5 @@ std::string render_size_svg(const std::vector<SizePoint>& points, const std::str
     out += "</svg>\n";
     return out;
 }
+
+}  // namespace setsort

@@ -5,6 +5,8 @@
 
 #include "Sweep.h"
 
+namespace setsort {
+
 // A self-contained SVG document for a k sweep, two panels per set: the work
 // panel with merge comparisons, insertion shifts and their total against k
 // (and, dashed, the counts expected for random distinct values), the k of
@@ -22,3 +24,5 @@ std::string render_size_svg(const std::vector<SizePoint>& points, const std::str
 // A time in nanoseconds with three significant digits in ns, µs, ms or s,
 // whichever suits: "812 ns", "41.2 µs", "3.00 ms", "1.23 s".
 std::string format_duration(double ns);
+
+}  // namespace setsort

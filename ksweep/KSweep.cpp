@@ -15,6 +15,8 @@
 #include "SetReader.h"
 #include "Sweep.h"
 
+namespace setsort {
+
 namespace {
 
 const char* const csv_header =
@@ -227,3 +229,5 @@ int run_ksweep(const std::vector<std::string>& args, std::ostream& out, std::ost
     }
     return status;
 }
+
+}  // namespace setsort

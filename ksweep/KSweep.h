@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+namespace setsort {
+
 // Exit statuses of a ksweep run.
 constexpr int ksweep_ok = 0;
 constexpr int ksweep_failed = 1;  // The file could not be read or held no set, or an output not written.
@@ -14,3 +16,5 @@ constexpr int ksweep_usage_error = 2;
 // is set. An output that cannot be written is an error before any sweep.
 int run_ksweep(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
                bool show_progress);
+
+}  // namespace setsort

@@ -4,6 +4,8 @@
 #include <charconv>
 #include <climits>
 
+namespace setsort {
+
 namespace {
 
 using command_line::usage_error;
@@ -245,3 +247,5 @@ ParsedCommandLine parse_command_line(const std::vector<std::string>& args) {
 }
 
 const command_line::Program& ksweep_program() { return program; }
+
+}  // namespace setsort

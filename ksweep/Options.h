@@ -8,6 +8,8 @@
 #include "CommandLine.h"
 #include "Shapes.h"
 
+namespace setsort {
+
 // The values of k a sweep visits: from, from + step, ... up to to.
 struct KRange {
     int from = 1;
@@ -75,3 +77,5 @@ ParsedCommandLine parse_command_line(const std::vector<std::string>& args);
 
 // The program as the command line presents it (name and --help text).
 const command_line::Program& ksweep_program();
+
+}  // namespace setsort

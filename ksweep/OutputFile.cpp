@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <random>
 
+namespace setsort {
+
 namespace {
 
 // Tries at naming the temporary file before giving up.
@@ -98,3 +100,5 @@ bool OutputFile::commit(std::string_view contents) {
     temporary_.clear();
     return true;
 }
+
+}  // namespace setsort

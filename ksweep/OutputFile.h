@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+namespace setsort {
+
 // A file that is written whole or not at all. It is opened before the work
 // that fills it, so that a path that cannot be written is an error before
 // anything runs; its bytes go to an unnamed file in the target's folder
@@ -35,3 +37,5 @@ private:
     int fd_;
     std::string temporary_;  // The temporary's name once it has one; empty while unnamed.
 };
+
+}  // namespace setsort

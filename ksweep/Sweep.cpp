@@ -7,6 +7,8 @@
 
 #include "Func.h"
 
+namespace setsort {
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -268,3 +270,5 @@ SizePoint size_point(const SetSweep& sweep) {
     s.band = band_text(sweep.points);
     return s;
 }
+
+}  // namespace setsort

@@ -9,6 +9,8 @@
 
 #include "Options.h"
 
+namespace setsort {
+
 // The spread of one k's timed samples, in nanoseconds per sort.
 struct TimeStats {
     double median = 0;
@@ -179,3 +181,5 @@ struct SizePoint {
 };
 
 SizePoint size_point(const SetSweep& sweep);
+
+}  // namespace setsort

@@ -11,9 +11,9 @@ int main(int argc, char** argv) {
     std::ios::sync_with_stdio(false);
     try {
         const std::vector<std::string> args(argv + 1, argv + argc);
-        return run_ksweep(args, std::cout, std::cerr, ::isatty(STDERR_FILENO) == 1);
+        return setsort::run_ksweep(args, std::cout, std::cerr, ::isatty(STDERR_FILENO) == 1);
     } catch (const std::bad_alloc&) {
         std::cerr << "ksweep: out of memory\n";
-        return ksweep_failed;
+        return setsort::ksweep_failed;
     }
 }

@@ -17,6 +17,8 @@
 #include "IntParse.h"
 #include "SetFormat.h"
 
+namespace setsort {
+
 namespace {
 
 // Output collected before it is handed to the stream in large pieces.
@@ -440,3 +442,5 @@ int run_setscanner(const std::vector<std::string>& args, std::ostream& out, std:
     }
     return status;
 }
+
+}  // namespace setsort

@@ -7,6 +7,8 @@
 
 #include "ByteSource.h"
 
+namespace setsort {
+
 // What one walk did, for callers that check it.
 struct WalkStats {
     std::int64_t lines = 0;   // Line-length lines printed: one per line read.
@@ -41,3 +43,5 @@ int scan_source(ByteSource& source, const std::string& name, std::ostream& out, 
 // Runs setscanner with its arguments (without the program name):
 // -h/--help, --version, or one FILE. Returns its exit status.
 int run_setscanner(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+
+}  // namespace setsort

@@ -14,6 +14,8 @@
 #include "SetFormat.h"
 #include "SetReader.h"
 
+namespace setsort {
+
 namespace {
 
 const command_line::Program program{
@@ -167,3 +169,5 @@ int sort_sets(ByteSource& input, const SorterOptions& options, std::ostream& out
     }
     return status;
 }
+
+}  // namespace setsort

@@ -7,6 +7,8 @@
 #include "ByteSource.h"
 #include "Report.h"
 
+namespace setsort {
+
 // What one setsorter run reads, appends to and sorts with.
 struct SorterOptions {
     std::string input = "test_file.txt";
@@ -39,3 +41,5 @@ int sort_sets(ByteSource& input, const SorterOptions& options, std::ostream& out
 // The setsorter command with its arguments (without the program name):
 // [OPTIONS] [INPUT [REPORT]], --threads N, -h/--help and --version.
 int setsorter_command(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+
+}  // namespace setsort

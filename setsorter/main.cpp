@@ -8,9 +8,9 @@
 int main(int argc, char** argv) {
     std::ios::sync_with_stdio(false);
     try {
-        return setsorter_command(std::vector<std::string>(argv + 1, argv + argc), std::cout, std::cerr);
+        return setsort::setsorter_command(std::vector<std::string>(argv + 1, argv + argc), std::cout, std::cerr);
     } catch (const std::bad_alloc&) {
         std::cerr << "setsorter: out of memory\n";
-        return sorter_failed;
+        return setsort::sorter_failed;
     }
 }

@@ -20,6 +20,8 @@
 
 #include "ByteSource.h"
 
+using namespace setsort;
+
 namespace test_support {
 
 // A fresh directory under the system's temporary folder, removed with all it

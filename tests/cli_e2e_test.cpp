@@ -9,6 +9,8 @@
 
 #include "TestSupport.h"
 
+using namespace setsort;
+
 namespace {
 
 using test_support::read_file;
@@ -193,15 +195,15 @@ TEST(Install, PutsProgramsManPagesAndTheLibraryUnderThePrefix) {
     const auto r = run_in(dir.path(), "cmake --install '" BUILD_DIR "' --prefix '" + dir.path().string() + "/p'");
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     for (const char* name : {"setsorter", "setscanner", "ksweep"}) {
-        EXPECT_TRUE(std::filesystem::is_regular_file(dir / (std::string("p/bin/") + name))) << name;
-        EXPECT_TRUE(std::filesystem::is_regular_file(dir / (std::string("p/share/man/man1/") + name + ".1")))
+        EXPECT_TRUE(std::filesystem::is_regular_file(dir / "p" / INSTALL_BINDIR / name)) << name;
+        EXPECT_TRUE(std::filesystem::is_regular_file(dir / "p" / INSTALL_MANDIR / "man1" / (std::string(name) + ".1")))
             << name;
     }
-    EXPECT_TRUE(std::filesystem::is_regular_file(dir / "p/include/setsort/hybrid_sort.h"));
-    EXPECT_TRUE(std::filesystem::is_regular_file(dir / "p/lib/cmake/setsort/setsortConfig.cmake"));
+    EXPECT_TRUE(std::filesystem::is_regular_file(dir / "p" / INSTALL_INCLUDEDIR / "setsort/hybrid_sort.h"));
+    EXPECT_TRUE(std::filesystem::is_regular_file(dir / "p" / INSTALL_LIBDIR / "cmake/setsort/setsortConfig.cmake"));
     // Only the public header is installed: the internals stay private.
     std::size_t headers = 0;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir / "p/include")) {
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir / "p" / INSTALL_INCLUDEDIR)) {
         headers += entry.is_regular_file() ? 1 : 0;
     }
     EXPECT_EQ(headers, 1u);

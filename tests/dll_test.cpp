@@ -6,6 +6,8 @@
 #include "BigBuffer.h"
 #include "Dll.h"
 
+using namespace setsort;
+
 namespace {
 
 std::vector<int> forward(const Dll& list) {

@@ -11,6 +11,8 @@
 #include "ReferenceSort.h"
 #include "TestSupport.h"
 
+using namespace setsort;
+
 namespace {
 
 struct SortCase {

@@ -16,6 +16,8 @@
 #include "Sweep.h"
 #include "TestSupport.h"
 
+using namespace setsort;
+
 namespace {
 
 using test_support::read_file;

@@ -14,6 +14,8 @@
 #include "Report.h"
 #include "TestSupport.h"
 
+using namespace setsort;
+
 namespace {
 
 using test_support::read_file;

@@ -18,6 +18,8 @@
 #include "SetReader.h"
 #include "TestSupport.h"
 
+using namespace setsort;
+
 namespace {
 
 using test_support::read_file;

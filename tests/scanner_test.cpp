@@ -7,6 +7,8 @@
 #include "Scanner.h"
 #include "TestSupport.h"
 
+using namespace setsort;
+
 namespace {
 
 std::string walk(const std::string& text, WalkStats* stats = nullptr,

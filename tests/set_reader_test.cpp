@@ -7,6 +7,8 @@
 #include "SetReader.h"
 #include "TestSupport.h"
 
+using namespace setsort;
+
 namespace {
 
 struct Set {

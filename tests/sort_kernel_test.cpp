@@ -15,6 +15,8 @@
 #include "Shapes.h"
 #include "SortKernel.h"
 
+using namespace setsort;
+
 namespace {
 
 using sort_kernel::Path;

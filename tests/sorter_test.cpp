@@ -8,6 +8,8 @@
 #include "Sorter.h"
 #include "TestSupport.h"
 
+using namespace setsort;
+
 namespace {
 
 using test_support::read_file;

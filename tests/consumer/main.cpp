@@ -1,17 +1,36 @@
-// Sorts the example's first set through the installed library and checks
-// the values and both counts; exit status 0 when they are right.
+// Sorts the example's first set through the installed library, as ints, as
+// doubles and as strings in the same order, and checks the values and both
+// counts (3 merge comparisons, 2 insertion shifts at k 3); exit status 0
+// when all are right.
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include <setsort/hybrid_sort.h>
 
+namespace {
+
+bool check(const char* what, const setsort::SortCounts& counts, bool sorted) {
+    const bool ok = sorted && counts.merge_comparisons == 3 && counts.insertion_shifts == 2;
+    std::printf("%s at k 3: %lld merge comparisons, %lld insertion shifts, %s: %s\n", what,
+                static_cast<long long>(counts.merge_comparisons), static_cast<long long>(counts.insertion_shifts),
+                sorted ? "sorted" : "NOT SORTED", ok ? "ok" : "WRONG");
+    return ok;
+}
+
+}  // namespace
+
 int main() {
-    std::vector<int> values{5, 2, 9, 1};
-    const setsort::SortCounts counts = setsort::hybrid_sort(values, 3);
-    const bool ok = values == std::vector<int>{1, 2, 5, 9} && counts.merge_comparisons == 3 &&
-                    counts.insertion_shifts == 2;
-    std::printf("sorted 5 2 9 1 at k 3: %d %d %d %d, %lld merge comparisons, %lld insertion shifts: %s\n",
-                values[0], values[1], values[2], values[3], static_cast<long long>(counts.merge_comparisons),
-                static_cast<long long>(counts.insertion_shifts), ok ? "ok" : "WRONG");
-    return ok ? 0 : 1;
+    std::vector<int> ints{5, 2, 9, 1};
+    const setsort::SortCounts int_counts = setsort::hybrid_sort(ints, 3);
+    const bool ints_ok = check("ints 5 2 9 1", int_counts, ints == std::vector<int>{1, 2, 5, 9});
+    std::vector<double> doubles{5.5, 2.5, 9.5, 1.5};
+    const setsort::SortCounts double_counts = setsort::hybrid_sort(doubles, 3);
+    const bool doubles_ok =
+        check("doubles 5.5 2.5 9.5 1.5", double_counts, doubles == std::vector<double>{1.5, 2.5, 5.5, 9.5});
+    std::vector<std::string> strings{"pear", "fig", "plum", "apple"};
+    const setsort::SortCounts string_counts = setsort::hybrid_sort(strings, 3);
+    const bool strings_ok = check("strings pear fig plum apple", string_counts,
+                                  strings == std::vector<std::string>{"apple", "fig", "pear", "plum"});
+    return ints_ok && doubles_ok && strings_ok ? 0 : 1;
 }

@@ -1,0 +1,53 @@
+# Fails when LIBRARY defines a global symbol outside namespace setsort.
+# Strong symbols must all be the project's; weak ones (the standard
+# library's template instances, which every user of them shares) may also be
+# std's. A shared library must export no more of setsort than its public
+# header declares. Run as: cmake -DNM=nm -DLIBRARY=libsetsort.a -P exported_symbols.cmake
+set(shared FALSE)
+if(LIBRARY MATCHES "\\.so(\\.|$)")
+  set(shared TRUE)
+  set(dynamic -D)
+endif()
+execute_process(COMMAND ${NM} --defined-only ${dynamic} ${LIBRARY}
+  OUTPUT_VARIABLE listing RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "${NM} failed on ${LIBRARY}")
+endif()
+string(REPLACE "\n" ";" lines "${listing}")
+set(bad "")
+set(count 0)
+foreach(line IN LISTS lines)
+  if(NOT line MATCHES "^[0-9a-f]* ([A-Za-z]) (.*)$")
+    continue()
+  endif()
+  set(type ${CMAKE_MATCH_1})
+  set(name "${CMAKE_MATCH_2}")
+  # Lower-case types are local symbols, A the shared library's version node.
+  if(type MATCHES "^[a-z]$" AND NOT type STREQUAL "u")
+    continue()
+  endif()
+  if(type STREQUAL "A")
+    continue()
+  endif()
+  # Mangled names: a vtable, typeinfo, guard variable or static local, then
+  # the nested name with its qualifiers, then the first namespace.
+  set(prefix "^_Z(T[VIST]|GV|Th[n0-9]*_|Tv[n0-9_]*_)?Z?N?[VKrO]*")
+  if(name MATCHES "${prefix}7setsort")
+    math(EXPR count "${count} + 1")
+    if(shared AND NOT name MATCHES "^_ZN7setsort11hybrid_sortESt4spanIiLm18446744073709551615EEii$")
+      string(APPEND bad "  ${type} ${name} (exported but not public)\n")
+    endif()
+    continue()
+  endif()
+  if(type MATCHES "^[WVu]$" AND (name MATCHES "${prefix}(St|S[absiod]|9__gnu_cxx)" OR name MATCHES "^DW\\.ref\\."))
+    continue()
+  endif()
+  string(APPEND bad "  ${type} ${name}\n")
+endforeach()
+if(count EQUAL 0)
+  message(FATAL_ERROR "no setsort symbol found in ${LIBRARY}: is it the library?")
+endif()
+if(NOT bad STREQUAL "")
+  message(FATAL_ERROR "${LIBRARY} defines global symbols outside namespace setsort:\n${bad}")
+endif()
+message(STATUS "${LIBRARY}: ${count} symbols, all in namespace setsort")

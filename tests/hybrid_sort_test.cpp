@@ -1,0 +1,263 @@
+// The public header: the int sort on the tuned kernels and the generic sort
+// of any type, against the worked table, a literal rendition over the same
+// comparisons, and a comparator that counts its own calls.
+#include <gtest/gtest.h>
+
+#include <sys/mman.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <functional>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <setsort/hybrid_sort.h>
+
+#include "ReferenceSort.h"
+#include "Shapes.h"
+
+namespace {
+
+// The sort of values with comp, written out as literally as the int
+// reference: swaps in the insertion sort, fresh L and R per merge. Returns
+// the counts; sorts values in place.
+template <class T, class Comp>
+setsort::SortCounts literal_sort(std::vector<T>& v, std::ptrdiff_t p, std::ptrdiff_t r, std::ptrdiff_t k,
+                                 Comp comp) {
+    setsort::SortCounts counts;
+    if (r - p + 1 <= std::max<std::ptrdiff_t>(k, 1)) {
+        for (std::ptrdiff_t j = p + 1; j <= r; ++j) {
+            for (std::ptrdiff_t i = j - 1; i >= p && comp(v[i + 1], v[i]); --i) {
+                std::swap(v[i], v[i + 1]);
+                ++counts.insertion_shifts;
+            }
+        }
+        return counts;
+    }
+    const std::ptrdiff_t q = (p + r) / 2;
+    const auto left = literal_sort(v, p, q, k, comp);
+    const auto right = literal_sort(v, q + 1, r, k, comp);
+    counts.merge_comparisons = left.merge_comparisons + right.merge_comparisons;
+    counts.insertion_shifts = left.insertion_shifts + right.insertion_shifts;
+    std::vector<T> L(v.begin() + p, v.begin() + q + 1);
+    std::vector<T> R(v.begin() + q + 1, v.begin() + r + 1);
+    std::size_t a = 0;
+    std::size_t b = 0;
+    for (std::ptrdiff_t t = p; t <= r; ++t) {
+        if (a == L.size()) {
+            v[t] = R[b++];
+        } else if (b == R.size()) {
+            v[t] = L[a++];
+        } else {
+            ++counts.merge_comparisons;
+            v[t] = comp(L[a], R[b]) ? L[a++] : R[b++];
+        }
+    }
+    return counts;
+}
+
+template <class T, class Comp>
+setsort::SortCounts literal_counts(std::vector<T> v, std::ptrdiff_t k, Comp comp) {
+    if (v.empty()) return {};
+    return literal_sort(v, 0, static_cast<std::ptrdiff_t>(v.size()) - 1, k, comp);
+}
+
+void expect_counts(const setsort::SortCounts& got, const setsort::SortCounts& want, const std::string& what) {
+    EXPECT_EQ(got.merge_comparisons, want.merge_comparisons) << what;
+    EXPECT_EQ(got.insertion_shifts, want.insertion_shifts) << what;
+}
+
+// A less-than that the header cannot recognise, so that int goes through the
+// generic sort.
+constexpr auto int_less = [](int a, int b) { return a < b; };
+
+struct WorkedRow {
+    std::vector<int> input;
+    int k;
+    std::int64_t m_cmp;
+    std::int64_t i_cmp;
+};
+
+TEST(HybridSort, WorkedTableOnTheKernelsAndGenerically) {
+    const WorkedRow rows[] = {
+        {{5, 2, 9, 1}, 3, 3, 2},           {{5, 2, 9, 1}, 1, 5, 0},
+        {{5, 2, 9, 1}, 4, 0, 4},           {{1}, 1, 0, 0},
+        {{3, 1, 2}, 2, 2, 1},              {{4, 3, 2, 1, 0}, 2, 3, 2},
+        {{1, 2, 3, 4, 5, 6, 7, 8}, 2, 8, 0}, {{8, 7, 6, 5, 4, 3, 2, 1}, 2, 8, 4},
+        {{2, 2, 2, 2}, 1, 4, 0},           {{1, 1, 2, 1}, 2, 3, 1},
+        {{2, 1, 1}, 1, 2, 0},              {{-3, 10, 0, -7, 5}, 2, 6, 0},
+        {{9, 8, 7, 6, 5, 4, 3, 2, 1, 0, -1}, 3, 10, 10},
+    };
+    for (const WorkedRow& row : rows) {
+        std::vector<int> sorted = row.input;
+        std::sort(sorted.begin(), sorted.end());
+        std::vector<int> on_span = row.input;
+        expect_counts(setsort::hybrid_sort(std::span<int>(on_span), row.k), {row.m_cmp, row.i_cmp}, "span");
+        EXPECT_EQ(on_span, sorted);
+        std::vector<int> generic = row.input;
+        expect_counts(setsort::hybrid_sort(generic, row.k, int_less), {row.m_cmp, row.i_cmp}, "generic");
+        EXPECT_EQ(generic, sorted);
+    }
+}
+
+// Every shape at sizes across the leaf and merge boundaries and at every
+// kind of k: the generic sort of int, the kernels and the literal reference
+// agree in values and both counts.
+TEST(HybridSort, GenericIntEqualsTheKernelsOnEveryShape) {
+    for (setsort::Shape shape : setsort::all_shapes) {
+        for (long long n : {0LL, 1LL, 2LL, 3LL, 7LL, 64LL, 65LL, 100LL, 1000LL, 4099LL}) {
+            const std::vector<int> values = setsort::make_values(shape, n, 7);
+            for (int k : {-3, 0, 1, 2, 3, 5, 16, 33, 64, 200}) {
+                const std::string what = std::string(setsort::shape_name(shape)) + " n " + std::to_string(n) +
+                                         " k " + std::to_string(k);
+                const ReferenceResult reference = reference_sort(values, k);
+                std::vector<int> fast = values;
+                std::vector<int> generic = values;
+                const setsort::SortCounts want{reference.m_cmp, reference.i_cmp};
+                expect_counts(setsort::hybrid_sort(fast, k), want, what + " kernels");
+                expect_counts(setsort::hybrid_sort(generic.begin(), generic.end(), k, int_less), want,
+                              what + " generic");
+                ASSERT_EQ(fast, reference.sorted) << what;
+                ASSERT_EQ(generic, reference.sorted) << what;
+            }
+        }
+    }
+}
+
+TEST(HybridSort, SortsDoublesLikeStdSortWithTheLiteralCounts) {
+    std::mt19937 rng(3);
+    std::uniform_real_distribution<double> dist(-1e6, 1e6);
+    std::vector<double> values(3000);
+    for (double& x : values) x = dist(rng);
+    for (int k : {1, 4, 40}) {
+        std::vector<double> sorted = values;
+        const auto counts = setsort::hybrid_sort(sorted, k);
+        std::vector<double> expected = values;
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(sorted, expected);
+        expect_counts(counts, literal_counts(values, k, std::less<>{}), "k " + std::to_string(k));
+    }
+}
+
+TEST(HybridSort, SortsStringsLikeStdSortWithTheLiteralCounts) {
+    std::mt19937 rng(4);
+    std::vector<std::string> values;
+    for (int i = 0; i < 1500; ++i) values.push_back(std::to_string(rng() % 500) + "x");  // Repeats too.
+    for (int k : {1, 3, 17}) {
+        std::vector<std::string> sorted = values;
+        const auto counts = setsort::hybrid_sort(sorted, k);
+        std::vector<std::string> expected = values;
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(sorted, expected);
+        expect_counts(counts, literal_counts(values, k, std::less<>{}), "k " + std::to_string(k));
+    }
+}
+
+struct Record {
+    int key;
+    std::string name;
+    bool operator==(const Record&) const = default;
+};
+
+TEST(HybridSort, SortsRecordsByAProjectedKeyWithTheLiteralCounts) {
+    std::mt19937 rng(5);
+    std::vector<Record> values;
+    for (int i = 0; i < 2000; ++i) values.push_back({static_cast<int>(rng() % 300), std::to_string(i)});
+    for (int k : {1, 2, 9, 64}) {
+        std::vector<Record> sorted = values;
+        const auto counts = setsort::hybrid_sort(sorted, k, std::ranges::greater{}, &Record::key);
+        EXPECT_TRUE(std::ranges::is_sorted(sorted, std::ranges::greater{}, &Record::key));
+        EXPECT_TRUE(std::ranges::is_permutation(sorted, values));
+        const auto by_key_desc = [](const Record& a, const Record& b) { return a.key > b.key; };
+        expect_counts(counts, literal_counts(values, k, by_key_desc), "k " + std::to_string(k));
+        // The same comparisons on the same keys: equal records end where the literal sort puts them.
+        std::vector<Record> literal = values;
+        literal_sort(literal, 0, static_cast<std::ptrdiff_t>(literal.size()) - 1, k, by_key_desc);
+        EXPECT_EQ(sorted, literal);
+    }
+}
+
+// A comparator that counts its calls and the calls that say "before".
+struct CountingLess {
+    std::int64_t* calls;
+    std::int64_t* trues;
+    bool operator()(int a, int b) const {
+        ++*calls;
+        *trues += a < b;
+        return a < b;
+    }
+};
+
+TEST(HybridSort, ComparatorCallsAreTheCounts) {
+    const std::vector<int> values = setsort::make_values(setsort::Shape::random, 500, 9);
+    std::int64_t calls = 0;
+    std::int64_t trues = 0;
+    // k = 1: every call is a merge's, and each one counts.
+    std::vector<int> merged = values;
+    const auto merge_only = setsort::hybrid_sort(merged, 1, CountingLess{&calls, &trues});
+    EXPECT_EQ(merge_only.insertion_shifts, 0);
+    EXPECT_EQ(calls, merge_only.merge_comparisons);
+    // k = n: every call is an insertion's, and each that finds a larger
+    // element before the key is one shift.
+    calls = trues = 0;
+    std::vector<int> inserted = values;
+    const auto insertion_only = setsort::hybrid_sort(inserted, 500, CountingLess{&calls, &trues});
+    EXPECT_EQ(insertion_only.merge_comparisons, 0);
+    EXPECT_EQ(trues, insertion_only.insertion_shifts);
+    EXPECT_GT(calls, trues);  // The comparisons that stop a key are not shifts.
+}
+
+TEST(HybridSort, EmptyRangesSingleElementsAndSmallK) {
+    std::vector<std::string> none;
+    expect_counts(setsort::hybrid_sort(none, 3), {0, 0}, "empty");
+    std::vector<std::string> one{"x"};
+    expect_counts(setsort::hybrid_sort(one, 1), {0, 0}, "one");
+    EXPECT_EQ(one, std::vector<std::string>{"x"});
+    std::vector<int> empty_ints;
+    expect_counts(setsort::hybrid_sort(std::span<int>(empty_ints), 3), {0, 0}, "empty span");
+    for (int k : {INT_MIN, -1, 0}) {
+        std::vector<double> v{3, 1, 2, 0};
+        std::vector<double> as_one{3, 1, 2, 0};
+        const auto got = setsort::hybrid_sort(v, k);
+        expect_counts(got, setsort::hybrid_sort(as_one, 1), "k " + std::to_string(k));
+        EXPECT_EQ(v, as_one);
+    }
+}
+
+TEST(HybridSort, TiesAcrossAMergeTakeTheRightRunFirst) {
+    std::vector<std::pair<int, char>> pairs{{1, 'a'}, {1, 'b'}};
+    const auto counts = setsort::hybrid_sort(pairs, 1, std::ranges::less{}, &std::pair<int, char>::first);
+    EXPECT_EQ(counts.merge_comparisons, 1);
+    EXPECT_EQ(pairs, (std::vector<std::pair<int, char>>{{1, 'b'}, {1, 'a'}}));
+    std::vector<std::pair<int, char>> leaf{{1, 'a'}, {1, 'b'}};
+    setsort::hybrid_sort(leaf, 2, std::ranges::less{}, &std::pair<int, char>::first);
+    EXPECT_EQ(leaf, (std::vector<std::pair<int, char>>{{1, 'a'}, {1, 'b'}}));
+}
+
+TEST(HybridSort, ThreadsGiveTheSameResultAndCounts) {
+    const std::vector<int> values = setsort::make_values(setsort::Shape::random, 300000, 2);
+    std::vector<int> one = values;
+    std::vector<int> four = values;
+    const auto a = setsort::hybrid_sort(std::span<int>(one), 20, 1);
+    const auto b = setsort::hybrid_sort(std::span<int>(four), 20, 4);
+    expect_counts(b, a, "threads");
+    EXPECT_EQ(one, four);
+}
+
+// A span of more than INT_MAX ints over address space that is reserved but
+// never backed: the int sort refuses it before reading a value.
+TEST(HybridSort, MoreThanIntMaxIntsIsALengthErrorNotAPrefix) {
+    const std::size_t n = static_cast<std::size_t>(INT_MAX) + 2;
+    void* reserved = ::mmap(nullptr, n * sizeof(int), PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    ASSERT_NE(reserved, MAP_FAILED);
+    std::span<int> huge(static_cast<int*>(reserved), n);
+    EXPECT_THROW(setsort::hybrid_sort(huge, 8), std::length_error);
+    EXPECT_THROW(setsort::hybrid_sort(huge.begin(), huge.end(), 8), std::length_error);
+    ::munmap(reserved, n * sizeof(int));
+}
+
+}  // namespace
