@@ -124,6 +124,11 @@ inline int line_end_at(Cursor& cursor) {
     return set_format::line_end_length(c, c == '\r' ? cursor.peek_at(1) : Cursor::end_of_input);
 }
 
+// Skips a UTF-8 byte order mark (EF BB BF), which some editors write at the
+// start of a text file, when the cursor is at the source's first byte and
+// the source starts with one. Returns the bytes skipped, 0 or 3.
+int skip_byte_order_mark(Cursor& cursor);
+
 // Skips every set_format::is_space byte; returns the number of line feeds
 // passed.
 std::int64_t skip_spaces(Cursor& cursor);

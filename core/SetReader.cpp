@@ -1,7 +1,9 @@
 #include "SetReader.h"
 
 #include <climits>
+#include <algorithm>
 #include <cstring>
+#include <string_view>
 #include <ostream>
 
 #include "IntParse.h"
@@ -10,29 +12,51 @@
 namespace setsort {
 
 namespace {
-// Bytes of a malformed k shown in its error message.
-constexpr int shown_token_bytes = 32;
+// Bytes of a token shown in a message; a longer token is shown cut, with "...".
+constexpr std::size_t shown_token_bytes = 32;
+// Tokens read only in part that are warned about one by one; past these, one
+// count at the end of the input keeps a file of "1,2,3" lines from flooding
+// standard error.
+constexpr std::int64_t warned_partial_tokens = 10;
 
 using set_format::is_token_delimiter;
 
-// The token at the cursor, up to shown_token_bytes, with unprintable bytes
-// written as \xNN.
-std::string describe_token(Cursor& c) {
+// text as a message shows it: at most shown_token_bytes bytes, unprintable
+// bytes, quotes and backslashes written as \xNN.
+std::string escaped(std::string_view text) {
     static const char hex[] = "0123456789abcdef";
     std::string shown;
-    for (int i = 0; i < shown_token_bytes; ++i) {
-        const int ch = c.peek();
-        if (ch == Cursor::end_of_input || set_format::is_space(ch)) break;
-        if (ch >= 0x20 && ch < 0x7f && ch != '"' && ch != '\\') {
+    for (const char byte : text.substr(0, shown_token_bytes)) {
+        const int ch = static_cast<unsigned char>(byte);
+        if (ch >= 0x20 && ch < 0x7f && ch != '"' && ch != '\'' && ch != '\\') {
             shown += static_cast<char>(ch);
         } else {
             shown += "\\x";
             shown += hex[ch >> 4];
             shown += hex[ch & 15];
         }
+    }
+    if (text.size() > shown_token_bytes) shown += "...";
+    return shown;
+}
+
+// The token at the cursor (up to the next whitespace), consumed.
+std::string take_token(Cursor& c) {
+    std::string token;
+    for (int ch = c.peek(); ch != Cursor::end_of_input && !set_format::is_space(ch); ch = c.peek()) {
+        if (token.size() <= shown_token_bytes) token += static_cast<char>(ch);
         c.advance();
     }
-    return shown;
+    return token;
+}
+
+// The buffered bytes at the cursor up to the next whitespace, without
+// consuming them (cut at the buffer's end).
+std::string_view buffered_token(const Cursor& c) {
+    const std::string_view buffered(c.data(), std::min(c.available(), shown_token_bytes + 1));
+    std::size_t n = 0;
+    while (n < buffered.size() && !set_format::is_space(static_cast<unsigned char>(buffered[n]))) ++n;
+    return buffered.substr(0, n);
 }
 }  // namespace
 
@@ -45,20 +69,30 @@ SetReader::SetReader(ByteSource& source, std::string file_name, std::ostream& di
       pool_(pool) {}
 
 SetReader::Result SetReader::next(int& k, std::unique_ptr<Dll>& values) {
+    const Result result = read_next(k, values);
+    if (result != Result::set) report_partial_token_count();
+    return result;
+}
+
+SetReader::Result SetReader::read_next(int& k, std::unique_ptr<Dll>& values) {
     values.reset();
+    skip_byte_order_mark(cursor_);
     line_ += skip_spaces(cursor_);
     if (read_error_at_end()) return fail_read();
     if (cursor_.peek() == Cursor::end_of_input) return Result::end;
     const std::int64_t k_line = line_;
+    const std::string k_text(buffered_token(cursor_));
+    const std::int64_t k_start = cursor_.position();
     const ParsedInt parsed_k = read_int_literal(cursor_);
     if (read_error_at_end()) return fail_read();
     if (!parsed_k.ok) {
-        const std::string token = describe_token(cursor_);
+        const std::string token = take_token(cursor_);
         if (read_error_at_end()) return fail_read();
-        return fail("error: expected the set's k (an integer), found \"" + token + "\"");
+        return fail("error: expected the set's k (an integer), found \"" + escaped(token) + "\"");
     }
     if (parsed_k.clamped) warn_clamped(parsed_k.value);
     k = parsed_k.value;
+    warn_leading_zero(k_text, static_cast<std::size_t>(cursor_.position() - k_start), k);
     line_ += skip_spaces(cursor_);
     if (read_error_at_end()) return fail_read();
     if (cursor_.peek() == Cursor::end_of_input) {
@@ -145,16 +179,20 @@ SetReader::FastLine SetReader::read_buffered_tokens(std::unique_ptr<Dll>& values
         const bool negative = *t == '-';
         if (*t == '-' || *t == '+') ++t;
         if (!is_digit(*t) && (c == '\v' || c == '\f' || c == '\r')) break;
+        const char* const digits = t;
         std::int64_t magnitude = 0;  // Capped, so that any number of digits (or zeros) fits.
         while (t < end - 1 && is_digit(*t)) {
             magnitude = int_parse::append_digit(magnitude, 10, *t - '0');
             ++t;
         }
+        const bool read_whole = t != digits;
         // The rest of the token, up to a delimiter or the line's end.
+        const char* const rest = t;
         while (t < end - 1 && !is_token_delimiter(*t) && set_format::line_end_length(*t, t[1]) == 0) ++t;
         if (t >= end - 1) break;  // The token may run on past the buffer.
         const ParsedInt v = int_parse::finish(magnitude, negative);
         if (v.clamped) warn_clamped(v.value);
+        if (!read_whole || t != rest) warn_partial(std::string_view(p, static_cast<std::size_t>(t - p)), v.value);
         if (!append(values, v.value)) {
             result = FastLine::failed;
             p = t;
@@ -180,24 +218,56 @@ bool SetReader::append(std::unique_ptr<Dll>& values, int v) {
 }
 
 ParsedInt SetReader::read_value_token() {
+    std::string text;  // The token as written, up to what a message shows.
+    const auto take = [&] {
+        if (text.size() <= shown_token_bytes) text += static_cast<char>(cursor_.peek());
+        cursor_.advance();
+    };
     // atoi first skips leading whitespace; inside a token only vertical tab,
     // form feed and a carriage return not ending the line can occur.
     for (int c = cursor_.peek(); c == '\v' || c == '\f' || (c == '\r' && line_end_at(cursor_) == 0);
          c = cursor_.peek()) {
-        cursor_.advance();
+        take();
     }
-    ParsedInt v = read_decimal(cursor_);
-    if (!v.ok) v = {true, false, 0};
-    skip_token_rest();
+    const int sign = int_parse::sign_at(cursor_);
+    const bool has_digit = is_digit(static_cast<char>(cursor_.peek_at(sign != 0 ? 1 : 0)));
+    if (sign != 0 && has_digit) take();
+    std::int64_t magnitude = 0;
+    for (int c = cursor_.peek(); has_digit && c >= '0' && c <= '9'; c = cursor_.peek()) {
+        magnitude = int_parse::append_digit(magnitude, 10, c - '0');
+        take();
+    }
+    bool rest = false;
+    for (int c = cursor_.peek(); c != Cursor::end_of_input && !is_token_delimiter(c) && line_end_at(cursor_) == 0;
+         c = cursor_.peek()) {
+        take();
+        rest = true;
+    }
+    const ParsedInt v = has_digit ? int_parse::finish(magnitude, sign < 0) : ParsedInt{true, false, 0};
+    if ((!has_digit || rest) && !read_error_at_end()) warn_partial(text, v.value);
     return v;
 }
 
-void SetReader::skip_token_rest() {
-    for (int c = cursor_.peek();
-         c != Cursor::end_of_input && !is_token_delimiter(c) && line_end_at(cursor_) == 0;
-         c = cursor_.peek()) {
-        cursor_.advance();
-    }
+void SetReader::warn_partial(std::string_view token, int value) {
+    if (++partial_tokens_ > warned_partial_tokens) return;
+    diagnostics_ << prefix_ << file_name_ << ':' << line_ << ": warning: '" << escaped(token) << "' read as "
+                 << value << '\n';
+}
+
+void SetReader::warn_leading_zero(std::string_view token, std::size_t k_bytes, int k) {
+    const std::size_t at = !token.empty() && (token[0] == '-' || token[0] == '+') ? 1 : 0;
+    if (token.size() < at + 2 || token[at] != '0' || !is_digit(token[at + 1])) return;
+    diagnostics_ << prefix_ << file_name_ << ':' << line_ << ": warning: k '" << escaped(token)
+                 << "' has a leading zero and is read as octal: k = " << k;
+    if (k_bytes < token.size()) diagnostics_ << ", and '" << escaped(token.substr(k_bytes)) << "' begins the values";
+    diagnostics_ << '\n';
+}
+
+void SetReader::report_partial_token_count() {
+    if (partial_tokens_ <= warned_partial_tokens || partial_count_reported_) return;
+    partial_count_reported_ = true;
+    diagnostics_ << prefix_ << file_name_ << ": warning: " << partial_tokens_ - warned_partial_tokens
+                 << " more tokens were read only in part (" << partial_tokens_ << " in all)\n";
 }
 
 void SetReader::warn_clamped(int value) {

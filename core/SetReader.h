@@ -4,6 +4,7 @@
 #include <iosfwd>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "ByteSource.h"
 #include "Dll.h"
@@ -34,9 +35,16 @@ public:
     // message is "FILE: cannot read: REASON", wherever the read failed, and
     // no set is yielded from the bytes before it). Running out of memory
     // throws std::bad_alloc, with values holding the set's values so far.
+    // A token that atoi reads only in part ("5,2", "1.5") or not at all
+    // ("abc") gets a warning, "FILE:LINE: warning: '5,2' read as 5", for the
+    // first ten of the input; when the input ends, one more line counts the
+    // rest. A k with a leading zero, which reads as octal, gets a warning too.
+    // A UTF-8 byte order mark at the very start of the input is skipped.
     Result next(int& k, std::unique_ptr<Dll>& values);
 
 private:
+    // next without the count of partly read tokens at the end.
+    Result read_next(int& k, std::unique_ptr<Dll>& values);
     // Reads one line's tokens into values, through its line end (then
     // line_ended_ is set) or the end of the input. Returns the number of
     // tokens, or -1 after reporting an error.
@@ -50,13 +58,19 @@ private:
     // Appends v to values, making the list for the first value; false after
     // reporting a set too large to sort.
     bool append(std::unique_ptr<Dll>& values, int v);
-    // Converts the token at the cursor like atoi and steps past all of it.
+    // Converts the token at the cursor like atoi and steps past all of it,
+    // warning when atoi reads it only in part.
     ParsedInt read_value_token();
-    // Steps over the rest of the token at the cursor.
-    void skip_token_rest();
     // True when the input has ended because a read failed.
     bool read_error_at_end() { return cursor_.peek() == Cursor::end_of_input && cursor_.read_failed(); }
     void warn_clamped(int value);
+    // Warns of a token read only in part as value (see next).
+    void warn_partial(std::string_view token, int value);
+    // Warns when the k written token, of which read_int_literal read the
+    // first k_bytes as k, has a leading zero.
+    void warn_leading_zero(std::string_view token, std::size_t k_bytes, int k);
+    // Counts, once, the partly read tokens not warned about one by one.
+    void report_partial_token_count();
     Result fail(const std::string& message);
     Result fail_read();
 
@@ -67,6 +81,8 @@ private:
     BlockPool* pool_;
     std::int64_t line_ = 1;
     bool line_ended_ = false;
+    std::int64_t partial_tokens_ = 0;
+    bool partial_count_reported_ = false;
 };
 
 }  // namespace setsort

@@ -346,7 +346,7 @@ WalkStats walk_blocks(ByteSource& source, std::ostream& out, std::size_t buffer_
     }
     Cursor cursor(source, buffer_bytes);
     OutBuffer buffer(out);
-    std::int64_t past = 0;
+    std::int64_t past = skip_byte_order_mark(cursor);
     std::int64_t tokens = 0;
     auto fail = [&](int error) {
         stats.error = error != 0 ? error : EIO;

@@ -146,7 +146,10 @@ int sort_sets(ByteSource& input, const SorterOptions& options, std::ostream& out
         for (;;) {
             reading = true;
             const SetReader::Result result = reader.next(k, list);
-            if (result == SetReader::Result::end) break;
+            if (result == SetReader::Result::end) {
+                if (num_set == 0) err << "setsorter: " << options.input << " holds no set\n";
+                break;
+            }
             if (result == SetReader::Result::error) {
                 status = sorter_failed;
                 break;

@@ -152,7 +152,7 @@ TEST(Hostile, SetFileLinkedToDevNullIsEmpty) {
     std::filesystem::create_symlink("/dev/null", dir / "test_file.txt");
     const auto r = run_in(dir.path(), sorter());
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.err, "setsorter: test_file.txt holds no set\n");
     EXPECT_FALSE(std::filesystem::exists(dir / "output_file.txt"));
     const auto s = run_in(dir.path(), scanner() + " test_file.txt");
     EXPECT_EQ(s.status, 0);

@@ -59,6 +59,7 @@ struct ReaderCase {
     const char* name;
     std::string text;
     std::vector<Set> sets;
+    std::string warnings = "";  // What standard error gets, whatever the buffer.
 };
 
 void PrintTo(const ReaderCase& c, std::ostream* os) { *os << c.name; }
@@ -68,13 +69,13 @@ class ReaderTable : public ::testing::TestWithParam<ReaderCase> {};
 TEST_P(ReaderTable, YieldsTheSets) {
     const ReadOutcome got = read_all(GetParam().text);
     EXPECT_FALSE(got.error) << got.diagnostics;
-    EXPECT_EQ(got.diagnostics, "");
+    EXPECT_EQ(got.diagnostics, GetParam().warnings);
     EXPECT_EQ(got.sets, GetParam().sets);
 }
 
 TEST_P(ReaderTable, YieldsTheSameSetsThroughTheSmallestBuffer) {
     const ReadOutcome got = read_all(GetParam().text, Cursor::min_buffer_bytes);
-    EXPECT_EQ(got.diagnostics, "");
+    EXPECT_EQ(got.diagnostics, GetParam().warnings);
     EXPECT_EQ(got.sets, GetParam().sets);
 }
 
@@ -82,7 +83,7 @@ TEST_P(ReaderTable, YieldsTheSameSetsThroughTheSmallestBuffer) {
 // far enough from the input's end for the reader's fast path.
 TEST_P(ReaderTable, YieldsTheSameSetsWithBlankLinesAfter) {
     const ReadOutcome got = read_all(GetParam().text + std::string(64, '\n'));
-    EXPECT_EQ(got.diagnostics, "");
+    EXPECT_EQ(got.diagnostics, GetParam().warnings);
     EXPECT_EQ(got.sets, GetParam().sets);
 }
 
@@ -112,16 +113,51 @@ INSTANTIATE_TEST_SUITE_P(
         ReaderCase{"ValuesRunOverLines", "4\n1 2\n3\n4 5\n", {{4, {1, 2, 3, 4, 5}}}},
         ReaderCase{"TabsSeparateValues", "2\n\t7\t8 \t9\t\n", {{2, {7, 8, 9}}}},
         ReaderCase{"BlankLineEndsSet", "2\n7\n \t\n3\n8\n", {{2, {7}}, {3, {8}}}},
-        ReaderCase{"VerticalTabLineIsAZero", "2\n7\n\v\n8\n", {{2, {7, 0, 8}}}},
-        ReaderCase{"KOctalAndHex", "010\n1\n\n0x10\n2\n\n-0X1f\n3\n", {{8, {1}}, {16, {2}}, {-31, {3}}}},
-        ReaderCase{"ValuesAreDecimalOnly", "1\n010 0x10\n", {{1, {10, 0}}}},
-        ReaderCase{"KEndsAtFirstNonDigit", "09\n", {{0, {9}}}},
-        ReaderCase{"KHexPrefixWithoutDigit", "0xg\n", {{0, {0}}}},
+        ReaderCase{"VerticalTabLineIsAZero", "2\n7\n\v\n8\n", {{2, {7, 0, 8}}},
+                   "sets.txt:3: warning: '\\x0b' read as 0\n"},
+        ReaderCase{"KOctalAndHex", "010\n1\n\n0x10\n2\n\n-0X1f\n3\n", {{8, {1}}, {16, {2}}, {-31, {3}}},
+                   "sets.txt:1: warning: k '010' has a leading zero and is read as octal: k = 8\n"},
+        ReaderCase{"KNegativeOctal", "-07\n1\n", {{-7, {1}}},
+                   "sets.txt:1: warning: k '-07' has a leading zero and is read as octal: k = -7\n"},
+        ReaderCase{"KZeroIsNoOctal", "0\n1\n\n0x0\n2\n", {{0, {1}}, {0, {2}}}},
+        ReaderCase{"ValuesAreDecimalOnly", "1\n010 0x10\n", {{1, {10, 0}}},
+                   "sets.txt:2: warning: '0x10' read as 0\n"},
+        ReaderCase{"KEndsAtFirstNonDigit", "09\n", {{0, {9}}},
+                   "sets.txt:1: warning: k '09' has a leading zero and is read as octal: k = 0, and '9' begins "
+                   "the values\n"},
+        ReaderCase{"KHexPrefixWithoutDigit", "0xg\n", {{0, {0}}}, "sets.txt:1: warning: 'xg' read as 0\n"},
         ReaderCase{"TokensConvertLikeAtoi", "1\n5x +7 -3 abc 0x10 010 - +\n",
-                   {{1, {5, 7, -3, 0, 0, 10, 0, 0}}}},
+                   {{1, {5, 7, -3, 0, 0, 10, 0, 0}}},
+                   "sets.txt:2: warning: '5x' read as 5\n"
+                   "sets.txt:2: warning: 'abc' read as 0\n"
+                   "sets.txt:2: warning: '0x10' read as 0\n"
+                   "sets.txt:2: warning: '-' read as 0\n"
+                   "sets.txt:2: warning: '+' read as 0\n"},
+        ReaderCase{"PartlyReadTokensAreNamed", "1\n5,2,9,1 1.5 -4e3\n7 'q\\\n",
+                   {{1, {5, 1, -4, 7, 0}}},
+                   "sets.txt:2: warning: '5,2,9,1' read as 5\n"
+                   "sets.txt:2: warning: '1.5' read as 1\n"
+                   "sets.txt:2: warning: '-4e3' read as -4\n"
+                   "sets.txt:3: warning: '\\x27q\\x5c' read as 0\n"},
+        ReaderCase{"ALongTokenIsShownCut", "1\n7" + std::string(40, 'y') + "\n", {{1, {7}}},
+                   "sets.txt:2: warning: '7" + std::string(31, 'y') + "...' read as 7\n"},
+        ReaderCase{"TenWarningsThenACount", "1\n" + [] {
+                       std::string line;
+                       for (int i = 0; i < 13; ++i) line += std::to_string(i) + "x ";
+                       return line;
+                   }() + "\n",
+                   {{1, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}}},
+                   [] {
+                       std::string w;
+                       for (int i = 0; i < 10; ++i) w += "sets.txt:2: warning: '" + std::to_string(i) + "x' read as " + std::to_string(i) + "\n";
+                       return w + "sets.txt: warning: 3 more tokens were read only in part (13 in all)\n";
+                   }()},
+        ReaderCase{"AByteOrderMarkIsSkipped", "\xef\xbb\xbf" "3\n5 2 9 1\n", {{3, {5, 2, 9, 1}}}},
+        ReaderCase{"AByteOrderMarkOnlyAtTheStart", "1\n\xef\xbb\xbf" "5\n", {{1, {0}}},
+                   "sets.txt:2: warning: '\\xef\\xbb\\xbf5' read as 0\n"},
         ReaderCase{"CrLfLineEnds", "3\r\n5 2 9 1\r\n\r\n2\r\n4 8 1\r\n\r\n",
                    {{3, {5, 2, 9, 1}}, {2, {4, 8, 1}}}},
-        ReaderCase{"LoneCrIsPartOfTheToken", "3\n5\r6\n", {{3, {5}}}},
+        ReaderCase{"LoneCrIsPartOfTheToken", "3\n5\r6\n", {{3, {5}}}, "sets.txt:2: warning: '5\\x0d6' read as 5\n"},
         ReaderCase{"LongLinesStayWhole", "7\n" + long_line + "\n" + long_line + "\n",
                    {{7, [] {
                          std::vector<int> v = long_values;

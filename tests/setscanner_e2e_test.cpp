@@ -26,6 +26,18 @@ TEST(Scanner, WalksTheExampleFile) {
                          "1\n2\n5\n4\n0\nreading in k:  2\n481");
 }
 
+TEST(Scanner, AByteOrderMarkAtTheStartIsSkipped) {
+    TempDir dir;
+    const std::string example = test_support::read_file(std::filesystem::path(EXAMPLE_DIR) / "test_file.txt");
+    write_file(dir / "plain.txt", example);
+    write_file(dir / "bom.txt", "\xef\xbb\xbf" + example);
+    const auto plain = run_in(dir.path(), scanner() + " plain.txt");
+    const auto bom = run_in(dir.path(), scanner() + " bom.txt");
+    EXPECT_EQ(bom.status, 0);
+    EXPECT_EQ(bom.out, plain.out);
+    EXPECT_EQ(bom.err, "");
+}
+
 TEST(Scanner, EmptyFilePrintsTheBannerOnly) {
     TempDir dir;
     write_file(dir / "empty.txt", "");

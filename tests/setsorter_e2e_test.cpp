@@ -104,15 +104,36 @@ TEST_F(Sorter, InputEndingAfterKIsAnError) {
     EXPECT_EQ(r.err, "test_file.txt:4: error: the input ends after k 2, before the set's values\n");
 }
 
-TEST_F(Sorter, EmptyInputIsNoError) {
-    for (const std::string text : {"", " \n\n\t\r\n"}) {
+TEST_F(Sorter, EmptyInputIsNoErrorButSaysSo) {
+    for (const std::string text : {"", " \n\n\t\r\n", "\xef\xbb\xbf\n"}) {
         input(text);
         const auto r = run();
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.out, banner + names + "\n");
-        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.err, "setsorter: test_file.txt holds no set\n");
         EXPECT_FALSE(std::filesystem::exists(dir / "output_file.txt"));
     }
+}
+
+// A file with a byte order mark, partly read tokens and a k with a leading
+// zero gives, on standard output and in the report, exactly what the same
+// sets written plainly give; only standard error differs.
+TEST_F(Sorter, WarningsAndAByteOrderMarkChangeNeitherConsoleNorReport) {
+    input("3\n5 2 9 1\n\n2\n4 8 1\n\n");
+    const auto plain = run();
+    const std::string plain_report = report();
+    std::filesystem::remove(dir / "output_file.txt");
+    input("\xef\xbb\xbf" "3\n5,7 2 9.5 1\n\n02\n4 8 1x\n\n");
+    const auto warned = run();
+    EXPECT_EQ(warned.status, plain.status);
+    EXPECT_EQ(warned.out, plain.out);
+    EXPECT_EQ(report(), plain_report);
+    EXPECT_EQ(plain.err, "");
+    EXPECT_EQ(warned.err,
+              "test_file.txt:2: warning: '5,7' read as 5\n"
+              "test_file.txt:2: warning: '9.5' read as 9\n"
+              "test_file.txt:4: warning: k '02' has a leading zero and is read as octal: k = 2\n"
+              "test_file.txt:5: warning: '1x' read as 1\n");
 }
 
 TEST_F(Sorter, OutOfRangeValueWarnsAndClamps) {
