@@ -4,6 +4,8 @@
 
 #include <ostream>
 
+#include "SortKernel.h"
+
 namespace setsort {
 
 namespace command_line {
@@ -101,7 +103,10 @@ int finish(const Program& program, const Parsed& parsed, std::ostream& out, std:
             out << program.help << std::flush;
             return out ? 0 : 1;
         case Parsed::Action::version:
-            out << program.name << " " SETSORT_VERSION "\n" << std::flush;
+            out << program.name << " " SETSORT_VERSION "\n"
+                << "sort kernel: " << sort_kernel::path_name(sort_kernel::active_kernel().path)
+                << " (this CPU runs " << sort_kernel::supported_names() << ")\n"
+                << std::flush;
             return out ? 0 : 1;
         case Parsed::Action::usage_error:
             err << program.name << ": " << parsed.error << "\nTry '" << program.name

@@ -53,8 +53,8 @@ Parsed parse(const Program& program, std::span<const Option> options,
 // The usage error for message: the Parsed that reports it.
 Parsed usage_error(std::string message);
 
-// Prints what a parse that does not run asks for (the help text or the
-// version on out, or the usage error on err) and returns the exit status:
+// Prints what a parse that does not run asks for (the help text, or the
+// version with the sort kernel this machine uses, on out, or the usage error on err) and returns the exit status:
 // 0, 1 when out could not be written, or usage_status.
 int finish(const Program& program, const Parsed& parsed, std::ostream& out, std::ostream& err);
 

@@ -131,9 +131,13 @@ int threads_to_use(int threads) {
 
 void sort_range(int* array, int length, int k, int* scratch, int threads, std::int64_t& m_cmp,
                 std::int64_t& i_cmp) {
+    const Kernel& kernel = sort_kernel::active_kernel();
+    if (kernel.path == sort_kernel::Path::literal) {  // The algorithm as described: one thread, no scratch.
+        sort_kernel::literal_sort(array, length, k, m_cmp, i_cmp);
+        return;
+    }
     Counts counts;
-    hybrid_sort_parallel(sort_kernel::active_kernel(), array, scratch, 0, length - 1, k, false,
-                         threads_to_use(threads), counts);
+    hybrid_sort_parallel(kernel, array, scratch, 0, length - 1, k, false, threads_to_use(threads), counts);
     m_cmp += counts.merge;
     i_cmp += counts.shifts;
 }

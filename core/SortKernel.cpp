@@ -4,7 +4,11 @@
 #include <atomic>
 #include <climits>
 #include <cstdlib>
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <memory>
+#include <string>
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -105,6 +109,57 @@ void plain_merge(const int* left, int n1, const int* right, int n2, int* out) {
 }
 
 constexpr Kernel plain_kernel{Path::plain, plain_leaf_sort, plain_merge};
+
+// ---------------------------------------------------------------------------
+// The literal path: the algorithm exactly as it is described, one step at a
+// time, for timing the algorithm itself. Insertion exchanges the key with its
+// larger neighbour, one place per step, counting each; every merge allocates
+// L and R of its own, copies both runs into them and counts each placement
+// made while both still hold elements. Nothing is skipped for runs already
+// in order.
+
+std::int64_t literal_leaf_sort(const int* src, int* dst, int n) {
+    if (src != dst) copy_ints(dst, src, n);
+    std::int64_t shifts = 0;
+    for (int j = 1; j < n; ++j) {
+        const int key = dst[j];
+        for (int i = j - 1; i >= 0 && dst[i] > key; --i) {
+            ++shifts;
+            dst[i + 1] = dst[i];
+            dst[i] = key;
+        }
+    }
+    return shifts;
+}
+
+// Merges left[0..n1) and right[0..n2) into out, through copies L and R made
+// for this call; returns the comparisons.
+std::int64_t literal_counted_merge(const int* left, int n1, const int* right, int n2, int* out) {
+    const std::unique_ptr<int[]> L(new int[static_cast<std::size_t>(n1)]);
+    const std::unique_ptr<int[]> R(new int[static_cast<std::size_t>(n2)]);
+    copy_ints(L.get(), left, n1);
+    copy_ints(R.get(), right, n2);
+    std::int64_t compared = 0;
+    int a = 0;
+    int b = 0;
+    for (int t = 0; t < n1 + n2; ++t) {
+        if (a == n1) {
+            out[t] = R[b++];
+        } else if (b == n2) {
+            out[t] = L[a++];
+        } else {
+            ++compared;
+            out[t] = L[a] < R[b] ? L[a++] : R[b++];
+        }
+    }
+    return compared;
+}
+
+void literal_merge(const int* left, int n1, const int* right, int n2, int* out) {
+    literal_counted_merge(left, n1, right, n2, out);
+}
+
+constexpr Kernel literal_kernel{Path::literal, literal_leaf_sort, literal_merge};
 
 // ---------------------------------------------------------------------------
 // The AVX-512 path: 16 ints per register.
@@ -410,12 +465,24 @@ bool cpu_has_avx512() {
 bool cpu_has_avx512() { return false; }
 #endif
 
+const Kernel& fastest_kernel() { return supported(Path::avx512) ? kernel(Path::avx512) : kernel(Path::plain); }
+
+// Warns, once per process, that SETSORT_SORT_PATH names no kernel this CPU runs.
+void warn_unsupported_setting(const char* forced) {
+    static std::atomic<bool> warned{false};
+    if (warned.exchange(true)) return;
+    std::fprintf(stderr, "%s: warning: SETSORT_SORT_PATH=%s names no sort kernel this CPU runs (%s); using %s\n",
+                 program_invocation_short_name, forced, supported_names().c_str(),
+                 path_name(fastest_kernel().path));
+}
+
 const Kernel& choose_kernel() {
     if (const char* forced = std::getenv("SETSORT_SORT_PATH")) {
         const std::optional<Path> path = path_named(forced);
         if (path && supported(*path)) return kernel(*path);
+        warn_unsupported_setting(forced);
     }
-    return supported(Path::avx512) ? kernel(Path::avx512) : kernel(Path::plain);
+    return fastest_kernel();
 }
 
 std::atomic<const Kernel*> chosen{nullptr};
@@ -424,22 +491,59 @@ std::atomic<const Kernel*> chosen{nullptr};
 
 bool supported(Path path) {
     static const bool avx512 = cpu_has_avx512();
-    return path == Path::plain || (path == Path::avx512 && avx512);
+    return path != Path::avx512 || avx512;
 }
 
 std::optional<Path> path_named(std::string_view name) {
-    if (name == "plain") return Path::plain;
-    if (name == "avx512") return Path::avx512;
+    for (const Path path : all_paths) {
+        if (name == path_name(path)) return path;
+    }
     return std::nullopt;
 }
 
-const char* path_name(Path path) { return path == Path::avx512 ? "avx512" : "plain"; }
+const char* path_name(Path path) {
+    switch (path) {
+        case Path::avx512: return "avx512";
+        case Path::plain: return "plain";
+        case Path::literal: return "literal";
+    }
+    return "plain";
+}
+
+std::string supported_names() {
+    std::string names;
+    for (const Path path : all_paths) {
+        if (!supported(path)) continue;
+        if (!names.empty()) names += ", ";
+        names += path_name(path);
+    }
+    return names;
+}
 
 const Kernel& kernel(Path path) {
 #if SETSORT_HAVE_AVX512
     if (path == Path::avx512 && supported(path)) return avx512_kernel;
 #endif
-    return plain_kernel;
+    return path == Path::literal ? literal_kernel : plain_kernel;
+}
+
+namespace {
+// The literal recursion over array[p..r]: see the literal path above.
+void literal_sort_range(int* array, int p, int r, int k, std::int64_t& m_cmp, std::int64_t& i_cmp) {
+    const int length = r - p + 1;
+    if (length <= k || length < 2) {
+        i_cmp += literal_leaf_sort(array + p, array + p, length);
+        return;
+    }
+    const int q = p + (r - p) / 2;
+    literal_sort_range(array, p, q, k, m_cmp, i_cmp);
+    literal_sort_range(array, q + 1, r, k, m_cmp, i_cmp);
+    m_cmp += literal_counted_merge(array + p, q - p + 1, array + q + 1, r - q, array + p);
+}
+}  // namespace
+
+void literal_sort(int* array, int n, int k, std::int64_t& m_cmp, std::int64_t& i_cmp) {
+    if (n >= 1) literal_sort_range(array, 0, n - 1, k, m_cmp, i_cmp);
 }
 
 const Kernel& active_kernel() {

@@ -2,20 +2,26 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace setsort {
 
 // The two steps of the hybrid sort, carried out as fast as the CPU allows:
 // the insertion sort of a short range and the linear merge of two sorted
-// runs. Each step exists once in plain C++ and once with AVX-512; the path
-// is chosen at run time from what the CPU offers, and the environment
-// variable SETSORT_SORT_PATH (plain or avx512) forces one, so that tests run
-// every path the machine can execute. Both paths give the same values and
-// the same insertion shifts. Internal to the core.
+// runs. Each step exists in plain C++, with AVX-512, and literally as the
+// algorithm is described; the path is chosen at run time from what the CPU
+// offers, and the environment variable SETSORT_SORT_PATH (plain, avx512 or
+// literal) forces one, so that tests run every path the machine can execute.
+// Every path gives the same values and the same counts. Internal to the core.
 namespace sort_kernel {
 
-enum class Path { plain, avx512 };
+// avx512 and plain are tuned; literal is the algorithm step by step as it is
+// described (swaps, fresh L and R per merge), for timing the algorithm itself.
+enum class Path { plain, avx512, literal };
+
+// Every path, fastest first, in the order lists of them give.
+inline constexpr Path all_paths[] = {Path::avx512, Path::plain, Path::literal};
 
 // Sorts src[0..n) ascending by insertion into dst[0..n) (dst may be src):
 // every element is moved right past the larger ones before it (one shift per
@@ -35,18 +41,26 @@ struct Kernel {
 
 // True when this CPU (and this build) can run the path.
 bool supported(Path path);
-// The path named name ("plain", "avx512"), or nullopt.
+// The path named name ("plain", "avx512", "literal"), or nullopt.
 std::optional<Path> path_named(std::string_view name);
 const char* path_name(Path path);
+// The names of the paths this CPU runs, fastest first: "avx512, plain, literal".
+std::string supported_names();
 // The kernel of a supported path.
 const Kernel& kernel(Path path);
 // The kernel the sort uses: SETSORT_SORT_PATH's when it names a supported
-// path, else the fastest supported one. Chosen once per process.
+// path, else the fastest supported one. Chosen once per process; a setting
+// that names no supported path gets one warning on standard error.
 const Kernel& active_kernel();
 // Makes path the one active_kernel() returns from now on (tests, benchmarks).
 void use_path(Path path);
 // Makes active_kernel() choose again as it did at first.
 void use_default_path();
+
+// The whole sort of array[0..n) by the literal path, on the calling thread:
+// adds its merge comparisons to m_cmp and its shifts to i_cmp as it makes
+// them.
+void literal_sort(int* array, int n, int k, std::int64_t& m_cmp, std::int64_t& i_cmp);
 
 // One merge step of the sort: places the ascending runs src[p..q] and
 // src[q+1..r] (p <= q < r) in dst[p..r], another buffer, and returns the

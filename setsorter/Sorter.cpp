@@ -25,13 +25,16 @@ const command_line::Program program{
     "merge sort, prints a notice per set and appends a record per set (merge\n"
     "comparisons, insertion shifts, k and the sorted values) to REPORT (default\n"
     "output_file.txt).\n"
+    "A set file holds sets one after another: a threshold k, then integer values\n"
+    "separated by spaces or tabs over one or more lines, ended by an empty line.\n"
     "\n"
     "  --threads N   sort each set on N threads (default: every core)\n"
     "  -h, --help    show this text\n"
     "  --version     show the version\n"
     "\n"
     "Exit status: 0 done, 1 a set could not be read or a record or the console\n"
-    "not written, 2 a usage error, 255 INPUT cannot be opened.\n"};
+    "not written, 2 a usage error, 255 INPUT cannot be opened.\n"
+    "The manual page setsorter(1) gives the set file, the report and its guarantees.\n"};
 
 constexpr int threads_option = 256;
 constexpr command_line::Option options_taken[] = {{"threads", true, threads_option}};

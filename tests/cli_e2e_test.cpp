@@ -21,6 +21,9 @@ using test_support::write_file;
 const std::string example_sets = "3\n5 2 9 1\n\n2\n4 8 1\n\n";
 const std::string banner = "Tarvolin - Quendry\n\n";
 const std::string sorter_console = " -Saving set [1]\n -Saving set [2]\n\n";
+const std::string example_records =
+    "Set [1]\n  Merge sort comparisons:  3\n  Insertion sort comparisons:  2\n\n  k:  3\n  n:  1 2 5 9 \n\n"
+    "Set [2]\n  Merge sort comparisons:  1\n  Insertion sort comparisons:  0\n\n  k:  2\n  n:  1 4 8 \n\n";
 const std::string scanner_walk = "1\n3\n7\n5\n0\nreading in k:  3\n52911\n2\n5\n4\n0\nreading in k:  2\n481";
 
 std::string names(const std::string& input, const std::string& report = "output_file.txt") {
@@ -77,7 +80,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         OptionCase{"SorterShortHelp", "setsorter", "-h", 0, sorter_usage, "", true},
         OptionCase{"SorterHelp", "setsorter", "--help", 0, sorter_usage, "", true},
-        OptionCase{"SorterVersion", "setsorter", "--version", 0, "setsorter " SETSORT_VERSION "\n", ""},
+        OptionCase{"SorterVersion", "setsorter", "--version", 0, "setsorter " SETSORT_VERSION "\nsort kernel: ", "", true},
         OptionCase{"SorterThreadsEquals", "setsorter", "--threads=2", 0,
                    banner + names("test_file.txt") + sorter_console, ""},
         OptionCase{"SorterThreadsSpace", "setsorter", "--threads 1 sets.txt", 0,
@@ -93,7 +96,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "setsorter: --threads takes a number from 1 to 1024, not '0'\n" + try_help("setsorter")},
         OptionCase{"ScannerShortHelp", "setscanner", "-h", 0, scanner_usage, "", true},
         OptionCase{"ScannerHelp", "setscanner", "--help", 0, scanner_usage, "", true},
-        OptionCase{"ScannerVersion", "setscanner", "--version", 0, "setscanner " SETSORT_VERSION "\n", ""},
+        OptionCase{"ScannerVersion", "setscanner", "--version", 0, "setscanner " SETSORT_VERSION "\nsort kernel: ", "", true},
         OptionCase{"ScannerFile", "setscanner", "sets.txt", 0, banner + scanner_walk, ""},
         OptionCase{"ScannerDoubleDash", "setscanner", "-- -odd.txt", 0, banner + scanner_walk, ""},
         OptionCase{"ScannerNoFile", "setscanner", "", 2, "", "setscanner: no FILE given\n" + try_help("setscanner")},
@@ -105,7 +108,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "setscanner: option '--help' takes no value\n" + try_help("setscanner")},
         OptionCase{"KsweepShortHelp", "ksweep", "-h", 0, ksweep_usage, "", true},
         OptionCase{"KsweepHelp", "ksweep", "--help", 0, ksweep_usage, "", true},
-        OptionCase{"KsweepVersion", "ksweep", "--version", 0, "ksweep " SETSORT_VERSION "\n", ""},
+        OptionCase{"KsweepVersion", "ksweep", "--version", 0, "ksweep " SETSORT_VERSION "\nsort kernel: ", "", true},
         OptionCase{"KsweepEquals", "ksweep", "--k=1:5 --repeat=1 --csv sets.txt", 0, csv_header, "", true},
         OptionCase{"KsweepSpace", "ksweep", "--k 1:5 --repeat 1 --csv sets.txt", 0, csv_header, "", true},
         OptionCase{"KsweepDoubleDash", "ksweep", "--k 1:2 --repeat 1 --csv -- -odd.txt", 0, csv_header, "", true},
@@ -113,6 +116,44 @@ INSTANTIATE_TEST_SUITE_P(
         OptionCase{"KsweepSurplus", "ksweep", "sets.txt b.txt", 2, "",
                    "ksweep: unexpected operand 'b.txt'\n" + try_help("ksweep")}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// SETSORT_SORT_PATH names the kernel: --version shows it, every kernel
+// gives the same records, and a name that is not a kernel of this CPU gets
+// one warning and the default.
+TEST(SortPath, ChoosesTheKernelOrWarnsOnce) {
+    TempDir dir;
+    write_file(dir / "test_file.txt", example_sets);
+    const std::string sorter = std::string("'") + SETSORTER_BIN + "'";
+    // "sort kernel: avx512 (this CPU runs avx512, plain, literal)"
+    const auto by_default = run_in(dir.path(), sorter + " --version");
+    ASSERT_EQ(by_default.status, 0);
+    const std::string line = by_default.out.substr(by_default.out.find('\n') + 1);
+    const std::size_t runs = line.find("(this CPU runs ");
+    ASSERT_NE(runs, std::string::npos) << line;
+    const std::string default_kernel = line.substr(13, runs - 14);
+    const std::string supported = line.substr(runs + 15, line.size() - runs - 17);
+    EXPECT_NE(supported.find("plain"), std::string::npos);
+    EXPECT_NE(supported.find("literal"), std::string::npos);
+    for (const char* name : {"avx512", "plain", "literal"}) {
+        if (supported.find(name) == std::string::npos) continue;
+        const std::string env = std::string("SETSORT_SORT_PATH=") + name + " ";
+        const auto version = run_in(dir.path(), env + sorter + " --version");
+        EXPECT_EQ(version.err, "") << name;
+        EXPECT_EQ(version.out.substr(version.out.find('\n') + 1),
+                  "sort kernel: " + std::string(name) + " (this CPU runs " + supported + ")\n");
+        std::filesystem::remove(dir / "output_file.txt");
+        EXPECT_EQ(run_in(dir.path(), env + sorter).status, 0) << name;
+        EXPECT_EQ(read_file(dir / "output_file.txt"), example_records) << name;
+    }
+    for (const char* program : {SETSORTER_BIN, SETSCANNER_BIN, KSWEEP_BIN}) {
+        const auto bogus = run_in(dir.path(), std::string("SETSORT_SORT_PATH=bogus '") + program + "' --version");
+        EXPECT_EQ(bogus.status, 0);
+        EXPECT_EQ(bogus.out.substr(bogus.out.find('\n') + 1), line);
+        EXPECT_EQ(bogus.err, std::filesystem::path(program).filename().string() +
+                                 ": warning: SETSORT_SORT_PATH=bogus names no sort kernel this CPU runs (" + supported +
+                                 "); using " + default_kernel + "\n");
+    }
+}
 
 TEST(Operands, SorterReadsInputAndAppendsToReport) {
     TempDir dir;
@@ -207,6 +248,30 @@ TEST(Install, PutsProgramsManPagesAndTheLibraryUnderThePrefix) {
         headers += entry.is_regular_file() ? 1 : 0;
     }
     EXPECT_EQ(headers, 1u);
+}
+
+// The manual pages render without a warning, and the CSV headers in them
+// are the ones ksweep writes, unbroken by hyphenation or line breaks.
+TEST(ManPages, RenderCleanlyWithTheCsvHeadersWhole) {
+    TempDir dir;
+    write_file(dir / "sets.txt", example_sets);
+    const auto sweep = run_in(dir.path(), std::string("'") + KSWEEP_BIN + "' --k 1:2 --repeat 1 --csv sets.txt");
+    const auto sizes = run_in(dir.path(), std::string("'") + KSWEEP_BIN + "' --sizes 4:8 --repeat 1 --csv");
+    ASSERT_EQ(sweep.status, 0);
+    ASSERT_EQ(sizes.status, 0);
+    const std::string sweep_header = sweep.out.substr(0, sweep.out.find('\n'));
+    const std::string sizes_header = sizes.out.substr(0, sizes.out.find('\n'));
+    for (const char* page : {"setsorter", "setscanner", "ksweep"}) {
+        const auto r = run_in(dir.path(), std::string("MANWIDTH=80 MANPAGER=cat man -l '") + MAN_DIR + "/" + page +
+                                              ".1' | col -b");
+        EXPECT_EQ(r.status, 0) << page;
+        EXPECT_EQ(r.err, "") << page;
+        EXPECT_NE(r.out.find("SETSORT_SORT_PATH"), std::string::npos) << page;
+        if (std::string(page) == "ksweep") {
+            EXPECT_NE(r.out.find(sweep_header), std::string::npos) << sweep_header;
+            EXPECT_NE(r.out.find(sizes_header), std::string::npos) << sizes_header;
+        }
+    }
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "Func.h"
 #include "ReferenceSort.h"
+#include "SortKernel.h"
 #include "TestSupport.h"
 
 using namespace setsort;
@@ -30,15 +31,21 @@ void PrintTo(const SortCase& c, std::ostream* os) {
 
 class WorkedTable : public ::testing::TestWithParam<SortCase> {};
 
+// On every kernel this CPU runs, the literal one included.
 TEST_P(WorkedTable, SortsAndCountsExactly) {
     const SortCase& c = GetParam();
-    std::vector<int> a = c.input;
-    std::int64_t m = 0;
-    std::int64_t i = 0;
-    insertion_sort(a.data(), 0, static_cast<int>(a.size()) - 1, c.k, m, i);
-    EXPECT_EQ(a, c.sorted);
-    EXPECT_EQ(m, c.m_cmp);
-    EXPECT_EQ(i, c.i_cmp);
+    for (const sort_kernel::Path path : sort_kernel::all_paths) {
+        if (!sort_kernel::supported(path)) continue;
+        sort_kernel::use_path(path);
+        std::vector<int> a = c.input;
+        std::int64_t m = 0;
+        std::int64_t i = 0;
+        insertion_sort(a.data(), 0, static_cast<int>(a.size()) - 1, c.k, m, i);
+        EXPECT_EQ(a, c.sorted) << sort_kernel::path_name(path);
+        EXPECT_EQ(m, c.m_cmp) << sort_kernel::path_name(path);
+        EXPECT_EQ(i, c.i_cmp) << sort_kernel::path_name(path);
+    }
+    sort_kernel::use_default_path();
     const ReferenceResult ref = reference_sort(c.input, c.k);
     EXPECT_EQ(ref.sorted, c.sorted);
     EXPECT_EQ(ref.m_cmp, c.m_cmp);

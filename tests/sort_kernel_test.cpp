@@ -172,7 +172,7 @@ const StepCase step_cases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, MergeSteps,
-                         ::testing::Combine(::testing::Values(Path::plain, Path::avx512),
+                         ::testing::Combine(::testing::Values(Path::plain, Path::avx512, Path::literal),
                                             ::testing::ValuesIn(step_cases)),
                          [](const auto& info) {
                              return std::string(sort_kernel::path_name(std::get<0>(info.param))) + "_" +
@@ -240,7 +240,7 @@ TEST_P(OnEveryPath, LargeSortsEqualTheLiteralOnAnyThreads) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Paths, OnEveryPath, ::testing::Values(Path::plain, Path::avx512),
+INSTANTIATE_TEST_SUITE_P(Paths, OnEveryPath, ::testing::Values(Path::plain, Path::avx512, Path::literal),
                          [](const auto& info) { return std::string(sort_kernel::path_name(info.param)); });
 
 }  // namespace
