@@ -38,6 +38,8 @@ public:
     std::ptrdiff_t read(char* buf, std::size_t cap) override;
     bool seek(std::int64_t pos) override;
     std::int64_t size() override;
+    // The descriptor, for fstat; the source keeps owning it.
+    int fd() const { return fd_; }
 
 private:
     explicit FdSource(int fd) : fd_(fd) {}

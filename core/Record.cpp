@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <charconv>
+#include <climits>
+#include <cstdint>
 #include <cstring>
 
 namespace setsort {
@@ -88,23 +90,59 @@ enum class Field { text, number, signed_number, values, done };
 
 struct LayoutField {
     Field kind;
-    std::string_view text;  // For Field::text.
+    std::string_view text = "";  // For Field::text.
+    // For the numbers: the range the writer's type holds. A number is
+    // written without leading zeros, and 0 without a sign.
+    std::int64_t min = 0;
+    std::int64_t max = 0;
 };
 
+constexpr std::int64_t int_min = INT_MIN;
+constexpr std::int64_t int_max = INT_MAX;
+constexpr std::int64_t int64_max = INT64_MAX;
+
 constexpr LayoutField layout[] = {
-    {Field::text, set_open},        {Field::number, ""},        {Field::text, merge_label},
-    {Field::number, ""},            {Field::text, insertion_label}, {Field::number, ""},
-    {Field::text, k_label},         {Field::signed_number, ""}, {Field::text, values_label},
-    {Field::values, ""},            {Field::text, record_end},  {Field::done, ""},
+    {Field::text, set_open},
+    {Field::number, "", 1, int_max},  // The set's number counts from 1.
+    {Field::text, merge_label},
+    {Field::number, "", 0, int64_max},
+    {Field::text, insertion_label},
+    {Field::number, "", 0, int64_max},
+    {Field::text, k_label},
+    {Field::signed_number, "", int_min, int_max},
+    {Field::text, values_label},
+    {Field::values, "", int_min, int_max},
+    {Field::text, record_end},
+    {Field::done},
 };
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 }  // namespace
 
-// Within a text, at_ counts the bytes matched. Within a number or the
-// values, at_ is 0 before a number, 1 after its sign, 2 inside its digits
-// and (values only) 3 after the space that ends a value.
+// Within a number, at_ is 0 before it, 1 after its sign and 2 inside its
+// digits, whose value so far is magnitude_.
+bool RecordMatcher::number_step(char c, std::int64_t min, std::int64_t max) {
+    if (is_digit(c)) {
+        const int d = c - '0';
+        if (at_ == 2 && magnitude_ == 0) return false;  // A leading zero.
+        if (d == 0 && (at_ == 1 || (at_ == 0 && min > 0))) return false;  // "-0", or 0 below the least.
+        const std::uint64_t limit = negative_ ? static_cast<std::uint64_t>(-(min + 1)) + 1 : static_cast<std::uint64_t>(max);
+        if (magnitude_ > (limit - static_cast<std::uint64_t>(d)) / 10) return false;
+        magnitude_ = magnitude_ * 10 + static_cast<std::uint64_t>(d);
+        at_ = 2;
+        return true;
+    }
+    if (c == '-' && at_ == 0 && min < 0) {
+        negative_ = true;
+        at_ = 1;
+        return true;
+    }
+    return false;
+}
+
+// Within a text, at_ counts the bytes matched. Within the values, at_ is as
+// within a number, and 3 after the space that ends a value.
 bool RecordMatcher::step(char c) {
     const LayoutField& f = layout[field_];
     switch (f.kind) {
@@ -117,17 +155,12 @@ bool RecordMatcher::step(char c) {
             return true;
         case Field::number:
         case Field::signed_number:
-            if (is_digit(c)) {
-                at_ = 2;
-                return true;
-            }
-            if (c == '-' && at_ == 0 && f.kind == Field::signed_number) {
-                at_ = 1;
-                return true;
-            }
+            if (number_step(c, f.min, f.max)) return true;
             if (at_ != 2) return false;
             ++field_;
             at_ = 0;
+            magnitude_ = 0;
+            negative_ = false;
             return step(c);
         case Field::values:
             if (at_ == 3 && c == '\n') {
@@ -135,16 +168,12 @@ bool RecordMatcher::step(char c) {
                 at_ = 0;
                 return step(c);
             }
-            if (at_ == 0 || at_ == 3) {
-                if (c == '-') at_ = 1;
-                else if (is_digit(c)) at_ = 2;
-                else return false;
-                return true;
+            if (at_ == 3) {
+                at_ = 0;
+                magnitude_ = 0;
+                negative_ = false;
             }
-            if (is_digit(c)) {
-                at_ = 2;
-                return true;
-            }
+            if (number_step(c, f.min, f.max)) return true;
             if (c == ' ' && at_ == 2) {
                 at_ = 3;
                 return true;

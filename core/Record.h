@@ -70,7 +70,9 @@ enum class RecordMatch {
 };
 
 // Matches bytes, fed in pieces, that start where a record would, against the
-// layout. No bytes at all are a proper prefix.
+// layout as the writer produces it: numbers without leading zeros or "-0",
+// set numbers from 1, counters within int64, k and values within int. No
+// bytes at all are a proper prefix.
 class RecordMatcher {
 public:
     // Matches the next bytes.
@@ -80,10 +82,15 @@ public:
 
 private:
     bool step(char c);  // False once the bytes have left the layout.
+    // Steps through a number of the range [min, max] as the writer writes
+    // one; false for a byte that is not part of it.
+    bool number_step(char c, std::int64_t min, std::int64_t max);
 
-    int field_ = 0;         // Index of the field being matched.
-    std::size_t at_ = 0;    // Bytes of the field matched so far.
-    bool left_ = false;     // The bytes have left the layout.
+    int field_ = 0;               // Index of the field being matched.
+    std::size_t at_ = 0;          // Bytes of the field matched so far.
+    std::uint64_t magnitude_ = 0; // The number being matched, without its sign.
+    bool negative_ = false;       // It has a '-'.
+    bool left_ = false;           // The bytes have left the layout.
 };
 
 // RecordMatcher over bytes given whole.

@@ -35,8 +35,27 @@ bool ends_a_record(const char* four) {
     return four[0] >= '0' && four[0] <= '9' && four[1] == ' ' && four[2] == '\n' && four[3] == '\n';
 }
 
-// Reads n bytes at offset; false on a read error or a short file.
-bool read_at(int fd, std::int64_t offset, char* buf, std::size_t n) {
+// The longest run of digits and signs a record holds: a counter of 19
+// digits. A longer run in a report's tail is no record's.
+constexpr int max_number_bytes = 20;
+
+// The first bytes of every line a record holds (an empty line is one too).
+constexpr std::string_view record_line_starts[] = {"Set [", "  Mer", "  Ins", "  k: ", "  n: "};
+
+// True when a line whose first bytes are ahead (up to five; fewer only at
+// the end of the file) can be a line of a record.
+bool could_be_a_record_line(std::string_view ahead) {
+    if (ahead.empty() || ahead[0] == '\n') return true;
+    for (const std::string_view start : record_line_starts) {
+        if (start.substr(0, ahead.size()) == ahead.substr(0, start.size())) return true;
+    }
+    return false;
+}
+
+// Reads n bytes at offset; false on a read error or a short file. Adds the
+// bytes read to *counted.
+bool read_at(int fd, std::int64_t offset, char* buf, std::size_t n, std::int64_t* counted = nullptr) {
+    if (counted != nullptr) *counted += static_cast<std::int64_t>(n);
     while (n > 0) {
         const ssize_t got = ::pread(fd, buf, n, offset);
         if (got < 0 && errno == EINTR) continue;
@@ -49,10 +68,11 @@ bool read_at(int fd, std::int64_t offset, char* buf, std::size_t n) {
 }
 
 // Where the last line that begins with "Set [" begins, looking back from
-// the end of a file of size bytes and giving up at the first byte that no
-// record holds; -1 when there is none. A last line shorter than "Set [" that
-// begins it counts too.
-std::int64_t last_record_start(int fd, std::int64_t size) {
+// the end of a file of size bytes; -1 when there is none. A last line
+// shorter than "Set [" that begins it counts too. The search gives up at the
+// first byte, run of digits or line that no record holds, so a long tail of
+// anything else costs a few reads. Adds the bytes it reads to *counted.
+std::int64_t last_record_start(int fd, std::int64_t size, std::int64_t* counted) {
     std::vector<char> chunk(tail_chunk_bytes);
     std::string ahead;  // Up to five bytes that follow the byte examined.
     // True when a line starting at pos, whose first bytes are ahead, starts a record.
@@ -61,15 +81,19 @@ std::int64_t last_record_start(int fd, std::int64_t size) {
         const bool whole_rest = pos + static_cast<std::int64_t>(ahead.size()) == size;
         return whole_rest && !ahead.empty() && record_start.substr(0, ahead.size()) == ahead;
     };
+    int number_bytes = 0;  // Digits and signs in a row, up to the byte examined.
     for (std::int64_t from = size; from > 0;) {
         const auto n = static_cast<std::size_t>(std::min<std::int64_t>(from, tail_chunk_bytes));
         from -= static_cast<std::int64_t>(n);
-        if (!read_at(fd, from, chunk.data(), n)) return -1;
+        if (!read_at(fd, from, chunk.data(), n, counted)) return -1;
         for (std::size_t i = n; i-- > 0;) {
             const char c = chunk[i];
             if (!in_record_alphabet(c)) return -1;
+            number_bytes = (c == '-' || (c >= '0' && c <= '9')) ? number_bytes + 1 : 0;
+            if (number_bytes > max_number_bytes) return -1;
             const std::int64_t pos = from + static_cast<std::int64_t>(i);
             if (c == '\n' && starts_record(pos + 1)) return pos + 1;
+            if (c == '\n' && !could_be_a_record_line(ahead)) return -1;
             ahead.insert(ahead.begin(), c);
             if (ahead.size() > record_start.size()) ahead.pop_back();
         }
@@ -79,12 +103,12 @@ std::int64_t last_record_start(int fd, std::int64_t size) {
 
 // True when the bytes from start to the end of the file (size bytes) are a
 // proper prefix of a record.
-bool is_torn_record(int fd, std::int64_t start, std::int64_t size) {
+bool is_torn_record(int fd, std::int64_t start, std::int64_t size, std::int64_t* counted) {
     RecordMatcher matcher;
     std::vector<char> chunk(tail_chunk_bytes);
     for (std::int64_t at = start; at < size;) {
         const auto n = static_cast<std::size_t>(std::min<std::int64_t>(size - at, tail_chunk_bytes));
-        if (!read_at(fd, at, chunk.data(), n)) return false;
+        if (!read_at(fd, at, chunk.data(), n, counted)) return false;
         matcher.feed(std::string_view(chunk.data(), n));
         if (matcher.result() == RecordMatch::other) return false;
         at += static_cast<std::int64_t>(n);
@@ -92,23 +116,34 @@ bool is_torn_record(int fd, std::int64_t start, std::int64_t size) {
     return matcher.result() == RecordMatch::proper_prefix;
 }
 
-// Removes a torn record at the end of the report, when there is one right
-// after a whole record (or at the start of the file). Returns the bytes
-// removed; 0 when there was nothing to remove or it could not be examined.
-std::int64_t repair_torn_tail(int fd) {
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size == 0) return 0;
-    const std::int64_t size = info.st_size;
+// What the tail check of a report found and did.
+struct TailRepair {
+    std::int64_t removed = 0;     // Bytes of a torn record cut off.
+    std::int64_t kept_torn = 0;   // Bytes of a torn record that could not be cut off.
+    int error = 0;                // Why they could not.
+    std::int64_t bytes_read = 0;  // Bytes the check read.
+};
+
+// Removes a torn record at the end of the report (size bytes), when there
+// is one right after a whole record (or at the start of the file).
+TailRepair repair_torn_tail(int fd, std::int64_t size, const ReportOptions& options) {
+    TailRepair repair;
+    if (size == 0) return repair;
     char last[4];
-    if (size >= 4 && read_at(fd, size - 4, last, 4) && ends_a_record(last)) return 0;
-    const std::int64_t start = last_record_start(fd, size);
-    if (start < 0) return 0;
+    if (size >= 4 && read_at(fd, size - 4, last, 4, &repair.bytes_read) && ends_a_record(last)) return repair;
+    const std::int64_t start = last_record_start(fd, size, &repair.bytes_read);
+    if (start < 0) return repair;
     if (start > 0) {
-        if (start < 4 || !read_at(fd, start - 4, last, 4) || !ends_a_record(last)) return 0;
+        if (start < 4 || !read_at(fd, start - 4, last, 4, &repair.bytes_read) || !ends_a_record(last)) return repair;
     }
-    if (!is_torn_record(fd, start, size)) return 0;
-    if (::ftruncate(fd, start) != 0) return 0;
-    return size - start;
+    if (!is_torn_record(fd, start, size, &repair.bytes_read)) return repair;
+    if (options.truncate(fd, start) != 0) {
+        repair.kept_torn = size - start;
+        repair.error = errno;
+        return repair;
+    }
+    repair.removed = size - start;
+    return repair;
 }
 
 // Writes data whole through fd in calls of at most max_write bytes, adding
@@ -127,6 +162,13 @@ bool write_all(int fd, const char* data, std::size_t size, const ReportOptions& 
         if (options.after_write) options.after_write(written);
     }
     return true;
+}
+
+// True for the one file that is not a regular file but may be the report:
+// the null device, which takes every record and keeps none.
+bool is_null_device(const struct stat& info) {
+    struct stat null {};
+    return S_ISCHR(info.st_mode) && ::stat("/dev/null", &null) == 0 && info.st_rdev == null.st_rdev;
 }
 
 // True when flock failed because the file system has no locks.
@@ -152,16 +194,47 @@ ReportFile::ReportFile(std::string path, ReportOptions options)
 
 ReportFile::~ReportFile() = default;
 
+int ReportFile::check_appendable(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) {
+        if (errno != ENOENT) return errno;
+        const std::string::size_type slash = path.find_last_of('/');
+        const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+        return ::access(folder.c_str(), W_OK | X_OK) == 0 ? 0 : errno;
+    }
+    if (S_ISDIR(info.st_mode)) return EISDIR;
+    if (!S_ISREG(info.st_mode) && !is_null_device(info)) return ENOTSUP;
+    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return errno;
+    ::close(fd);
+    return 0;
+}
+
 AppendResult ReportFile::append(RecordSource& source) {
     AppendResult result;
-    // The first append reads the tail too, where the file lets it.
-    constexpr int flags = O_APPEND | O_CREAT | O_CLOEXEC;
-    int fd = ::open(path_.c_str(), (tail_checked_ ? O_WRONLY : O_RDWR) | flags, 0666);
-    if (fd < 0 && !tail_checked_ && (errno == EACCES || errno == EPERM)) {
+    // Opened for reading too, where the file lets it, so that the tail can
+    // be checked. O_NONBLOCK: a FIFO put in the report's place fails here
+    // instead of waiting for a reader.
+    constexpr int flags = O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK;
+    int fd = ::open(path_.c_str(), (write_only_ ? O_WRONLY : O_RDWR) | flags, 0666);
+    if (fd < 0 && !write_only_ && (errno == EACCES || errno == EPERM)) {
         fd = ::open(path_.c_str(), O_WRONLY | flags, 0666);
+        write_only_ = fd >= 0;
     }
     if (fd < 0) {
         result.error = errno;
+        return result;
+    }
+    struct stat info {};
+    int refused = 0;
+    if (::fstat(fd, &info) != 0) {
+        refused = errno;
+    } else if (!S_ISREG(info.st_mode) && !is_null_device(info)) {
+        refused = ENOTSUP;  // A FIFO or device put in the report's place.
+    }
+    if (refused != 0) {
+        ::close(fd);
+        result.error = refused;
         return result;
     }
     const int lock_error = lock_exclusive(fd);
@@ -181,9 +254,20 @@ AppendResult ReportFile::append(RecordSource& source) {
 
 AppendResult ReportFile::append_locked(int fd, RecordSource& source) {
     AppendResult result;
-    if (!tail_checked_) {
-        result.repaired_bytes = repair_torn_tail(fd);
-        tail_checked_ = true;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) {
+        result.error = errno;
+        return result;
+    }
+    // The tail is checked before this run's first append, and again when
+    // the file no longer ends where this run's last append left it: another
+    // run may have been killed inside a record since.
+    if (!write_only_ && S_ISREG(info.st_mode) && info.st_size != expected_end_) {
+        const TailRepair repair = repair_torn_tail(fd, info.st_size, options_);
+        result.repaired_bytes = repair.removed;
+        result.kept_torn_bytes = repair.kept_torn;
+        result.kept_torn_error = repair.error;
+        result.tail_bytes_read = repair.bytes_read;
     }
     if (!piece_) piece_ = std::make_unique_for_overwrite<char[]>(options_.piece_bytes);
     std::size_t written = 0;
@@ -198,19 +282,34 @@ AppendResult ReportFile::append_locked(int fd, RecordSource& source) {
         if (used == 0) break;
         if (!write_all(fd, piece_.get(), used, options_, written)) {
             result.error = errno;
-            // Nothing else appends while the lock is held, so the record
-            // began `written` bytes before the file's end.
-            struct stat info {};
-            if (::fstat(fd, &info) == 0 && static_cast<std::uint64_t>(info.st_size) >= written) {
-                if (::ftruncate(fd, info.st_size - static_cast<off_t>(written)) != 0) {
-                    // The error stays the write's; the record is reported lost either way.
-                }
-            }
+            take_back(fd, written, result);
             return result;
         }
     }
     result.written = true;
+    expected_end_ = end_of(fd);
     return result;
+}
+
+void ReportFile::take_back(int fd, std::size_t written, AppendResult& result) {
+    // Nothing else appends while the lock is held, so the record began
+    // `written` bytes before the file's end.
+    struct stat info {};
+    if (::fstat(fd, &info) == 0 && static_cast<std::uint64_t>(info.st_size) >= written) {
+        if (options_.truncate(fd, info.st_size - static_cast<off_t>(written)) != 0) {
+            // An append-only file (chattr +a) keeps the bytes: the caller
+            // says so, and the next run's tail check removes them where the
+            // file allows.
+            result.kept_partial_bytes = static_cast<std::int64_t>(written);
+            result.kept_partial_error = errno;
+        }
+    }
+    expected_end_ = end_of(fd);
+}
+
+std::int64_t ReportFile::end_of(int fd) {
+    struct stat info {};
+    return ::fstat(fd, &info) == 0 ? info.st_size : -1;
 }
 
 AppendResult ReportFile::append_unlocked(int fd, RecordSource& source) {

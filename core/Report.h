@@ -2,6 +2,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <sys/types.h>
+#include <unistd.h>
+
 #include <functional>
 #include <memory>
 #include <string>
@@ -22,6 +25,9 @@ struct ReportOptions {
     // Called after every successful write of a record with the bytes of
     // that record written so far (a test seam; unset in the programs).
     std::function<void(std::size_t)> after_write;
+    // Cuts the file to length bytes, as ftruncate does (a test seam that
+    // fails as an append-only file does; ftruncate in the programs).
+    std::function<int(int fd, off_t length)> truncate = [](int fd, off_t length) { return ::ftruncate(fd, length); };
 };
 
 // What became of one append.
@@ -29,6 +35,14 @@ struct AppendResult {
     bool written = false;          // The whole record is in the report.
     int error = 0;                 // errno of the failure when not written.
     std::int64_t repaired_bytes = 0;  // Bytes of a torn record removed before it (see below).
+    // A torn record found before it that could not be removed, and why.
+    std::int64_t kept_torn_bytes = 0;
+    int kept_torn_error = 0;
+    // When not written: bytes of this record that could not be taken back,
+    // so that the report now ends in them, and why.
+    std::int64_t kept_partial_bytes = 0;
+    int kept_partial_error = 0;
+    std::int64_t tail_bytes_read = 0;  // Bytes read to check the tail.
 };
 
 // A report file that records are appended to, one whole record at a time.
@@ -38,10 +52,14 @@ struct AppendResult {
 // - two runs never mix inside a record, whatever its size;
 // - a record that cannot be written whole is taken back: the file is cut to
 //   where the record began, so that it holds only whole records;
-// - before the first append of this object, bytes after the file's last
-//   whole record that are a proper prefix of a record (what a run killed in
-//   the middle of a record leaves) are removed, and their count reported.
-//   Any other bytes are never touched.
+// - before the first append of this object, and before any later one when
+//   the file no longer ends where this object's last append left it, bytes
+//   after the file's last whole record that are a proper prefix of a record
+//   as the writer produces it (what a run killed in the middle of a record
+//   leaves) are removed, and their count reported. Any other bytes are never
+//   touched.
+// The report must be a regular file, or the null device; anything else
+// (a FIFO, a socket, a device) is refused with ENOTSUP, without waiting.
 // On a file system without locks each record is built whole and appended
 // with one write, and nothing is taken back or repaired.
 class ReportFile {
@@ -57,13 +75,26 @@ public:
 
     const std::string& path() const { return path_; }
 
+    // 0 when records can be appended to path: an existing regular file (or
+    // the null device) opens for appending, or a missing one's folder lets
+    // it be created (it is not created here). Otherwise the errno that says
+    // why not: ENOTSUP for a FIFO, socket or device, EISDIR for a folder.
+    // Never waits: a FIFO is refused without being opened.
+    static int check_appendable(const std::string& path);
+
 private:
     AppendResult append_locked(int fd, RecordSource& source);
     AppendResult append_unlocked(int fd, RecordSource& source);
+    // Cuts the `written` bytes of a failed record back off the file's end,
+    // or notes in result that they stay.
+    void take_back(int fd, std::size_t written, AppendResult& result);
+    // The size of the file fd, or -1.
+    static std::int64_t end_of(int fd);
 
     std::string path_;
     ReportOptions options_;
-    bool tail_checked_ = false;
+    std::int64_t expected_end_ = -1;  // Where this object's last append left the file's end; -1 before the first.
+    bool write_only_ = false;         // The report can be written but not read: its tail is never checked.
     std::unique_ptr<char[]> piece_;
 };
 

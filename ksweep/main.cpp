@@ -1,5 +1,6 @@
 #include <unistd.h>
 
+#include <csignal>
 #include <iostream>
 #include <new>
 #include <string>
@@ -9,6 +10,9 @@
 
 int main(int argc, char** argv) {
     std::ios::sync_with_stdio(false);
+    // A closed pipe on standard output is a failed write, reported as such,
+    // not a silent death.
+    std::signal(SIGPIPE, SIG_IGN);
     try {
         const std::vector<std::string> args(argv + 1, argv + argc);
         return setsort::run_ksweep(args, std::cout, std::cerr, ::isatty(STDERR_FILENO) == 1);

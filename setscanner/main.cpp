@@ -1,3 +1,4 @@
+#include <csignal>
 #include <iostream>
 #include <new>
 #include <string>
@@ -7,6 +8,9 @@
 
 int main(int argc, char** argv) {
     std::ios::sync_with_stdio(false);
+    // A closed pipe on standard output is a failed write, reported as such,
+    // not a silent death.
+    std::signal(SIGPIPE, SIG_IGN);
     try {
         return setsort::run_setscanner(std::vector<std::string>(argv + 1, argv + argc), std::cout, std::cerr);
     } catch (const std::bad_alloc&) {

@@ -1,5 +1,7 @@
 #include "Sorter.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <charconv>
 #include <cstring>
@@ -42,6 +44,30 @@ constexpr command_line::Option options_taken[] = {{"threads", true, threads_opti
 // Most threads one sort may use.
 constexpr int max_threads = 1024;
 
+// What an errno says of a report: ENOTSUP is a report that is no file.
+std::string reason(int error) {
+    return error == ENOTSUP ? "not a regular file (a FIFO, socket or device)" : std::strerror(error);
+}
+
+// Why INPUT and REPORT cannot be used together, before any set is read:
+// the report is the input itself (then usage_status), or cannot be appended
+// to (sorter_failed). sorter_ok when they can.
+int check_files(const FdSource& input, const SorterOptions& options, std::ostream& err) {
+    struct stat in {};
+    struct stat rep {};
+    if (::fstat(input.fd(), &in) == 0 && ::stat(options.report.c_str(), &rep) == 0 && in.st_dev == rep.st_dev &&
+        in.st_ino == rep.st_ino && S_ISREG(rep.st_mode)) {
+        err << "setsorter: " << options.input << " and " << options.report
+            << " are the same file: the records would be appended to the sets being read\n";
+        return sorter_usage;
+    }
+    if (const int error = ReportFile::check_appendable(options.report); error != 0) {
+        err << "setsorter: cannot write " << options.report << ": " << reason(error) << '\n';
+        return sorter_failed;
+    }
+    return sorter_ok;
+}
+
 // Copies the list's values into array, walking from head along next.
 void copy_values(const Dll& list, int* array) {
     int* at = array;
@@ -71,9 +97,19 @@ bool sort_and_save(std::unique_ptr<Dll> list, int k, int num_set, const SorterOp
         err << "setsorter: " << report.path() << ": removed the last " << saved.repaired_bytes
             << " bytes, an unfinished record that an interrupted run left\n";
     }
+    if (saved.kept_torn_bytes > 0) {
+        err << "setsorter: " << report.path() << ": the " << saved.kept_torn_bytes
+            << " bytes before set " << num_set << "'s record are an unfinished record that an interrupted run left,"
+            << " and cannot be removed: " << std::strerror(saved.kept_torn_error) << '\n';
+    }
     if (saved.written) return true;
     err << "setsorter: cannot write set " << num_set << " to " << report.path() << ": "
-        << std::strerror(saved.error) << '\n';
+        << reason(saved.error) << '\n';
+    if (saved.kept_partial_bytes > 0) {
+        err << "setsorter: " << report.path() << " now ends in " << saved.kept_partial_bytes
+            << " bytes of set " << num_set << "'s unfinished record, which cannot be cut back off: "
+            << std::strerror(saved.kept_partial_error) << '\n';
+    }
     return false;
 }
 
@@ -123,6 +159,10 @@ int run_setsorter(const SorterOptions& options, std::ostream& out, std::ostream&
         out << "File not found.\n\n" << std::flush;
         err << "setsorter: cannot open " << options.input << ": " << std::strerror(reason) << '\n';
         return sorter_input_missing;
+    }
+    if (const int status = check_files(*input, options, err); status != sorter_ok) {
+        out << std::flush;
+        return status;
     }
     out << "Reading in from file:  " << options.input << "\n"
         << "Saving to file:  " << options.report << "\n\n";

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -142,30 +144,142 @@ INSTANTIATE_TEST_SUITE_P(
         TailCase{"EditedRecordAtTheEnd", record_one + "Set [2]\n  Merge sort comparisons:  one\n",
                  record_one + "Set [2]\n  Merge sort comparisons:  one\n" + record_two, 0},
         TailCase{"AnyOtherFile", "#!/bin/sh\necho hello\n", "#!/bin/sh\necho hello\n" + record_two, 0},
-        TailCase{"BinaryBytes", std::string("\x00\x01Set [", 7), std::string("\x00\x01Set [", 7) + record_two, 0}),
+        TailCase{"BinaryBytes", std::string("\x00\x01Set [", 7), std::string("\x00\x01Set [", 7) + record_two, 0},
+        // Prefixes of records that the writer never produces are some other
+        // file's bytes, and stay.
+        TailCase{"LeadingZeroSetNumber", record_one + "Set [007]\n", record_one + "Set [007]\n" + record_two, 0},
+        TailCase{"SetNumberZero", record_one + "Set [0", record_one + "Set [0" + record_two, 0},
+        TailCase{"NegativeZeroK", record_one + record_two.substr(0, 77) + "-0\n",
+                 record_one + record_two.substr(0, 77) + "-0\n" + record_two, 0},
+        TailCase{"ValueBeyondInt", record_one + record_two.substr(0, 86) + "99999999999 ",
+                 record_one + record_two.substr(0, 86) + "99999999999 " + record_two, 0},
+        TailCase{"CounterBeyondInt64", record_one + "Set [3]\n  Merge sort comparisons:  99999999999999999999",
+                 record_one + "Set [3]\n  Merge sort comparisons:  99999999999999999999" + record_two, 0},
+        TailCase{"ExtremesTheWriterProduces", record_one + "Set [2147483647]\n  Merge sort comparisons:  9223372036854775807\n"
+                 "  Insertion sort comparisons:  0\n\n  k:  -2147483648\n  n:  -2147483648 0 2147483647 ",
+                 record_one + record_two, 147}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(Report, OnlyTheFirstAppendLooksAtTheTail) {
+// The tail is looked at again only when the file no longer ends where this
+// run's last append left it: then another run was killed inside a record
+// in between, and its torn record goes before this run's next one.
+TEST(Report, TheTailIsCheckedAgainWhenAnotherRunChangedTheEnd) {
     TempDir dir;
     write_file(dir / "report.txt", record_one);
     ReportFile report((dir / "report.txt").string());
     TextRecord first(record_two);
     ASSERT_TRUE(report.append(first).written);
-    // Another writer leaves a torn record; this run does not touch it again.
+    TextRecord unchanged(record_one);
+    const AppendResult quiet = report.append(unchanged);
+    EXPECT_EQ(quiet.tail_bytes_read, 0);  // Nothing changed: no tail read.
     std::ofstream((dir / "report.txt").string(), std::ios::app) << torn;
     TextRecord second(record_one);
     const AppendResult result = report.append(second);
-    EXPECT_EQ(result.repaired_bytes, 0);
-    EXPECT_EQ(read_file(dir / "report.txt"), record_one + record_two + torn + record_one);
+    EXPECT_EQ(result.repaired_bytes, 50);
+    EXPECT_EQ(read_file(dir / "report.txt"), record_one + record_two + record_one + record_one);
 }
 
+// Runs body in a child process with the file size limited to limit bytes
+// (SIGXFSZ ignored, so that writes past it fail with EFBIG); returns the
+// child's exit status.
+template <class Body>
+int with_file_size_limit(rlim_t limit, Body body) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::signal(SIGXFSZ, SIG_IGN);
+        const rlimit cap{limit, limit};
+        if (::setrlimit(RLIMIT_FSIZE, &cap) != 0) ::_exit(100);
+        ::_exit(body());
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// A write that fails after part of the record went out (a real file size
+// limit, met in the middle of the record's values) is cut back to exactly
+// where the record began.
 TEST(Report, AFailedWriteIsTakenBack) {
-    if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
-    ReportFile report("/dev/full");
+    TempDir dir;
+    const std::string path = (dir / "report.txt").string();
+    write_file(path, record_one);
+    std::vector<int> values(1000, 123456);
+    const int status = with_file_size_limit(record_one.size() + 3000, [&] {
+        ReportOptions options;
+        options.piece_bytes = 256;  // Many writes, the first ones whole.
+        std::size_t went_out = 0;
+        options.after_write = [&](std::size_t written) { went_out = written; };
+        ReportFile report(path, options);
+        RecordFormatter record(values.data(), 1000, 5, 1, 2, 2);
+        const AppendResult result = report.append(record);
+        return !result.written && result.error == EFBIG && went_out >= 2000 && result.kept_partial_bytes == 0 ? 0 : 1;
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(read_file(path), record_one);
+}
+
+// Where the take-back itself fails (an append-only file, chattr +a, whose
+// ftruncate fails with EPERM: here through the truncate seam), the result
+// says how many bytes of the record stay; the next run's tail check removes
+// them, where the file allows.
+TEST(Report, ATakeBackThatFailsIsReportedAndRepairedNextRun) {
+    TempDir dir;
+    const std::string path = (dir / "report.txt").string();
+    write_file(path, record_one);
+    std::vector<int> values(1000, 123456);
+    const int status = with_file_size_limit(record_one.size() + 3000, [&] {
+        ReportOptions options;
+        options.piece_bytes = 256;
+        options.truncate = [](int, off_t) {
+            errno = EPERM;
+            return -1;
+        };
+        ReportFile report(path, options);
+        RecordFormatter record(values.data(), 1000, 5, 1, 2, 2);
+        const AppendResult result = report.append(record);
+        return !result.written && result.kept_partial_bytes == 3000 && result.kept_partial_error == EPERM ? 0 : 1;
+    });
+    ASSERT_EQ(status, 0);
+    const std::string left = read_file(path);
+    ASSERT_EQ(left.size(), record_one.size() + 3000);
+    EXPECT_EQ(match_record(std::string_view(left).substr(record_one.size())), RecordMatch::proper_prefix);
+
+    ReportFile next(path);
+    TextRecord record(record_two);
+    const AppendResult repaired = next.append(record);
+    EXPECT_TRUE(repaired.written);
+    EXPECT_EQ(repaired.repaired_bytes, 3000);
+    EXPECT_EQ(read_file(path), record_one + record_two);
+}
+
+// A large tail that no record can be (here 16 MB of digits) is given up on
+// after a few reads, not scanned back to front, and keeps every byte.
+TEST(Report, ALargeTailOfOtherBytesIsGivenUpOnQuickly) {
+    TempDir dir;
+    const std::string path = (dir / "report.txt").string();
+    const std::string digits(16 << 20, '7');
+    write_file(path, record_one + digits);
+    ReportFile report(path);
+    TextRecord record(record_two);
+    const AppendResult result = report.append(record);
+    EXPECT_TRUE(result.written);
+    EXPECT_EQ(result.repaired_bytes, 0);
+    EXPECT_LE(result.tail_bytes_read, 2 * (64 << 10));
+    EXPECT_EQ(read_file(path).size(), record_one.size() + digits.size() + record_two.size());
+}
+
+// A FIFO in the report's place is refused at once, with no reader waited
+// for and no record lost into the pipe.
+TEST(Report, AFifoIsRefusedWithoutWaiting) {
+    TempDir dir;
+    const std::string path = (dir / "ff").string();
+    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    EXPECT_EQ(ReportFile::check_appendable(path), ENOTSUP);
+    ReportFile report(path);
     TextRecord record(record_one);
     const AppendResult result = report.append(record);
     EXPECT_FALSE(result.written);
-    EXPECT_EQ(result.error, ENOSPC);
+    EXPECT_EQ(result.error, ENOTSUP);
 }
 
 // Runs body in a child process; returns how it ended (its wait status).
@@ -260,6 +374,54 @@ TEST(Report, ATornRecordOfAKilledRunIsRemovedByTheNextRun) {
     EXPECT_TRUE(result.written);
     EXPECT_EQ(result.repaired_bytes, static_cast<std::int64_t>(left.size() - record_one.size()));
     EXPECT_TRUE(read_file(path) == record_one + record_two);
+}
+
+// Run A is killed by SIGKILL 5 MB into a record of 3,000,000 values while
+// run B appends 60,000 small records to the same report. B's next append
+// finds the file's end moved, removes A's torn record and goes on: the
+// report is whole records only, every one of B's in order.
+TEST(Report, AKillDuringAnotherRunsAppendsLeavesNoTornRecordMidFile) {
+    TempDir dir;
+    const std::string path = (dir / "report.txt").string();
+    constexpr int b_records = 60'000;
+    const pid_t b = ::fork();
+    if (b == 0) {
+        ReportFile report(path);
+        for (int r = 1; r <= b_records; ++r) {
+            const int value = r;
+            RecordFormatter record(&value, 1, 3, 0, 0, r);
+            if (!report.append(record).written) ::_exit(1);
+        }
+        ::_exit(0);
+    }
+    // A starts once B is well under way.
+    while (!std::filesystem::exists(path) || std::filesystem::file_size(path) < 200'000) ::usleep(1000);
+    std::vector<int> values(3'000'000);
+    for (std::size_t i = 0; i < values.size(); ++i) values[i] = -491'532'438 + static_cast<int>(i);
+    const pid_t a = ::fork();
+    if (a == 0) {
+        ReportOptions options;
+        options.piece_bytes = 64 << 10;
+        options.after_write = [](std::size_t written) {
+            if (written > (5 << 20)) ::kill(::getpid(), SIGKILL);
+        };
+        ReportFile report(path, options);
+        RecordFormatter record(values.data(), static_cast<int>(values.size()), 7, 1, 2, 999'999);
+        report.append(record);
+        ::_exit(0);
+    }
+    int status_a = 0;
+    int status_b = 0;
+    ::waitpid(a, &status_a, 0);
+    ::waitpid(b, &status_b, 0);
+    ASSERT_TRUE(WIFSIGNALED(status_a) && WTERMSIG(status_a) == SIGKILL);
+    ASSERT_TRUE(WIFEXITED(status_b) && WEXITSTATUS(status_b) == 0);
+    const std::vector<std::string> records = test_support::split_records(read_file(path));
+    ASSERT_EQ(records.size(), static_cast<std::size_t>(b_records));
+    for (int r = 1; r <= b_records; ++r) {
+        const std::string& got = records[static_cast<std::size_t>(r - 1)];
+        ASSERT_EQ(got, format_record(&r, 1, 3, 0, 0, r)) << "record " << r;
+    }
 }
 
 }  // namespace

@@ -2,7 +2,11 @@
 // console output, error output, report bytes and exit status exactly.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "TestSupport.h"
@@ -76,15 +80,107 @@ TEST_F(Sorter, DirectoryAsInputCountsAsNotFound) {
     EXPECT_FALSE(std::filesystem::exists(dir / "output_file.txt"));
 }
 
-TEST_F(Sorter, UnwritableReportIsAnErrorButEverySetIsTried) {
-    input("3\n5 2 9 1\n\n2\n4 8 1\n\n");
-    std::filesystem::create_directory(dir / "output_file.txt");
-    const auto r = run();
+// A report that cannot be appended to is found before any set is read:
+// the reason on standard error, status 1, no set sorted, nothing created.
+struct ReportCase {
+    const char* name;
+    std::function<std::string(const std::filesystem::path& dir)> make;  // Makes the report; returns its path.
+    std::string reason;
+};
+
+void PrintTo(const ReportCase& c, std::ostream* os) { *os << c.name; }
+
+class UnusableReports : public ::testing::TestWithParam<ReportCase> {};
+
+TEST_P(UnusableReports, AreRefusedBeforeAnySetIsRead) {
+    TempDir dir;
+    write_file(dir / "sets.txt", "3\n5 2 9 1\n\n");
+    const std::string report = GetParam().make(dir.path());
+    if (report.empty()) GTEST_SKIP() << "cannot make this report here";
+    const auto r = run_in(dir.path(), "timeout 20 " + sorter() + " sets.txt '" + report + "'");
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, example_console);
-    EXPECT_EQ(r.err,
-              "setsorter: cannot write set 1 to output_file.txt: Is a directory\n"
-              "setsorter: cannot write set 2 to output_file.txt: Is a directory\n");
+    EXPECT_EQ(r.out, banner);
+    EXPECT_EQ(r.err, "setsorter: cannot write " + report + ": " + GetParam().reason + "\n");
+    EXPECT_EQ(read_file(dir / "sets.txt"), "3\n5 2 9 1\n\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Reports, UnusableReports,
+    ::testing::Values(
+        ReportCase{"Directory",
+                   [](const std::filesystem::path& dir) {
+                       std::filesystem::create_directory(dir / "out");
+                       return (dir / "out").string();
+                   },
+                   "Is a directory"},
+        ReportCase{"MissingFolder", [](const std::filesystem::path& dir) { return (dir / "no/out.txt").string(); },
+                   "No such file or directory"},
+        // With no reader, a FIFO would swallow the record or block the run.
+        ReportCase{"Fifo",
+                   [](const std::filesystem::path& dir) {
+                       ::mkfifo((dir / "ff").c_str(), 0600);
+                       return (dir / "ff").string();
+                   },
+                   "not a regular file (a FIFO, socket or device)"},
+        // A file that refuses writing, even to root: a read-only sysfs file,
+        // or for other users a file of mode 0444.
+        ReportCase{"ReadOnly",
+                   [](const std::filesystem::path& dir) -> std::string {
+                       if (::geteuid() != 0) {
+                           write_file(dir / "ro.txt", "");
+                           std::filesystem::permissions(dir / "ro.txt", std::filesystem::perms::owner_read);
+                           return (dir / "ro.txt").string();
+                       }
+                       struct stat info {};
+                       return ::stat("/sys/kernel/notes", &info) == 0 && S_ISREG(info.st_mode) ? "/sys/kernel/notes" : "";
+                   },
+                   "Permission denied"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The report named as the input, directly, through a symlink or through a
+// hard link, would have records appended to the sets being read: status 2,
+// and the input is untouched.
+TEST_F(Sorter, TheInputAsItsOwnReportIsAUsageErrorThatTouchesNothing) {
+    const std::string sets = "3\n5 2 9 1\n\n";
+    input(sets);
+    std::filesystem::create_symlink("test_file.txt", dir / "link.txt");
+    std::filesystem::create_hard_link(dir / "test_file.txt", dir / "hard.txt");
+    for (const char* report : {"test_file.txt", "link.txt", "hard.txt"}) {
+        const auto r = run_in(dir.path(), sorter() + " test_file.txt " + report);
+        EXPECT_EQ(r.status, 2) << report;
+        EXPECT_EQ(r.out, banner) << report;
+        std::string message = "setsorter: test_file.txt and ";
+        message += report;
+        message += " are the same file: the records would be appended to the sets being read\n";
+        EXPECT_EQ(r.err, message);
+        EXPECT_EQ(read_file(dir / "test_file.txt"), sets) << report;
+    }
+}
+
+// /dev/null stays a report that keeps nothing.
+TEST_F(Sorter, TheNullDeviceIsAReport) {
+    input("3\n5 2 9 1\n\n");
+    const auto r = run_in(dir.path(), sorter() + " test_file.txt /dev/null");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+}
+
+// A closed pipe on standard output is a write failure with its message and
+// status 1, not a death by SIGPIPE; the records are saved all the same.
+TEST_F(Sorter, AClosedPipeOnStandardOutputIsReportedAndTheRecordsSaved) {
+    std::string many;
+    for (int i = 0; i < 20000; ++i) {
+        many += "1\n";
+        many += std::to_string(i);
+        many += "\n\n";
+    }
+    input(many);
+    std::string command = "(";
+    command += sorter();
+    command += "; echo \"status $?\" >&2) | head -c 10 >/dev/null";
+    const auto r = run_in(dir.path(), command);
+    EXPECT_EQ(r.err, "setsorter: cannot write to standard output\nstatus 1\n");
+    EXPECT_EQ(test_support::split_records(report()).size(), 20000u);
 }
 
 TEST_F(Sorter, MalformedKEndsTheRunAfterTheGoodSets) {
