@@ -35,12 +35,14 @@ std::ptrdiff_t FdSource::read(char* buf, std::size_t cap) {
 bool FdSource::seek(std::int64_t pos) { return ::lseek(fd_, pos, SEEK_SET) == pos; }
 
 std::int64_t FdSource::size() {
-    const off_t here = ::lseek(fd_, 0, SEEK_CUR);
-    if (here < 0) return -1;
-    const off_t end = ::lseek(fd_, 0, SEEK_END);
-    ::lseek(fd_, here, SEEK_SET);
-    return end;
+    // Files such as /proc's report a size of 0 and hold bytes all the same;
+    // pipes and devices have none.
+    struct stat info {};
+    if (::fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size == 0) return -1;
+    return info.st_size;
 }
+
+bool FdSource::seekable() const { return ::lseek(fd_, 0, SEEK_CUR) >= 0; }
 
 std::ptrdiff_t MemorySource::read(char* buf, std::size_t cap) {
     const std::size_t n = std::min(cap, bytes_.size() - pos_);

@@ -21,7 +21,9 @@ public:
     virtual std::ptrdiff_t read(char* buf, std::size_t cap) = 0;
     // Moves the read position to byte offset pos; false when it cannot.
     virtual bool seek(std::int64_t pos) = 0;
-    // The size in bytes, or -1 when the source has none (a pipe).
+    // The size in bytes, or -1 when it is not known up front (a pipe, a
+    // device, a file that reports 0 but holds bytes, as /proc's do). Only a
+    // hint: readers read until read() returns 0.
     virtual std::int64_t size() = 0;
 };
 
@@ -38,6 +40,8 @@ public:
     std::ptrdiff_t read(char* buf, std::size_t cap) override;
     bool seek(std::int64_t pos) override;
     std::int64_t size() override;
+    // True when the file can seek (not a pipe or socket), errno set when not.
+    bool seekable() const;
     // The descriptor, for fstat; the source keeps owning it.
     int fd() const { return fd_; }
 

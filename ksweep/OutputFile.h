@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <memory>
 #include <string>
 #include <string_view>
@@ -8,34 +10,56 @@ namespace setsort {
 
 // A file that is written whole or not at all. It is opened before the work
 // that fills it, so that a path that cannot be written is an error before
-// anything runs; its bytes go to an unnamed file in the target's folder
-// (or, where the file system has none, a hidden temporary one beside the
-// target), which is renamed into place only once it is whole. A run that
-// fails or is interrupted leaves the target as it was. Not copyable: it
-// owns a descriptor.
+// anything runs, but nothing is created until the contents are complete:
+// then they go to an unnamed file in the target's folder (or, where the file
+// system has none, a hidden temporary one, ".NAME.XXXXXXXXxxxxxx"), which is
+// renamed into place. A run that fails or is killed before that leaves the
+// target as it was and no file of its own; a kill in the moment between
+// naming the temporary and renaming it leaves the hidden ".NAME.XXXXXXXX".
+//
+// What the path names decides how it is written:
+// - a regular file, or a symlink to one, is replaced by the new file, which
+//   takes its mode (and owner, where allowed). The symlink stays and its
+//   target gets the contents. A hard-linked file is replaced, not written
+//   through: its other names keep the old contents.
+// - a path that does not exist is created (through a dangling symlink, at
+//   its target), with mode 0666 less the umask;
+// - anything else that exists (a FIFO, a device, /dev/stdout) is opened
+//   for writing at once, as a shell redirection would (a FIFO waits for its
+//   reader), and written directly.
+// Not copyable: it may own a descriptor.
 class OutputFile {
 public:
-    // Opens the output for path; null, with errno set, when it cannot be
-    // written (a missing folder, a directory in its place, no permission).
-    static std::unique_ptr<OutputFile> open(const std::string& path);
+    // Whether the temporary may be unnamed (O_TMPFILE); tests turn it off to
+    // exercise the fallback of file systems without it.
+    enum class Temporary { unnamed_if_possible, always_named };
+
+    // Checks that path can be written; null, with errno set, when it cannot
+    // (a missing folder, a directory in its place, no permission).
+    static std::unique_ptr<OutputFile> open(const std::string& path,
+                                            Temporary temporary = Temporary::unnamed_if_possible);
     ~OutputFile();
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
 
-    // Writes contents and puts the file in place of the target; false, with
-    // errno set, when that fails (the target is then as it was).
+    // Writes contents in place of the target; false, with errno set, when
+    // that fails (a replaced target is then as it was).
     bool commit(std::string_view contents);
 
 private:
-    OutputFile(std::string path, std::string folder, int fd, std::string temporary)
-        : path_(std::move(path)), folder_(std::move(folder)), fd_(fd), temporary_(std::move(temporary)) {}
-    // Gives the unnamed file a hidden name beside the target; false on failure.
-    bool name_unnamed_file();
+    OutputFile() = default;
+    // Writes contents to a new temporary in the target's folder and renames
+    // it over the target.
+    bool replace(std::string_view contents);
 
-    std::string path_;
-    std::string folder_;
-    int fd_;
-    std::string temporary_;  // The temporary's name once it has one; empty while unnamed.
+    std::string target_;  // The file written: the path with its symlinks resolved.
+    std::string folder_;  // Its folder, where the temporary goes.
+    int direct_fd_ = -1;  // For a target that is not a regular file: open from the start.
+    bool existed_ = false;
+    mode_t mode_ = 0;     // The mode the new file gets.
+    uid_t owner_ = 0;
+    gid_t group_ = 0;
+    Temporary temporary_ = Temporary::unnamed_if_possible;
 };
 
 }  // namespace setsort

@@ -339,7 +339,6 @@ bool read_back(Cursor& c, std::int64_t start, std::int64_t limit, std::int64_t r
 
 WalkStats walk_blocks(ByteSource& source, std::ostream& out, std::size_t buffer_bytes) {
     WalkStats stats;
-    const std::int64_t finish = source.size();
     if (!source.seek(0)) {
         stats.error = errno != 0 ? errno : EIO;
         return stats;
@@ -352,7 +351,9 @@ WalkStats walk_blocks(ByteSource& source, std::ostream& out, std::size_t buffer_
         stats.error = error != 0 ? error : EIO;
         return stats;
     };
-    while (past != finish) {
+    // Until the input ends, however large the source says it is: files such
+    // as /proc's say 0 and hold bytes.
+    for (;;) {
         const bool input_ended = cursor.peek() == Cursor::end_of_input;
         if (cursor.read_failed()) return fail(cursor.read_errno());
         if (input_ended && tokens == 0) break;
@@ -427,7 +428,7 @@ int run_setscanner(const std::vector<std::string>& args, std::ostream& out, std:
     const std::string& path = parsed.operands[0];
     int status = scanner_ok;
     const std::unique_ptr<FdSource> input = FdSource::open(path);
-    if (!input || input->size() < 0) {
+    if (!input || !input->seekable()) {
         const int reason = errno;
         out << path << " could not be opened\n" << std::flush;
         err << "setscanner: cannot open " << path << ": " << std::strerror(reason) << '\n';

@@ -1,11 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <numeric>
 #include <filesystem>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Chart.h"
@@ -13,6 +20,7 @@
 #include "Func.h"
 #include "KSweep.h"
 #include "Options.h"
+#include "OutputFile.h"
 #include "Sweep.h"
 #include "TestSupport.h"
 
@@ -496,6 +504,101 @@ TEST(KSweep, AKilledRunLeavesTheEarlierChart) {
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(dir.path())) names.push_back(entry.path().filename());
     EXPECT_EQ(names, std::vector<std::string>{"chart.svg"});
+}
+
+// The names in dir, sorted.
+std::vector<std::string> names_in(const TempDir& dir) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A symlink stays a symlink and its target gets the chart; a dangling one
+// creates its target.
+TEST(OutputFile, WritesThroughSymlinks) {
+    TempDir dir;
+    write_file(dir / "real.svg", "old");
+    std::filesystem::create_symlink("real.svg", dir / "link.svg");
+    std::filesystem::create_symlink("later.svg", dir / "dangling.svg");
+    for (const char* name : {"link.svg", "dangling.svg"}) {
+        const auto out = OutputFile::open((dir / name).string());
+        ASSERT_TRUE(out) << name;
+        ASSERT_TRUE(out->commit(std::string("new ") + name));
+        EXPECT_TRUE(std::filesystem::is_symlink(dir / name)) << name;
+    }
+    EXPECT_EQ(read_file(dir / "real.svg"), "new link.svg");
+    EXPECT_EQ(read_file(dir / "later.svg"), "new dangling.svg");
+    EXPECT_EQ(names_in(dir), (std::vector<std::string>{"dangling.svg", "later.svg", "link.svg", "real.svg"}));
+}
+
+// A replaced chart keeps its mode; a hard-linked one is replaced, so its
+// other name keeps the old chart, as the README says.
+TEST(OutputFile, KeepsTheModeAndReplacesAHardLinkedFile) {
+    TempDir dir;
+    write_file(dir / "chart.svg", "old");
+    std::filesystem::permissions(dir / "chart.svg", std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    std::filesystem::create_hard_link(dir / "chart.svg", dir / "other.svg");
+    const auto out = OutputFile::open((dir / "chart.svg").string());
+    ASSERT_TRUE(out);
+    ASSERT_TRUE(out->commit("new"));
+    struct stat info {};
+    ASSERT_EQ(::stat((dir / "chart.svg").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0600u);
+    EXPECT_EQ(read_file(dir / "chart.svg"), "new");
+    EXPECT_EQ(read_file(dir / "other.svg"), "old");
+}
+
+// A FIFO and a device are written directly and stay what they are.
+TEST(OutputFile, WritesAFifoAndADeviceDirectly) {
+    TempDir dir;
+    ASSERT_EQ(::mkfifo((dir / "ff").c_str(), 0600), 0);
+    std::string read_back;
+    std::thread reader([&] { read_back = read_file(dir / "ff"); });
+    {
+        const auto out = OutputFile::open((dir / "ff").string());
+        ASSERT_TRUE(out);
+        ASSERT_TRUE(out->commit("through the pipe"));
+    }
+    reader.join();
+    EXPECT_EQ(read_back, "through the pipe");
+    struct stat info {};
+    ASSERT_EQ(::stat((dir / "ff").c_str(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode));
+    // A copy of /dev/null made with mknod, which only root may make.
+    if (::mknod((dir / "null").c_str(), S_IFCHR | 0666, ::makedev(1, 3)) != 0) GTEST_SKIP() << "cannot mknod here";
+    const auto device = OutputFile::open((dir / "null").string());
+    ASSERT_TRUE(device);
+    ASSERT_TRUE(device->commit("gone"));
+    ASSERT_EQ(::stat((dir / "null").c_str(), &info), 0);
+    EXPECT_TRUE(S_ISCHR(info.st_mode));
+}
+
+// Where there are no unnamed files, nothing exists beside the target until
+// the chart is complete, so a run killed during its sweep leaves nothing of
+// its own.
+TEST(OutputFile, AKillAfterOpeningLeavesNoTemporary) {
+    TempDir dir;
+    write_file(dir / "chart.svg", "old");
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const auto out = OutputFile::open((dir / "chart.svg").string(), OutputFile::Temporary::always_named);
+        if (!out) ::_exit(1);
+        ::pause();  // The sweep.
+        ::_exit(0);
+    }
+    ::usleep(100'000);
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(names_in(dir), std::vector<std::string>{"chart.svg"});
+    EXPECT_EQ(read_file(dir / "chart.svg"), "old");
+    const auto out = OutputFile::open((dir / "chart.svg").string(), OutputFile::Temporary::always_named);
+    ASSERT_TRUE(out);
+    ASSERT_TRUE(out->commit("new"));
+    EXPECT_EQ(names_in(dir), std::vector<std::string>{"chart.svg"});
+    EXPECT_EQ(read_file(dir / "chart.svg"), "new");
 }
 
 // Counts the non-overlapping occurrences of needle in text.

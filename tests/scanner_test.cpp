@@ -227,4 +227,30 @@ TEST(Walk, LongFirstTokenIsPrintedWhole) {
     EXPECT_EQ(out.substr(0, 5 + token.size() + 1), "5000\n" + token + "\n");
 }
 
+// A source that says its size is 0 but holds bytes, as /proc's files do:
+// the walk reads until the input ends, and prints what it prints for the
+// same bytes in a source that tells its size.
+class ZeroSizeSource final : public ByteSource {
+public:
+    explicit ZeroSizeSource(std::string_view bytes) : bytes_(bytes) {}
+    std::ptrdiff_t read(char* buf, std::size_t cap) override { return bytes_.read(buf, cap); }
+    bool seek(std::int64_t pos) override { return bytes_.seek(pos); }
+    std::int64_t size() override { return 0; }
+
+private:
+    MemorySource bytes_;
+};
+
+TEST(Walk, ASourceThatSaysItIsEmptyIsWalkedToItsEnd) {
+    const std::string text = example + "7\n1 2 3\n";
+    for (std::size_t buffer : {Cursor::min_buffer_bytes, Cursor::default_buffer_bytes}) {
+        ZeroSizeSource source(text);
+        std::ostringstream out;
+        const WalkStats stats = walk_blocks(source, out, buffer);
+        EXPECT_EQ(stats.error, 0);
+        EXPECT_EQ(out.str(), walk(text));
+        EXPECT_EQ(stats.blocks, 3);
+    }
+}
+
 }  // namespace

@@ -38,6 +38,34 @@ TEST(Scanner, AByteOrderMarkAtTheStartIsSkipped) {
     EXPECT_EQ(bom.err, "");
 }
 
+// Files that report a size of 0 and hold bytes are walked like a regular
+// copy of their bytes.
+TEST(Scanner, AProcFileIsWalkedLikeACopyOfIt) {
+    const char* proc = "/proc/sys/kernel/pid_max";
+    if (!std::filesystem::exists(proc)) GTEST_SKIP() << "no " << proc;
+    TempDir dir;
+    write_file(dir / "copy.txt", test_support::read_file(proc));
+    const auto copy = run_in(dir.path(), scanner() + " copy.txt");
+    const auto walked = run_in(dir.path(), scanner() + " " + proc);
+    EXPECT_EQ(walked.status, 0);
+    EXPECT_EQ(walked.err, "");
+    EXPECT_EQ(walked.out, copy.out);
+    EXPECT_GT(walked.out.size(), std::string("Tarvolin - Quendry\n\n").size());
+}
+
+// A closed pipe on standard output: the message and status 1, not SIGPIPE.
+TEST(Scanner, AClosedPipeOnStandardOutputIsReported) {
+    TempDir dir;
+    std::string many;
+    for (int i = 0; i < 20000; ++i) many += "1 2\n\n";
+    write_file(dir / "many.txt", many);
+    std::string command = "(";
+    command += scanner();
+    command += " many.txt; echo \"status $?\" >&2) | head -c 10 >/dev/null";
+    const auto r = run_in(dir.path(), command);
+    EXPECT_EQ(r.err, "setscanner: cannot write to standard output\nstatus 1\n");
+}
+
 TEST(Scanner, EmptyFilePrintsTheBannerOnly) {
     TempDir dir;
     write_file(dir / "empty.txt", "");

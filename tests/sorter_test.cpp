@@ -2,6 +2,7 @@
 // that fails anywhere reported as such.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <sstream>
 #include <string>
 
@@ -45,6 +46,30 @@ TEST(SortSets, SortsAndSavesEverySet) {
     EXPECT_EQ(r.out, " -Saving set [1]\n -Saving set [2]\n");
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.report, record_one + record_two);
+}
+
+// A report that fails mid-run (here replaced by a folder once the first
+// record is in) is reported set by set, and every set is still tried.
+TEST(SortSets, AReportThatFailsMidRunFailsSetBySet) {
+    TempDir dir;
+    const std::filesystem::path report = dir / "report.txt";
+    MemorySource source("3\n5 2 9 1\n\n2\n4 8 1\n\n1\n7\n");
+    SorterOptions options;
+    options.input = "sets.txt";
+    options.report = report.string();
+    ReportOptions seams;
+    seams.after_write = [&](std::size_t) {
+        if (std::filesystem::is_directory(report)) return;
+        std::filesystem::rename(report, dir / "kept.txt");
+        std::filesystem::create_directory(report);
+    };
+    std::ostringstream out;
+    std::ostringstream err;
+    EXPECT_EQ(sort_sets(source, options, out, err, seams), sorter_failed);
+    EXPECT_EQ(out.str(), " -Saving set [1]\n -Saving set [2]\n -Saving set [3]\n");
+    EXPECT_EQ(err.str(), "setsorter: cannot write set 2 to " + report.string() + ": Is a directory\n"
+                         "setsorter: cannot write set 3 to " + report.string() + ": Is a directory\n");
+    EXPECT_EQ(read_file(dir / "kept.txt"), record_one);
 }
 
 // Wherever the read fails, the run ends with the read error and status 1,
