@@ -129,9 +129,8 @@ int threads_to_use(int threads) {
     return cores;
 }
 
-void sort_range(int* array, int length, int k, int* scratch, int threads, std::int64_t& m_cmp,
-                std::int64_t& i_cmp) {
-    const Kernel& kernel = sort_kernel::active_kernel();
+void sort_range(const Kernel& kernel, int* array, int length, int k, int* scratch, int threads,
+                std::int64_t& m_cmp, std::int64_t& i_cmp) {
     if (kernel.path == sort_kernel::Path::literal) {  // The algorithm as described: one thread, no scratch.
         sort_kernel::literal_sort(array, length, k, m_cmp, i_cmp);
         return;
@@ -156,16 +155,21 @@ void insertion_sort(int* array, int p, int r, int k, std::int64_t& m_cmp, std::i
     // indexes 0..length-1, which the scratch buffer mirrors.
     if (length <= stack_scratch_ints) {
         int scratch[stack_scratch_ints];
-        sort_range(array + p, length, k, scratch, threads, m_cmp, i_cmp);
+        sort_range(sort_kernel::active_kernel(), array + p, length, k, scratch, threads, m_cmp, i_cmp);
         return;
     }
     BigArray<int> scratch(static_cast<std::size_t>(length));
-    sort_range(array + p, length, k, scratch.get(), threads, m_cmp, i_cmp);
+    sort_range(sort_kernel::active_kernel(), array + p, length, k, scratch.get(), threads, m_cmp, i_cmp);
 }
 
 void insertion_sort_with_scratch(int* array, int n, int k, int* scratch, int threads, std::int64_t& m_cmp,
                                  std::int64_t& i_cmp) {
-    if (n >= 1) sort_range(array, n, k, scratch, threads, m_cmp, i_cmp);
+    if (n >= 1) sort_range(sort_kernel::active_kernel(), array, n, k, scratch, threads, m_cmp, i_cmp);
+}
+
+void insertion_sort_with_scratch(int* array, int n, int k, int* scratch, int threads, std::int64_t& m_cmp,
+                                 std::int64_t& i_cmp, sort_kernel::Path path) {
+    if (n >= 1) sort_range(sort_kernel::kernel(path), array, n, k, scratch, threads, m_cmp, i_cmp);
 }
 
 void merge(int* array, int p, int q, int r, std::int64_t& m_cmp) {

@@ -31,6 +31,15 @@ void insertion_sort(int* array, int p, int r, int k, std::int64_t& m_cmp, std::i
 void insertion_sort_with_scratch(int* array, int n, int k, int* scratch, int threads, std::int64_t& m_cmp,
                                  std::int64_t& i_cmp);
 
+namespace sort_kernel {
+enum class Path;
+}
+
+// As above, on the kernel of path (supported on this CPU) whatever the
+// process's choice: for timing the kernels side by side.
+void insertion_sort_with_scratch(int* array, int n, int k, int* scratch, int threads, std::int64_t& m_cmp,
+                                 std::int64_t& i_cmp, sort_kernel::Path path);
+
 // Merges the ascending runs array[p..q] and array[q+1..r] (p <= q < r) into
 // one ascending run. On equal keys the right run's element goes first. Adds
 // to m_cmp one comparison per element placed while both runs still held

@@ -45,12 +45,16 @@ double nice_step(double span, double min_step) {
     return std::max(factor * power, min_step);
 }
 
-// A count as tick labels show it: 1500 as 1.5k, 2000000 as 2M.
+// A count as tick labels show it: in full below a million (no "k" suffix
+// on a chart whose subject is k), else as 1.5·10⁶.
 std::string format_count(double v) {
-    if (v >= 1e9) return fmt("%gG", v / 1e9);
-    if (v >= 1e6) return fmt("%gM", v / 1e6);
-    if (v >= 1e3) return fmt("%gk", v / 1e3);
-    return fmt("%g", v);
+    if (v < 1e6) return fmt("%.0f", v);
+    static const char* const superscripts[] = {"\u2070", "\u00b9", "\u00b2", "\u00b3", "\u2074",
+                                               "\u2075", "\u2076", "\u2077", "\u2078", "\u2079"};
+    const int exponent = static_cast<int>(std::floor(std::log10(v)));
+    std::string text = fmt("%.3g", v / std::pow(10.0, exponent)) + "\u00b710";
+    for (const char digit : std::to_string(exponent)) text += superscripts[digit - '0'];
+    return text;
 }
 
 struct TimeUnit {
@@ -221,6 +225,23 @@ const char* const total_colour = "#2ca02c";
 const char* const time_colour = "#d62728";
 const char* const band_colour = "#9467bd";
 
+// Each kernel's colour in the time panel and the size chart.
+const char* kernel_colour(sort_kernel::Path kernel) {
+    switch (kernel) {
+        case sort_kernel::Path::avx512: return "#d62728";
+        case sort_kernel::Path::plain: return "#9467bd";
+        case sort_kernel::Path::literal: return "#8c564b";
+    }
+    return time_colour;
+}
+
+// Kernels whose medians differ more than this factor share a log time axis.
+constexpr double log_time_span = 10;
+// Room above the highest median on a linear time axis.
+constexpr double time_headroom = 1.15;
+// Height of one line of text above a frame.
+constexpr double text_row = 20;
+
 Scale k_scale(const SetSweep& sweep) {
     const double first = sweep.points.front().k;
     const double last = sweep.points.back().k;
@@ -268,69 +289,158 @@ void work_panel(Svg& svg, const SetSweep& sweep, double top) {
                 std::string("k (ranges of at most k elements are insertion-sorted)") + (x.log() ? ", log scale" : ""));
 }
 
-// The time panel of one set, its top at top.
-void time_panel(Svg& svg, const SetSweep& sweep, double top) {
-    const double y0 = top + header_rows;
+// Rows of text above the time frame: the legend, then one line per kernel.
+double time_header_rows(const SetSweep& sweep) {
+    return 18 + text_row * static_cast<double>(sweep.kernels.size()) + 14;
+}
+
+// The time axis of a panel: scaled to the medians (the interquartile bands
+// that reach past it are clipped), on a log scale when the kernels' medians
+// differ more than log_time_span-fold.
+Scale time_scale(const SetSweep& sweep, double y0, double y1) {
+    double low = 0;
+    double high = 0;
+    for (const KernelTimes& kt : sweep.kernels) {
+        for (const TimeStats& t : kt.ns) {
+            low = low == 0 ? t.median : std::min(low, t.median);
+            high = std::max(high, t.median);
+        }
+    }
+    low = std::max(low, 1.0);
+    high = std::max(high, 1.0);
+    if (high / low > log_time_span) {
+        // From the 1, 2 or 5 times a power of ten below the least median to
+        // the one above the highest.
+        const auto nice = [](double v, bool up) {
+            static constexpr double steps[] = {1, 2, 5, 10};
+            const double power = std::pow(10.0, std::floor(std::log10(v)));
+            double best = up ? 10 * power : power;
+            for (const double f : steps) {
+                if (up && f * power >= v) return f * power;
+                if (!up && f * power <= v) best = f * power;
+            }
+            return best;
+        };
+        return Scale(nice(low * 0.95, false), nice(high * 1.05, true), y1, y0, true);
+    }
+    const double step = nice_step(high * time_headroom, 1);
+    return Scale(0, std::ceil(high * time_headroom / step) * step, y1, y0, false);
+}
+
+// The left axis of a time frame, linear or log, labelled in the unit of its top.
+void time_axis(Svg& svg, const Scale& y, double y0, double y1) {
+    const TimeUnit unit = unit_for(y.high());
+    std::vector<double> ticks;
+    if (y.log()) {
+        for (double power = std::pow(10.0, std::floor(std::log10(y.low()))); power <= y.high() * 1.0001; power *= 10) {
+            for (double f : {1.0, 2.0, 5.0}) {
+                if (f * power >= y.low() * 0.9999 && f * power <= y.high() * 1.0001) ticks.push_back(f * power);
+            }
+        }
+    } else {
+        const double step = nice_step(y.high(), 1);
+        for (double v = 0; v <= y.high() + step / 2; v += step) ticks.push_back(v);
+    }
+    for (double v : ticks) {
+        svg.line(frame_left, y(v), frame_right, y(v), "stroke=\"#e6e6e6\"");
+        svg.line(frame_left - 5, y(v), frame_left, y(v), "stroke=\"#333333\"");
+        const TimeUnit own = y.log() ? unit_for(v) : unit;
+        svg.text(frame_left - 8, y(v) + 4, fmt("%g ", v / own.ns) + own.name, "end");
+    }
+    const double mid = (y0 + y1) / 2;
+    svg.text(20, mid, std::string("time of one sort") + (y.log() ? ", log scale" : ""), "middle",
+             " transform=\"rotate(-90 20 " + num(mid) + ")\"");
+}
+
+// The time panel of one set, its top at top: per kernel the median time of
+// one sort, its interquartile band and its band of k as fast as its fastest.
+void time_panel(Svg& svg, const SetSweep& sweep, double top, int panel) {
+    const double y0 = top + time_header_rows(sweep);
     const double y1 = y0 + time_frame_height;
     const Scale x = k_scale(sweep);
-    double max_ns = 1;
-    for (const SweepPoint& p : sweep.points) max_ns = std::max(max_ns, p.ns.q3);
-    const TimeUnit unit = unit_for(max_ns);
-    const double step = nice_step(max_ns, 1);
-    const double ns_top = std::ceil(max_ns / step) * step;
-    const Scale y(0, ns_top, y1, y0, false);
-    legend(svg, frame_left, top + 18,
-           {{time_colour, "median time of one sort"},
-            box_entry(time_colour, 0.18, "interquartile range"),
-            box_entry(band_colour, 0.16, "as fast as the fastest within noise")});
-    const SweepPoint& fast = sweep.points[sweep.fastest];
-    // With gaps, the shading shows them and the text gives the span.
-    const auto runs = band_runs(sweep.points);
-    std::string band = band_text(sweep.points);
-    if (runs.size() > 1) {
-        band = std::to_string(sweep.points[runs.front().first].k) + "-" +
-               std::to_string(sweep.points[runs.back().second].k) + " (with gaps)";
+    const Scale y = time_scale(sweep, y0, y1);
+    std::vector<LegendEntry> entries;
+    for (const KernelTimes& kt : sweep.kernels) {
+        entries.push_back({kernel_colour(kt.kernel), std::string(sort_kernel::path_name(kt.kernel)) + " median"});
     }
-    svg.text(frame_left, top + 38,
-             "fastest: k = " + std::to_string(fast.k) + " (" + format_duration(sweep.fastest_ns) +
-                 "); as fast within noise: k " + band,
-             "start", std::string(" fill=\"") + time_colour + "\" font-weight=\"bold\"");
-    svg.rect(frame_left, y0, frame_right - frame_left, y1 - y0, "fill=\"#ffffff\" stroke=\"#333333\"");
-    left_axis(svg, ns_top, step, y0, y1, "time of one sort", [&](double v) {
-        return fmt("%g ", v / unit.ns) + unit.name;
-    });
-    // The band of k as fast as the fastest: a shaded stretch for each run
-    // of such k, reaching halfway to the points on either side (a few
-    // pixels for a lone point).
+    entries.push_back(box_entry("#555555", 0.18, "quartiles"));
+    entries.push_back(box_entry("#555555", 0.12, "as fast within noise"));
+    legend(svg, frame_left, top + 18, entries);
     const std::vector<SweepPoint>& points = sweep.points;
+    double row = top + 18;
+    for (const KernelTimes& kt : sweep.kernels) {
+        // With gaps, the shading shows them and the text gives the span.
+        const auto runs = band_runs(kt.as_fast);
+        std::string band = band_text(points, kt.as_fast);
+        if (runs.size() > 1) {
+            band = std::to_string(points[runs.front().first].k) + "-" + std::to_string(points[runs.back().second].k) +
+                   " (with gaps)";
+        }
+        row += text_row;
+        svg.text(frame_left, row,
+                 std::string("fastest (") + sort_kernel::path_name(kt.kernel) + "): k = " +
+                     std::to_string(points[kt.fastest].k) + " (" + format_duration(kt.fastest_ns) +
+                     "); as fast within noise: k " + band,
+                 "start", std::string(" fill=\"") + kernel_colour(kt.kernel) + "\" font-weight=\"bold\"");
+    }
+    svg.rect(frame_left, y0, frame_right - frame_left, y1 - y0, "fill=\"#ffffff\" stroke=\"#333333\"");
+    time_axis(svg, y, y0, y1);
+    const std::string clip = "time-frame-" + std::to_string(panel);
+    svg.raw("<clipPath id=\"" + clip + "\"><rect x=\"" + num(frame_left) + "\" y=\"" + num(y0) + "\" width=\"" +
+            num(frame_right - frame_left) + "\" height=\"" + num(y1 - y0) + "\"/></clipPath>\n");
+    svg.raw("<g clip-path=\"url(#" + clip + ")\">\n");
+    // Each kernel's band: a shaded stretch for each run of such k, reaching
+    // halfway to the points on either side (a few pixels for a lone point),
+    // and a bar of its colour along the top, one row per kernel.
     auto edge = [&](std::size_t at, std::size_t neighbour, double lone) {
         return neighbour < points.size() ? (x(points[at].k) + x(points[neighbour].k)) / 2 : x(points[at].k) + lone;
     };
-    std::string shading = "<g data-band=\"as_fast\" fill=\"" + std::string(band_colour) + "\" fill-opacity=\"0.16\">\n";
-    for (const auto& [first, last] : band_runs(points)) {
-        const double from = std::max(frame_left, edge(first, first == 0 ? points.size() : first - 1, -6));
-        const double to = std::min(frame_right, edge(last, last + 1, 6));
-        shading += "<rect x=\"" + num(from) + "\" y=\"" + num(y0) + "\" width=\"" + num(to - from) + "\" height=\"" +
-                   num(y1 - y0) + "\"/>\n";
+    double bar = y0;
+    for (const KernelTimes& kt : sweep.kernels) {
+        const char* colour = kernel_colour(kt.kernel);
+        std::string shading = std::string("<g data-band=\"as_fast\" data-kernel=\"") +
+                              sort_kernel::path_name(kt.kernel) + "\" fill=\"" + colour + "\">\n";
+        for (const auto& [first, last] : band_runs(kt.as_fast)) {
+            const double from = std::max(frame_left, edge(first, first == 0 ? points.size() : first - 1, -6));
+            const double to = std::min(frame_right, edge(last, last + 1, 6));
+            shading += "<rect x=\"" + num(from) + "\" y=\"" + num(y0) + "\" width=\"" + num(to - from) +
+                       "\" height=\"" + num(y1 - y0) + "\" fill-opacity=\"0.10\"/>\n";
+            shading += "<rect x=\"" + num(from) + "\" y=\"" + num(bar) + "\" width=\"" + num(to - from) +
+                       "\" height=\"5\" fill-opacity=\"0.8\"/>\n";
+        }
+        svg.raw(shading + "</g>\n");
+        bar += 6;
     }
-    svg.raw(shading + "</g>\n");
-    // The interquartile band: up along the upper quartiles, back along the lower.
-    std::string outline;
-    for (const SweepPoint& p : sweep.points) outline += num(x(p.k)) + "," + num(y(p.ns.q3)) + " ";
-    for (auto p = sweep.points.rbegin(); p != sweep.points.rend(); ++p) outline += num(x(p->k)) + "," + num(y(p->ns.q1)) + " ";
-    svg.raw(std::string("<polygon data-band=\"interquartile\" fill=\"") + time_colour +
-            "\" fill-opacity=\"0.18\" stroke=\"none\" points=\"" + outline + "\"/>\n");
-    std::vector<std::pair<double, double>> median;
-    for (const SweepPoint& p : points) median.emplace_back(x(p.k), y(p.ns.median));
-    svg.raw(polyline("ns", time_colour, 2, "", median));
-    marker(svg, x(fast.k), y(fast.ns.median), y0, y1, time_colour);
-    bottom_axis(svg, x, whole_ticks(sweep.points.front().k, sweep.points.back().k, x, 30), y1,
+    for (const KernelTimes& kt : sweep.kernels) {
+        // The interquartile band: up along the upper quartiles, back along the lower.
+        std::string outline;
+        for (std::size_t at = 0; at < points.size(); ++at) {
+            outline += num(x(points[at].k)) + "," + num(y(std::max(kt.ns[at].q3, 1.0))) + " ";
+        }
+        for (std::size_t at = points.size(); at-- > 0;) {
+            outline += num(x(points[at].k)) + "," + num(y(std::max(kt.ns[at].q1, 1.0))) + " ";
+        }
+        svg.raw(std::string("<polygon data-band=\"interquartile\" fill=\"") + kernel_colour(kt.kernel) +
+                "\" fill-opacity=\"0.18\" stroke=\"none\" points=\"" + outline + "\"/>\n");
+    }
+    svg.raw("</g>\n");
+    for (const KernelTimes& kt : sweep.kernels) {
+        std::vector<std::pair<double, double>> median;
+        for (std::size_t at = 0; at < points.size(); ++at) median.emplace_back(x(points[at].k), y(std::max(kt.ns[at].median, 1.0)));
+        const std::string id = std::string("ns_") + sort_kernel::path_name(kt.kernel);
+        svg.raw(polyline(id.c_str(), kernel_colour(kt.kernel), 2, "", median));
+        marker(svg, x(points[kt.fastest].k), y(std::max(kt.ns[kt.fastest].median, 1.0)), y0, y1,
+               kernel_colour(kt.kernel));
+    }
+    bottom_axis(svg, x, whole_ticks(points.front().k, points.back().k, x, 30), y1,
                 std::string("k") + (x.log() ? ", log scale" : ""));
 }
 
 constexpr double work_panel_height = header_rows + work_frame_height + below_frame;
-constexpr double time_panel_height = header_rows + time_frame_height + below_frame;
-constexpr double set_height = set_title_height + work_panel_height + time_panel_height + set_gap;
+
+double set_height(const SetSweep& sweep) {
+    return set_title_height + work_panel_height + time_header_rows(sweep) + time_frame_height + below_frame + set_gap;
+}
 
 std::string document_start(double height, const std::string& title) {
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" +
@@ -358,71 +468,105 @@ std::string format_duration(double ns) {
     return text;
 }
 
-std::string render_svg(const std::vector<SetSweep>& sweeps) {
-    const double height = set_height * static_cast<double>(std::max<std::size_t>(sweeps.size(), 1));
-    std::string out = document_start(height, "ksweep: merge comparisons, insertion shifts and time against k");
+std::string render_svg(const std::vector<SetSweep>& sweeps, const std::vector<std::string>& titles) {
+    double height = 0;
+    for (const SetSweep& sweep : sweeps) height += sweep.points.empty() ? 0 : set_height(sweep);
+    std::string title = "ksweep: merge comparisons, insertion shifts and time against k";
+    for (const std::string& t : titles) title += "; " + t;
+    std::string out = document_start(std::max(height, 100.0), title);
     Svg svg(out);
     double top = 0;
-    for (const SetSweep& sweep : sweeps) {
+    for (std::size_t i = 0; i < sweeps.size(); ++i) {
+        const SetSweep& sweep = sweeps[i];
         if (sweep.points.empty()) continue;
-        svg.text(chart_width / 2, top + 24, "Set " + std::to_string(sweep.set) + ": n = " + std::to_string(sweep.n),
-                 "middle", " font-size=\"16\" font-weight=\"bold\"");
+        const std::string heading = i < titles.size() ? titles[i]
+                                                      : "Set " + std::to_string(sweep.set) + ": n = " + std::to_string(sweep.n);
+        svg.text(chart_width / 2, top + 24, heading, "middle", " font-size=\"15\" font-weight=\"bold\"");
         work_panel(svg, sweep, top + set_title_height);
-        time_panel(svg, sweep, top + set_title_height + work_panel_height);
-        top += set_height;
+        time_panel(svg, sweep, top + set_title_height + work_panel_height, static_cast<int>(i));
+        top += set_height(sweep);
     }
     out += "</svg>\n";
     return out;
 }
 
-std::string render_size_svg(const std::vector<SizePoint>& points, const std::string& shape) {
+std::string render_size_svg(const std::vector<SizePoint>& points, const std::string& what) {
+    std::vector<sort_kernel::Path> kernels;
+    for (const SizePoint& p : points) {
+        if (std::find(kernels.begin(), kernels.end(), p.kernel) == kernels.end()) kernels.push_back(p.kernel);
+    }
     const double top = set_title_height;
     const double y0 = top + header_rows;
     const double frame_height = 300;
     const double y1 = y0 + frame_height;
     const double height = y1 + below_frame + 10;
-    std::string out = document_start(height, "ksweep: the best k against n");
+    std::string out = document_start(height, "ksweep: the best k against n; " + what);
     Svg svg(out);
-    svg.text(chart_width / 2, 24, "The best k against n (" + shape + " data)", "middle",
-             " font-size=\"16\" font-weight=\"bold\"");
+    svg.text(chart_width / 2, 24, "The best k against n (" + what + ")", "middle",
+             " font-size=\"15\" font-weight=\"bold\"");
     if (points.empty()) {
         out += "</svg>\n";
         return out;
     }
-    const double first_n = static_cast<double>(points.front().n);
-    const double last_n = static_cast<double>(points.back().n);
-    const Scale x(first_n, last_n, frame_left, frame_right, true);
+    std::vector<double> ns;  // The measured n, ascending.
+    for (const SizePoint& p : points) {
+        if (ns.empty() || ns.back() != static_cast<double>(p.n)) ns.push_back(static_cast<double>(p.n));
+    }
+    const Scale x(ns.front(), ns.back(), frame_left, frame_right, true);
     double max_k = 1;
     for (const SizePoint& p : points) max_k = std::max({max_k, static_cast<double>(p.band_to), static_cast<double>(p.least_work_k)});
     const double step = nice_step(max_k, 1);
     const double k_top = std::ceil(max_k / step) * step;
     const Scale y(0, k_top, y1, y0, false);
-    legend(svg, frame_left, top + 18,
-           {{total_colour, "k of least work"},
-            {time_colour, "fastest k"},
-            box_entry(band_colour, 0.22, "as fast as the fastest within noise")});
+    std::vector<LegendEntry> entries{{total_colour, "k of least work"}};
+    for (const sort_kernel::Path kernel : kernels) {
+        entries.push_back({kernel_colour(kernel), std::string("fastest, ") + sort_kernel::path_name(kernel)});
+    }
+    entries.push_back(box_entry("#555555", 0.16, "as fast"));
+    legend(svg, frame_left, top + 18, entries);
     svg.rect(frame_left, y0, frame_right - frame_left, y1 - y0, "fill=\"#ffffff\" stroke=\"#333333\"");
     left_axis(svg, k_top, step, y0, y1, "k", [](double v) { return fmt("%g", v); });
-    std::string band;
-    for (const SizePoint& p : points) band += num(x(static_cast<double>(p.n))) + "," + num(y(p.band_to)) + " ";
-    for (auto p = points.rbegin(); p != points.rend(); ++p) band += num(x(static_cast<double>(p->n))) + "," + num(y(p->band_from)) + " ";
-    svg.raw(std::string("<polygon data-band=\"as_fast\" fill=\"") + band_colour +
-            "\" fill-opacity=\"0.22\" stroke=\"none\" points=\"" + band + "\"/>\n");
+    // A band is a step at each measured n, reaching halfway (on the log
+    // scale) to the neighbouring n, or a few pixels past a lone one.
+    auto step_edges = [&](double n) {
+        const auto at = static_cast<std::size_t>(std::find(ns.begin(), ns.end(), n) - ns.begin());
+        const double left = at == 0 ? x(n) - 8 : (x(ns[at - 1]) + x(n)) / 2;
+        const double right = at + 1 == ns.size() ? x(n) + 8 : (x(n) + x(ns[at + 1])) / 2;
+        return std::pair{std::max(left, frame_left), std::min(right, frame_right)};
+    };
+    for (const sort_kernel::Path kernel : kernels) {
+        std::string band = std::string("<g data-band=\"as_fast\" data-kernel=\"") + sort_kernel::path_name(kernel) +
+                           "\" fill=\"" + kernel_colour(kernel) + "\" fill-opacity=\"0.16\">\n";
+        for (const SizePoint& p : points) {
+            if (p.kernel != kernel) continue;
+            const auto [from, to] = step_edges(static_cast<double>(p.n));
+            band += "<rect x=\"" + num(from) + "\" y=\"" + num(y(p.band_to + 0.5)) + "\" width=\"" + num(to - from) +
+                    "\" height=\"" + num(y(p.band_from - 0.5) - y(p.band_to + 0.5)) + "\"/>\n";
+        }
+        svg.raw(band + "</g>\n");
+    }
     std::vector<std::pair<double, double>> least;
-    std::vector<std::pair<double, double>> fast;
     for (const SizePoint& p : points) {
-        least.emplace_back(x(static_cast<double>(p.n)), y(p.least_work_k));
-        fast.emplace_back(x(static_cast<double>(p.n)), y(p.fastest_k));
+        if (p.kernel == kernels.front()) least.emplace_back(x(static_cast<double>(p.n)), y(p.least_work_k));
     }
     svg.raw(polyline("least_work_k", total_colour, 2, "", least));
-    svg.raw(polyline("fastest_k", time_colour, 2, "", fast));
-    for (const auto& [px, py] : fast) {
-        svg.raw("<circle cx=\"" + num(px) + "\" cy=\"" + num(py) + "\" r=\"3.5\" fill=\"" + time_colour + "\"/>\n");
-    }
     for (const auto& [px, py] : least) {
         svg.raw("<circle cx=\"" + num(px) + "\" cy=\"" + num(py) + "\" r=\"3.5\" fill=\"" + total_colour + "\"/>\n");
     }
-    bottom_axis(svg, x, whole_ticks(first_n, last_n, x, 40), y1, "n, the values in the set (log scale)");
+    for (const sort_kernel::Path kernel : kernels) {
+        std::vector<std::pair<double, double>> fast;
+        for (const SizePoint& p : points) {
+            if (p.kernel == kernel) fast.emplace_back(x(static_cast<double>(p.n)), y(p.fastest_k));
+        }
+        const std::string id = kernels.size() == 1 ? std::string("fastest_k")
+                                                   : std::string("fastest_k_") + sort_kernel::path_name(kernel);
+        svg.raw(polyline(id.c_str(), kernel_colour(kernel), 2, "", fast));
+        for (const auto& [px, py] : fast) {
+            svg.raw("<circle cx=\"" + num(px) + "\" cy=\"" + num(py) + "\" r=\"3.5\" fill=\"" + kernel_colour(kernel) +
+                    "\"/>\n");
+        }
+    }
+    bottom_axis(svg, x, whole_ticks(ns.front(), ns.back(), x, 40), y1, "n, the values in the set (log scale)");
     out += "</svg>\n";
     return out;
 }

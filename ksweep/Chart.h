@@ -15,11 +15,18 @@ namespace setsort {
 // it shaded. Text stays outside the plotting frames, so that no label
 // covers a line or a point. Each series is a polyline with a data-series
 // attribute naming it; the bands carry data-band.
-std::string render_svg(const std::vector<SetSweep>& sweeps);
+// titles[i], when given, heads sweep i (the data, rounds and kernels) and
+// joins the document's title. The time panel has one median curve, one
+// interquartile band and one band of k as fast as the fastest per kernel,
+// each in the kernel's colour; its axis is scaled to the medians (the bands
+// are clipped to it), and logarithmic when the kernels differ more than
+// tenfold.
+std::string render_svg(const std::vector<SetSweep>& sweeps, const std::vector<std::string>& titles = {});
 
 // The chart of a size sweep: against n on a log scale, the k of least work,
-// the fastest k, and the band of k as fast as it.
-std::string render_size_svg(const std::vector<SizePoint>& points, const std::string& shape);
+// and per kernel the fastest k and, as steps at the measured n, the band of
+// k as fast as it. what (the data, rounds and kernels) goes into the title.
+std::string render_size_svg(const std::vector<SizePoint>& points, const std::string& what);
 
 // A time in nanoseconds with three significant digits in ns, µs, ms or s,
 // whichever suits: "812 ns", "41.2 µs", "3.00 ms", "1.23 s".

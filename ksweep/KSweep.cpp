@@ -1,6 +1,7 @@
 #include "KSweep.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -21,9 +22,9 @@ namespace {
 
 const char* const csv_header =
     "set,n,k,merge_comparisons,insertion_shifts,total,ns,ns_min,ns_q1,ns_q3,as_fast,"
-    "expected_merge_comparisons,expected_insertion_shifts\n";
+    "expected_merge_comparisons,expected_insertion_shifts,kernel\n";
 const char* const size_csv_header =
-    "n,least_work_k,least_work_total,fastest_k,fastest_ns,as_fast_from,as_fast_to,as_fast\n";
+    "n,least_work_k,least_work_total,fastest_k,fastest_ns,as_fast_from,as_fast_to,as_fast,kernel\n";
 
 // A decimal with ten significant digits, as the CSV gives expectations.
 std::string decimal(double v) {
@@ -34,49 +35,119 @@ std::string decimal(double v) {
 
 long long whole_ns(double ns) { return std::llround(ns); }
 
+const char* kernel_name(const KernelTimes& kt) { return sort_kernel::path_name(kt.kernel); }
+
+// "kernel avx512" or "kernels avx512, plain, literal".
+std::string kernels_text(const std::vector<sort_kernel::Path>& kernels) {
+    std::string text = kernels.size() == 1 ? "kernel " : "kernels ";
+    for (std::size_t i = 0; i < kernels.size(); ++i) text += (i ? ", " : "") + std::string(sort_kernel::path_name(kernels[i]));
+    return text;
+}
+
+// What the data are: "random, seed 1", "ascending", "set 2 of sets.txt".
+std::string data_text(const SweepOptions& o, int set) {
+    if (!o.shape) return "set " + std::to_string(set) + " of " + o.file;
+    const Shape shape = *o.shape;
+    std::string text = shape_name(shape);
+    if (shape == Shape::few_distinct) text += " over " + std::to_string(o.shape_params.distinct) + " values";
+    if (shape == Shape::nearly_sorted) {
+        char swapped[32];
+        std::snprintf(swapped, sizeof swapped, " with %g%% swapped", o.shape_params.swapped_percent);
+        text += swapped;
+    }
+    if (shape == Shape::sawtooth) text += " in runs of " + std::to_string(o.shape_params.run_length);
+    if (shape == Shape::random || shape == Shape::few_distinct || shape == Shape::nearly_sorted) {
+        text += ", seed " + std::to_string(o.seed);
+    }
+    return text;
+}
+
+// "15 rounds", "1 round".
+std::string rounds_text(int rounds) { return std::to_string(rounds) + (rounds == 1 ? " round" : " rounds"); }
+
+// "Set 1: n = 100000 (random, seed 1); 15 rounds; kernels avx512, plain"
+std::string set_header(const SetSweep& sweep, const SweepOptions& o) {
+    std::vector<sort_kernel::Path> kernels;
+    for (const KernelTimes& kt : sweep.kernels) kernels.push_back(kt.kernel);
+    return "Set " + std::to_string(sweep.set) + ": n = " + std::to_string(sweep.n) + " (" + data_text(o, sweep.set) +
+           "); " + rounds_text(sweep.rounds) + "; " + kernels_text(kernels);
+}
+
 void write_csv_rows(const SetSweep& sweep, std::ostream& out) {
-    for (const SweepPoint& p : sweep.points) {
-        out << sweep.set << ',' << sweep.n << ',' << p.k << ',' << p.merge_comparisons << ',' << p.insertion_shifts
-            << ',' << p.total() << ',' << whole_ns(p.ns.median) << ',' << whole_ns(p.ns.min) << ','
-            << whole_ns(p.ns.q1) << ',' << whole_ns(p.ns.q3) << ',' << (p.as_fast ? 1 : 0) << ','
-            << decimal(p.expected.merge_comparisons) << ',' << decimal(p.expected.insertion_shifts) << '\n';
+    for (std::size_t at = 0; at < sweep.points.size(); ++at) {
+        const SweepPoint& p = sweep.points[at];
+        for (const KernelTimes& kt : sweep.kernels) {
+            const TimeStats& ns = kt.ns[at];
+            out << sweep.set << ',' << sweep.n << ',' << p.k << ',' << p.merge_comparisons << ','
+                << p.insertion_shifts << ',' << p.total() << ',' << whole_ns(ns.median) << ',' << whole_ns(ns.min)
+                << ',' << whole_ns(ns.q1) << ',' << whole_ns(ns.q3) << ',' << (kt.as_fast[at] ? 1 : 0) << ','
+                << decimal(p.expected.merge_comparisons) << ',' << decimal(p.expected.insertion_shifts) << ','
+                << kernel_name(kt) << '\n';
+        }
     }
 }
 
-// "least work: k = 5 (1234); fastest: k = 41 (3.00 ms); as fast within noise: k 12-104"
+// "least work: k = 5 (1234)", then per kernel
+// "fastest (avx512): k = 41 (3.00 ms); as fast within noise: k 12-104"
 std::string summary(const SetSweep& sweep) {
     const SweepPoint& least = sweep.points[sweep.least_work];
-    const SweepPoint& fast = sweep.points[sweep.fastest];
-    return "least work: k = " + std::to_string(least.k) + " (" + std::to_string(least.total()) +
-           "); fastest: k = " + std::to_string(fast.k) + " (" + format_duration(sweep.fastest_ns) +
-           "); as fast within noise: k " + band_text(sweep.points);
+    std::string text = "least work: k = " + std::to_string(least.k) + " (" + std::to_string(least.total()) + ")\n";
+    for (const KernelTimes& kt : sweep.kernels) {
+        text += std::string("fastest (") + kernel_name(kt) + "): k = " + std::to_string(sweep.points[kt.fastest].k) +
+                " (" + format_duration(kt.fastest_ns) + "); as fast within noise: k " +
+                band_text(sweep.points, kt.as_fast) + "\n";
+    }
+    return text;
 }
 
-void write_table(const SetSweep& sweep, std::ostream& out) {
-    char line[200];
-    out << "Set " << sweep.set << ": n = " << sweep.n << '\n';
-    out << "         k  merge comparisons  insertion shifts         total  expected total      median   "
-           "interquartile range\n";
-    for (const SweepPoint& p : sweep.points) {
-        const std::string range = format_duration(p.ns.q1) + " - " + format_duration(p.ns.q3);
-        std::snprintf(line, sizeof line, "%10d  %17lld  %16lld  %12lld  %14.1f  %10s   %-22s%s\n", p.k,
-                      static_cast<long long>(p.merge_comparisons), static_cast<long long>(p.insertion_shifts),
-                      static_cast<long long>(p.total()), p.expected.merge_comparisons + p.expected.insertion_shifts,
-                      format_duration(p.ns.median).c_str(), range.c_str(), p.as_fast ? "  as fast" : "");
-        out << line;
+// The "as fast" column of one row: "fastest" for the fastest group's ks,
+// "yes" for the others of the band.
+const char* as_fast_mark(const SetSweep& sweep, const KernelTimes& kt, std::size_t at) {
+    if (sweep.points[at].group == sweep.points[kt.fastest].group) return "fastest";
+    return kt.as_fast[at] ? "yes" : "";
+}
+
+void write_table(const SetSweep& sweep, const SweepOptions& o, std::ostream& out) {
+    char cell[200];
+    const bool one = sweep.kernels.size() == 1;
+    out << set_header(sweep, o) << '\n';
+    out << "         k     group  merge comparisons  insertion shifts         total  expected total";
+    for (const KernelTimes& kt : sweep.kernels) {
+        std::snprintf(cell, sizeof cell, "  %14s  %-7s", (std::string(kernel_name(kt)) + " median").c_str(), "as fast");
+        out << cell;
+        if (one) out << "  interquartile range";
     }
-    out << summary(sweep) << "\n\n";
+    out << '\n';
+    for (std::size_t at = 0; at < sweep.points.size(); ++at) {
+        const SweepPoint& p = sweep.points[at];
+        std::snprintf(cell, sizeof cell, "%10d  %8lld  %17lld  %16lld  %12lld  %14.1f", p.k, p.group,
+                      static_cast<long long>(p.merge_comparisons), static_cast<long long>(p.insertion_shifts),
+                      static_cast<long long>(p.total()), p.expected.merge_comparisons + p.expected.insertion_shifts);
+        std::string line = cell;
+        for (const KernelTimes& kt : sweep.kernels) {
+            std::snprintf(cell, sizeof cell, "  %14s  %-7s", format_duration(kt.ns[at].median).c_str(),
+                          as_fast_mark(sweep, kt, at));
+            line += cell;
+            if (one) line += "  " + format_duration(kt.ns[at].q1) + " - " + format_duration(kt.ns[at].q3);
+        }
+        while (!line.empty() && line.back() == ' ') line.pop_back();
+        out << line << '\n';
+    }
+    out << "(group: the longest range that k makes a leaf; the ks of one group run the same sort, and their\n"
+           "samples are pooled)\n"
+        << summary(sweep) << '\n';
 }
 
 void write_size_row(const SizePoint& s, bool csv, std::ostream& out) {
     if (csv) {
         out << s.n << ',' << s.least_work_k << ',' << s.least_work_total << ',' << s.fastest_k << ','
-            << whole_ns(s.fastest_ns) << ',' << s.band_from << ',' << s.band_to << ",\"" << s.band << "\"\n";
+            << whole_ns(s.fastest_ns) << ',' << s.band_from << ',' << s.band_to << ",\"" << s.band << "\","
+            << sort_kernel::path_name(s.kernel) << '\n';
         return;
     }
     char line[200];
-    std::snprintf(line, sizeof line, "%12lld  %12d  %9d  %12s   k %s\n", s.n, s.least_work_k, s.fastest_k,
-                  format_duration(s.fastest_ns).c_str(), s.band.c_str());
+    std::snprintf(line, sizeof line, "%12lld  %-8s  %12d  %9d  %12s   k %s\n", s.n, sort_kernel::path_name(s.kernel),
+                  s.least_work_k, s.fastest_k, format_duration(s.fastest_ns).c_str(), s.band.c_str());
     out << line;
 }
 
@@ -86,15 +157,24 @@ public:
     Run(const SweepOptions& options, std::ostream& out, std::ostream& err, bool show_progress)
         : options_(options), out_(out), err_(err), show_progress_(show_progress) {}
 
-    // Sweeps one set of values; label names it in the progress line.
-    SetSweep sweep(int number, const std::vector<int>& values, const std::string& label) {
+    // Sweeps one set of values whose own k is own_k; label names it in the
+    // progress line, and later_ns estimates what the run has left after it.
+    SetSweep sweep(int number, const std::vector<int>& values, int own_k, const std::string& label,
+                   double later_ns = 0) {
         SweepSettings settings;
-        settings.range = options_.k_range.value_or(default_k_range(static_cast<int>(values.size())));
+        bool capped = false;
+        settings.ks = ks_for(options_, static_cast<int>(values.size()), own_k, capped);
+        if (capped && !capped_noted_) {
+            err_ << "ksweep: k past n sorts as k = n (one insertion sort), so ranges stop at n\n";
+            capped_noted_ = true;
+        }
         settings.repeat = options_.repeat;
         settings.threads = options_.threads;
+        settings.kernels = options_.kernels;
         if (show_progress_) {
-            settings.progress = [this, number, label](const SweepProgress& p) {
-                const std::string left = p.ns_left > 0 ? "; about " + format_duration(p.ns_left) + " left" : "";
+            settings.progress = [this, number, label, later_ns](const SweepProgress& p) {
+                const double left_ns = p.ns_left + later_ns;
+                const std::string left = left_ns > 0 ? "; about " + format_duration(left_ns) + " left" : "";
                 err_ << "\rksweep: " << (label.empty() ? "set " + std::to_string(number) : label) << ", "
                      << (p.round == 0 ? std::string("warm-up") : "round " + std::to_string(p.round) + " of " +
                                                                     std::to_string(p.rounds))
@@ -106,32 +186,47 @@ public:
         return sweep;
     }
 
-    void set(int number, const std::vector<int>& values) {
-        SetSweep result = sweep(number, values, "");
+    void set(int number, const std::vector<int>& values, int own_k) {
+        SetSweep result = sweep(number, values, own_k, "");
         if (options_.csv) {
             write_csv_rows(result, out_);
-        } else {
-            write_table(result, out_);
+        } else if (options_.svg_file != "-") {
+            write_table(result, options_, out_);
         }
         sweeps_.push_back(std::move(result));
     }
 
     void sizes() {
         const std::vector<long long> ns = sweep_sizes(*options_.sizes);
+        const bool table = options_.svg_file != "-";
         if (options_.csv) {
             out_ << size_csv_header;
-        } else {
-            out_ << "Best k against n (" << shape_name(*options_.shape) << " data)\n"
-                 << "           n  least work k  fastest k  fastest time   as fast within noise\n";
+        } else if (table) {
+            out_ << "Best k against n (" << data_text(options_, 0) << "; " << rounds_text(options_.repeat) << "; "
+                 << kernels_text(options_.kernels) << ")\n"
+                 << "           n  kernel    least work k  fastest k  fastest time   as fast within noise\n";
         }
+        // The time left after a size, estimated from the time per n log n so far.
+        double spent_ns = 0;
+        double work_done = 0;
+        const auto work = [](long long n) { return static_cast<double>(n) * std::log2(static_cast<double>(n) + 1); };
         int index = 0;
         for (long long n : ns) {
+            ++index;
             const std::vector<int> values = make_values(*options_.shape, n, options_.seed, options_.shape_params);
-            const std::string label = "n = " + std::to_string(n) + " (" + std::to_string(++index) + " of " +
+            const std::string label = "n = " + std::to_string(n) + " (" + std::to_string(index) + " of " +
                                       std::to_string(ns.size()) + ")";
-            const SizePoint point = size_point(sweep(index, values, label));
-            write_size_row(point, options_.csv, out_);
-            size_points_.push_back(point);
+            double later = 0;
+            for (std::size_t i = static_cast<std::size_t>(index); i < ns.size(); ++i) later += work(ns[i]);
+            const double later_ns = work_done > 0 ? later * spent_ns / work_done : 0;
+            const auto start = std::chrono::steady_clock::now();
+            const SetSweep swept = sweep(index, values, 0, label, later_ns);
+            spent_ns += std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
+            work_done += work(n);
+            for (const SizePoint& point : size_points(swept)) {
+                if (options_.csv || table) write_size_row(point, options_.csv, out_);
+                size_points_.push_back(point);
+            }
         }
         out_ << std::flush;
     }
@@ -139,7 +234,13 @@ public:
     int sets_swept() const { return static_cast<int>(sweeps_.size()); }
 
     std::string chart() const {
-        return options_.sizes ? render_size_svg(size_points_, shape_name(*options_.shape)) : render_svg(sweeps_);
+        if (options_.sizes) {
+            return render_size_svg(size_points_, data_text(options_, 0) + "; " + rounds_text(options_.repeat) + "; " +
+                                                     kernels_text(options_.kernels));
+        }
+        std::vector<std::string> titles;
+        for (const SetSweep& sweep : sweeps_) titles.push_back(set_header(sweep, options_));
+        return render_svg(sweeps_, titles);
     }
 
 private:
@@ -147,25 +248,29 @@ private:
     std::ostream& out_;
     std::ostream& err_;
     bool show_progress_;
+    bool capped_noted_ = false;
     std::vector<SetSweep> sweeps_;
     std::vector<SizePoint> size_points_;
 };
 
-// Sweeps every set of input; false when it could not be read whole.
-bool sweep_file(ByteSource& input, const SweepOptions& options, Run& run, std::ostream& err) {
+// Sweeps every set of input (or only options.only_set); false when it
+// could not be read whole. Sets how many sets the file held.
+bool sweep_file(ByteSource& input, const SweepOptions& options, Run& run, std::ostream& err, int& sets) {
     BlockPool pool;  // The lists of later sets reuse the blocks of earlier ones.
     SetReader reader(input, options.file, err, Cursor::default_buffer_bytes, "ksweep: ", &pool);
     int k = 0;
     std::unique_ptr<Dll> list;
-    int number = 0;
     for (;;) {
         const SetReader::Result result = reader.next(k, list);
         if (result != SetReader::Result::set) return result == SetReader::Result::end;
+        ++sets;
+        if (options.only_set != 0 && sets != options.only_set) continue;
         std::vector<int> values;
         values.reserve(static_cast<std::size_t>(list->num_nodes));
         for (const Node* node = list->head; node != nullptr; node = node->next) values.push_back(node->data);
         list.reset();
-        run.set(++number, values);
+        run.set(sets, values, k);
+        if (sets == options.only_set) return true;
     }
 }
 
@@ -186,7 +291,7 @@ int run_ksweep(const std::vector<std::string>& args, std::ostream& out, std::ost
 
     // Everything that can fail before the work, fails before it.
     std::unique_ptr<OutputFile> svg;
-    if (!options.svg_file.empty()) {
+    if (!options.svg_file.empty() && options.svg_file != "-") {
         svg = OutputFile::open(options.svg_file);
         if (!svg) {
             err << "ksweep: cannot write " << options.svg_file << ": " << std::strerror(errno) << '\n';
@@ -209,15 +314,21 @@ int run_ksweep(const std::vector<std::string>& args, std::ostream& out, std::ost
     } else {
         if (options.csv) out << csv_header;
         if (input) {
-            if (!sweep_file(*input, options, run, err)) status = ksweep_failed;
-            if (status == ksweep_ok && run.sets_swept() == 0) {
+            int sets = 0;
+            if (!sweep_file(*input, options, run, err, sets)) status = ksweep_failed;
+            if (status == ksweep_ok && sets == 0) {
                 err << "ksweep: " << options.file << " holds no set\n";
+                status = ksweep_failed;
+            } else if (status == ksweep_ok && run.sets_swept() == 0) {
+                err << "ksweep: " << options.file << " holds " << sets << (sets == 1 ? " set" : " sets")
+                    << ", so there is no set " << options.only_set << '\n';
                 status = ksweep_failed;
             }
         } else {
-            run.set(1, make_values(*options.shape, options.generated_n, options.seed, options.shape_params));
+            run.set(1, make_values(*options.shape, options.generated_n, options.seed, options.shape_params), 0);
         }
     }
+    if (status == ksweep_ok && options.svg_file == "-") out << run.chart();
     if (svg && status == ksweep_ok && !svg->commit(run.chart())) {
         err << "ksweep: cannot write " << options.svg_file << ": " << std::strerror(errno) << '\n';
         status = ksweep_failed;

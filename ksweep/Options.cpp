@@ -2,6 +2,7 @@
 
 #include <array>
 #include <charconv>
+#include <algorithm>
 #include <climits>
 
 namespace setsort {
@@ -20,11 +21,18 @@ const command_line::Program program{
     "repeated samples) for each k, with the fastest k and the band of k as fast\n"
     "as it within the measured noise.\n"
     "\n"
-    "  --k FROM:TO[:STEP]  the values of k (default 1 to the smaller of n and 128)\n"
-    "  --csv               one CSV row per set and k on standard output\n"
+    "  --k LIST            the values of k: single values and FROM:TO[:STEP] ranges\n"
+    "                      separated by commas (default 1 to the smaller of n and\n"
+    "                      128), or 'own' for each set's own k from the file\n"
+    "  --kernel LIST       the sort kernels to time side by side: avx512, plain,\n"
+    "                      literal (the algorithm step by step), separated by\n"
+    "                      commas, or all (default: the fastest this CPU runs)\n"
+    "  --csv               one CSV row per set, k and kernel on standard output\n"
     "  --svg FILE          write a chart of the counts and the time against k\n"
+    "                      (- for standard output, instead of the table)\n"
+    "  --set N             only set N of FILE\n"
     "  --repeat R          timed samples per k (default 15)\n"
-    "  --threads N         threads per sort (default 1)\n"
+    "  --threads N         threads per sort (default 1; literal always runs on one)\n"
     "\n"
     "Generated data, instead of FILE (SHAPE N sweeps one set of N values):\n"
     "  --random N          uniform over all ints, from the seed\n"
@@ -52,11 +60,12 @@ const command_line::Program program{
     "  --version           show the version\n"
     "\n"
     "Exit status: 0 done, 1 the file could not be read, held no set, or an output\n"
-    "could not be written, 2 a usage error.\n"};
+    "could not be written, 2 a usage error.\n"
+    "Environment: SETSORT_SORT_PATH names the kernel used when --kernel is not given.\n"};
 
 enum Id {
     k_id = 256, csv_id, svg_id, repeat_id, threads_id, seed_id, distinct_id, swapped_id,
-    run_length_id, sizes_id, shape_id,
+    run_length_id, sizes_id, shape_id, kernel_id, set_id,
     shape_option_id,  // The first of the --SHAPE N options, one per shape in all_shapes order.
 };
 
@@ -65,7 +74,8 @@ std::vector<command_line::Option> make_options() {
         {"k", true, k_id},           {"csv", false, csv_id},       {"svg", true, svg_id},
         {"repeat", true, repeat_id}, {"threads", true, threads_id}, {"seed", true, seed_id},
         {"distinct", true, distinct_id}, {"swapped", true, swapped_id},
-        {"run-length", true, run_length_id}, {"sizes", true, sizes_id}, {"shape", true, shape_id}};
+        {"run-length", true, run_length_id}, {"sizes", true, sizes_id}, {"shape", true, shape_id},
+        {"kernel", true, kernel_id}, {"set", true, set_id}};
     int id = shape_option_id;
     for (Shape shape : all_shapes) options.push_back({shape_name(shape), true, id++});
     return options;
@@ -125,17 +135,36 @@ std::string apply(const command_line::ParsedOption& o, SweepOptions& options, bo
             s.svg_file = o.value;
             return "";
         case k_id: {
-            s.k_range = parse_k_range(o.value);
-            if (!s.k_range) {
-                return "--k takes FROM:TO[:STEP] with 1 <= FROM <= TO and STEP >= 1, not '" + o.value + "'";
+            if (o.value == "own") {
+                s.own_k = true;
+                s.k_pieces.clear();
+                return "";
             }
-            const long long count = (static_cast<long long>(s.k_range->to) - s.k_range->from) / s.k_range->step + 1;
+            const auto pieces = parse_k_list(o.value);
+            if (!pieces) {
+                return "--k takes values k >= 1 and ranges FROM:TO[:STEP] with 1 <= FROM <= TO and STEP >= 1, "
+                       "separated by commas, or 'own', not '" + o.value + "'";
+            }
+            long long count = 0;
+            for (const KRange& r : *pieces) count += (static_cast<long long>(r.to) - r.from) / r.step + 1;
             if (count > max_k_values) {
                 return "--k visits " + std::to_string(count) + " values of k; at most " +
                        std::to_string(max_k_values) + " are allowed";
             }
+            s.own_k = false;
+            s.k_pieces = *pieces;
             return "";
         }
+        case kernel_id: {
+            const auto kernels = parse_kernel_list(o.value);
+            if (!kernels) {
+                return "--kernel takes " + sort_kernel::supported_names() +
+                       " (the kernels this CPU runs), separated by commas, or all; not '" + o.value + "'";
+            }
+            s.kernels = *kernels;
+            return "";
+        }
+        case set_id: return whole_in(o.value, 1, INT_MAX, s.only_set) ? "" : range_message(o, 1, INT_MAX);
         case repeat_id: return whole_in(o.value, 1, max_repeat, s.repeat) ? "" : range_message(o, 1, max_repeat);
         case threads_id:
             return whole_in(o.value, 1, max_threads, s.threads) ? "" : range_message(o, 1, max_threads);
@@ -177,12 +206,35 @@ std::string apply(const command_line::ParsedOption& o, SweepOptions& options, bo
     return "";
 }
 
-// The checks across options; empty, or what was wrong.
-std::string check_together(const SweepOptions& s, bool have_generator, std::size_t operands) {
+// The checks across options, given the names of the options given; empty,
+// or what was wrong.
+std::string check_together(const SweepOptions& s, const std::vector<std::string>& given, bool have_generator,
+                           std::size_t operands) {
+    const auto has = [&](const char* name) { return std::find(given.begin(), given.end(), name) != given.end(); };
+    const std::optional<Shape> shape = s.sizes && !s.shape ? Shape::random : s.shape;
     if (operands > 1) return "";  // Reported with the operand.
     if (s.sizes && have_generator) return "--sizes takes its data from --shape, not from a generated set";
     if (!s.sizes && s.shape && !have_generator) return "--shape goes with --sizes";
     if (operands == 1 && (s.shape || s.sizes)) return "FILE cannot be given with generated data";
+    // An option for a shape other than the one asked for would be ignored.
+    struct Needs {
+        const char* option;
+        Shape shape;
+    };
+    for (const Needs n : {Needs{"distinct", Shape::few_distinct}, Needs{"swapped", Shape::nearly_sorted},
+                          Needs{"run-length", Shape::sawtooth}}) {
+        if (has(n.option) && shape != n.shape) {
+            return std::string("--") + n.option + " goes with --" + shape_name(n.shape) + " (or --shape " +
+                   shape_name(n.shape) + ")";
+        }
+    }
+    const bool drawn = shape == Shape::random || shape == Shape::few_distinct || shape == Shape::nearly_sorted;
+    if (has("seed") && !drawn) return "--seed goes with --random, --few-distinct or --nearly-sorted (or their --shape)";
+    if (s.own_k && (s.shape || s.sizes)) return "--k own takes each set's k from FILE, so it goes without --" +
+                                                std::string(s.sizes ? "sizes" : shape_name(*s.shape));
+    if (s.only_set != 0 && (s.shape || s.sizes)) return "--set N picks a set of FILE, so it goes without --" +
+                                                        std::string(s.sizes ? "sizes" : shape_name(*s.shape));
+    if (s.svg_file == "-" && s.csv) return "--svg - and --csv both write to standard output";
     return "";
 }
 
@@ -204,11 +256,68 @@ std::optional<std::array<long long, 3>> parse_triple(const std::string& text, lo
 }  // namespace
 
 std::optional<KRange> parse_k_range(const std::string& text) {
+    if (text.find(':') == std::string::npos) {
+        const auto k = parse_whole(text);
+        if (!k || *k < 1 || *k > INT_MAX) return std::nullopt;
+        return KRange{static_cast<int>(*k), static_cast<int>(*k), 1};
+    }
     const auto v = parse_triple(text, 1);
     if (!v) return std::nullopt;
     const auto [from, to, step] = *v;
     if (from < 1 || to < from || to > INT_MAX || step < 1 || step > INT_MAX) return std::nullopt;
     return KRange{static_cast<int>(from), static_cast<int>(to), static_cast<int>(step)};
+}
+
+std::optional<std::vector<KRange>> parse_k_list(const std::string& text) {
+    std::vector<KRange> pieces;
+    std::size_t from = 0;
+    for (;;) {
+        const std::size_t comma = text.find(',', from);
+        const auto piece = parse_k_range(text.substr(from, comma == std::string::npos ? std::string::npos : comma - from));
+        if (!piece) return std::nullopt;
+        pieces.push_back(*piece);
+        if (comma == std::string::npos) return pieces;
+        from = comma + 1;
+    }
+}
+
+std::optional<std::vector<sort_kernel::Path>> parse_kernel_list(const std::string& text) {
+    std::vector<sort_kernel::Path> kernels;
+    if (text == "all") {
+        for (const sort_kernel::Path path : sort_kernel::all_paths) {
+            if (sort_kernel::supported(path)) kernels.push_back(path);
+        }
+        return kernels;
+    }
+    std::size_t from = 0;
+    for (;;) {
+        const std::size_t comma = text.find(',', from);
+        const auto path = sort_kernel::path_named(text.substr(from, comma == std::string::npos ? std::string::npos : comma - from));
+        if (!path || !sort_kernel::supported(*path)) return std::nullopt;
+        if (std::find(kernels.begin(), kernels.end(), *path) == kernels.end()) kernels.push_back(*path);
+        if (comma == std::string::npos) return kernels;
+        from = comma + 1;
+    }
+}
+
+std::vector<int> ks_for(const SweepOptions& options, int n, int own_k, bool& capped) {
+    if (options.own_k) return {own_k};
+    const std::vector<KRange> pieces =
+        options.k_pieces.empty() ? std::vector<KRange>{KRange{1, std::max(1, std::min(n, 128)), 1}} : options.k_pieces;
+    std::vector<int> ks;
+    for (const KRange& r : pieces) {
+        for (long long k = r.from; k <= r.to; k += r.step) {
+            if (r.to > r.from && k > n && n >= 1) {  // A range past n: every k from n on sorts alike.
+                capped = true;
+                if (k - r.step < n) ks.push_back(n);
+                break;
+            }
+            ks.push_back(static_cast<int>(k));
+        }
+    }
+    std::sort(ks.begin(), ks.end());
+    ks.erase(std::unique(ks.begin(), ks.end()), ks.end());
+    return ks;
 }
 
 std::optional<SizeRange> parse_size_range(const std::string& text) {
@@ -234,15 +343,18 @@ ParsedCommandLine parse_command_line(const std::vector<std::string>& args) {
         return result;
     };
     bool have_generator = false;
+    std::vector<std::string> given;
     for (const command_line::ParsedOption& o : parsed.options) {
         const std::string error = apply(o, result.options, have_generator);
         if (!error.empty()) return fail(error);
+        given.push_back(o.name);
     }
     if (parsed.operands.size() > 1) return fail("unexpected operand '" + parsed.operands[1] + "'");
-    const std::string error = check_together(result.options, have_generator, parsed.operands.size());
+    const std::string error = check_together(result.options, given, have_generator, parsed.operands.size());
     if (!error.empty()) return fail(error);
     if (result.options.sizes && !result.options.shape) result.options.shape = Shape::random;
     if (!parsed.operands.empty()) result.options.file = parsed.operands[0];
+    if (result.options.kernels.empty()) result.options.kernels = {sort_kernel::active_kernel().path};
     return result;
 }
 

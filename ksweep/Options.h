@@ -7,6 +7,7 @@
 
 #include "CommandLine.h"
 #include "Shapes.h"
+#include "SortKernel.h"
 
 namespace setsort {
 
@@ -39,13 +40,22 @@ struct SweepOptions {
     long long generated_n = 0;      // Values of the generated set.
     std::uint32_t seed = 1;         // Seed of the shapes drawn at random.
     ShapeParams shape_params;
-    std::optional<KRange> k_range;  // Unset: 1 to the smaller of n and 128.
+    std::vector<KRange> k_pieces;   // --k's values and ranges; empty: 1 to the smaller of n and 128.
+    bool own_k = false;             // --k own: each set at its own k from the file.
+    std::vector<sort_kernel::Path> kernels;  // Timed side by side; empty: the one the sort uses.
+    int only_set = 0;               // --set N: only set N of the file; 0 for all.
     std::optional<SizeRange> sizes; // Set: sweep generated sets of these sizes.
     int repeat = default_repeat;    // Timed samples per k.
     int threads = 1;                // Threads per sort.
     bool csv = false;
-    std::string svg_file;           // Empty: no chart.
+    std::string svg_file;           // Empty: no chart; "-": the chart on standard output.
 };
+
+// The ks to sweep for a set of n values whose own k is own_k, ascending and
+// distinct: --k own's one k, --k's values and ranges, or the default range.
+// A range reaching past n stops at n (every k from n on sorts alike), and
+// capped is then set.
+std::vector<int> ks_for(const SweepOptions& options, int n, int own_k, bool& capped);
 
 // What the command line asked for.
 struct ParsedCommandLine {
@@ -64,9 +74,18 @@ constexpr int max_repeat = 1000;
 // Most threads one sort may use.
 constexpr int max_threads = 1024;
 
-// Parses "FROM:TO[:STEP]" with 1 <= FROM <= TO and STEP >= 1; nullopt when
-// malformed.
+// Parses "FROM:TO[:STEP]" with 1 <= FROM <= TO and STEP >= 1, or a single
+// k >= 1 (as FROM:FROM); nullopt when malformed.
 std::optional<KRange> parse_k_range(const std::string& text);
+
+// Parses --k's list: pieces as parse_k_range takes them, separated by
+// commas ("5,32", "1:16,32,64:128:16"); nullopt when any is malformed.
+std::optional<std::vector<KRange>> parse_k_list(const std::string& text);
+
+// Parses --kernel's list: names of kernels separated by commas, or "all"
+// for every kernel this CPU runs; nullopt when a name is unknown or not run
+// here. Repeated names count once.
+std::optional<std::vector<sort_kernel::Path>> parse_kernel_list(const std::string& text);
 
 // Parses "FROM:TO[:PER_DECADE]" with 1 <= FROM <= TO <= max_generated_n and
 // 1 <= PER_DECADE <= 100; nullopt when malformed.

@@ -22,24 +22,25 @@ double elapsed_ns(Clock::time_point from, Clock::time_point to) {
 // the 95% level.
 constexpr double notch_factor = 1.58;
 
-// Sorts one copy with the sweep's buffers and threads; returns its counts.
-struct Sorter {
+// Sorts copies of one set with the sweep's scratch buffer and threads, on
+// a chosen kernel.
+struct TimedSort {
     int n;
     int threads;
     std::vector<int> scratch;
 
-    Sorter(int n_values, int thread_count)
+    TimedSort(int n_values, int thread_count)
         : n(n_values), threads(thread_count), scratch(static_cast<std::size_t>(n_values)) {}
 
-    void sort(int* values, int k, std::int64_t& m, std::int64_t& i) {
-        insertion_sort_with_scratch(values, n, k, scratch.data(), threads, m, i);
+    void sort(sort_kernel::Path kernel, int* values, int k, std::int64_t& m, std::int64_t& i) {
+        insertion_sort_with_scratch(values, n, k, scratch.data(), threads, m, i, kernel);
     }
 };
 
-// Times `batch` sorts at k of fresh copies of values, made in copies before
-// the clock starts; returns the nanoseconds per sort.
-double time_sample(Sorter& sorter, const std::vector<int>& values, std::vector<int>& copies, int k,
-                   std::int64_t batch) {
+// Times `batch` sorts at k on kernel of fresh copies of values, made in
+// copies before the clock starts; returns the nanoseconds per sort.
+double time_sample(TimedSort& sorter, sort_kernel::Path kernel, const std::vector<int>& values,
+                   std::vector<int>& copies, int k, std::int64_t batch) {
     const std::size_t n = values.size();
     for (std::int64_t b = 0; b < batch; ++b) {
         std::memcpy(copies.data() + static_cast<std::size_t>(b) * n, values.data(), sizeof(int) * n);
@@ -47,7 +48,7 @@ double time_sample(Sorter& sorter, const std::vector<int>& values, std::vector<i
     std::int64_t m = 0;
     std::int64_t i = 0;
     const Clock::time_point start = Clock::now();
-    for (std::int64_t b = 0; b < batch; ++b) sorter.sort(copies.data() + static_cast<std::size_t>(b) * n, k, m, i);
+    for (std::int64_t b = 0; b < batch; ++b) sorter.sort(kernel, copies.data() + static_cast<std::size_t>(b) * n, k, m, i);
     const Clock::time_point stop = Clock::now();
     return elapsed_ns(start, stop) / static_cast<double>(batch);
 }
@@ -67,30 +68,29 @@ double quantile(const std::vector<double>& sorted, double p) {
     return sorted[low] + (h - static_cast<double>(low)) * (sorted[high] - sorted[low]);
 }
 
-// Chooses the band among the groups of k that sort alike, their samples
-// pooled, and marks it on the points.
-void mark_groups_band(SetSweep& sweep, const std::vector<std::vector<double>>& times) {
-    std::vector<int> ks;
-    for (const SweepPoint& p : sweep.points) ks.push_back(p.k);
-    const std::vector<long long> keys = split_groups(sweep.n, ks);
+// Chooses one kernel's band among the groups of k that sort alike, their
+// samples pooled, and marks it in times.
+void mark_groups_band(const std::vector<SweepPoint>& points, const std::vector<std::vector<double>>& samples,
+                      KernelTimes& times) {
     std::vector<long long> group_keys;  // In the order of their first k.
     std::vector<std::vector<double>> pooled;
-    std::vector<std::size_t> group_of(ks.size());
-    for (std::size_t at = 0; at < ks.size(); ++at) {
-        const auto found = std::find(group_keys.begin(), group_keys.end(), keys[at]);
+    std::vector<std::size_t> group_of(points.size());
+    for (std::size_t at = 0; at < points.size(); ++at) {
+        const auto found = std::find(group_keys.begin(), group_keys.end(), points[at].group);
         group_of[at] = static_cast<std::size_t>(found - group_keys.begin());
         if (found == group_keys.end()) {
-            group_keys.push_back(keys[at]);
+            group_keys.push_back(points[at].group);
             pooled.emplace_back();
         }
-        pooled[group_of[at]].insert(pooled[group_of[at]].end(), times[at].begin(), times[at].end());
+        pooled[group_of[at]].insert(pooled[group_of[at]].end(), samples[at].begin(), samples[at].end());
     }
     const Band band = choose_band(pooled);
-    sweep.fastest_ns = band.stats[band.fastest].median;
-    sweep.fastest = sweep.points.size();
-    for (std::size_t at = 0; at < ks.size(); ++at) {
-        sweep.points[at].as_fast = band.as_fast[group_of[at]];
-        if (group_of[at] == band.fastest && sweep.fastest == sweep.points.size()) sweep.fastest = at;
+    times.fastest_ns = band.stats[band.fastest].median;
+    times.fastest = points.size();
+    times.as_fast.assign(points.size(), false);
+    for (std::size_t at = 0; at < points.size(); ++at) {
+        times.as_fast[at] = band.as_fast[group_of[at]];
+        if (group_of[at] == band.fastest && times.fastest == points.size()) times.fastest = at;
     }
 }
 
@@ -157,10 +157,10 @@ std::vector<long long> split_groups(long long n, const std::vector<int>& ks) {
     return keys;
 }
 
-std::vector<std::pair<std::size_t, std::size_t>> band_runs(const std::vector<SweepPoint>& points) {
+std::vector<std::pair<std::size_t, std::size_t>> band_runs(const std::vector<bool>& as_fast) {
     std::vector<std::pair<std::size_t, std::size_t>> runs;
-    for (std::size_t i = 0; i < points.size(); ++i) {
-        if (!points[i].as_fast) continue;
+    for (std::size_t i = 0; i < as_fast.size(); ++i) {
+        if (!as_fast[i]) continue;
         if (!runs.empty() && runs.back().second + 1 == i) {
             runs.back().second = i;
         } else {
@@ -170,9 +170,9 @@ std::vector<std::pair<std::size_t, std::size_t>> band_runs(const std::vector<Swe
     return runs;
 }
 
-std::string band_text(const std::vector<SweepPoint>& points) {
+std::string band_text(const std::vector<SweepPoint>& points, const std::vector<bool>& as_fast) {
     std::string text;
-    for (const auto& [first, last] : band_runs(points)) {
+    for (const auto& [first, last] : band_runs(as_fast)) {
         if (!text.empty()) text += ", ";
         text += std::to_string(points[first].k);
         if (last > first) {
@@ -187,52 +187,66 @@ SetSweep sweep_set(int set, const std::vector<int>& values, const SweepSettings&
     SetSweep sweep;
     sweep.set = set;
     sweep.n = static_cast<int>(values.size());
-    const KRange& range = settings.range;
-    for (long long k = range.from; k <= range.to; k += range.step) {
+    sweep.rounds = settings.repeat;
+    const std::vector<long long> groups = split_groups(sweep.n, settings.ks);
+    for (std::size_t at = 0; at < settings.ks.size(); ++at) {
         SweepPoint p;
-        p.k = static_cast<int>(k);
+        p.k = settings.ks[at];
+        p.group = groups[at];
         p.expected = expected_counts<double>(sweep.n, p.k);
         sweep.points.push_back(p);
     }
-    Sorter sorter(sweep.n, settings.threads);
+    TimedSort sorter(sweep.n, settings.threads);
     std::vector<int> work(values.size());
-    // The counters, from one sort per k; they are the same on every sort.
+    // The counters, from one sort per k; they are the same on every sort and kernel.
     for (SweepPoint& p : sweep.points) {
         std::copy(values.begin(), values.end(), work.begin());
-        sorter.sort(work.data(), p.k, p.merge_comparisons, p.insertion_shifts);
+        sorter.sort(settings.kernels.front(), work.data(), p.k, p.merge_comparisons, p.insertion_shifts);
     }
-    // The warm-up round: one sample per k, which also sizes its batch.
-    std::vector<std::int64_t> batch(sweep.points.size(), 1);
+    // Samples are taken for every (kernel, k) in turn: index kernel * ks + k.
+    const std::size_t ks = sweep.points.size();
+    const std::size_t series = ks * settings.kernels.size();
+    std::vector<std::int64_t> batch(series, 1);
     std::vector<int> copies;
     const std::size_t rounds = static_cast<std::size_t>(settings.repeat);
-    const std::size_t samples_in_all = sweep.points.size() * (rounds + 1);
+    const std::size_t samples_in_all = series * (rounds + 1);
     std::size_t samples_done = 0;
     double ns_spent = 0;
     auto sample = [&](std::size_t at, int round) {
+        const std::size_t k_at = at % ks;
         if (settings.progress) {
             const double per_sample = samples_done == 0 ? 0 : ns_spent / static_cast<double>(samples_done);
-            settings.progress({round, settings.repeat, sweep.points[at].k,
+            settings.progress({round, settings.repeat, sweep.points[k_at].k,
                                per_sample * static_cast<double>(samples_in_all - samples_done)});
         }
         copies.resize(static_cast<std::size_t>(batch[at]) * values.size());
         const Clock::time_point start = Clock::now();
-        const double per_sort = time_sample(sorter, values, copies, sweep.points[at].k, batch[at]);
+        const double per_sort =
+            time_sample(sorter, settings.kernels[at / ks], values, copies, sweep.points[k_at].k, batch[at]);
         ns_spent += elapsed_ns(start, Clock::now());
         ++samples_done;
         return per_sort;
     };
-    for (std::size_t at = 0; at < sweep.points.size(); ++at) {
-        batch[at] = batch_for(sample(at, 0), values.size());
-    }
-    std::vector<std::vector<double>> times(sweep.points.size());
+    // The warm-up round: one sample of each, which also sizes its batch.
+    for (std::size_t at = 0; at < series; ++at) batch[at] = batch_for(sample(at, 0), values.size());
+    std::vector<std::vector<double>> times(series);
     for (std::size_t round = 1; round <= rounds; ++round) {
-        for (std::size_t at = 0; at < sweep.points.size(); ++at) {
-            times[at].push_back(sample(at, static_cast<int>(round)));
+        for (std::size_t k_at = 0; k_at < ks; ++k_at) {
+            for (std::size_t kernel = 0; kernel < settings.kernels.size(); ++kernel) {
+                times[kernel * ks + k_at].push_back(sample(kernel * ks + k_at, static_cast<int>(round)));
+            }
         }
     }
-    for (std::size_t at = 0; at < sweep.points.size(); ++at) sweep.points[at].ns = time_stats(times[at]);
     sweep.least_work = least_work_point(sweep.points);
-    mark_groups_band(sweep, times);
+    for (std::size_t kernel = 0; kernel < settings.kernels.size(); ++kernel) {
+        KernelTimes kt;
+        kt.kernel = settings.kernels[kernel];
+        const std::vector<std::vector<double>> mine(times.begin() + static_cast<std::ptrdiff_t>(kernel * ks),
+                                                    times.begin() + static_cast<std::ptrdiff_t>((kernel + 1) * ks));
+        for (const std::vector<double>& samples : mine) kt.ns.push_back(time_stats(samples));
+        mark_groups_band(sweep.points, mine, kt);
+        sweep.kernels.push_back(std::move(kt));
+    }
     return sweep;
 }
 
@@ -251,24 +265,28 @@ std::vector<long long> sweep_sizes(const SizeRange& sizes) {
     return out;
 }
 
-SizePoint size_point(const SetSweep& sweep) {
-    SizePoint s;
-    s.n = sweep.n;
+std::vector<SizePoint> size_points(const SetSweep& sweep) {
+    std::vector<SizePoint> out;
     const SweepPoint& least = sweep.points[sweep.least_work];
-    const SweepPoint& fast = sweep.points[sweep.fastest];
-    s.least_work_k = least.k;
-    s.least_work_total = least.total();
-    s.fastest_k = fast.k;
-    s.fastest_ns = sweep.fastest_ns;
-    s.band_from = fast.k;
-    s.band_to = fast.k;
-    for (const SweepPoint& p : sweep.points) {
-        if (!p.as_fast) continue;
-        s.band_from = std::min(s.band_from, p.k);
-        s.band_to = std::max(s.band_to, p.k);
+    for (const KernelTimes& kt : sweep.kernels) {
+        SizePoint s;
+        s.n = sweep.n;
+        s.kernel = kt.kernel;
+        s.least_work_k = least.k;
+        s.least_work_total = least.total();
+        s.fastest_k = sweep.points[kt.fastest].k;
+        s.fastest_ns = kt.fastest_ns;
+        s.band_from = s.fastest_k;
+        s.band_to = s.fastest_k;
+        for (std::size_t at = 0; at < sweep.points.size(); ++at) {
+            if (!kt.as_fast[at]) continue;
+            s.band_from = std::min(s.band_from, sweep.points[at].k);
+            s.band_to = std::max(s.band_to, sweep.points[at].k);
+        }
+        s.band = band_text(sweep.points, kt.as_fast);
+        out.push_back(s);
     }
-    s.band = band_text(sweep.points);
-    return s;
+    return out;
 }
 
 }  // namespace setsort

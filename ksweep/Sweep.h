@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Options.h"
+#include "SortKernel.h"
 
 namespace setsort {
 
@@ -27,26 +28,36 @@ struct ExpectedCounts {
     Number insertion_shifts{};
 };
 
-// One k of a sweep: the sort's two counters, its time, and what random
-// distinct values would give.
+// One k of a sweep: the sort's two counters, the same on every kernel, and
+// what random distinct values would give.
 struct SweepPoint {
     int k = 0;
+    // The group of k that sort alike (split_groups): ks with the same key
+    // make the same ranges into leaves, and their samples are pooled.
+    long long group = 0;
     std::int64_t merge_comparisons = 0;
     std::int64_t insertion_shifts = 0;
-    TimeStats ns;
-    bool as_fast = false;  // In the band of k as fast as the fastest.
     ExpectedCounts<double> expected;
     std::int64_t total() const { return merge_comparisons + insertion_shifts; }
+};
+
+// The times of one kernel over the ks of a sweep, point by point.
+struct KernelTimes {
+    sort_kernel::Path kernel = sort_kernel::Path::plain;
+    std::vector<TimeStats> ns;
+    std::vector<bool> as_fast;  // In the band of k as fast as this kernel's fastest.
+    std::size_t fastest = 0;    // Index of the smallest k of this kernel's fastest group.
+    double fastest_ns = 0;      // The median time of one sort of that group, its samples pooled.
 };
 
 // The sweep of one set.
 struct SetSweep {
     int set = 0;
     int n = 0;
+    int rounds = 0;  // Timed rounds after the warm-up.
     std::vector<SweepPoint> points;
     std::size_t least_work = 0;  // Index of the point of least total work (smallest k on ties).
-    std::size_t fastest = 0;     // Index of the smallest k of the fastest group (see sweep_set).
-    double fastest_ns = 0;       // The median time of one sort of that group, its samples pooled.
+    std::vector<KernelTimes> kernels;  // In the order they were asked for.
 };
 
 // Largest k of the default range: past it insertion sort's quadratic cost
@@ -70,7 +81,7 @@ constexpr double band_floor = 0.01;
 KRange default_k_range(int n);
 
 // Where a sweep is, for a progress line: the round (0 for the warm-up), the
-// k, and the estimated nanoseconds left.
+// k, and the estimated nanoseconds left in this sweep.
 struct SweepProgress {
     int round = 0;
     int rounds = 0;
@@ -79,22 +90,25 @@ struct SweepProgress {
 };
 
 struct SweepSettings {
-    KRange range;
+    std::vector<int> ks;          // Ascending, distinct.
     int repeat = default_repeat;  // Timed rounds after the warm-up.
     int threads = 1;
+    std::vector<sort_kernel::Path> kernels;  // Timed side by side; supported ones only.
     std::function<void(const SweepProgress&)> progress;  // Called before every sample.
 };
 
-// Sweeps values over every k of settings.range. First one sort per k for
-// the counters, then a warm-up round over every k, then settings.repeat
-// rounds, each over every k, so that drift of the machine's speed falls on
-// every k alike. A sample sorts fresh copies of the values, made before its
+// Sweeps values over every k of settings.ks on every kernel of
+// settings.kernels. First one sort per k for the counters, then a warm-up
+// round, then settings.repeat rounds, each taking one sample of every k on
+// every kernel in turn, so that drift of the machine's speed falls on every
+// k and kernel alike. A sample sorts fresh copies of the values, made before its
 // clock starts, back to back for at least min_sample_ns, and gives the time
-// per sort. Fills the counters, each k's time statistics, the expectations
-// and the least-work point. The band is chosen among the groups of k that
-// sort alike (split_groups), each with the samples of all its k pooled,
-// since they are one and the same sort; the fastest point is the smallest k
-// of the fastest group, and every k of a group in the band is marked.
+// per sort. Fills the counters, the expectations, the least-work point and,
+// per kernel, each k's time statistics and band. The band is chosen among the
+// groups of k that sort alike (split_groups), each with the samples of all
+// its k pooled, since they are one and the same sort; the fastest point is
+// the smallest k of the fastest group, and every k of a group in the band is
+// marked.
 SetSweep sweep_set(int set, const std::vector<int>& values, const SweepSettings& settings);
 
 // The median, minimum and quartiles of samples (not empty), quartiles by
@@ -158,19 +172,20 @@ ExpectedCounts<Number> expected_counts(long long n, int k) {
     return of(n);
 }
 
-// The runs of consecutive points in the band, as first and last index.
-std::vector<std::pair<std::size_t, std::size_t>> band_runs(const std::vector<SweepPoint>& points);
+// The runs of consecutive points in a band, as first and last index.
+std::vector<std::pair<std::size_t, std::size_t>> band_runs(const std::vector<bool>& as_fast);
 
 // The band as text: runs of consecutive ks joined, "12-30, 33, 40-104".
-std::string band_text(const std::vector<SweepPoint>& points);
+std::string band_text(const std::vector<SweepPoint>& points, const std::vector<bool>& as_fast);
 
 // The sizes a size sweep visits.
 std::vector<long long> sweep_sizes(const SizeRange& sizes);
 
-// The sweep of one generated size: the points of its k sweep, reduced to
-// what the size sweep reports.
+// The sweep of one generated size on one kernel: the points of its k
+// sweep, reduced to what the size sweep reports.
 struct SizePoint {
     long long n = 0;
+    sort_kernel::Path kernel = sort_kernel::Path::plain;
     int least_work_k = 0;
     std::int64_t least_work_total = 0;
     int fastest_k = 0;
@@ -180,6 +195,7 @@ struct SizePoint {
     std::string band;   // band_text of the band.
 };
 
-SizePoint size_point(const SetSweep& sweep);
+// One SizePoint per kernel of the sweep, in its order.
+std::vector<SizePoint> size_points(const SetSweep& sweep);
 
 }  // namespace setsort

@@ -21,6 +21,7 @@
 #include "KSweep.h"
 #include "Options.h"
 #include "OutputFile.h"
+#include "ReferenceSort.h"
 #include "Sweep.h"
 #include "TestSupport.h"
 
@@ -49,7 +50,7 @@ INSTANTIATE_TEST_SUITE_P(Table, KRanges,
                                            RangeCase{"2:20:3", KRange{2, 20, 3}},
                                            RangeCase{"5:5", KRange{5, 5, 1}},
                                            RangeCase{"1:2147483647:1000000", KRange{1, 2147483647, 1000000}},
-                                           RangeCase{"", std::nullopt}, RangeCase{"7", std::nullopt},
+                                           RangeCase{"", std::nullopt}, RangeCase{"7", KRange{7, 7, 1}}, RangeCase{"0", std::nullopt},
                                            RangeCase{"0:5", std::nullopt}, RangeCase{"-1:5", std::nullopt},
                                            RangeCase{"5:1", std::nullopt}, RangeCase{"1:5:0", std::nullopt},
                                            RangeCase{"1:5:", std::nullopt}, RangeCase{"a:b", std::nullopt},
@@ -92,7 +93,37 @@ INSTANTIATE_TEST_SUITE_P(
         CommandCase{"AmbiguousPrefix", {"--s", "x"}, Action::usage_error, "option '--s' is ambiguous"},
         CommandCase{"ValueForFlag", {"--csv=yes"}, Action::usage_error, "option '--csv' takes no value"},
         CommandCase{"MalformedRange", {"--k", "9:1"}, Action::usage_error,
-                    "--k takes FROM:TO[:STEP] with 1 <= FROM <= TO and STEP >= 1, not '9:1'"},
+                    "--k takes values k >= 1 and ranges FROM:TO[:STEP] with 1 <= FROM <= TO and STEP >= 1, "
+                    "separated by commas, or 'own', not '9:1'"},
+        CommandCase{"KList", {"--k", "1:16,32,64:128:16"}, Action::run, ""},
+        CommandCase{"KSingleValues", {"--k", "5,32"}, Action::run, ""},
+        CommandCase{"KListWithABadPiece", {"--k", "5,,32"}, Action::usage_error,
+                    "--k takes values k >= 1 and ranges FROM:TO[:STEP] with 1 <= FROM <= TO and STEP >= 1, "
+                    "separated by commas, or 'own', not '5,,32'"},
+        CommandCase{"KOwn", {"--k", "own", "sets.txt"}, Action::run, ""},
+        CommandCase{"KOwnWithGeneratedData", {"--k", "own", "--random", "10"}, Action::usage_error,
+                    "--k own takes each set's k from FILE, so it goes without --random"},
+        CommandCase{"KernelList", {"--kernel", "plain,literal"}, Action::run, ""},
+        CommandCase{"KernelAll", {"--kernel", "all"}, Action::run, ""},
+        CommandCase{"KernelUnknown", {"--kernel", "plain,turbo"}, Action::usage_error,
+                    "--kernel takes " + sort_kernel::supported_names() +
+                        " (the kernels this CPU runs), separated by commas, or all; not 'plain,turbo'"},
+        CommandCase{"DistinctWithoutFewDistinct", {"--random", "10", "--distinct", "4"}, Action::usage_error,
+                    "--distinct goes with --few-distinct (or --shape few-distinct)"},
+        CommandCase{"DistinctWithItsShape", {"--sizes", "4:8", "--shape", "few-distinct", "--distinct", "4"},
+                    Action::run, ""},
+        CommandCase{"SwappedWithoutNearlySorted", {"--sizes", "4:8", "--swapped", "3"}, Action::usage_error,
+                    "--swapped goes with --nearly-sorted (or --shape nearly-sorted)"},
+        CommandCase{"RunLengthWithoutSawtooth", {"sets.txt", "--run-length", "3"}, Action::usage_error,
+                    "--run-length goes with --sawtooth (or --shape sawtooth)"},
+        CommandCase{"SeedWithAFile", {"--seed", "3", "sets.txt"}, Action::usage_error,
+                    "--seed goes with --random, --few-distinct or --nearly-sorted (or their --shape)"},
+        CommandCase{"SeedWithSizes", {"--sizes", "4:8", "--seed", "3"}, Action::run, ""},
+        CommandCase{"SetWithGeneratedData", {"--set", "2", "--ascending", "10"}, Action::usage_error,
+                    "--set N picks a set of FILE, so it goes without --ascending"},
+        CommandCase{"SvgToStandardOutput", {"--svg", "-", "sets.txt"}, Action::run, ""},
+        CommandCase{"SvgToStandardOutputWithCsv", {"--svg", "-", "--csv"}, Action::usage_error,
+                    "--svg - and --csv both write to standard output"},
         CommandCase{"RangeMissing", {"--k"}, Action::usage_error, "option '--k' needs a value"},
         CommandCase{"TooManyK", {"--k", "1:200000"}, Action::usage_error,
                     "--k visits 200000 values of k; at most 100000 are allowed"},
@@ -131,7 +162,8 @@ TEST(CommandLine, ReadsTheValues) {
     const ParsedCommandLine parsed = parse_command_line(
         {"--k", "2:10:4", "--random", "77", "--seed", "5", "--csv", "--repeat", "2", "--threads=2"});
     ASSERT_EQ(parsed.action, Action::run) << parsed.error;
-    EXPECT_EQ(parsed.options.k_range, (KRange{2, 10, 4}));
+    EXPECT_EQ(parsed.options.k_pieces, (std::vector<KRange>{{2, 10, 4}}));
+    EXPECT_EQ(parsed.options.kernels, (std::vector<sort_kernel::Path>{sort_kernel::active_kernel().path}));
     EXPECT_EQ(parsed.options.shape, Shape::random);
     EXPECT_EQ(parsed.options.generated_n, 77);
     EXPECT_EQ(parsed.options.seed, 5u);
@@ -344,7 +376,7 @@ std::vector<std::vector<std::string>> csv_rows(const std::string& text) {
 
 const std::vector<std::string> csv_columns = {
     "set", "n", "k", "merge_comparisons", "insertion_shifts", "total", "ns", "ns_min", "ns_q1", "ns_q3",
-    "as_fast", "expected_merge_comparisons", "expected_insertion_shifts"};
+    "as_fast", "expected_merge_comparisons", "expected_insertion_shifts", "kernel"};
 
 TEST(KSweep, CsvRowsEqualTheSortsCounters) {
     TempDir dir;
@@ -356,17 +388,20 @@ TEST(KSweep, CsvRowsEqualTheSortsCounters) {
                                   out, err, false);
     EXPECT_EQ(status, 0) << err.str();
     const auto rows = csv_rows(out.str());
-    ASSERT_EQ(rows.size(), 1u + 2 * 6);
+    // The range stops at n: 1, 3 and 4 for the set of 4 values, with one note.
+    ASSERT_EQ(rows.size(), 1u + 3 + 6);
+    EXPECT_EQ(rows[3][2], "4");
+    EXPECT_EQ(err.str(), "ksweep: k past n sorts as k = n (one insertion sort), so ranges stop at n\n");
     EXPECT_EQ(rows[0], csv_columns);
     int in_band = 0;
     for (std::size_t r = 1; r < rows.size(); ++r) {
         ASSERT_EQ(rows[r].size(), csv_columns.size());
         const std::size_t set = static_cast<std::size_t>(std::stoi(rows[r][0])) - 1;
         const int k = std::stoi(rows[r][2]);
-        std::vector<int> values = sets[set];
-        std::int64_t m = 0;
-        std::int64_t i = 0;
-        insertion_sort(values.data(), 0, static_cast<int>(values.size()) - 1, k, m, i);
+        const ReferenceResult literal = reference_sort(sets[set], k);
+        const std::int64_t m = literal.m_cmp;
+        const std::int64_t i = literal.i_cmp;
+        EXPECT_EQ(rows[r][13], sort_kernel::path_name(sort_kernel::active_kernel().path));
         EXPECT_EQ(std::stoul(rows[r][1]), sets[set].size());
         EXPECT_EQ(std::stoll(rows[r][3]), m) << "row " << r;
         EXPECT_EQ(std::stoll(rows[r][4]), i) << "row " << r;
@@ -388,6 +423,89 @@ TEST(KSweep, CsvRowsEqualTheSortsCounters) {
               (std::vector<std::string>{"1", "4", "3", "3", "2", "5"}));
 }
 
+// Every kernel this CPU runs, timed side by side: one row per set, k and
+// kernel, in the order --kernel all gives, with the same counters on each.
+TEST(KSweep, EveryKernelHasItsRowsWithTheSameCounters) {
+    TempDir dir;
+    write_file(dir / "sets.txt", "3\n5 2 9 1\n\n2\n9 8 7 6 5 4 3 2 1 0 -1\n");
+    std::ostringstream out;
+    std::ostringstream err;
+    ASSERT_EQ(run_ksweep({"--kernel", "all", "--csv", "--k", "1:4", "--repeat", "2", (dir / "sets.txt").string()},
+                         out, err, false),
+              0)
+        << err.str();
+    std::vector<std::string> kernels;
+    for (const sort_kernel::Path path : sort_kernel::all_paths) {
+        if (sort_kernel::supported(path)) kernels.push_back(sort_kernel::path_name(path));
+    }
+    const auto rows = csv_rows(out.str());
+    ASSERT_EQ(rows.size(), 1 + 2 * 4 * kernels.size());
+    for (std::size_t r = 1; r < rows.size(); ++r) {
+        const std::size_t row = r - 1;
+        EXPECT_EQ(rows[r][13], kernels[row % kernels.size()]) << "row " << r;
+        const std::size_t first = r - row % kernels.size();  // The same set and k on the first kernel.
+        EXPECT_EQ(std::vector<std::string>(rows[r].begin(), rows[r].begin() + 6),
+                  std::vector<std::string>(rows[first].begin(), rows[first].begin() + 6));
+    }
+}
+
+// --k own sorts each set at its own k: one row per set, the counts
+// setsorter's records give.
+TEST(KSweep, OwnKGivesOneRowPerSetWithTheRecordsCounts) {
+    TempDir dir;
+    write_file(dir / "sets.txt", "3\n5 2 9 1\n\n2\n4 8 1\n");
+    std::ostringstream out;
+    std::ostringstream err;
+    ASSERT_EQ(run_ksweep({"--k", "own", "--csv", "--repeat", "1", (dir / "sets.txt").string()}, out, err, false), 0);
+    const auto rows = csv_rows(out.str());
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(std::vector<std::string>(rows[1].begin(), rows[1].begin() + 6),
+              (std::vector<std::string>{"1", "4", "3", "3", "2", "5"}));
+    EXPECT_EQ(std::vector<std::string>(rows[2].begin(), rows[2].begin() + 6),
+              (std::vector<std::string>{"2", "3", "2", "1", "0", "1"}));
+}
+
+// --set N sweeps set N alone; a file with fewer sets says so.
+TEST(KSweep, OnlyTheSetAskedForIsSwept) {
+    TempDir dir;
+    write_file(dir / "sets.txt", "3\n5 2 9 1\n\n2\n4 8 1\n");
+    std::ostringstream out;
+    std::ostringstream err;
+    ASSERT_EQ(run_ksweep({"--set", "2", "--csv", "--repeat", "1", (dir / "sets.txt").string()}, out, err, false), 0);
+    const auto rows = csv_rows(out.str());
+    ASSERT_EQ(rows.size(), 4u);  // k 1 to 3 of the set of 3 values.
+    for (std::size_t r = 1; r < rows.size(); ++r) EXPECT_EQ(rows[r][0], "2");
+    std::ostringstream none;
+    std::ostringstream why;
+    EXPECT_EQ(run_ksweep({"--set", "3", "--repeat", "1", (dir / "sets.txt").string()}, none, why, false), 1);
+    EXPECT_EQ(why.str(), "ksweep: " + (dir / "sets.txt").string() + " holds 2 sets, so there is no set 3\n");
+}
+
+// --svg - puts the chart, and only the chart, on standard output.
+TEST(KSweep, TheChartCanGoToStandardOutput) {
+    std::ostringstream out;
+    std::ostringstream err;
+    ASSERT_EQ(run_ksweep({"--svg", "-", "--random", "50", "--k", "1:4", "--repeat", "1"}, out, err, false), 0);
+    EXPECT_EQ(out.str().substr(0, 5), "<?xml");
+    EXPECT_EQ(out.str().find("Set 1: n = 50 (random, seed 1); 1 round;"), out.str().find("Set 1:"));
+    EXPECT_EQ(out.str().substr(out.str().size() - 7), "</svg>\n");
+}
+
+// The text names the data, the rounds and the kernels, and each kernel's
+// fastest k.
+TEST(KSweep, TheTableNamesWhatWasMeasured) {
+    std::ostringstream out;
+    std::ostringstream err;
+    ASSERT_EQ(run_ksweep({"--kernel", "plain,literal", "--ascending", "40", "--k", "1:8", "--repeat", "2"}, out, err,
+                         false),
+              0);
+    const std::string text = out.str();
+    EXPECT_EQ(text.substr(0, text.find('\n')), "Set 1: n = 40 (ascending); 2 rounds; kernels plain, literal");
+    EXPECT_NE(text.find("  plain median  as fast  literal median  as fast"), std::string::npos);
+    EXPECT_NE(text.find("\nfastest (plain): k = "), std::string::npos);
+    EXPECT_NE(text.find("\nfastest (literal): k = "), std::string::npos);
+}
+
 TEST(KSweep, GeneratedDescendingSetCountsAllInversionsAtLargeK) {
     std::ostringstream out;
     std::ostringstream err;
@@ -403,7 +521,7 @@ TEST(KSweep, SizeSweepFindsTheLeastWorkK) {
     ASSERT_EQ(run_ksweep({"--sizes", "2:300:5", "--csv", "--repeat", "1", "--seed", "3"}, out, err, false), 0) << err.str();
     const auto rows = csv_rows(out.str());
     ASSERT_EQ(rows[0], (std::vector<std::string>{"n", "least_work_k", "least_work_total", "fastest_k", "fastest_ns",
-                                                 "as_fast_from", "as_fast_to", "as_fast"}));
+                                                 "as_fast_from", "as_fast_to", "as_fast", "kernel"}));
     ASSERT_EQ(rows.size(), 1 + sweep_sizes({2, 300, 5}).size());
     for (std::size_t r = 1; r < rows.size(); ++r) {
         const long long n = std::stoll(rows[r][0]);
@@ -621,14 +739,18 @@ TEST(Chart, IsWellFormedWithItsSeriesAndOneBandPerTimePanel) {
     const std::string svg_path = (dir / "chart.svg").string();
     ASSERT_EQ(run_ksweep({"--svg", svg_path, "--repeat", "3", (dir / "sets.txt").string()}, out, err, false), 0);
     const std::string svg = read_file(svg_path);
-    for (const char* id : {"merge_comparisons", "insertion_shifts", "total", "ns", "expected_merge_comparisons",
-                           "expected_insertion_shifts", "expected_total"}) {
-        EXPECT_EQ(count(svg, std::string("data-series=\"") + id + "\""), 2u) << id;
+    const std::string ns = std::string("ns_") + sort_kernel::path_name(sort_kernel::active_kernel().path);
+    for (const std::string& id : {std::string("merge_comparisons"), std::string("insertion_shifts"), std::string("total"),
+                                  ns, std::string("expected_merge_comparisons"),
+                                  std::string("expected_insertion_shifts"), std::string("expected_total")}) {
+        EXPECT_EQ(count(svg, "data-series=\"" + id + "\""), 2u) << id;
     }
     EXPECT_EQ(count(svg, "data-band=\"as_fast\""), 2u);
     EXPECT_EQ(count(svg, "data-band=\"interquartile\""), 2u);
     EXPECT_EQ(count(svg, "least work: k = "), 2u);
-    EXPECT_EQ(count(svg, "fastest: k = "), 2u);
+    EXPECT_EQ(count(svg, "fastest ("), 2u);
+    EXPECT_NE(svg.find("<title>ksweep: merge comparisons, insertion shifts and time against k; Set 1: n = 6 (set 1 of "),
+              std::string::npos);
     EXPECT_EQ(svg.find("nan"), std::string::npos);
     EXPECT_EQ(svg.find("inf"), std::string::npos);
     EXPECT_TRUE(well_formed(dir, "chart.svg"));
@@ -638,16 +760,19 @@ TEST(Chart, SinglePointSweepStillDraws) {
     SweepPoint point;
     point.k = 4;
     point.insertion_shifts = 2;
-    point.ns = {1000, 990, 995, 1010};
-    point.as_fast = true;
+    KernelTimes times;
+    times.kernel = sort_kernel::Path::plain;
+    times.ns = {{1000, 990, 995, 1010}};
+    times.as_fast = {true};
+    times.fastest_ns = 1000;
     SetSweep sweep;
     sweep.set = 1;
     sweep.n = 3;
     sweep.points = {point};
-    sweep.fastest_ns = 1000;
+    sweep.kernels = {times};
     const std::string svg = render_svg({sweep});
     EXPECT_NE(svg.find("least work: k = 4 (2)"), std::string::npos);
-    EXPECT_NE(svg.find("fastest: k = 4 (1.00 \u00b5s)"), std::string::npos);
+    EXPECT_NE(svg.find("fastest (plain): k = 4 (1.00 \u00b5s)"), std::string::npos);
     EXPECT_EQ(svg.find("nan"), std::string::npos);
     EXPECT_EQ(svg.find("inf"), std::string::npos);
 }
@@ -664,6 +789,51 @@ TEST(Chart, SizeSweepChartIsWellFormed) {
     EXPECT_EQ(count(svg, "data-band=\"as_fast\""), 1u);
     EXPECT_EQ(svg.find("nan"), std::string::npos);
     EXPECT_TRUE(well_formed(dir, "sizes.svg"));
+}
+
+// With several kernels, each time panel has one median curve, one
+// interquartile band and one fastest band per kernel, and the size chart
+// a fastest-k series and a band per kernel, even for a single size.
+TEST(Chart, OneCurveAndBandPerKernel) {
+    TempDir dir;
+    std::ostringstream out;
+    std::ostringstream err;
+    const std::string sweep_path = (dir / "sweep.svg").string();
+    const std::string sizes_path = (dir / "sizes.svg").string();
+    ASSERT_EQ(run_ksweep({"--kernel", "plain,literal", "--random", "300", "--k", "1:40:3", "--repeat", "2", "--svg",
+                          sweep_path},
+                         out, err, false),
+              0);
+    ASSERT_EQ(run_ksweep({"--kernel", "plain,literal", "--sizes", "64:64", "--repeat", "2", "--svg", sizes_path}, out,
+                         err, false),
+              0);
+    const std::string svg = read_file(sweep_path);
+    for (const char* kernel : {"plain", "literal"}) {
+        EXPECT_EQ(count(svg, std::string("data-series=\"ns_") + kernel + "\""), 1u) << kernel;
+        EXPECT_EQ(count(svg, std::string("data-band=\"as_fast\" data-kernel=\"") + kernel + "\""), 1u) << kernel;
+    }
+    EXPECT_EQ(count(svg, "data-band=\"interquartile\""), 2u);
+    EXPECT_NE(svg.find("kernels plain, literal"), std::string::npos);
+    const std::string sizes = read_file(sizes_path);
+    EXPECT_EQ(count(sizes, "data-series=\"fastest_k_plain\""), 1u);
+    EXPECT_EQ(count(sizes, "data-series=\"fastest_k_literal\""), 1u);
+    EXPECT_EQ(count(sizes, "data-band=\"as_fast\""), 2u);
+    EXPECT_NE(sizes.find("<rect x="), std::string::npos);
+    EXPECT_EQ(sizes.find("nan"), std::string::npos);
+    EXPECT_TRUE(well_formed(dir, "sweep.svg"));
+    EXPECT_TRUE(well_formed(dir, "sizes.svg"));
+}
+
+// Tick labels of counts never use a "k" suffix on a chart whose subject is k.
+TEST(Chart, CountsAreWrittenWithoutAKSuffix) {
+    std::ostringstream out;
+    std::ostringstream err;
+    ASSERT_EQ(run_ksweep({"--svg", "-", "--random", "3000", "--k", "1:8", "--repeat", "1"}, out, err, false), 0);
+    const std::string svg = out.str();
+    for (char digit = '0'; digit <= '9'; ++digit) {
+        EXPECT_EQ(svg.find(std::string(1, digit) + "k</text>"), std::string::npos) << digit;
+    }
+    EXPECT_NE(svg.find(">10000</text>"), std::string::npos);
 }
 
 }  // namespace
