@@ -321,7 +321,7 @@ Scale time_scale(const SetSweep& sweep, double y0, double y1) {
             }
             return best;
         };
-        return Scale(nice(low * 0.95, false), nice(high * 1.05, true), y1, y0, true);
+        return Scale(nice(low * 0.8, false), nice(high * 1.05, true), y1, y0, true);
     }
     const double step = nice_step(high * time_headroom, 1);
     return Scale(0, std::ceil(high * time_headroom / step) * step, y1, y0, false);
