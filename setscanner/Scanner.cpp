@@ -396,7 +396,9 @@ const command_line::Program program{
     "  --version     show the version\n"
     "\n"
     "Exit status: 0 done, 1 FILE cannot be opened or read or the console not\n"
-    "written, 2 a usage error.\n"};
+    "written, 2 a usage error.\n"
+    "Environment: SETSORT_SORT_PATH (avx512, plain or literal) names the sort kernel\n"
+    "that --version reports; the walk sorts nothing.\n"};
 
 // The file operand of a command line that runs, or a usage error.
 command_line::Parsed check_operands(const command_line::Parsed& parsed) {
