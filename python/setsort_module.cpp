@@ -1,0 +1,339 @@
+// The setsort extension module: the counted hybrid sort, the counts to
+// expect for random input and the k sweep, on NumPy arrays. Every function
+// calls the core and ksweep's sweep as the programs do; nothing here sorts,
+// times or judges on its own.
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "BigBuffer.h"
+#include "Func.h"
+#include "SortKernel.h"
+#include "Sweep.h"
+
+namespace py = pybind11;
+
+namespace setsort {
+namespace {
+
+// What the in-place sort accepts, for messages.
+constexpr const char* accepted =
+    "hybrid_sort sorts a one-dimensional, C-contiguous, writable numpy.int32 array in place";
+
+// The kernel named name, or the sort's own choice for None; ValueError for
+// a name that is not a kernel this CPU runs.
+sort_kernel::Path kernel_named(const std::optional<std::string>& name) {
+    if (!name) return sort_kernel::active_kernel().path;
+    const std::optional<sort_kernel::Path> path = sort_kernel::path_named(*name);
+    if (!path || !sort_kernel::supported(*path)) {
+        throw py::value_error("kernel must be one of " + sort_kernel::supported_names() +
+                              " (the kernels this CPU runs) or None, not '" + *name + "'");
+    }
+    return *path;
+}
+
+// k as the sort takes it: any Python int, k below 1 acting as 1 and k past
+// INT_MAX as INT_MAX (both sort alike).
+int k_of(const py::int_& k) {
+    const long long v = PyLong_AsLongLong(k.ptr());
+    if (v == -1 && PyErr_Occurred()) {
+        PyErr_Clear();
+        return PyObject_RichCompareBool(k.ptr(), py::int_(0).ptr(), Py_LT) == 1 ? 1 : INT_MAX;
+    }
+    return v < 1 ? 1 : v > INT_MAX ? INT_MAX : static_cast<int>(v);
+}
+
+int threads_of(int threads) {
+    if (threads < 0) throw py::value_error("threads must be 0 (every core) or more, not " + std::to_string(threads));
+    return threads;
+}
+
+// The array a, checked to be what hybrid_sort sorts in place.
+py::array_t<int> checked_array(const py::handle& a) {
+    if (!py::isinstance<py::array>(a)) {
+        throw py::type_error(std::string(accepted) + "; got " + std::string(py::str(py::type::of(a).attr("__name__"))) +
+                             " (sort a copy with setsort.sorted_counts, or convert with np.asarray(a, dtype=np.int32))");
+    }
+    const py::array array = py::reinterpret_borrow<py::array>(a);
+    if (!array.dtype().is(py::dtype::of<int>())) {
+        throw py::type_error(std::string(accepted) + "; got dtype " + std::string(py::str(array.dtype())) +
+                             " (convert with a.astype(np.int32), or sort a copy with setsort.sorted_counts)");
+    }
+    if (array.ndim() != 1) {
+        throw py::value_error(std::string(accepted) + "; got " + std::to_string(array.ndim()) +
+                              " dimensions (sort a.ravel() or each row)");
+    }
+    if (!(array.flags() & py::array::c_style)) {
+        throw py::value_error(std::string(accepted) + "; got a strided view (copy it with np.ascontiguousarray(a))");
+    }
+    if (!array.writeable()) {
+        throw py::value_error(std::string(accepted) + "; got a read-only array (sort a.copy())");
+    }
+    return py::reinterpret_borrow<py::array_t<int>>(a);
+}
+
+py::object make_named_tuple(const char* name, const char* fields) {
+    return py::module_::import("collections").attr("namedtuple")(name, fields);
+}
+
+// Sorts n ints at data on kernel without the GIL; the counts.
+std::pair<std::int64_t, std::int64_t> sort_ints(int* data, py::ssize_t n, int k, int threads, sort_kernel::Path kernel) {
+    if (n > INT_MAX) throw py::value_error("hybrid_sort sorts at most 2147483647 values at once");
+    std::int64_t m_cmp = 0;
+    std::int64_t i_cmp = 0;
+    {
+        py::gil_scoped_release unlocked;
+        // The scratch buffer as the programs take it: on the stack for a
+        // short array, else from the allocator of large buffers.
+        constexpr py::ssize_t stack_ints = 1024;
+        if (n <= stack_ints) {
+            int scratch[stack_ints];
+            insertion_sort_with_scratch(data, static_cast<int>(n), k, scratch, threads, m_cmp, i_cmp, kernel);
+        } else {
+            BigArray<int> scratch(static_cast<std::size_t>(n));
+            insertion_sort_with_scratch(data, static_cast<int>(n), k, scratch.get(), threads, m_cmp, i_cmp, kernel);
+        }
+    }
+    return {m_cmp, i_cmp};
+}
+
+py::dict sweep_columns(py::array_t<int, py::array::c_style | py::array::forcecast> values, const std::vector<py::int_>& ks,
+                       int repeat, const py::object& kernel) {
+    if (repeat < 1) throw py::value_error("repeat must be at least 1, not " + std::to_string(repeat));
+    if (values.ndim() != 1 || values.size() < 1) throw py::value_error("sweep takes a one-dimensional array of at least one value");
+    if (values.size() > INT_MAX) throw py::value_error("sweep takes at most 2147483647 values");
+    SweepSettings settings;
+    settings.repeat = repeat;
+    for (const py::int_& k : ks) settings.ks.push_back(k_of(k));
+    std::sort(settings.ks.begin(), settings.ks.end());
+    settings.ks.erase(std::unique(settings.ks.begin(), settings.ks.end()), settings.ks.end());
+    if (settings.ks.empty()) throw py::value_error("sweep needs at least one k");
+    if (kernel.is_none() || py::isinstance<py::str>(kernel)) {
+        settings.kernels = {kernel_named(kernel.is_none() ? std::nullopt : std::optional(kernel.cast<std::string>()))};
+    } else {
+        for (const py::handle& name : kernel) settings.kernels.push_back(kernel_named(name.cast<std::string>()));
+    }
+    const std::vector<int> data(values.data(), values.data() + values.size());
+    SetSweep sweep;
+    {
+        py::gil_scoped_release unlocked;
+        sweep = sweep_set(1, data, settings);
+    }
+    const std::size_t rows = sweep.points.size() * sweep.kernels.size();
+    py::array_t<long long> set(rows), n(rows), k(rows), merge(rows), shifts(rows), total(rows), ns(rows), ns_min(rows),
+        ns_q1(rows), ns_q3(rows);
+    py::array_t<bool> as_fast(rows), fastest(rows);
+    py::array_t<double> expected_merge(rows), expected_shifts(rows);
+    py::list kernels;
+    std::size_t row = 0;
+    const auto whole = [](double v) { return static_cast<long long>(std::llround(v)); };
+    for (std::size_t at = 0; at < sweep.points.size(); ++at) {
+        const SweepPoint& p = sweep.points[at];
+        for (const KernelTimes& kt : sweep.kernels) {
+            set.mutable_at(row) = sweep.set;
+            n.mutable_at(row) = sweep.n;
+            k.mutable_at(row) = p.k;
+            merge.mutable_at(row) = p.merge_comparisons;
+            shifts.mutable_at(row) = p.insertion_shifts;
+            total.mutable_at(row) = p.total();
+            ns.mutable_at(row) = whole(kt.ns[at].median);
+            ns_min.mutable_at(row) = whole(kt.ns[at].min);
+            ns_q1.mutable_at(row) = whole(kt.ns[at].q1);
+            ns_q3.mutable_at(row) = whole(kt.ns[at].q3);
+            as_fast.mutable_at(row) = kt.as_fast[at];
+            fastest.mutable_at(row) = kt.fastest == at;
+            expected_merge.mutable_at(row) = p.expected.merge_comparisons;
+            expected_shifts.mutable_at(row) = p.expected.insertion_shifts;
+            kernels.append(sort_kernel::path_name(kt.kernel));
+            ++row;
+        }
+    }
+    py::dict columns;
+    columns["set"] = set;
+    columns["n"] = n;
+    columns["k"] = k;
+    columns["merge_comparisons"] = merge;
+    columns["insertion_shifts"] = shifts;
+    columns["total"] = total;
+    columns["ns"] = ns;
+    columns["ns_min"] = ns_min;
+    columns["ns_q1"] = ns_q1;
+    columns["ns_q3"] = ns_q3;
+    columns["as_fast"] = as_fast;
+    columns["expected_merge_comparisons"] = expected_merge;
+    columns["expected_insertion_shifts"] = expected_shifts;
+    columns["kernel"] = py::module_::import("numpy").attr("array")(kernels);
+    columns["fastest"] = fastest;
+    return columns;
+}
+
+}  // namespace
+}  // namespace setsort
+
+PYBIND11_MODULE(setsort, m) {
+    using namespace setsort;
+    using namespace pybind11::literals;
+    m.doc() = R"(Counted hybrid merge sort on NumPy arrays.
+
+The sort insertion-sorts every range of at most k values and merge-sorts every
+longer one, splitting it in two (the left half takes the extra value of an odd
+length). It counts, apart, the key comparisons of its merges (one per value
+placed while both runs hold values; on equal keys the right run's value goes
+first) and the shifts of its insertions (one per value moved one place right).
+
+Functions
+---------
+hybrid_sort(a, k, *, threads=1, kernel=None)
+    Sort an int32 array in place; return its counts.
+sorted_counts(values, k, *, threads=1, kernel=None)
+    Sort a copy of any sequence of ints; return the sorted array and the counts.
+expected_counts(n, k)
+    The counts expected for n distinct values in random order.
+sweep(values, ks, *, repeat=15, kernel=None)
+    Sort and time values at every k of ks, as ksweep does: a dict of arrays.
+kernels()
+    The sort kernels this CPU runs.
+
+The programs setsorter and ksweep give the same counts for the same values.)";
+    m.attr("__version__") = SETSORT_VERSION;
+    static py::object counts_type = make_named_tuple("SortCounts", "merge_comparisons insertion_shifts");
+    static py::object expected_type = make_named_tuple("ExpectedCounts", "merge_comparisons insertion_shifts");
+    m.attr("SortCounts") = counts_type;
+    m.attr("ExpectedCounts") = expected_type;
+
+    m.def(
+        "hybrid_sort",
+        [](const py::handle& a, const py::int_& k, int threads, const std::optional<std::string>& kernel) {
+            py::array_t<int> array = checked_array(a);
+            const auto [m_cmp, i_cmp] =
+                sort_ints(array.mutable_data(), array.size(), k_of(k), threads_of(threads), kernel_named(kernel));
+            return counts_type(py::int_(m_cmp), py::int_(i_cmp));
+        },
+        py::arg("a"), py::arg("k"), py::kw_only(), py::arg("threads") = 1, py::arg("kernel") = py::none(),
+        R"(Sort a in place with the hybrid merge sort and count its work.
+
+Parameters
+----------
+a : numpy.ndarray
+    One-dimensional, C-contiguous, writable, of dtype numpy.int32. Anything
+    else raises TypeError (another dtype: convert with ``a.astype(np.int32)``)
+    or ValueError (another shape, a strided view, a read-only array). To sort
+    a list or another array as a copy, use ``sorted_counts``.
+k : int
+    Ranges of at most k values are insertion-sorted, longer ones split. Any
+    int: k below 1 sorts as 1 (a pure merge sort).
+threads : int, optional
+    Threads for the top levels (0 for every core); the counts are the same on
+    any number. The literal kernel always runs on one.
+kernel : {None, 'avx512', 'plain', 'literal'}, optional
+    The kernel that carries out the steps; None for the fastest this CPU runs
+    (or SETSORT_SORT_PATH's). See ``kernels()``.
+
+Returns
+-------
+SortCounts
+    Named tuple (merge_comparisons, insertion_shifts) of Python ints.
+
+The GIL is released while the values are sorted.)");
+
+    m.def(
+        "sorted_counts",
+        [](const py::object& values, const py::int_& k, int threads, const std::optional<std::string>& kernel) {
+            py::module_ np = py::module_::import("numpy");
+            py::array wide = np.attr("asarray")(values, "dtype"_a = "int64").attr("ravel")();
+            if (wide.size() > 0 &&
+                (py::int_(wide.attr("min")()).cast<long long>() < INT_MIN || py::int_(wide.attr("max")()).cast<long long>() > INT_MAX)) {
+                throw py::value_error("sorted_counts sorts 32-bit ints; a value lies outside -2147483648..2147483647");
+            }
+            py::array_t<int> copy = np.attr("array")(wide, "dtype"_a = "int32");
+            const auto [m_cmp, i_cmp] =
+                sort_ints(copy.mutable_data(), copy.size(), k_of(k), threads_of(threads), kernel_named(kernel));
+            return py::make_tuple(copy, counts_type(py::int_(m_cmp), py::int_(i_cmp)));
+        },
+        py::arg("values"), py::arg("k"), py::kw_only(), py::arg("threads") = 1, py::arg("kernel") = py::none(),
+        R"(Sort a copy of values and count the work.
+
+Parameters
+----------
+values : array_like of int
+    Any sequence or array of ints within the int32 range (flattened).
+k, threads, kernel
+    As for ``hybrid_sort``.
+
+Returns
+-------
+(numpy.ndarray, SortCounts)
+    A new sorted int32 array, and the counts.)");
+
+    m.def(
+        "expected_counts",
+        [](long long n, const py::int_& k) {
+            if (n < 0) throw py::value_error("n must be 0 or more, not " + std::to_string(n));
+            const ExpectedCounts<double> e = expected_counts<double>(n, k_of(k));
+            return expected_type(e.merge_comparisons, e.insertion_shifts);
+        },
+        py::arg("n"), py::arg("k"),
+        R"(The counts expected for n distinct values in uniformly random order.
+
+Parameters
+----------
+n : int
+    The number of values.
+k : int
+    The threshold, as for ``hybrid_sort``.
+
+Returns
+-------
+ExpectedCounts
+    Named tuple (merge_comparisons, insertion_shifts) of floats: the means
+    over every ordering, summed over the split tree exactly as ksweep does.)");
+
+    m.def("sweep", &sweep_columns, py::arg("values"), py::arg("ks"), py::kw_only(), py::arg("repeat") = 15,
+          py::arg("kernel") = py::none(),
+          R"(Sort and time values at every k of ks, as ksweep does.
+
+Parameters
+----------
+values : array_like of int
+    The set (converted to int32).
+ks : iterable of int
+    The values of k (each below 1 as 1; repeats count once).
+repeat : int, optional
+    Timed rounds after the warm-up, each one sample per k and kernel.
+kernel : str, list of str or None, optional
+    The kernel, or kernels timed side by side in the same rounds.
+
+Returns
+-------
+dict of numpy.ndarray
+    One array per column of ksweep's CSV (set, n, k, merge_comparisons,
+    insertion_shifts, total, ns, ns_min, ns_q1, ns_q3, as_fast,
+    expected_merge_comparisons, expected_insertion_shifts, kernel), one row
+    per k and kernel, and ``fastest``, true at each kernel's fastest k.
+    ``as_fast`` is the band of k as fast as it within noise.
+    ``pandas.DataFrame(sweep(...))`` takes it as it is.)");
+
+    m.def(
+        "kernels",
+        [] {
+            std::vector<std::string> names;
+            for (const sort_kernel::Path path : sort_kernel::all_paths) {
+                if (sort_kernel::supported(path)) names.emplace_back(sort_kernel::path_name(path));
+            }
+            return names;
+        },
+        R"(The sort kernels this CPU runs, fastest first.
+
+Returns
+-------
+list of str
+    Some of 'avx512', 'plain' and 'literal'.)");
+}
