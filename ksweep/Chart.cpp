@@ -255,8 +255,7 @@ void work_panel(Svg& svg, const SetSweep& sweep, double top) {
     const Scale x = k_scale(sweep);
     double max_count = 1;
     for (const SweepPoint& p : sweep.points) {
-        max_count = std::max({max_count, static_cast<double>(p.total()),
-                              p.expected.merge_comparisons + p.expected.insertion_shifts});
+        max_count = std::max({max_count, static_cast<double>(p.total()), p.expected_total() + 2 * p.sd_total()});
     }
     const double step = nice_step(max_count, 1);  // Counts are whole: ticks are too.
     const double count_top = std::ceil(max_count / step) * step;
@@ -265,7 +264,8 @@ void work_panel(Svg& svg, const SetSweep& sweep, double top) {
            {{merge_colour, "merge comparisons"},
             {shifts_colour, "insertion shifts"},
             {total_colour, "total"},
-            {"#555555", "expected for random distinct values", 1.2, "5 4"}});
+            {"#555555", "expected for random distinct values", 1.2, "5 4"},
+            box_entry("#555555", 0.15, "\u00b12 sd")});
     const SweepPoint& least = sweep.points[sweep.least_work];
     svg.text(frame_left, top + 38,
              "least work: k = " + std::to_string(least.k) + " (" + format_count(static_cast<double>(least.total())) + ")",
@@ -277,6 +277,23 @@ void work_panel(Svg& svg, const SetSweep& sweep, double top) {
         for (const SweepPoint& p : sweep.points) xy.emplace_back(x(p.k), y(value(p)));
         svg.raw(polyline(id, colour, width, dash, xy));
     };
+    // The spread a random set shows: a band of two standard deviations on
+    // either side of each expectation.
+    auto spread = [&](const char* id, const char* colour, auto mean, auto sd) {
+        std::string outline;
+        for (const SweepPoint& p : sweep.points) outline += num(x(p.k)) + "," + num(y(mean(p) + 2 * sd(p))) + " ";
+        for (auto p = sweep.points.rbegin(); p != sweep.points.rend(); ++p) {
+            outline += num(x(p->k)) + "," + num(y(std::max(mean(*p) - 2 * sd(*p), 0.0))) + " ";
+        }
+        svg.raw(std::string("<polygon data-band=\"") + id + "\" fill=\"" + colour +
+                "\" fill-opacity=\"0.15\" stroke=\"none\" points=\"" + outline + "\"/>\n");
+    };
+    spread("sd_merge_comparisons", merge_colour, [](const SweepPoint& p) { return p.expected.merge_comparisons; },
+           [](const SweepPoint& p) { return p.sd.merge_comparisons; });
+    spread("sd_insertion_shifts", shifts_colour, [](const SweepPoint& p) { return p.expected.insertion_shifts; },
+           [](const SweepPoint& p) { return p.sd.insertion_shifts; });
+    spread("sd_total", total_colour, [](const SweepPoint& p) { return p.expected_total(); },
+           [](const SweepPoint& p) { return p.sd_total(); });
     series("expected_merge_comparisons", merge_colour, 1.2, "5 4", [](const SweepPoint& p) { return p.expected.merge_comparisons; });
     series("expected_insertion_shifts", shifts_colour, 1.2, "5 4", [](const SweepPoint& p) { return p.expected.insertion_shifts; });
     series("expected_total", total_colour, 1.2, "5 4",

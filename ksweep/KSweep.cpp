@@ -22,7 +22,8 @@ namespace {
 
 const char* const csv_header =
     "set,n,k,merge_comparisons,insertion_shifts,total,ns,ns_min,ns_q1,ns_q3,as_fast,"
-    "expected_merge_comparisons,expected_insertion_shifts,kernel\n";
+    "expected_merge_comparisons,expected_insertion_shifts,kernel,sd_merge_comparisons,sd_insertion_shifts,sd_total,"
+    "z_total\n";
 const char* const size_csv_header =
     "n,least_work_k,least_work_total,fastest_k,fastest_ns,as_fast_from,as_fast_to,as_fast,kernel\n";
 
@@ -82,7 +83,10 @@ void write_csv_rows(const SetSweep& sweep, std::ostream& out) {
                 << p.insertion_shifts << ',' << p.total() << ',' << whole_ns(ns.median) << ',' << whole_ns(ns.min)
                 << ',' << whole_ns(ns.q1) << ',' << whole_ns(ns.q3) << ',' << (kt.as_fast[at] ? 1 : 0) << ','
                 << decimal(p.expected.merge_comparisons) << ',' << decimal(p.expected.insertion_shifts) << ','
-                << kernel_name(kt) << '\n';
+                << kernel_name(kt) << ',' << decimal(p.sd.merge_comparisons) << ',' << decimal(p.sd.insertion_shifts)
+                << ',' << decimal(p.sd_total()) << ',';
+            if (p.sd_total() > 0) out << decimal(p.z_total());
+            out << '\n';
         }
     }
 }
@@ -91,7 +95,8 @@ void write_csv_rows(const SetSweep& sweep, std::ostream& out) {
 // "fastest (avx512): k = 41 (3.00 ms); as fast within noise: k 12-104"
 std::string summary(const SetSweep& sweep) {
     const SweepPoint& least = sweep.points[sweep.least_work];
-    std::string text = "least work: k = " + std::to_string(least.k) + " (" + std::to_string(least.total()) + ")\n";
+    std::string text = "least work: k = " + std::to_string(least.k) + " (" + std::to_string(least.total()) + ")\n" +
+                       randomness_text(sweep) + "\n";
     for (const KernelTimes& kt : sweep.kernels) {
         text += std::string("fastest (") + kernel_name(kt) + "): k = " + std::to_string(sweep.points[kt.fastest].k) +
                 " (" + format_duration(kt.fastest_ns) + "); as fast within noise: k " +

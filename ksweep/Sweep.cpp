@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "Func.h"
@@ -95,6 +96,38 @@ void mark_groups_band(const std::vector<SweepPoint>& points, const std::vector<s
 }
 
 }  // namespace
+
+double SweepPoint::sd_total() const {
+    return std::sqrt(sd.merge_comparisons * sd.merge_comparisons + sd.insertion_shifts * sd.insertion_shifts);
+}
+
+double SweepPoint::z_total() const {
+    const double sd_all = sd_total();
+    return sd_all > 0 ? (static_cast<double>(total()) - expected_total()) / sd_all : 0;
+}
+
+ExpectedCounts<double> count_sds(long long n, int k) {
+    const ExpectedCounts<double> v = count_variances<double>(n, k);
+    return {std::sqrt(std::max(v.merge_comparisons, 0.0)), std::sqrt(std::max(v.insertion_shifts, 0.0))};
+}
+
+std::string randomness_text(const SetSweep& sweep) {
+    const std::string start = "against random distinct values: ";
+    if (!sweep.distinct) {
+        return start + "this set holds repeated values, so the expectation for distinct values does not apply";
+    }
+    const SweepPoint* far = nullptr;
+    for (const SweepPoint& p : sweep.points) {
+        if (far == nullptr || std::abs(p.z_total()) > std::abs(far->z_total())) far = &p;
+    }
+    if (far == nullptr || far->sd_total() == 0) return start + "one value, no spread";
+    char z[32];
+    std::snprintf(z, sizeof z, "%.1f", far->z_total());
+    const bool is_far = std::abs(far->z_total()) > far_from_random_sd;
+    return start + "z = " + z + " at k = " + std::to_string(far->k) +
+           (is_far ? " (this set is far from random)"
+                   : " (the largest; within 4 sd at every k, as random values would be)");
+}
 
 KRange default_k_range(int n) { return {1, std::max(1, std::min(n, default_max_k)), 1}; }
 
@@ -194,8 +227,12 @@ SetSweep sweep_set(int set, const std::vector<int>& values, const SweepSettings&
         p.k = settings.ks[at];
         p.group = groups[at];
         p.expected = expected_counts<double>(sweep.n, p.k);
+        p.sd = count_sds(sweep.n, p.k);
         sweep.points.push_back(p);
     }
+    std::vector<int> ordered = values;
+    std::sort(ordered.begin(), ordered.end());
+    sweep.distinct = std::adjacent_find(ordered.begin(), ordered.end()) == ordered.end();
     TimedSort sorter(sweep.n, settings.threads);
     std::vector<int> work(values.size());
     // The counters, from one sort per k; they are the same on every sort and kernel.

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -38,7 +40,13 @@ struct SweepPoint {
     std::int64_t merge_comparisons = 0;
     std::int64_t insertion_shifts = 0;
     ExpectedCounts<double> expected;
+    ExpectedCounts<double> sd;  // The standard deviations of the counts around expected.
     std::int64_t total() const { return merge_comparisons + insertion_shifts; }
+    double expected_total() const { return expected.merge_comparisons + expected.insertion_shifts; }
+    // The spread of the total: the two counts are independent, so their variances add.
+    double sd_total() const;
+    // How far the total lies from its expectation, in standard deviations; 0 when the spread is 0.
+    double z_total() const;
 };
 
 // The times of one kernel over the ks of a sweep, point by point.
@@ -58,7 +66,13 @@ struct SetSweep {
     std::vector<SweepPoint> points;
     std::size_t least_work = 0;  // Index of the point of least total work (smallest k on ties).
     std::vector<KernelTimes> kernels;  // In the order they were asked for.
+    bool distinct = true;  // No value repeats: the expectations for random distinct values apply.
 };
+
+// Past this many standard deviations from the expectation at some k, a set
+// is reported far from random: a random set strays that far at any one k
+// with probability below 1 in 15,000 (were the counts normal).
+constexpr double far_from_random_sd = 4;
 
 // Largest k of the default range: past it insertion sort's quadratic cost
 // dominates any set worth sweeping.
@@ -171,6 +185,80 @@ ExpectedCounts<Number> expected_counts(long long n, int k) {
     };
     return of(n);
 }
+
+// The variance of the number of comparisons of one merge of uniformly
+// randomly interleaved runs of n1 and n2 values (n1, n2 >= 1).
+//
+// Derivation: the merge compares once for every value it places while both
+// runs hold values, so it makes C = n1 + n2 - U comparisons, U being the
+// values placed after one run is used up, and Var C = Var U. U >= t (t >= 1)
+// exactly when the last t values placed all come from one run. All
+// C(n1 + n2, n1) interleavings being equally likely, the last t come from the
+// left run with probability C(n1 + n2 - t, n1 - t) / C(n1 + n2, n1), that is
+// the product over i < t of (n1 - i) / (n1 + n2 - i), and likewise from the
+// right; both cannot hold at once. Then E U = sum over t >= 1 of P(U >= t)
+// (which gives the mean's n1/(n2+1) + n2/(n1+1)) and E U^2 = sum of
+// (2t - 1) P(U >= t). Example: runs of 1 and 2 make 1, 2 or 2 comparisons,
+// mean 5/3 and variance 2/9. Terms shrink geometrically, so a floating
+// Number stops once they no longer change the sum.
+template <class Number>
+Number merge_comparison_variance(long long n1, long long n2) {
+    Number mean{};
+    Number second{};
+    Number left_tail(1);
+    Number right_tail(1);
+    for (long long t = 1; t <= std::max(n1, n2); ++t) {
+        const Number remaining(n1 + n2 - t + 1);
+        left_tail = t <= n1 ? left_tail * Number(n1 - t + 1) / remaining : Number(0);
+        right_tail = t <= n2 ? right_tail * Number(n2 - t + 1) / remaining : Number(0);
+        const Number at_least_t = left_tail + right_tail;
+        mean = mean + at_least_t;
+        const Number weighted = Number(2 * t - 1) * at_least_t;
+        second = second + weighted;
+        if constexpr (std::is_floating_point_v<Number>) {
+            if (weighted < second * 1e-18) break;
+        }
+    }
+    return second - mean * mean;
+}
+
+// The variances of the counts of one sort of n distinct values in uniformly
+// random order at threshold k. A uniformly random order is one to one with a
+// uniformly random order of every leaf and a uniformly random interleaving at
+// every merge, all independent, so the variances add over the split tree: a
+// leaf of m values has the variance of the inversions of a random
+// permutation, m(m-1)(2m+5)/72, and a merge the variance above. Computed once
+// per distinct range length, as expected_counts does.
+template <class Number>
+ExpectedCounts<Number> count_variances(long long n, int k) {
+    std::map<long long, ExpectedCounts<Number>> known;
+    std::function<ExpectedCounts<Number>(long long)> of = [&](long long m) {
+        if (auto it = known.find(m); it != known.end()) return it->second;
+        ExpectedCounts<Number> v;
+        if (m <= k || m < 2) {
+            v.insertion_shifts = Number(m) * Number(m - 1) * Number(2 * m + 5) / Number(72);
+        } else {
+            const long long n1 = m - m / 2;
+            const long long n2 = m / 2;
+            const ExpectedCounts<Number> left = of(n1);
+            const ExpectedCounts<Number> right = of(n2);
+            v.insertion_shifts = left.insertion_shifts + right.insertion_shifts;
+            v.merge_comparisons = left.merge_comparisons + right.merge_comparisons + merge_comparison_variance<Number>(n1, n2);
+        }
+        known.emplace(m, v);
+        return v;
+    };
+    return of(n);
+}
+
+// The standard deviations of count_variances<double>.
+ExpectedCounts<double> count_sds(long long n, int k);
+
+// What a set's counts say of it against random distinct values, as the text
+// output's line: the largest |z| of the total over the ks and whether that
+// is far from random, or that the set repeats values, so that nothing
+// follows.
+std::string randomness_text(const SetSweep& sweep);
 
 // The runs of consecutive points in a band, as first and last index.
 std::vector<std::pair<std::size_t, std::size_t>> band_runs(const std::vector<bool>& as_fast);

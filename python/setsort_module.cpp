@@ -131,7 +131,8 @@ py::dict sweep_columns(py::array_t<int, py::array::c_style | py::array::forcecas
     py::array_t<long long> set(rows), n(rows), k(rows), merge(rows), shifts(rows), total(rows), ns(rows), ns_min(rows),
         ns_q1(rows), ns_q3(rows);
     py::array_t<bool> as_fast(rows), fastest(rows);
-    py::array_t<double> expected_merge(rows), expected_shifts(rows);
+    py::array_t<double> expected_merge(rows), expected_shifts(rows), sd_merge(rows), sd_shifts(rows), sd_total(rows),
+        z_total(rows);
     py::list kernels;
     std::size_t row = 0;
     const auto whole = [](double v) { return static_cast<long long>(std::llround(v)); };
@@ -152,6 +153,10 @@ py::dict sweep_columns(py::array_t<int, py::array::c_style | py::array::forcecas
             fastest.mutable_at(row) = kt.fastest == at;
             expected_merge.mutable_at(row) = p.expected.merge_comparisons;
             expected_shifts.mutable_at(row) = p.expected.insertion_shifts;
+            sd_merge.mutable_at(row) = p.sd.merge_comparisons;
+            sd_shifts.mutable_at(row) = p.sd.insertion_shifts;
+            sd_total.mutable_at(row) = p.sd_total();
+            z_total.mutable_at(row) = p.sd_total() > 0 ? p.z_total() : std::nan("");
             kernels.append(sort_kernel::path_name(kt.kernel));
             ++row;
         }
@@ -171,6 +176,10 @@ py::dict sweep_columns(py::array_t<int, py::array::c_style | py::array::forcecas
     columns["expected_merge_comparisons"] = expected_merge;
     columns["expected_insertion_shifts"] = expected_shifts;
     columns["kernel"] = py::module_::import("numpy").attr("array")(kernels);
+    columns["sd_merge_comparisons"] = sd_merge;
+    columns["sd_insertion_shifts"] = sd_shifts;
+    columns["sd_total"] = sd_total;
+    columns["z_total"] = z_total;
     columns["fastest"] = fastest;
     return columns;
 }
@@ -205,7 +214,8 @@ kernels()
 The programs setsorter and ksweep give the same counts for the same values.)";
     m.attr("__version__") = SETSORT_VERSION;
     static py::object counts_type = make_named_tuple("SortCounts", "merge_comparisons insertion_shifts");
-    static py::object expected_type = make_named_tuple("ExpectedCounts", "merge_comparisons insertion_shifts");
+    static py::object expected_type = make_named_tuple(
+        "ExpectedCounts", "merge_comparisons insertion_shifts sd_merge_comparisons sd_insertion_shifts sd_total");
     m.attr("SortCounts") = counts_type;
     m.attr("ExpectedCounts") = expected_type;
 
@@ -278,7 +288,10 @@ Returns
         [](long long n, const py::int_& k) {
             if (n < 0) throw py::value_error("n must be 0 or more, not " + std::to_string(n));
             const ExpectedCounts<double> e = expected_counts<double>(n, k_of(k));
-            return expected_type(e.merge_comparisons, e.insertion_shifts);
+            const ExpectedCounts<double> sd = count_sds(n, k_of(k));
+            return expected_type(e.merge_comparisons, e.insertion_shifts, sd.merge_comparisons, sd.insertion_shifts,
+                                 std::sqrt(sd.merge_comparisons * sd.merge_comparisons +
+                                           sd.insertion_shifts * sd.insertion_shifts));
         },
         py::arg("n"), py::arg("k"),
         R"(The counts expected for n distinct values in uniformly random order.
@@ -293,8 +306,10 @@ k : int
 Returns
 -------
 ExpectedCounts
-    Named tuple (merge_comparisons, insertion_shifts) of floats: the means
-    over every ordering, summed over the split tree exactly as ksweep does.)");
+    Named tuple of floats: merge_comparisons and insertion_shifts, the means
+    over every ordering, and sd_merge_comparisons, sd_insertion_shifts and
+    sd_total, their exact standard deviations, summed over the split tree as
+    ksweep does.)");
 
     m.def("sweep", &sweep_columns, py::arg("values"), py::arg("ks"), py::kw_only(), py::arg("repeat") = 15,
           py::arg("kernel") = py::none(),
@@ -316,7 +331,8 @@ Returns
 dict of numpy.ndarray
     One array per column of ksweep's CSV (set, n, k, merge_comparisons,
     insertion_shifts, total, ns, ns_min, ns_q1, ns_q3, as_fast,
-    expected_merge_comparisons, expected_insertion_shifts, kernel), one row
+    expected_merge_comparisons, expected_insertion_shifts, kernel,
+    sd_merge_comparisons, sd_insertion_shifts, sd_total, z_total), one row
     per k and kernel, and ``fastest``, true at each kernel's fastest k.
     ``as_fast`` is the band of k as fast as it within noise.
     ``pandas.DataFrame(sweep(...))`` takes it as it is.)");

@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
+#include <cmath>
 #include <cstdlib>
 #include <numeric>
 #include <filesystem>
@@ -194,6 +196,7 @@ public:
     friend Fraction operator*(Fraction a, Fraction b) { return {a.num_ * b.num_, a.den_ * b.den_}; }
     friend Fraction operator/(Fraction a, Fraction b) { return {a.num_ * b.den_, a.den_ * b.num_}; }
     bool operator==(const Fraction&) const = default;
+    double value() const { return static_cast<double>(num_) / static_cast<double>(den_); }
     friend std::ostream& operator<<(std::ostream& os, const Fraction& f) { return os << f.num_ << '/' << f.den_; }
 
 private:
@@ -235,6 +238,91 @@ TEST(Expected, EqualTheAverageOverEveryOrdering) {
             EXPECT_EQ(e.insertion_shifts, Fraction(shifts, orderings)) << "n " << n << " k " << k;
         }
     }
+}
+
+// The variances equal the spread over every ordering of n distinct values,
+// exactly, for the merge comparisons and the insertion shifts.
+TEST(Spread, EqualsTheSpreadOverEveryOrdering) {
+    for (int n = 1; n <= 8; ++n) {
+        for (int k : {1, 2, 3, 4, 5, 8}) {
+            std::vector<int> order(static_cast<std::size_t>(n));
+            std::iota(order.begin(), order.end(), 0);
+            long long orderings = 0;
+            long long merges = 0, merges_squared = 0, shifts = 0, shifts_squared = 0;
+            do {
+                const ReferenceResult r = reference_sort(order, k);
+                merges += r.m_cmp;
+                merges_squared += r.m_cmp * r.m_cmp;
+                shifts += r.i_cmp;
+                shifts_squared += r.i_cmp * r.i_cmp;
+                ++orderings;
+            } while (std::next_permutation(order.begin(), order.end()));
+            const auto variance = [&](long long sum, long long squares) {
+                const Fraction mean(sum, orderings);
+                return Fraction(squares, orderings) - mean * mean;
+            };
+            const ExpectedCounts<Fraction> v = count_variances<Fraction>(n, k);
+            EXPECT_EQ(v.merge_comparisons, variance(merges, merges_squared)) << "n " << n << " k " << k;
+            EXPECT_EQ(v.insertion_shifts, variance(shifts, shifts_squared)) << "n " << n << " k " << k;
+        }
+    }
+}
+
+// One merge of runs of unequal lengths: over every interleaving, the mean
+// and the variance of its comparisons (all placements but those after one
+// run is used up).
+TEST(Spread, OfOneMergeOfRunsOfAnyLengths) {
+    for (const auto& [n1, n2] : {std::pair{1, 1}, {1, 2}, {2, 1}, {3, 1}, {1, 5}, {4, 2}, {3, 5}, {6, 4}}) {
+        long long interleavings = 0, sum = 0, squares = 0;
+        for (unsigned mask = 0; mask < (1u << (n1 + n2)); ++mask) {
+            if (std::popcount(mask) != n1) continue;  // Bit t set: the t-th value placed is the left run's.
+            int tail = 1;  // The values placed after one run is used up: the last run of one side.
+            const bool last = (mask >> (n1 + n2 - 1)) & 1;
+            while (tail < n1 + n2 && (((mask >> (n1 + n2 - 1 - tail)) & 1) != 0) == last) ++tail;
+            const long long comparisons = n1 + n2 - tail;
+            sum += comparisons;
+            squares += comparisons * comparisons;
+            ++interleavings;
+        }
+        const Fraction mean(sum, interleavings);
+        EXPECT_EQ(Fraction(n1 + n2) - Fraction(n1, n2 + 1) - Fraction(n2, n1 + 1), mean) << n1 << "+" << n2;
+        EXPECT_EQ(merge_comparison_variance<Fraction>(n1, n2), Fraction(squares, interleavings) - mean * mean)
+            << n1 << "+" << n2;
+    }
+}
+
+TEST(Spread, HandWorkedRows) {
+    // The inversions of 3 values: 0, 1, 1, 2, 2, 3, variance 11/12.
+    EXPECT_EQ(count_variances<Fraction>(3, 3).insertion_shifts, Fraction(11, 12));
+    // Runs of 1 and 2: 1, 2 or 2 comparisons, mean 5/3, variance 2/9.
+    EXPECT_EQ(merge_comparison_variance<Fraction>(1, 2), Fraction(2, 9));
+    // Doubles agree with the fractions, and stay finite for large n.
+    const ExpectedCounts<double> sd = count_sds(8, 2);
+    EXPECT_NEAR(sd.merge_comparisons * sd.merge_comparisons, count_variances<Fraction>(8, 2).merge_comparisons.value(), 1e-12);
+    EXPECT_NEAR(sd.insertion_shifts * sd.insertion_shifts, count_variances<Fraction>(8, 2).insertion_shifts.value(), 1e-12);
+    const ExpectedCounts<double> big = count_sds(50'000'000, 64);
+    EXPECT_GT(big.merge_comparisons, 0);
+    EXPECT_TRUE(std::isfinite(big.merge_comparisons) && std::isfinite(big.insertion_shifts));
+}
+
+// A random set lies within 4 sd of the expectation at every k; an ascending
+// one is far from random; repeated values make no claim.
+TEST(Spread, TellsARandomSetFromOthers) {
+    const auto line = [](std::vector<std::string> args) {
+        std::ostringstream out;
+        std::ostringstream err;
+        args.insert(args.end(), {"--repeat", "1"});
+        EXPECT_EQ(run_ksweep(args, out, err, false), 0);
+        const std::string text = out.str();
+        const std::size_t at = text.find("against random distinct values: ");
+        return at == std::string::npos ? std::string() : text.substr(at, text.find('\n', at) - at);
+    };
+    const std::string random = line({"--random", "10000", "--seed", "1", "--k", "1:128"});
+    EXPECT_NE(random.find("within 4 sd at every k"), std::string::npos) << random;
+    EXPECT_NE(line({"--ascending", "10000", "--k", "1:16"}).find("(this set is far from random)"), std::string::npos);
+    EXPECT_EQ(line({"--few-distinct", "1000", "--k", "1:4"}),
+              "against random distinct values: this set holds repeated values, so the expectation for distinct "
+              "values does not apply");
 }
 
 TEST(Expected, WorkedValues) {
@@ -376,7 +464,8 @@ std::vector<std::vector<std::string>> csv_rows(const std::string& text) {
 
 const std::vector<std::string> csv_columns = {
     "set", "n", "k", "merge_comparisons", "insertion_shifts", "total", "ns", "ns_min", "ns_q1", "ns_q3",
-    "as_fast", "expected_merge_comparisons", "expected_insertion_shifts", "kernel"};
+    "as_fast", "expected_merge_comparisons", "expected_insertion_shifts", "kernel", "sd_merge_comparisons",
+    "sd_insertion_shifts", "sd_total", "z_total"};
 
 TEST(KSweep, CsvRowsEqualTheSortsCounters) {
     TempDir dir;
@@ -747,6 +836,9 @@ TEST(Chart, IsWellFormedWithItsSeriesAndOneBandPerTimePanel) {
     }
     EXPECT_EQ(count(svg, "data-band=\"as_fast\""), 2u);
     EXPECT_EQ(count(svg, "data-band=\"interquartile\""), 2u);
+    for (const char* band : {"sd_merge_comparisons", "sd_insertion_shifts", "sd_total"}) {
+        EXPECT_EQ(count(svg, std::string("data-band=\"") + band + "\""), 2u) << band;
+    }
     EXPECT_EQ(count(svg, "least work: k = "), 2u);
     EXPECT_EQ(count(svg, "fastest ("), 2u);
     EXPECT_NE(svg.find("<title>ksweep: merge comparisons, insertion shifts and time against k; Set 1: n = 6 (set 1 of "),

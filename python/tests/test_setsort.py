@@ -164,7 +164,8 @@ def test_sweep_matches_ksweeps_csv():
     for name in ["set", "n", "k", "merge_comparisons", "insertion_shifts", "total"]:
         assert columns[name].tolist() == [int(r[name]) for r in rows], name
     assert columns["kernel"].tolist() == [r["kernel"] for r in rows]
-    for name in ["expected_merge_comparisons", "expected_insertion_shifts"]:
+    for name in ["expected_merge_comparisons", "expected_insertion_shifts", "sd_merge_comparisons",
+                 "sd_insertion_shifts", "sd_total", "z_total"]:
         assert np.allclose(columns[name], [float(r[name]) for r in rows], rtol=1e-9), name
     for kernel in kernels:
         mine = columns["kernel"] == kernel
@@ -181,7 +182,11 @@ def test_expected_counts_equal_ksweeps():
         e = setsort.expected_counts(300, k)
         assert e.merge_comparisons == pytest.approx(float(row["expected_merge_comparisons"]), rel=1e-9)
         assert e.insertion_shifts == pytest.approx(float(row["expected_insertion_shifts"]), rel=1e-9)
-    assert setsort.expected_counts(4, 3) == pytest.approx((8 / 3, 1.0))
+        assert e.sd_total == pytest.approx(float(row["sd_total"]), rel=1e-9)
+    # 3 values at k 3: inversions 0, 1, 1, 2, 2, 3, mean 3/2, variance 11/12.
+    e = setsort.expected_counts(3, 3)
+    assert (e.merge_comparisons, e.insertion_shifts) == pytest.approx((0, 1.5))
+    assert e.sd_insertion_shifts ** 2 == pytest.approx(11 / 12)
 
 
 def test_the_module_documents_itself():
