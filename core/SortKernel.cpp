@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <functional>
 #include <string>
 
 #if defined(__x86_64__)
@@ -528,22 +529,28 @@ const Kernel& kernel(Path path) {
 }
 
 namespace {
-// The literal recursion over array[p..r]: see the literal path above.
-void literal_sort_range(int* array, int p, int r, int k, std::int64_t& m_cmp, std::int64_t& i_cmp) {
+// The literal recursion over array[p..r] at depth: see the literal path
+// above. Calls visit, when given, once a range is sorted.
+void literal_sort_range(int* array, int p, int r, int k, int depth, std::int64_t& m_cmp, std::int64_t& i_cmp,
+                        const RangeVisitor* visit) {
     const int length = r - p + 1;
     if (length <= k || length < 2) {
-        i_cmp += literal_leaf_sort(array + p, array + p, length);
+        const std::int64_t shifts = literal_leaf_sort(array + p, array + p, length);
+        i_cmp += shifts;
+        if (visit != nullptr) (*visit)(RangeVisit{p, r, depth, true, 0, shifts}, array + p);
         return;
     }
     const int q = p + (r - p) / 2;
-    literal_sort_range(array, p, q, k, m_cmp, i_cmp);
-    literal_sort_range(array, q + 1, r, k, m_cmp, i_cmp);
-    m_cmp += literal_counted_merge(array + p, q - p + 1, array + q + 1, r - q, array + p);
+    literal_sort_range(array, p, q, k, depth + 1, m_cmp, i_cmp, visit);
+    literal_sort_range(array, q + 1, r, k, depth + 1, m_cmp, i_cmp, visit);
+    const std::int64_t compared = literal_counted_merge(array + p, q - p + 1, array + q + 1, r - q, array + p);
+    m_cmp += compared;
+    if (visit != nullptr) (*visit)(RangeVisit{p, r, depth, false, compared, 0}, array + p);
 }
 }  // namespace
 
-void literal_sort(int* array, int n, int k, std::int64_t& m_cmp, std::int64_t& i_cmp) {
-    if (n >= 1) literal_sort_range(array, 0, n - 1, k, m_cmp, i_cmp);
+void literal_sort(int* array, int n, int k, std::int64_t& m_cmp, std::int64_t& i_cmp, const RangeVisitor* visit) {
+    if (n >= 1) literal_sort_range(array, 0, n - 1, k, 0, m_cmp, i_cmp, visit);
 }
 
 const Kernel& active_kernel() {

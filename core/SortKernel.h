@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -57,10 +58,26 @@ void use_path(Path path);
 // Makes active_kernel() choose again as it did at first.
 void use_default_path();
 
+// One range of the split tree, as the literal sort finishes it: indexes p to
+// r at depth (0 for the whole array), a leaf or a merge, and the counts made
+// by that range's own step (a leaf's shifts, or a merge's comparisons).
+struct RangeVisit {
+    int p;
+    int r;
+    int depth;
+    bool leaf;
+    std::int64_t merge_comparisons;
+    std::int64_t insertion_shifts;
+};
+// Called with each range and its values, sorted, once its step is done:
+// children before their parent, left before right.
+using RangeVisitor = std::function<void(const RangeVisit& range, const int* sorted)>;
+
 // The whole sort of array[0..n) by the literal path, on the calling thread:
 // adds its merge comparisons to m_cmp and its shifts to i_cmp as it makes
-// them.
-void literal_sort(int* array, int n, int k, std::int64_t& m_cmp, std::int64_t& i_cmp);
+// them, and calls visit, when given, for every range of the split tree.
+void literal_sort(int* array, int n, int k, std::int64_t& m_cmp, std::int64_t& i_cmp,
+                  const RangeVisitor* visit = nullptr);
 
 // One merge step of the sort: places the ascending runs src[p..q] and
 // src[q+1..r] (p <= q < r) in dst[p..r], another buffer, and returns the

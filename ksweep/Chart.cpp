@@ -380,6 +380,7 @@ void time_panel(Svg& svg, const SetSweep& sweep, double top, int panel) {
     for (const KernelTimes& kt : sweep.kernels) {
         entries.push_back({kernel_colour(kt.kernel), std::string(sort_kernel::path_name(kt.kernel)) + " median"});
     }
+    entries.push_back({"#555555", "fitted cost", 1.2, "6 3"});
     entries.push_back(box_entry("#555555", 0.18, "quartiles"));
     entries.push_back(box_entry("#555555", 0.12, "as fast within noise"));
     legend(svg, frame_left, top + 18, entries);
@@ -446,6 +447,15 @@ void time_panel(Svg& svg, const SetSweep& sweep, double top, int panel) {
         for (std::size_t at = 0; at < points.size(); ++at) median.emplace_back(x(points[at].k), y(std::max(kt.ns[at].median, 1.0)));
         const std::string id = std::string("ns_") + sort_kernel::path_name(kt.kernel);
         svg.raw(polyline(id.c_str(), kernel_colour(kt.kernel), 2, "", median));
+        if (kt.fit.fitted) {
+            // The time the fitted costs predict, clipped to the frame.
+            std::vector<std::pair<double, double>> fitted;
+            for (const SweepPoint& p : points) {
+                fitted.emplace_back(x(p.k), std::clamp(y(std::max(kt.fit.at(p), 1.0)), y0, y1));
+            }
+            const std::string fit_id = std::string("fit_") + sort_kernel::path_name(kt.kernel);
+            svg.raw(polyline(fit_id.c_str(), kernel_colour(kt.kernel), 1.2, "6 3", fitted));
+        }
         marker(svg, x(points[kt.fastest].k), y(std::max(kt.ns[kt.fastest].median, 1.0)), y0, y1,
                kernel_colour(kt.kernel));
     }

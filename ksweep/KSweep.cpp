@@ -11,6 +11,7 @@
 
 #include "ByteSource.h"
 #include "Chart.h"
+#include "Levels.h"
 #include "Options.h"
 #include "OutputFile.h"
 #include "SetReader.h"
@@ -91,6 +92,23 @@ void write_csv_rows(const SetSweep& sweep, std::ostream& out) {
     }
 }
 
+// "cost fit (plain): 2.60 ns per comparison, 0.83 ns per shift, 19.6 ns per
+// leaf (R2 0.993, 14 groups); fastest by the fit: k = 25"
+std::string fit_text(const SetSweep& sweep, const KernelTimes& kt) {
+    const std::string start = std::string("cost fit (") + kernel_name(kt) + "): ";
+    if (!kt.fit.fitted) {
+        return start + "too few groups of k (" + std::to_string(kt.fit.groups) + ") to fit three costs; at least " +
+               std::to_string(min_fit_groups) + " are needed";
+    }
+    char text[200];
+    std::snprintf(text, sizeof text,
+                  "%.3g ns per comparison, %.3g ns per shift, %.3g ns per leaf (R\u00b2 %.3f, %zu groups); "
+                  "fastest by the fit: k = %d",
+                  kt.fit.ns_per_comparison, kt.fit.ns_per_shift, kt.fit.ns_per_leaf, kt.fit.r_squared, kt.fit.groups,
+                  sweep.points[kt.fit.predicted_fastest].k);
+    return start + text;
+}
+
 // "least work: k = 5 (1234)", then per kernel
 // "fastest (avx512): k = 41 (3.00 ms); as fast within noise: k 12-104"
 std::string summary(const SetSweep& sweep) {
@@ -100,7 +118,7 @@ std::string summary(const SetSweep& sweep) {
     for (const KernelTimes& kt : sweep.kernels) {
         text += std::string("fastest (") + kernel_name(kt) + "): k = " + std::to_string(sweep.points[kt.fastest].k) +
                 " (" + format_duration(kt.fastest_ns) + "); as fast within noise: k " +
-                band_text(sweep.points, kt.as_fast) + "\n";
+                band_text(sweep.points, kt.as_fast) + "\n" + fit_text(sweep, kt) + "\n";
     }
     return text;
 }
@@ -258,6 +276,99 @@ private:
     std::vector<SizePoint> size_points_;
 };
 
+const char* const levels_csv_header =
+    "set,k,depth,ranges,min_length,max_length,leaves,merge_comparisons,insertion_shifts\n";
+
+void write_levels(int set, int n, int k, const std::vector<LevelCounts>& levels, const SweepOptions& o,
+                  std::ostream& out) {
+    if (o.csv) {
+        for (const LevelCounts& l : levels) {
+            out << set << ',' << k << ',' << l.depth << ',' << l.ranges << ',' << l.min_length << ',' << l.max_length
+                << ',' << l.leaves << ',' << l.merge_comparisons << ',' << l.insertion_shifts << '\n';
+        }
+        return;
+    }
+    char line[200];
+    out << "Set " << set << ": n = " << n << " (" << data_text(o, set) << "); k = " << k << '\n'
+        << "  depth    ranges    lengths    leaves  merge comparisons  insertion shifts\n";
+    LevelCounts total;
+    for (const LevelCounts& l : levels) {
+        const std::string lengths = l.min_length == l.max_length ? std::to_string(l.min_length)
+                                                                 : std::to_string(l.min_length) + "-" + std::to_string(l.max_length);
+        std::snprintf(line, sizeof line, "  %5d  %8lld  %9s  %8lld  %17lld  %16lld\n", l.depth, l.ranges, lengths.c_str(),
+                      l.leaves, static_cast<long long>(l.merge_comparisons), static_cast<long long>(l.insertion_shifts));
+        out << line;
+        total.ranges += l.ranges;
+        total.leaves += l.leaves;
+        total.merge_comparisons += l.merge_comparisons;
+        total.insertion_shifts += l.insertion_shifts;
+    }
+    std::snprintf(line, sizeof line, "  total  %8lld  %9s  %8lld  %17lld  %16lld\n\n", total.ranges, "", total.leaves,
+                  static_cast<long long>(total.merge_comparisons), static_cast<long long>(total.insertion_shifts));
+    out << line;
+}
+
+// --levels and --tree: the split tree of each set at its one k, untimed.
+// Returns the exit status.
+int look_at_levels(const SweepOptions& options, FdSource* input, std::ostream& out, std::ostream& err) {
+    std::unique_ptr<OutputFile> tree;
+    if (!options.tree_file.empty()) {
+        tree = OutputFile::open(options.tree_file);
+        if (!tree) {
+            err << "ksweep: cannot write " << options.tree_file << ": " << std::strerror(errno) << '\n';
+            return ksweep_failed;
+        }
+    }
+    if (options.levels && options.csv) out << levels_csv_header;
+    bool drawn = false;
+    auto one_set = [&](int set, const std::vector<int>& values, int own_k) {
+        bool capped = false;
+        const int k = ks_for(options, static_cast<int>(values.size()), own_k, capped).front();
+        if (options.levels) write_levels(set, static_cast<int>(values.size()), k, count_levels(values, k), options, out);
+        if (!tree || drawn) return true;
+        drawn = true;
+        if (values.size() > max_tree_values) {
+            err << "ksweep: --tree draws a set of at most " << max_tree_values << " values; set " << set << " holds "
+                << values.size() << '\n';
+            return false;
+        }
+        const std::string title = "Set " + std::to_string(set) + " (" + data_text(options, set) + ") split at k = " +
+                                  std::to_string(k);
+        if (!tree->commit(render_tree_svg(values, k, title))) {
+            err << "ksweep: cannot write " << options.tree_file << ": " << std::strerror(errno) << '\n';
+            return false;
+        }
+        return true;
+    };
+    if (!input) {
+        return one_set(1, make_values(*options.shape, options.generated_n, options.seed, options.shape_params), 0)
+                   ? ksweep_ok
+                   : ksweep_failed;
+    }
+    BlockPool pool;
+    SetReader reader(*input, options.file, err, Cursor::default_buffer_bytes, "ksweep: ", &pool);
+    int k = 0;
+    std::unique_ptr<Dll> list;
+    int sets = 0;
+    for (;;) {
+        const SetReader::Result result = reader.next(k, list);
+        if (result == SetReader::Result::error) return ksweep_failed;
+        if (result == SetReader::Result::end) break;
+        ++sets;
+        if (options.only_set != 0 && sets != options.only_set) continue;
+        std::vector<int> values;
+        for (const Node* node = list->head; node != nullptr; node = node->next) values.push_back(node->data);
+        list.reset();
+        if (!one_set(sets, values, k)) return ksweep_failed;
+    }
+    if (sets == 0 || (options.only_set != 0 && sets < options.only_set)) {
+        err << "ksweep: " << options.file << (sets == 0 ? " holds no set" : " has no set " + std::to_string(options.only_set))
+            << '\n';
+        return ksweep_failed;
+    }
+    return ksweep_ok;
+}
+
 // Sweeps every set of input (or only options.only_set); false when it
 // could not be read whole. Sets how many sets the file held.
 bool sweep_file(ByteSource& input, const SweepOptions& options, Run& run, std::ostream& err, int& sets) {
@@ -310,6 +421,16 @@ int run_ksweep(const std::vector<std::string>& args, std::ostream& out, std::ost
             err << "ksweep: cannot open " << options.file << ": " << std::strerror(errno) << '\n';
             return ksweep_failed;
         }
+    }
+
+    if (options.levels || !options.tree_file.empty()) {
+        int status = look_at_levels(options, input.get(), out, err);
+        out << std::flush;
+        if (!out) {
+            err << "ksweep: cannot write to standard output\n";
+            status = ksweep_failed;
+        }
+        return status;
     }
 
     int status = ksweep_ok;

@@ -31,6 +31,10 @@ const command_line::Program program{
     "  --svg FILE          write a chart of the counts and the time against k\n"
     "                      (- for standard output, instead of the table)\n"
     "  --set N             only set N of FILE\n"
+    "  --levels            at one k (--k K or --k own), the ranges, leaves and counts\n"
+    "                      of each depth of the split tree, instead of the sweep\n"
+    "  --tree FILE         at one k, draw the split tree of the first set (or --set\n"
+    "                      N) of at most 64 values as an SVG chart\n"
     "  --repeat R          timed samples per k (default 15)\n"
     "  --threads N         threads per sort (default 1; literal always runs on one)\n"
     "\n"
@@ -65,7 +69,7 @@ const command_line::Program program{
 
 enum Id {
     k_id = 256, csv_id, svg_id, repeat_id, threads_id, seed_id, distinct_id, swapped_id,
-    run_length_id, sizes_id, shape_id, kernel_id, set_id,
+    run_length_id, sizes_id, shape_id, kernel_id, set_id, levels_id, tree_id,
     shape_option_id,  // The first of the --SHAPE N options, one per shape in all_shapes order.
 };
 
@@ -75,7 +79,7 @@ std::vector<command_line::Option> make_options() {
         {"repeat", true, repeat_id}, {"threads", true, threads_id}, {"seed", true, seed_id},
         {"distinct", true, distinct_id}, {"swapped", true, swapped_id},
         {"run-length", true, run_length_id}, {"sizes", true, sizes_id}, {"shape", true, shape_id},
-        {"kernel", true, kernel_id}, {"set", true, set_id}};
+        {"kernel", true, kernel_id}, {"set", true, set_id}, {"levels", false, levels_id}, {"tree", true, tree_id}};
     int id = shape_option_id;
     for (Shape shape : all_shapes) options.push_back({shape_name(shape), true, id++});
     return options;
@@ -164,6 +168,11 @@ std::string apply(const command_line::ParsedOption& o, SweepOptions& options, bo
             s.kernels = *kernels;
             return "";
         }
+        case levels_id: s.levels = true; return "";
+        case tree_id:
+            if (o.value.empty()) return "--tree needs a FILE";
+            s.tree_file = o.value;
+            return "";
         case set_id: return whole_in(o.value, 1, INT_MAX, s.only_set) ? "" : range_message(o, 1, INT_MAX);
         case repeat_id: return whole_in(o.value, 1, max_repeat, s.repeat) ? "" : range_message(o, 1, max_repeat);
         case threads_id:
@@ -235,6 +244,13 @@ std::string check_together(const SweepOptions& s, const std::vector<std::string>
     if (s.only_set != 0 && (s.shape || s.sizes)) return "--set N picks a set of FILE, so it goes without --" +
                                                         std::string(s.sizes ? "sizes" : shape_name(*s.shape));
     if (s.svg_file == "-" && s.csv) return "--svg - and --csv both write to standard output";
+    const bool one_k = s.own_k || (s.k_pieces.size() == 1 && s.k_pieces[0].from == s.k_pieces[0].to);
+    for (const char* option : {"levels", "tree"}) {
+        if (!has(option)) continue;
+        if (!one_k) return std::string("--") + option + " takes one k: --k K, or --k own";
+        if (s.sizes) return std::string("--") + option + " looks at one set, so it goes without --sizes";
+        if (!s.svg_file.empty()) return std::string("--") + option + " draws no sweep, so it goes without --svg";
+    }
     return "";
 }
 

@@ -44,6 +44,8 @@ struct SweepOptions {
     bool own_k = false;             // --k own: each set at its own k from the file.
     std::vector<sort_kernel::Path> kernels;  // Timed side by side; empty: the one the sort uses.
     int only_set = 0;               // --set N: only set N of the file; 0 for all.
+    bool levels = false;            // --levels: the counts by depth of the split tree, at one k.
+    std::string tree_file;          // --tree FILE: the split tree of a set drawn; empty: none.
     std::optional<SizeRange> sizes; // Set: sweep generated sets of these sizes.
     int repeat = default_repeat;    // Timed samples per k.
     int threads = 1;                // Threads per sort.

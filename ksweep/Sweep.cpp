@@ -1,6 +1,7 @@
 #include "Sweep.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -129,6 +130,104 @@ std::string randomness_text(const SetSweep& sweep) {
                    : " (the largest; within 4 sd at every k, as random values would be)");
 }
 
+long long leaf_count(long long n, int k) {
+    std::map<long long, long long> known;
+    std::function<long long(long long)> of = [&](long long m) {
+        if (m <= k || m < 2) return 1LL;
+        if (const auto it = known.find(m); it != known.end()) return it->second;
+        const long long leaves = of(m - m / 2) + of(m / 2);
+        known.emplace(m, leaves);
+        return leaves;
+    };
+    return of(n);
+}
+
+double CostFit::at(const SweepPoint& p) const {
+    return ns_per_comparison * static_cast<double>(p.merge_comparisons) +
+           ns_per_shift * static_cast<double>(p.insertion_shifts) + ns_per_leaf * static_cast<double>(p.leaves);
+}
+
+namespace {
+// Solves the 3 by 3 system held as rows [a | b] by Gaussian elimination with
+// partial pivoting; false when it is singular.
+bool solve3(std::array<std::array<double, 4>, 3> m, std::array<double, 3>& x) {
+    for (std::size_t c = 0; c < 3; ++c) {
+        std::size_t pivot = c;
+        for (std::size_t r = c + 1; r < 3; ++r) {
+            if (std::abs(m[r][c]) > std::abs(m[pivot][c])) pivot = r;
+        }
+        std::swap(m[c], m[pivot]);
+        if (std::abs(m[c][c]) < 1e-300) return false;
+        for (std::size_t r = 0; r < 3; ++r) {
+            if (r == c) continue;
+            const double f = m[r][c] / m[c][c];
+            for (std::size_t j = c; j < 4; ++j) m[r][j] -= f * m[c][j];
+        }
+    }
+    for (std::size_t i = 0; i < 3; ++i) x[i] = m[i][3] / m[i][i];
+    return true;
+}
+}  // namespace
+
+CostFit fit_costs(const std::vector<SweepPoint>& points, const std::vector<TimeStats>& ns) {
+    CostFit fit;
+    // One observation per group: its first point and the median of its medians.
+    std::vector<std::size_t> first;
+    std::vector<std::vector<double>> medians;
+    for (std::size_t at = 0; at < points.size(); ++at) {
+        if (first.empty() || points[first.back()].group != points[at].group) {
+            first.push_back(at);
+            medians.emplace_back();
+        }
+        medians.back().push_back(ns[at].median);
+    }
+    fit.groups = first.size();
+    if (fit.groups < min_fit_groups) return fit;
+    std::vector<std::array<double, 3>> x;
+    std::vector<double> y;
+    for (std::size_t g = 0; g < first.size(); ++g) {
+        const SweepPoint& p = points[first[g]];
+        x.push_back({static_cast<double>(p.merge_comparisons), static_cast<double>(p.insertion_shifts),
+                     static_cast<double>(p.leaves)});
+        y.push_back(time_stats(medians[g]).median);
+    }
+    // Each column scaled to unit size, so that counts in the millions and
+    // leaves in the hundreds condition the system alike.
+    std::array<double, 3> scale{1, 1, 1};
+    for (std::size_t j = 0; j < 3; ++j) {
+        for (const auto& row : x) scale[j] = std::max(scale[j], std::abs(row[j]));
+    }
+    std::array<std::array<double, 4>, 3> normal{};
+    for (std::size_t r = 0; r < x.size(); ++r) {
+        for (std::size_t i = 0; i < 3; ++i) {
+            for (std::size_t j = 0; j < 3; ++j) normal[i][j] += x[r][i] / scale[i] * x[r][j] / scale[j];
+            normal[i][3] += x[r][i] / scale[i] * y[r];
+        }
+    }
+    std::array<double, 3> c{};
+    if (!solve3(normal, c)) return fit;
+    fit.ns_per_comparison = c[0] / scale[0];
+    fit.ns_per_shift = c[1] / scale[1];
+    fit.ns_per_leaf = c[2] / scale[2];
+    double mean = 0;
+    for (const double v : y) mean += v / static_cast<double>(y.size());
+    double residual = 0;
+    double spread = 0;
+    double best = 0;
+    for (std::size_t g = 0; g < first.size(); ++g) {
+        const double predicted = fit.at(points[first[g]]);
+        residual += (y[g] - predicted) * (y[g] - predicted);
+        spread += (y[g] - mean) * (y[g] - mean);
+        if (g == 0 || predicted < best) {
+            best = predicted;
+            fit.predicted_fastest = first[g];
+        }
+    }
+    fit.r_squared = spread > 0 ? 1 - residual / spread : 1;
+    fit.fitted = true;
+    return fit;
+}
+
 KRange default_k_range(int n) { return {1, std::max(1, std::min(n, default_max_k)), 1}; }
 
 TimeStats time_stats(std::vector<double> samples) {
@@ -228,6 +327,7 @@ SetSweep sweep_set(int set, const std::vector<int>& values, const SweepSettings&
         p.group = groups[at];
         p.expected = expected_counts<double>(sweep.n, p.k);
         p.sd = count_sds(sweep.n, p.k);
+        p.leaves = leaf_count(sweep.n, p.k);
         sweep.points.push_back(p);
     }
     std::vector<int> ordered = values;
@@ -282,6 +382,7 @@ SetSweep sweep_set(int set, const std::vector<int>& values, const SweepSettings&
                                                     times.begin() + static_cast<std::ptrdiff_t>((kernel + 1) * ks));
         for (const std::vector<double>& samples : mine) kt.ns.push_back(time_stats(samples));
         mark_groups_band(sweep.points, mine, kt);
+        kt.fit = fit_costs(sweep.points, kt.ns);
         sweep.kernels.push_back(std::move(kt));
     }
     return sweep;

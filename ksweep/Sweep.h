@@ -37,6 +37,7 @@ struct SweepPoint {
     // The group of k that sort alike (split_groups): ks with the same key
     // make the same ranges into leaves, and their samples are pooled.
     long long group = 0;
+    long long leaves = 0;  // Ranges of the split tree sorted by insertion.
     std::int64_t merge_comparisons = 0;
     std::int64_t insertion_shifts = 0;
     ExpectedCounts<double> expected;
@@ -49,6 +50,19 @@ struct SweepPoint {
     double z_total() const;
 };
 
+// What one operation costs a kernel, fitted to its times over a sweep.
+struct CostFit {
+    bool fitted = false;      // False when the sweep has too few groups of k.
+    std::size_t groups = 0;   // Observations: one per group of k that sort alike.
+    double ns_per_comparison = 0;
+    double ns_per_shift = 0;
+    double ns_per_leaf = 0;
+    double r_squared = 0;
+    std::size_t predicted_fastest = 0;  // Index of the smallest k of the group the fit predicts fastest.
+    // The fitted time of one sort at a point.
+    double at(const struct SweepPoint& p) const;
+};
+
 // The times of one kernel over the ks of a sweep, point by point.
 struct KernelTimes {
     sort_kernel::Path kernel = sort_kernel::Path::plain;
@@ -56,7 +70,23 @@ struct KernelTimes {
     std::vector<bool> as_fast;  // In the band of k as fast as this kernel's fastest.
     std::size_t fastest = 0;    // Index of the smallest k of this kernel's fastest group.
     double fastest_ns = 0;      // The median time of one sort of that group, its samples pooled.
+    CostFit fit;
 };
+
+// Fewest groups of k a cost fit takes: one more than the costs it fits, so
+// that the fit is not exact by construction.
+constexpr std::size_t min_fit_groups = 4;
+
+// Fits the time of one sort by least squares as a cost per merge
+// comparison, per insertion shift and per leaf (a call, and for all but one
+// leaf a merge call), one observation per group of k (the median of its ks'
+// medians): ks of one group run the same sort and are no separate evidence.
+// R² is 1 - residual / total sum of squares about the mean. Not fitted with
+// fewer than min_fit_groups groups.
+CostFit fit_costs(const std::vector<SweepPoint>& points, const std::vector<TimeStats>& ns);
+
+// The leaves of the split tree of n values at threshold k.
+long long leaf_count(long long n, int k);
 
 // The sweep of one set.
 struct SetSweep {

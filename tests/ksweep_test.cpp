@@ -21,6 +21,7 @@
 #include "Shapes.h"
 #include "Func.h"
 #include "KSweep.h"
+#include "Levels.h"
 #include "Options.h"
 #include "OutputFile.h"
 #include "ReferenceSort.h"
@@ -124,6 +125,12 @@ INSTANTIATE_TEST_SUITE_P(
         CommandCase{"SetWithGeneratedData", {"--set", "2", "--ascending", "10"}, Action::usage_error,
                     "--set N picks a set of FILE, so it goes without --ascending"},
         CommandCase{"SvgToStandardOutput", {"--svg", "-", "sets.txt"}, Action::run, ""},
+        CommandCase{"LevelsAtOneK", {"--levels", "--k", "5", "sets.txt"}, Action::run, ""},
+        CommandCase{"LevelsOverARange", {"--levels", "--k", "1:5"}, Action::usage_error,
+                    "--levels takes one k: --k K, or --k own"},
+        CommandCase{"LevelsWithoutK", {"--levels"}, Action::usage_error, "--levels takes one k: --k K, or --k own"},
+        CommandCase{"TreeWithSizes", {"--tree", "t.svg", "--k", "4", "--sizes", "8:16"}, Action::usage_error,
+                    "--tree looks at one set, so it goes without --sizes"},
         CommandCase{"SvgToStandardOutputWithCsv", {"--svg", "-", "--csv"}, Action::usage_error,
                     "--svg - and --csv both write to standard output"},
         CommandCase{"RangeMissing", {"--k"}, Action::usage_error, "option '--k' needs a value"},
@@ -323,6 +330,135 @@ TEST(Spread, TellsARandomSetFromOthers) {
     EXPECT_EQ(line({"--few-distinct", "1000", "--k", "1:4"}),
               "against random distinct values: this set holds repeated values, so the expectation for distinct "
               "values does not apply");
+}
+
+std::size_t count(const std::string& text, const std::string& needle);
+bool well_formed(const TempDir& dir, const std::string& name);
+
+// The points of a sweep of values over ks, with their counts from the
+// literal reference and their groups and leaves, untimed.
+std::vector<SweepPoint> counted_points(const std::vector<int>& values, const std::vector<int>& ks) {
+    const long long n = static_cast<long long>(values.size());
+    const std::vector<long long> groups = split_groups(n, ks);
+    std::vector<SweepPoint> points;
+    for (std::size_t at = 0; at < ks.size(); ++at) {
+        SweepPoint p;
+        p.k = ks[at];
+        p.group = groups[at];
+        p.leaves = leaf_count(n, p.k);
+        const ReferenceResult r = reference_sort(values, p.k);
+        p.merge_comparisons = r.m_cmp;
+        p.insertion_shifts = r.i_cmp;
+        points.push_back(p);
+    }
+    return points;
+}
+
+// Timings made from the counts with known costs give those costs back.
+TEST(CostFit, RecoversKnownCostsFromSyntheticTimings) {
+    const std::vector<int> values = make_values(Shape::random, 20000, 4);
+    std::vector<int> ks(128);
+    std::iota(ks.begin(), ks.end(), 1);
+    const std::vector<SweepPoint> points = counted_points(values, ks);
+    std::vector<TimeStats> ns;
+    std::size_t cheapest = 0;
+    for (std::size_t at = 0; at < points.size(); ++at) {
+        const SweepPoint& p = points[at];
+        const double t = 2.5 * static_cast<double>(p.merge_comparisons) + 0.7 * static_cast<double>(p.insertion_shifts) +
+                         30.0 * static_cast<double>(p.leaves);
+        ns.push_back({t, t, t, t});
+        if (t < ns[cheapest].median) cheapest = at;
+    }
+    const CostFit fit = fit_costs(points, ns);
+    ASSERT_TRUE(fit.fitted);
+    EXPECT_NEAR(fit.ns_per_comparison, 2.5, 0.025);
+    EXPECT_NEAR(fit.ns_per_shift, 0.7, 0.007);
+    EXPECT_NEAR(fit.ns_per_leaf, 30.0, 0.3);
+    EXPECT_GT(fit.r_squared, 0.9999);
+    EXPECT_EQ(points[fit.predicted_fastest].group, points[cheapest].group);
+    EXPECT_GE(fit.groups, min_fit_groups);
+}
+
+TEST(CostFit, TooFewGroupsAreNotFitted) {
+    const std::vector<int> values = make_values(Shape::random, 1000, 4);
+    const std::vector<SweepPoint> points = counted_points(values, {32, 40, 50, 60});  // One group: leaves of 31 and 32.
+    ASSERT_EQ(points.front().group, points.back().group);
+    const CostFit fit = fit_costs(points, std::vector<TimeStats>(points.size(), TimeStats{5, 5, 5, 5}));
+    EXPECT_FALSE(fit.fitted);
+    EXPECT_EQ(fit.groups, 1u);
+    std::ostringstream out;
+    std::ostringstream err;
+    ASSERT_EQ(run_ksweep({"--random", "1000", "--k", "32:60", "--repeat", "1"}, out, err, false), 0);
+    EXPECT_NE(out.str().find("too few groups of k (1) to fit three costs"), std::string::npos);
+}
+
+// The depths add up to the set's counts, for every shape and k, and there
+// is one depth per level of the split tree.
+TEST(Levels, SumToTheCountsOfTheSort) {
+    for (const Shape shape : all_shapes) {
+        for (const long long n : {1LL, 2LL, 5LL, 64LL, 1000LL}) {
+            const std::vector<int> values = make_values(shape, n, 9);
+            for (const int k : {1, 2, 3, 16, 100}) {
+                const std::vector<LevelCounts> levels = count_levels(values, k);
+                const ReferenceResult r = reference_sort(values, k);
+                std::int64_t merges = 0;
+                std::int64_t shifts = 0;
+                long long leaves = 0;
+                for (std::size_t d = 0; d < levels.size(); ++d) {
+                    EXPECT_EQ(levels[d].depth, static_cast<int>(d));
+                    merges += levels[d].merge_comparisons;
+                    shifts += levels[d].insertion_shifts;
+                    leaves += levels[d].leaves;
+                }
+                EXPECT_EQ(merges, r.m_cmp) << shape_name(shape) << " n " << n << " k " << k;
+                EXPECT_EQ(shifts, r.i_cmp) << shape_name(shape) << " n " << n << " k " << k;
+                EXPECT_EQ(leaves, leaf_count(n, k));
+                EXPECT_EQ(levels.back().leaves, levels.back().ranges);  // The deepest ranges are all leaves.
+            }
+        }
+    }
+    // 4 values at k 1: ranges of 4, then of 2, then of 1.
+    const std::vector<LevelCounts> four = count_levels({5, 2, 9, 1}, 1);
+    ASSERT_EQ(four.size(), 3u);
+    EXPECT_EQ(four[0].ranges, 1);
+    EXPECT_EQ(four[1].ranges, 2);
+    EXPECT_EQ(four[2].ranges, 4);
+    EXPECT_EQ(four[2].max_length, 1);
+    EXPECT_EQ(four[0].merge_comparisons, 3);
+}
+
+TEST(Levels, CsvRowsOfTheExample) {
+    TempDir dir;
+    write_file(dir / "sets.txt", "3\n5 2 9 1\n\n2\n4 8 1\n");
+    std::ostringstream out;
+    std::ostringstream err;
+    ASSERT_EQ(run_ksweep({"--levels", "--k", "own", "--csv", (dir / "sets.txt").string()}, out, err, false), 0);
+    EXPECT_EQ(out.str(),
+              "set,k,depth,ranges,min_length,max_length,leaves,merge_comparisons,insertion_shifts\n"
+              "1,3,0,1,4,4,0,3,0\n1,3,1,2,2,2,2,0,2\n2,2,0,1,3,3,0,1,0\n2,2,1,2,1,2,2,0,0\n");
+}
+
+// The tree of the example's first set at k 3: two leaves of one shift
+// each, a merge of 3 comparisons, totals 3 and 2.
+TEST(Tree, OfTheExamplesFirstSet) {
+    TempDir dir;
+    write_file(dir / "sets.txt", "3\n5 2 9 1\n\n2\n4 8 1\n");
+    std::ostringstream out;
+    std::ostringstream err;
+    const std::string tree = (dir / "tree.svg").string();
+    ASSERT_EQ(run_ksweep({"--tree", tree, "--k", "3", (dir / "sets.txt").string()}, out, err, false), 0) << err.str();
+    const std::string svg = read_file(tree);
+    EXPECT_EQ(count(svg, "data-kind=\"leaf\""), 2u);
+    EXPECT_EQ(count(svg, "data-kind=\"merge\""), 1u);
+    EXPECT_EQ(count(svg, "data-count=\"1\""), 2u);
+    EXPECT_EQ(count(svg, "data-count=\"3\""), 1u);
+    EXPECT_NE(svg.find("data-totals=\"3 2\""), std::string::npos);
+    EXPECT_NE(svg.find(">1 2 5 9</text>"), std::string::npos);
+    EXPECT_TRUE(well_formed(dir, "tree.svg"));
+    std::ostringstream big;
+    std::ostringstream why;
+    EXPECT_EQ(run_ksweep({"--tree", tree, "--k", "3", "--random", "65"}, big, why, false), 1);
+    EXPECT_EQ(why.str(), "ksweep: --tree draws a set of at most 64 values; set 1 holds 65\n");
 }
 
 TEST(Expected, WorkedValues) {
