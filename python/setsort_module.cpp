@@ -84,22 +84,59 @@ py::object make_named_tuple(const char* name, const char* fields) {
     return py::module_::import("collections").attr("namedtuple")(name, fields);
 }
 
+// SortCounts, a struct sequence (as os.stat_result): a named tuple that C
+// makes in a few nanoseconds, where collections.namedtuple takes a call into
+// Python (bench/README.md, the Python table).
+PyStructSequence_Field sort_counts_fields[] = {
+    {"merge_comparisons", "key comparisons made by the merges"},
+    {"insertion_shifts", "values moved one place right by insertion sort"},
+    {nullptr, nullptr}};
+PyStructSequence_Desc sort_counts_desc = {"setsort.SortCounts", "What one sort did, counted apart.",
+                                          sort_counts_fields, 2};
+PyTypeObject* sort_counts_type = nullptr;
+
+py::object sort_counts(std::int64_t m_cmp, std::int64_t i_cmp) {
+    PyObject* counts = PyStructSequence_New(sort_counts_type);
+    if (counts == nullptr) throw py::error_already_set();
+    PyStructSequence_SetItem(counts, 0, PyLong_FromLongLong(m_cmp));
+    PyStructSequence_SetItem(counts, 1, PyLong_FromLongLong(i_cmp));
+    return py::reinterpret_steal<py::object>(counts);
+}
+
+// Arrays shorter than this are sorted without releasing the GIL: releasing
+// and taking it back costs more than sorting them (bench/README.md).
+constexpr py::ssize_t min_unlocked_values = 4096;
+
+// The largest scratch buffer a thread keeps between sorts: enough for 64
+// million values, so that a notebook's arrays reuse it, and no more.
+constexpr std::size_t max_kept_scratch_bytes = std::size_t{256} << 20;
+
 // Sorts n ints at data on kernel without the GIL; the counts.
 std::pair<std::int64_t, std::int64_t> sort_ints(int* data, py::ssize_t n, int k, int threads, sort_kernel::Path kernel) {
     if (n > INT_MAX) throw py::value_error("hybrid_sort sorts at most 2147483647 values at once");
     std::int64_t m_cmp = 0;
     std::int64_t i_cmp = 0;
+    // The scratch buffer as the programs take it: on the stack for a short
+    // array, else from the allocator of large buffers.
+    constexpr py::ssize_t stack_ints = 1024;
+    if (n <= stack_ints) {
+        int scratch[stack_ints];
+        insertion_sort_with_scratch(data, static_cast<int>(n), k, scratch, threads, m_cmp, i_cmp, kernel);
+        return {m_cmp, i_cmp};
+    }
     {
-        py::gil_scoped_release unlocked;
-        // The scratch buffer as the programs take it: on the stack for a
-        // short array, else from the allocator of large buffers.
-        constexpr py::ssize_t stack_ints = 1024;
-        if (n <= stack_ints) {
-            int scratch[stack_ints];
-            insertion_sort_with_scratch(data, static_cast<int>(n), k, scratch, threads, m_cmp, i_cmp, kernel);
-        } else {
-            BigArray<int> scratch(static_cast<std::size_t>(n));
-            insertion_sort_with_scratch(data, static_cast<int>(n), k, scratch.get(), threads, m_cmp, i_cmp, kernel);
+        std::optional<py::gil_scoped_release> unlocked;
+        if (n >= min_unlocked_values) unlocked.emplace();
+        {
+            // Kept from call to call, per thread: memory touched once costs
+            // no page faults the next time, and a notebook sorts arrays of
+            // one size again and again (bench/README.md, the Python table).
+            thread_local RawBuffer kept;
+            const std::size_t bytes = sizeof(int) * static_cast<std::size_t>(n);
+            RawBuffer scratch = bytes <= kept.size() ? std::move(kept) : RawBuffer(bytes);
+            insertion_sort_with_scratch(data, static_cast<int>(n), k, static_cast<int*>(scratch.data()), threads, m_cmp,
+                                        i_cmp, kernel);
+            if (scratch.size() <= max_kept_scratch_bytes) kept = std::move(scratch);
         }
     }
     return {m_cmp, i_cmp};
@@ -213,7 +250,10 @@ kernels()
 
 The programs setsorter and ksweep give the same counts for the same values.)";
     m.attr("__version__") = SETSORT_VERSION;
-    static py::object counts_type = make_named_tuple("SortCounts", "merge_comparisons insertion_shifts");
+    static PyTypeObject counts_storage{};
+    if (PyStructSequence_InitType2(&counts_storage, &sort_counts_desc) != 0) throw py::error_already_set();
+    sort_counts_type = &counts_storage;
+    static py::object counts_type = py::reinterpret_borrow<py::object>(reinterpret_cast<PyObject*>(sort_counts_type));
     static py::object expected_type = make_named_tuple(
         "ExpectedCounts", "merge_comparisons insertion_shifts sd_merge_comparisons sd_insertion_shifts sd_total");
     m.attr("SortCounts") = counts_type;
@@ -225,7 +265,7 @@ The programs setsorter and ksweep give the same counts for the same values.)";
             py::array_t<int> array = checked_array(a);
             const auto [m_cmp, i_cmp] =
                 sort_ints(array.mutable_data(), array.size(), k_of(k), threads_of(threads), kernel_named(kernel));
-            return counts_type(py::int_(m_cmp), py::int_(i_cmp));
+            return sort_counts(m_cmp, i_cmp);
         },
         py::arg("a"), py::arg("k"), py::kw_only(), py::arg("threads") = 1, py::arg("kernel") = py::none(),
         R"(Sort a in place with the hybrid merge sort and count its work.
@@ -266,7 +306,7 @@ The GIL is released while the values are sorted.)");
             py::array_t<int> copy = np.attr("array")(wide, "dtype"_a = "int32");
             const auto [m_cmp, i_cmp] =
                 sort_ints(copy.mutable_data(), copy.size(), k_of(k), threads_of(threads), kernel_named(kernel));
-            return py::make_tuple(copy, counts_type(py::int_(m_cmp), py::int_(i_cmp)));
+            return py::make_tuple(copy, sort_counts(m_cmp, i_cmp));
         },
         py::arg("values"), py::arg("k"), py::kw_only(), py::arg("threads") = 1, py::arg("kernel") = py::none(),
         R"(Sort a copy of values and count the work.
