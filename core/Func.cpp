@@ -29,8 +29,9 @@ struct Counts {
     }
 };
 
-// Ranges at least this long are split between threads; below it a thread
-// costs more than the work it takes over.
+// Ranges at least this long are split between threads, and no thread gets
+// less of a merge than this; below it a thread costs more than the work it
+// takes over (bench/README.md, "What bounds the threads").
 constexpr int min_parallel_length = 1 << 16;
 // Ranges up to this long get their scratch buffer on the stack.
 constexpr int stack_scratch_ints = 1024;
@@ -55,15 +56,24 @@ void hybrid_sort(const Kernel& kernel, int* a, int* scratch, int p, int r, int k
 
 // Runs body(part) for part 0 .. parts - 1, each on a thread of its own but
 // the last, which runs on the calling thread; when a thread cannot be
-// started its part runs here too.
+// started (the system refuses one, or there is no memory for it) its part
+// runs here too.
 template <class Body>
 void run_in_parallel(int parts, const Body& body) {
     std::vector<std::jthread> threads;
     std::vector<int> inline_parts;
+    try {
+        threads.reserve(static_cast<std::size_t>(parts));
+    } catch (const std::bad_alloc&) {
+        // Threads are then started without room reserved, or not at all.
+    }
     for (int part = 0; part + 1 < parts; ++part) {
         try {
+            if (thread_start_hook != nullptr) thread_start_hook();
             threads.emplace_back([&body, part] { body(part); });
         } catch (const std::system_error&) {
+            inline_parts.push_back(part);
+        } catch (const std::bad_alloc&) {
             inline_parts.push_back(part);
         }
     }
@@ -78,12 +88,13 @@ std::int64_t merge_into_parallel(const Kernel& kernel, const int* src, int* dst,
                                  int threads) {
     const int n1 = q - p + 1;
     const int n2 = r - q;
-    if (src[q] <= src[q + 1] || src[r] < src[p]) return sort_kernel::merge_step(kernel, src, dst, p, q, r);
+    const int parts = parallel_parts(n1 + n2, threads);
+    if (parts <= 1 || src[q] <= src[q + 1] || src[r] < src[p]) return sort_kernel::merge_step(kernel, src, dst, p, q, r);
     const int* left = src + p;
     const int* right = src + q + 1;
-    run_in_parallel(threads, [&](int part) {
-        const int begin = static_cast<int>(static_cast<std::int64_t>(n1 + n2) * part / threads);
-        const int end = static_cast<int>(static_cast<std::int64_t>(n1 + n2) * (part + 1) / threads);
+    run_in_parallel(parts, [&](int part) {
+        const int begin = static_cast<int>(static_cast<std::int64_t>(n1 + n2) * part / parts);
+        const int end = static_cast<int>(static_cast<std::int64_t>(n1 + n2) * (part + 1) / parts);
         const int i0 = sort_kernel::split_point(left, n1, right, n2, begin);
         const int i1 = sort_kernel::split_point(left, n1, right, n2, end);
         kernel.merge(left + i0, i1 - i0, right + (begin - i0), (end - i1) - (begin - i0), dst + p + begin);
@@ -121,12 +132,12 @@ void hybrid_sort_parallel(const Kernel& kernel, int* a, int* scratch, int p, int
                                : merge_into_parallel(kernel, scratch, a, p, q, r, threads);
 }
 
-// The threads a sort asked for with `threads` runs on: 0 means every core.
+// The threads a sort asked for with `threads` runs on: 0 means every core,
+// and more than the cores present never run at once anyway.
 int threads_to_use(int threads) {
-    if (threads > 0) return threads;
     // Asked once: finding it out reads a file each time.
     static const int cores = std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
-    return cores;
+    return threads > 0 ? std::min(threads, cores) : cores;
 }
 
 void sort_range(const Kernel& kernel, int* array, int length, int k, int* scratch, int threads,
@@ -142,6 +153,12 @@ void sort_range(const Kernel& kernel, int* array, int length, int k, int* scratc
 }
 
 }  // namespace
+
+void (*thread_start_hook)() = nullptr;
+
+int parallel_parts(int length, int threads) {
+    return std::clamp(length / min_parallel_length, 1, std::max(threads, 1));
+}
 
 void insertion_sort(int* array, int p, int r, int k, std::int64_t& m_cmp, std::int64_t& i_cmp) {
     insertion_sort(array, p, r, k, m_cmp, i_cmp, 1);

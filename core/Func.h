@@ -40,6 +40,15 @@ enum class Path;
 void insertion_sort_with_scratch(int* array, int n, int k, int* scratch, int threads, std::int64_t& m_cmp,
                                  std::int64_t& i_cmp, sort_kernel::Path path);
 
+// The parts a merge of length elements is cut into on `threads` threads:
+// one per min_parallel_length (65,536) elements at most, and never more
+// than threads, so that what is asked for does not outgrow the work.
+int parallel_parts(int length, int threads);
+
+// Called before each thread a parallel sort starts, when set: a test seam
+// that makes starting a thread fail (unset in the programs).
+extern void (*thread_start_hook)();
+
 // Merges the ascending runs array[p..q] and array[q+1..r] (p <= q < r) into
 // one ascending run. On equal keys the right run's element goes first. Adds
 // to m_cmp one comparison per element placed while both runs still held

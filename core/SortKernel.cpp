@@ -216,9 +216,10 @@ SETSORT_AVX512 inline __m512i reverse(__m512i v) {
 }
 
 // The next 16 values of a run of n from position at: its values, and
-// INT_MAX in the lanes past its end. Lanes past the end are not read.
+// INT_MAX in the lanes past its end. Lanes past the end are not read, and
+// the address stays within the run (or one past it) when none is.
 SETSORT_AVX512 inline __m512i load_run(const int* run, int n, int at) {
-    return _mm512_mask_loadu_epi32(_mm512_set1_epi32(INT_MAX), first_lanes(n - at), run + at);
+    return _mm512_mask_loadu_epi32(_mm512_set1_epi32(INT_MAX), first_lanes(n - at), run + std::min(at, n));
 }
 
 // The length of the stretch of run[0..n) whose values are all not above

@@ -251,8 +251,10 @@ std::int64_t echo_buffered_numbers(Cursor& c, std::int64_t limit, std::int64_t w
                                                      limit - c.position());
     const char* const end = begin + std::max<std::int64_t>(room, 0);
     // Whole numbers are taken only this far, so that number_window bytes
-    // can be read after any first digit.
-    const char* const fast_end = c.data() + c.available() - number_window;
+    // can be read after any first digit (nowhere, when fewer are buffered:
+    // the end is kept inside the buffer).
+    const std::size_t fast_room = c.available() >= number_window ? c.available() - number_window : 0;
+    const char* const fast_end = begin + fast_room;
     const char* at = begin;
     const char* consumed = begin;
     std::int64_t echoed = 0;

@@ -212,3 +212,38 @@ TEST(Save, ReportsAFullDisk) {
 }
 
 }  // namespace
+
+namespace {
+
+// A merge is cut by the work it holds, not by the threads asked for: no
+// part gets fewer than 65,536 elements, and no more parts than threads.
+TEST(Threads, PartsFollowTheWorkNotTheAsking) {
+    EXPECT_EQ(parallel_parts(70'000, 1024), 1);
+    EXPECT_EQ(parallel_parts(65'535, 2), 1);
+    EXPECT_EQ(parallel_parts(200'000, 1024), 3);
+    EXPECT_EQ(parallel_parts(10'000'000, 4), 4);
+    EXPECT_EQ(parallel_parts(10'000'000, 0), 1);
+}
+
+// Starting a thread that fails for want of memory runs its part on the
+// calling thread: the same values and counts, and no exception.
+TEST(Threads, AThreadThatCannotStartForWantOfMemoryRunsItsPartHere) {
+    std::vector<int> values(300'000);
+    std::mt19937 rng(5);
+    for (int& v : values) v = static_cast<int>(rng());
+    std::vector<int> alone = values;
+    std::int64_t m1 = 0;
+    std::int64_t i1 = 0;
+    insertion_sort(alone.data(), 0, static_cast<int>(alone.size()) - 1, 24, m1, i1, 1);
+    thread_start_hook = [] { throw std::bad_alloc(); };
+    std::vector<int> refused = values;
+    std::int64_t m2 = 0;
+    std::int64_t i2 = 0;
+    EXPECT_NO_THROW(insertion_sort(refused.data(), 0, static_cast<int>(refused.size()) - 1, 24, m2, i2, 4));
+    thread_start_hook = nullptr;
+    EXPECT_EQ(refused, alone);
+    EXPECT_EQ(m2, m1);
+    EXPECT_EQ(i2, i1);
+}
+
+}  // namespace

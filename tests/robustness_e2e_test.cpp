@@ -5,7 +5,12 @@
 
 #include <sys/statvfs.h>
 
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -15,6 +20,7 @@
 #include <vector>
 
 #include "Func.h"
+#include "ReferenceSort.h"
 #include "SetReader.h"
 #include "TestSupport.h"
 
@@ -37,32 +43,107 @@ struct Expected {
     bool error = false;
 };
 
+// The format read again, independently of the reader under test: k as an
+// integer literal (strtol with base 0, clamped to int), then lines of tokens
+// split at spaces and tabs, each converted like atoi (clamped to int), up to
+// a line without a token or the end.
+class ModelReader {
+public:
+    explicit ModelReader(const std::string& text) : text_(text) {}
+
+    // The next set into k and values; false at the end, and error set when
+    // a k is malformed or the input ends after one.
+    bool next(int& k, std::vector<int>& values, bool& error) {
+        skip_whitespace();
+        if (at_ == text_.size()) return false;
+        const std::size_t start = at_;
+        char* end = nullptr;
+        const std::string rest = text_.substr(at_, 64);
+        errno = 0;
+        const long long v = std::strtoll(rest.c_str(), &end, 0);
+        if (end == rest.c_str() || !(std::isdigit(static_cast<unsigned char>(rest[0])) || rest[0] == '+' || rest[0] == '-')) {
+            error = true;
+            return false;
+        }
+        // strtoll reads "0x" without a hex digit as 0 and leaves the "x".
+        at_ = start + static_cast<std::size_t>(end - rest.c_str());
+        k = clamp(errno == ERANGE ? (rest[0] == '-' ? LLONG_MIN : LLONG_MAX) : v);
+        skip_whitespace();
+        if (at_ == text_.size()) {
+            error = true;
+            return false;
+        }
+        values.clear();
+        for (;;) {
+            std::size_t line_end = text_.find('\n', at_);
+            const bool last = line_end == std::string::npos;
+            std::string line = text_.substr(at_, last ? std::string::npos : line_end - at_);
+            if (!last && !line.empty() && line.back() == '\r') line.pop_back();
+            at_ = last ? text_.size() : line_end + 1;
+            std::size_t tokens = 0;
+            for (std::size_t t = 0; t < line.size();) {
+                if (line[t] == ' ' || line[t] == '\t') {
+                    ++t;
+                    continue;
+                }
+                const std::size_t token_end = line.find_first_of(" \t", t);
+                values.push_back(atoi_clamped(line.substr(t, token_end == std::string::npos ? std::string::npos : token_end - t)));
+                ++tokens;
+                t = token_end == std::string::npos ? line.size() : token_end;
+            }
+            if (tokens == 0 || at_ == text_.size()) return true;
+        }
+    }
+
+private:
+    static int clamp(long long v) { return static_cast<int>(std::clamp<long long>(v, INT_MIN, INT_MAX)); }
+    static int atoi_clamped(const std::string& token) {
+        std::size_t i = 0;
+        while (i < token.size() && std::isspace(static_cast<unsigned char>(token[i]))) ++i;
+        bool negative = false;
+        if (i < token.size() && (token[i] == '+' || token[i] == '-')) negative = token[i++] == '-';
+        long long magnitude = 0;
+        for (; i < token.size() && std::isdigit(static_cast<unsigned char>(token[i])); ++i) {
+            magnitude = std::min<long long>(magnitude * 10 + (token[i] - '0'), 1LL << 40);
+        }
+        return clamp(negative ? -magnitude : magnitude);
+    }
+    void skip_whitespace() {
+        while (at_ < text_.size() && std::isspace(static_cast<unsigned char>(text_[at_]))) ++at_;
+    }
+    const std::string& text_;
+    std::size_t at_ = 0;
+};
+
+// One record as the report's layout gives it, written out here.
+std::string model_record(const ReferenceResult& r, int k, int set) {
+    std::string record = "Set [" + std::to_string(set) + "]\n  Merge sort comparisons:  " + std::to_string(r.m_cmp) +
+                         "\n  Insertion sort comparisons:  " + std::to_string(r.i_cmp) + "\n\n  k:  " +
+                         std::to_string(k) + "\n  n:  ";
+    for (const int v : r.sorted) {
+        record += std::to_string(v);
+        record += ' ';
+    }
+    return record + "\n\n";
+}
+
+// What setsorter must write for text: the model's sets, sorted by the
+// literal reference.
 Expected expected_for(const std::string& text) {
-    MemorySource source(text);
-    std::ostringstream diagnostics;
-    SetReader reader(source, "test_file.txt", diagnostics);
+    ModelReader reader(text);
     Expected expected;
     int k = 0;
-    std::unique_ptr<Dll> list;
-    for (;;) {
-        const SetReader::Result r = reader.next(k, list);
-        if (r != SetReader::Result::set) {
-            expected.error = r == SetReader::Result::error;
-            break;
-        }
-        std::vector<int> values;
-        for (const Node* n = list->head; n != nullptr; n = n->next) values.push_back(n->data);
-        std::int64_t m = 0;
-        std::int64_t i = 0;
-        insertion_sort(values.data(), 0, static_cast<int>(values.size()) - 1, k, m, i);
-        expected.records.push_back(format_record(values.data(), static_cast<int>(values.size()), k, m,
-                                                 i, static_cast<int>(expected.records.size()) + 1));
+    std::vector<int> values;
+    bool error = false;
+    while (reader.next(k, values, error)) {
+        expected.records.push_back(model_record(reference_sort(values, k), k, static_cast<int>(expected.records.size()) + 1));
     }
+    expected.error = error;
     return expected;
 }
 
-// expected_for computes records with the code under test; these rows are
-// worked by hand, so that a parse or count fault in both shows.
+// These rows are worked by hand, so that a fault of the model and the
+// program alike shows.
 TEST(Expected, HandWorkedRecordsAgree) {
     const std::string text = "1\n5 2 9 1\n\n3\n5 2 9 1\n";
     const std::string by_hand =
@@ -144,7 +225,15 @@ INSTANTIATE_TEST_SUITE_P(
         HostileCase{"FortyDigitNumbers", "1234567890123456789012345678901234567890\n"
                                          "-1234567890123456789012345678901234567890 "
                                          "0000000000000000000000000000000000000042\n"},
-        HostileCase{"NulBytesInsideTokens", std::string("2\n4\0 3 1\0\0\n\n\0", 13)}),
+        HostileCase{"NulBytesInsideTokens", std::string("2\n4\0 3 1\0\0\n\n\0", 13)},
+        // Tokens led by bytes that atoi skips, far enough from the end of
+        // the line for the reader's fast path.
+        HostileCase{"ValuesLedByCarriageReturnFormFeedAndVerticalTab",
+                    [] {
+                        std::string t = "2\n";
+                        for (int i = 0; i < 20; ++i) t += "5 \r7 \f8 \v9 \r\f-3 ";
+                        return t + "1\n\n3\n\v4 \f2 \r1\n";
+                    }()}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Hostile, SetFileLinkedToDevNullIsEmpty) {
