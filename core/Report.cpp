@@ -16,6 +16,11 @@ namespace setsort {
 
 namespace {
 
+// Times an append opens the report again because its path named another
+// file, before it appends to the file it has: the path would have to change
+// between every open and lock.
+constexpr int max_reopen_attempts = 8;
+
 // Bytes read per step while the tail of a report is examined.
 constexpr std::size_t tail_chunk_bytes = std::size_t{64} << 10;
 
@@ -192,7 +197,7 @@ ReportFile::ReportFile(std::string path, ReportOptions options)
     options_.max_write_bytes = std::max<std::size_t>(options_.max_write_bytes, 1);
 }
 
-ReportFile::~ReportFile() = default;
+ReportFile::~ReportFile() { close_report(); }
 
 int ReportFile::check_appendable(const std::string& path) {
     struct stat info {};
@@ -210,8 +215,7 @@ int ReportFile::check_appendable(const std::string& path) {
     return 0;
 }
 
-AppendResult ReportFile::append(RecordSource& source) {
-    AppendResult result;
+int ReportFile::open_report() {
     // Opened for reading too, where the file lets it, so that the tail can
     // be checked. O_NONBLOCK: a FIFO put in the report's place fails here
     // instead of waiting for a reader.
@@ -221,10 +225,7 @@ AppendResult ReportFile::append(RecordSource& source) {
         fd = ::open(path_.c_str(), O_WRONLY | flags, 0666);
         write_only_ = fd >= 0;
     }
-    if (fd < 0) {
-        result.error = errno;
-        return result;
-    }
+    if (fd < 0) return errno;
     struct stat info {};
     int refused = 0;
     if (::fstat(fd, &info) != 0) {
@@ -234,22 +235,63 @@ AppendResult ReportFile::append(RecordSource& source) {
     }
     if (refused != 0) {
         ::close(fd);
-        result.error = refused;
-        return result;
+        return refused;
     }
-    const int lock_error = lock_exclusive(fd);
-    if (lock_error == 0) {
-        result = append_locked(fd, source);
-    } else if (locks_unsupported(lock_error)) {
-        result = append_unlocked(fd, source);
-    } else {
-        result.error = lock_error;
+    fd_ = fd;
+    device_ = info.st_dev;
+    inode_ = info.st_ino;
+    // Another file: where its end lies is not known.
+    expected_end_ = -1;
+    return 0;
+}
+
+void ReportFile::close_report() {
+    if (fd_ >= 0 && ::close(fd_) != 0 && close_error_ == 0) close_error_ = errno;
+    fd_ = -1;
+}
+
+bool ReportFile::path_names_open_file() const {
+    struct stat info {};
+    return ::stat(path_.c_str(), &info) == 0 && info.st_dev == device_ && info.st_ino == inode_;
+}
+
+AppendResult ReportFile::append(RecordSource& source) {
+    AppendResult result;
+    // The report stays open from record to record; under the lock, the path
+    // must still name it. When it no longer does (the report was renamed,
+    // rotated or deleted since), it is opened again by name, as an open per
+    // record would have.
+    for (int attempt = 0;; ++attempt) {
+        if (fd_ < 0) {
+            if (const int error = open_report(); error != 0) {
+                result.error = error;
+                return result;
+            }
+        }
+        const int lock_error = lock_exclusive(fd_);
+        if (lock_error != 0) {
+            if (locks_unsupported(lock_error)) {
+                result = append_unlocked(fd_, source);
+                close_report();
+                return result;
+            }
+            result.error = lock_error;
+            close_report();
+            return result;
+        }
+        if (path_names_open_file() || attempt == max_reopen_attempts) break;
+        close_report();  // Releases the lock too.
     }
-    if (::close(fd) != 0 && result.written) {
-        result.written = false;
-        result.error = errno;
-    }
+    result = append_locked(fd_, source);
+    ::flock(fd_, LOCK_UN);  // Closing releases it too, should this fail.
     return result;
+}
+
+int ReportFile::close() {
+    close_report();
+    const int error = close_error_;
+    close_error_ = 0;
+    return error;
 }
 
 AppendResult ReportFile::append_locked(int fd, RecordSource& source) {

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -46,9 +47,12 @@ struct AppendResult {
 };
 
 // A report file that records are appended to, one whole record at a time.
-// Each append opens the file for appending (creating it with mode 0666 less
-// the umask), takes an exclusive flock on it, writes the record in pieces,
-// and closes it, which releases the lock. Under the lock:
+// The first append opens the file for appending (creating it with mode 0666
+// less the umask), and the file stays open for the next ones. Each append
+// takes an exclusive flock, checks that the path still names the open file
+// (when it does not, because the report was renamed, rotated or deleted, it
+// opens the path again, as an open per record would have), writes the record
+// in pieces and releases the lock. Under the lock:
 // - two runs never mix inside a record, whatever its size;
 // - a record that cannot be written whole is taken back: the file is cut to
 //   where the record began, so that it holds only whole records;
@@ -75,6 +79,10 @@ public:
 
     const std::string& path() const { return path_; }
 
+    // Closes the report; 0, or the errno of a failed close since the last
+    // call (a write that the file system reports only then).
+    int close();
+
     // 0 when records can be appended to path: an existing regular file (or
     // the null device) opens for appending, or a missing one's folder lets
     // it be created (it is not created here). Otherwise the errno that says
@@ -83,6 +91,11 @@ public:
     static int check_appendable(const std::string& path);
 
 private:
+    // Opens path_ as fd_; 0 or the errno of why not (ENOTSUP: not a regular file).
+    int open_report();
+    void close_report();
+    // True when the path names the file open as fd_ (same device and inode).
+    bool path_names_open_file() const;
     AppendResult append_locked(int fd, RecordSource& source);
     AppendResult append_unlocked(int fd, RecordSource& source);
     // Cuts the `written` bytes of a failed record back off the file's end,
@@ -93,6 +106,10 @@ private:
 
     std::string path_;
     ReportOptions options_;
+    int fd_ = -1;                     // The report, open from the first append on; -1 when not open.
+    dev_t device_ = 0;                // Its device and inode, to tell whether the path still names it.
+    ino_t inode_ = 0;
+    int close_error_ = 0;             // errno of a failed close not yet reported.
     std::int64_t expected_end_ = -1;  // Where this object's last append left the file's end; -1 before the first.
     bool write_only_ = false;         // The report can be written but not read: its tail is never checked.
     std::unique_ptr<char[]> piece_;

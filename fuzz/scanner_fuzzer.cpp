@@ -2,12 +2,14 @@
 // line per line read, which an independent model of the walk counts, and
 // print the same through a small buffer as through a large one (so that the
 // fast paths over buffered bytes agree with the byte-at-a-time ones).
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <sstream>
 #include <string_view>
 
 #include "Scanner.h"
+#include "SmallBuffer.h"
 
 using namespace setsort;
 
@@ -43,8 +45,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     MemorySource source(text);
     std::ostringstream out;
-    // A small buffer that varies with the input puts refills everywhere.
-    const WalkStats stats = walk_blocks(source, out, Cursor::min_buffer_bytes + size % 48);
+    // A small buffer that varies with the input puts refills everywhere, and
+    // stays below the input's size wherever the cursor allows.
+    const WalkStats stats = walk_blocks(source, out, small_buffer_bytes(size));
     check(stats.lines == expected_lines(text));
     check(stats.blocks <= stats.lines);
     check(stats.error == 0);

@@ -15,6 +15,7 @@
 #include "Func.h"
 #include "ReferenceSort.h"
 #include "SetReader.h"
+#include "SmallBuffer.h"
 
 using namespace setsort;
 
@@ -87,8 +88,11 @@ Read read_sets(std::string_view bytes, std::size_t buffer_bytes, bool check_sort
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-    // A small buffer that varies with the input puts refills everywhere.
-    const Read small = read_sets(bytes, Cursor::min_buffer_bytes + size % 48, true);
+    // A small buffer that varies with the input puts refills everywhere. It
+    // stays below the input's size wherever the cursor allows (a buffer at
+    // least as large as a known input is cut to it, and none is below
+    // Cursor::min_buffer_bytes), so that inputs of any length cross a refill.
+    const Read small = read_sets(bytes, small_buffer_bytes(size), true);
     check(small == read_sets(bytes, Cursor::default_buffer_bytes, false));
     return 0;
 }

@@ -223,7 +223,6 @@ const char* const merge_colour = "#1f77b4";
 const char* const shifts_colour = "#ff7f0e";
 const char* const total_colour = "#2ca02c";
 const char* const time_colour = "#d62728";
-const char* const band_colour = "#9467bd";
 
 // Each kernel's colour in the time panel and the size chart.
 const char* kernel_colour(sort_kernel::Path kernel) {

@@ -214,6 +214,10 @@ int sort_sets(ByteSource& input, const SorterOptions& options, std::ostream& out
         }
         status = sorter_failed;
     }
+    if (const int error = report.close(); error != 0) {
+        err << "setsorter: cannot write " << options.report << ": " << std::strerror(error) << '\n';
+        status = sorter_failed;
+    }
     return status;
 }
 

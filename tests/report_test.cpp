@@ -424,4 +424,28 @@ TEST(Report, AKillDuringAnotherRunsAppendsLeavesNoTornRecordMidFile) {
     }
 }
 
+// The report stays open between records, but a report renamed (rotated)
+// or deleted between two records gets the next record under its name, in a
+// new file, as an open per record would have given it.
+TEST(Report, ARenamedOrDeletedReportGetsTheNextRecordByName) {
+    TempDir dir;
+    const std::string path = (dir / "report.txt").string();
+    ReportFile report(path);
+    TextRecord first(record_one);
+    ASSERT_TRUE(report.append(first).written);
+    std::filesystem::rename(path, dir / "rotated.txt");
+    TextRecord second(record_two);
+    ASSERT_TRUE(report.append(second).written);
+    EXPECT_EQ(read_file(dir / "rotated.txt"), record_one);
+    EXPECT_EQ(read_file(path), record_two);
+    std::filesystem::remove(path);
+    TextRecord third(record_one);
+    ASSERT_TRUE(report.append(third).written);
+    EXPECT_EQ(read_file(path), record_one);
+    TextRecord fourth(record_two);
+    ASSERT_TRUE(report.append(fourth).written);  // Unchanged: the same open file.
+    EXPECT_EQ(read_file(path), record_one + record_two);
+    EXPECT_EQ(report.close(), 0);
+}
+
 }  // namespace
