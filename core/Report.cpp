@@ -250,8 +250,7 @@ void ReportFile::close_report() {
     fd_ = -1;
 }
 
-bool ReportFile::path_names_open_file() const {
-    struct stat info {};
+bool ReportFile::path_names_open_file(struct stat& info) const {
     return ::stat(path_.c_str(), &info) == 0 && info.st_dev == device_ && info.st_ino == inode_;
 }
 
@@ -261,6 +260,7 @@ AppendResult ReportFile::append(RecordSource& source) {
     // must still name it. When it no longer does (the report was renamed,
     // rotated or deleted since), it is opened again by name, as an open per
     // record would have.
+    struct stat info {};  // The report's, from the path, once it names the open file.
     for (int attempt = 0;; ++attempt) {
         if (fd_ < 0) {
             if (const int error = open_report(); error != 0) {
@@ -279,10 +279,14 @@ AppendResult ReportFile::append(RecordSource& source) {
             close_report();
             return result;
         }
-        if (path_names_open_file() || attempt == max_reopen_attempts) break;
+        if (path_names_open_file(info)) break;
+        if (attempt == max_reopen_attempts) {
+            if (::fstat(fd_, &info) != 0) info.st_size = -1;
+            break;
+        }
         close_report();  // Releases the lock too.
     }
-    result = append_locked(fd_, source);
+    result = append_locked(fd_, info.st_size, source);
     ::flock(fd_, LOCK_UN);  // Closing releases it too, should this fail.
     return result;
 }
@@ -294,18 +298,14 @@ int ReportFile::close() {
     return error;
 }
 
-AppendResult ReportFile::append_locked(int fd, RecordSource& source) {
+AppendResult ReportFile::append_locked(int fd, std::int64_t size, RecordSource& source) {
     AppendResult result;
-    struct stat info {};
-    if (::fstat(fd, &info) != 0) {
-        result.error = errno;
-        return result;
-    }
     // The tail is checked before this run's first append, and again when
     // the file no longer ends where this run's last append left it: another
-    // run may have been killed inside a record since.
-    if (!write_only_ && S_ISREG(info.st_mode) && info.st_size != expected_end_) {
-        const TailRepair repair = repair_torn_tail(fd, info.st_size, options_);
+    // run may have been killed inside a record since. (The null device has
+    // size 0 always, and no tail.)
+    if (!write_only_ && size > 0 && size != expected_end_) {
+        const TailRepair repair = repair_torn_tail(fd, size, options_);
         result.repaired_bytes = repair.removed;
         result.kept_torn_bytes = repair.kept_torn;
         result.kept_torn_error = repair.error;
@@ -329,7 +329,8 @@ AppendResult ReportFile::append_locked(int fd, RecordSource& source) {
         }
     }
     result.written = true;
-    expected_end_ = end_of(fd);
+    // Nothing else appends under the lock: the file now ends after this record.
+    expected_end_ = size - result.repaired_bytes + static_cast<std::int64_t>(written);
     return result;
 }
 

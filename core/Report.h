@@ -94,9 +94,11 @@ private:
     // Opens path_ as fd_; 0 or the errno of why not (ENOTSUP: not a regular file).
     int open_report();
     void close_report();
-    // True when the path names the file open as fd_ (same device and inode).
-    bool path_names_open_file() const;
-    AppendResult append_locked(int fd, RecordSource& source);
+    // True when the path names the file open as fd_ (same device and
+    // inode), with its stat in info.
+    bool path_names_open_file(struct stat& info) const;
+    // Appends under the lock to fd, whose size is size (-1 when unknown).
+    AppendResult append_locked(int fd, std::int64_t size, RecordSource& source);
     AppendResult append_unlocked(int fd, RecordSource& source);
     // Cuts the `written` bytes of a failed record back off the file's end,
     // or notes in result that they stay.
