@@ -186,34 +186,46 @@ std::vector<long long> split_groups(long long n, const std::vector<int>& ks);
 // The index of the point with the least total work (the smallest k on ties).
 std::size_t least_work_point(const std::vector<SweepPoint>& points);
 
+// Sums a quantity over the split tree of n values at threshold k, computed
+// once per distinct range length: leaf(m) into insertion_shifts for each
+// range of m values that is a leaf, and merge(n1, n2) into merge_comparisons
+// for each merge of runs of n1 and n2 values (the left one the longer).
+template <class Number, class Leaf, class Merge>
+ExpectedCounts<Number> sum_over_split_tree(long long n, int k, const Leaf& leaf, const Merge& merge) {
+    std::map<long long, ExpectedCounts<Number>> known;
+    std::function<ExpectedCounts<Number>(long long)> of = [&](long long m) {
+        if (auto it = known.find(m); it != known.end()) return it->second;
+        ExpectedCounts<Number> e;
+        if (m <= k || m < 2) {
+            e.insertion_shifts = leaf(m);
+        } else {
+            const long long n1 = m - m / 2;
+            const long long n2 = m / 2;
+            const ExpectedCounts<Number> left = of(n1);
+            const ExpectedCounts<Number> right = of(n2);
+            e.insertion_shifts = left.insertion_shifts + right.insertion_shifts;
+            e.merge_comparisons = left.merge_comparisons + right.merge_comparisons + merge(n1, n2);
+        }
+        known.emplace(m, e);
+        return e;
+    };
+    return of(n);
+}
+
 // The counts expected for n distinct values in uniformly random order at
-// threshold k, summed over the split tree, computed once per distinct range
-// length: a range of m <= k values (or fewer than two) expects m(m-1)/4
+// threshold k, summed over the split tree (sum_over_split_tree): a range
+// of m <= k values (or fewer than two) expects m(m-1)/4
 // shifts; a merge of runs of n1 and n2 values, whose interleaving is
 // uniformly random, expects n1 + n2 - n1/(n2+1) - n2/(n1+1) comparisons.
 // Number is any type with the four operations and construction from an
 // integer (double here, exact fractions in the tests).
 template <class Number>
 ExpectedCounts<Number> expected_counts(long long n, int k) {
-    std::map<long long, ExpectedCounts<Number>> known;
-    std::function<ExpectedCounts<Number>(long long)> of = [&](long long m) {
-        if (auto it = known.find(m); it != known.end()) return it->second;
-        ExpectedCounts<Number> e;
-        if (m <= k || m < 2) {
-            e.insertion_shifts = Number(m) * Number(m - 1) / Number(4);
-        } else {
-            const long long n1 = m - m / 2;  // The left half is the longer one.
-            const long long n2 = m / 2;
-            const ExpectedCounts<Number> left = of(n1);
-            const ExpectedCounts<Number> right = of(n2);
-            e.insertion_shifts = left.insertion_shifts + right.insertion_shifts;
-            e.merge_comparisons = left.merge_comparisons + right.merge_comparisons + Number(m) -
-                                  Number(n1) / Number(n2 + 1) - Number(n2) / Number(n1 + 1);
-        }
-        known.emplace(m, e);
-        return e;
-    };
-    return of(n);
+    return sum_over_split_tree<Number>(
+        n, k, [](long long m) { return Number(m) * Number(m - 1) / Number(4); },
+        [](long long n1, long long n2) {
+            return Number(n1 + n2) - Number(n1) / Number(n2 + 1) - Number(n2) / Number(n1 + 1);
+        });
 }
 
 // The variance of the number of comparisons of one merge of uniformly
@@ -258,27 +270,12 @@ Number merge_comparison_variance(long long n1, long long n2) {
 // every merge, all independent, so the variances add over the split tree: a
 // leaf of m values has the variance of the inversions of a random
 // permutation, m(m-1)(2m+5)/72, and a merge the variance above. Computed once
-// per distinct range length, as expected_counts does.
+// per distinct range length (sum_over_split_tree).
 template <class Number>
 ExpectedCounts<Number> count_variances(long long n, int k) {
-    std::map<long long, ExpectedCounts<Number>> known;
-    std::function<ExpectedCounts<Number>(long long)> of = [&](long long m) {
-        if (auto it = known.find(m); it != known.end()) return it->second;
-        ExpectedCounts<Number> v;
-        if (m <= k || m < 2) {
-            v.insertion_shifts = Number(m) * Number(m - 1) * Number(2 * m + 5) / Number(72);
-        } else {
-            const long long n1 = m - m / 2;
-            const long long n2 = m / 2;
-            const ExpectedCounts<Number> left = of(n1);
-            const ExpectedCounts<Number> right = of(n2);
-            v.insertion_shifts = left.insertion_shifts + right.insertion_shifts;
-            v.merge_comparisons = left.merge_comparisons + right.merge_comparisons + merge_comparison_variance<Number>(n1, n2);
-        }
-        known.emplace(m, v);
-        return v;
-    };
-    return of(n);
+    return sum_over_split_tree<Number>(
+        n, k, [](long long m) { return Number(m) * Number(m - 1) * Number(2 * m + 5) / Number(72); },
+        [](long long n1, long long n2) { return merge_comparison_variance<Number>(n1, n2); });
 }
 
 // The standard deviations of count_variances<double>.
