@@ -2,6 +2,7 @@
 
 #include <getopt.h>
 
+#include <charconv>
 #include <ostream>
 
 #include "SortKernel.h"
@@ -95,6 +96,14 @@ Parsed parse(const Program& program, std::span<const Option> options,
     }
     for (int i = optind; i < argc; ++i) parsed.operands.emplace_back(argv[static_cast<std::size_t>(i)]);
     return parsed;
+}
+
+std::optional<long long> parse_whole(const std::string& text) {
+    long long value = 0;
+    const char* const end = text.data() + text.size();
+    const auto [ptr, ec] = std::from_chars(text.data(), end, value);
+    if (text.empty() || ec != std::errc() || ptr != end) return std::nullopt;
+    return value;
 }
 
 int finish(const Program& program, const Parsed& parsed, std::ostream& out, std::ostream& err) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <iosfwd>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -16,6 +17,13 @@ namespace command_line {
 
 // Exit status of a usage error.
 constexpr int usage_status = 2;
+
+// Most threads one sort may be asked for (--threads of setsorter and ksweep).
+constexpr int max_threads = 1024;
+
+// A whole decimal number filling text (an optional '-' and digits, within
+// long long), or nullopt.
+std::optional<long long> parse_whole(const std::string& text);
 
 // A program as its command line presents it.
 struct Program {

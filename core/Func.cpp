@@ -81,7 +81,7 @@ void run_in_parallel(int parts, const Body& body) {
     body(parts - 1);
 }
 
-// Places the runs src[p..q] and src[q+1..r] in dst[p..r] as merge_into does,
+// Places the runs src[p..q] and src[q+1..r] in dst[p..r] as merge_step does,
 // the merge cut into `threads` stretches of the output that are merged at
 // once.
 std::int64_t merge_into_parallel(const Kernel& kernel, const int* src, int* dst, int p, int q, int r,

@@ -9,6 +9,8 @@ namespace setsort {
 
 namespace {
 
+using command_line::max_threads;
+using command_line::parse_whole;
 using command_line::usage_error;
 
 const command_line::Program program{
@@ -83,15 +85,6 @@ std::vector<command_line::Option> make_options() {
     int id = shape_option_id;
     for (Shape shape : all_shapes) options.push_back({shape_name(shape), true, id++});
     return options;
-}
-
-// A whole decimal number filling text, or nullopt.
-std::optional<long long> parse_whole(const std::string& text) {
-    long long value = 0;
-    const char* const end = text.data() + text.size();
-    const auto [ptr, ec] = std::from_chars(text.data(), end, value);
-    if (text.empty() || ec != std::errc() || ptr != end) return std::nullopt;
-    return value;
 }
 
 // A decimal fraction filling text, or nullopt.

@@ -73,8 +73,6 @@ constexpr long long max_generated_n = 50'000'000;
 constexpr long long max_k_values = 100'000;
 // Most timed samples per k.
 constexpr int max_repeat = 1000;
-// Most threads one sort may use.
-constexpr int max_threads = 1024;
 
 // Parses "FROM:TO[:STEP]" with 1 <= FROM <= TO and STEP >= 1, or a single
 // k >= 1 (as FROM:FROM); nullopt when malformed.

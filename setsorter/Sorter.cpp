@@ -3,10 +3,10 @@
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <charconv>
 #include <cstring>
 #include <memory>
 #include <new>
+#include <optional>
 #include <ostream>
 #include <string>
 
@@ -42,8 +42,6 @@ const command_line::Program program{
 constexpr int threads_option = 256;
 constexpr command_line::Option options_taken[] = {{"threads", true, threads_option}};
 
-// Most threads one sort may use.
-constexpr int max_threads = 1024;
 
 // What an errno says of a report: ENOTSUP is a report that is no file.
 std::string reason(int error) {
@@ -114,23 +112,15 @@ bool sort_and_save(std::unique_ptr<Dll> list, int k, int num_set, const SorterOp
     return false;
 }
 
-// A whole decimal number filling text, or -1.
-long long parse_count(const std::string& text) {
-    long long value = -1;
-    const char* const end = text.data() + text.size();
-    const auto [ptr, ec] = std::from_chars(text.data(), end, value);
-    return ec == std::errc() && ptr == end && !text.empty() ? value : -1;
-}
-
 // The options of a command line that runs, or a usage error.
 command_line::Parsed read_options(const command_line::Parsed& parsed, SorterOptions& options) {
     for (const command_line::ParsedOption& o : parsed.options) {
-        const long long threads = parse_count(o.value);
-        if (threads < 1 || threads > max_threads) {
+        const std::optional<long long> threads = command_line::parse_whole(o.value);
+        if (!threads || *threads < 1 || *threads > command_line::max_threads) {
             return command_line::usage_error("--threads takes a number from 1 to " +
-                                              std::to_string(max_threads) + ", not '" + o.value + "'");
+                                              std::to_string(command_line::max_threads) + ", not '" + o.value + "'");
         }
-        options.threads = static_cast<int>(threads);
+        options.threads = static_cast<int>(*threads);
     }
     if (parsed.operands.size() > 2) {
         return command_line::usage_error("unexpected operand '" + parsed.operands[2] + "'");
