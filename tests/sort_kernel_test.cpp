@@ -17,6 +17,11 @@
 
 using namespace setsort;
 
+namespace setsort::sort_kernel {
+// Test names and failures show a path by its name, not its bytes.
+void PrintTo(Path path, std::ostream* os) { *os << path_name(path); }
+}  // namespace setsort::sort_kernel
+
 namespace {
 
 using sort_kernel::Path;
