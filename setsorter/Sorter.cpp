@@ -13,6 +13,7 @@
 #include "BigBuffer.h"
 #include "CommandLine.h"
 #include "Func.h"
+#include "Report.h"
 #include "SetFormat.h"
 #include "SetReader.h"
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Func.h"
+#include "Report.h"
 #include "ReferenceSort.h"
 #include "SortKernel.h"
 #include "TestSupport.h"

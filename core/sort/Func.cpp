@@ -198,19 +198,5 @@ void merge(int* array, int p, int q, int r, std::int64_t& m_cmp) {
     sort_kernel::active_kernel().merge(copy.get(), n1, copy.get() + n1, n - n1, array + p);
 }
 
-AppendResult save(const int* array, int size, ReportFile& report, int k, std::int64_t m_cmp,
-                  std::int64_t i_cmp, int num_set, std::ostream& console) {
-    console << " -Saving set [" << num_set << "]\n";
-    RecordFormatter record(array, size, k, m_cmp, i_cmp, num_set);
-    return report.append(record);
-}
-
-bool save(const int* array, int size, const char* save_file, int k, std::int64_t m_cmp,
-          std::int64_t i_cmp, int num_set, std::ostream& console) {
-    ReportFile report(save_file);
-    const AppendResult result = save(array, size, report, k, m_cmp, i_cmp, num_set, console);
-    if (!result.written) errno = result.error;
-    return result.written;
-}
 
 }  // namespace setsort

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <functional>
+#include <iosfwd>
 #include <memory>
 #include <string>
 
@@ -116,5 +117,18 @@ private:
     bool write_only_ = false;         // The report can be written but not read: its tail is never checked.
     std::unique_ptr<char[]> piece_;
 };
+
+// The report routine of the sort's design, beside the report it writes.
+// Prints " -Saving set [num_set]" on console, then appends the set's record
+// (set number, both counters, k and the size sorted values of array) to
+// report as one whole record (see ReportFile). The notice is printed either
+// way; the result tells whether the record was written.
+AppendResult save(const int* array, int size, ReportFile& report, int k, std::int64_t m_cmp,
+                  std::int64_t i_cmp, int num_set, std::ostream& console);
+
+// As above, on a ReportFile of its own for the file save_file. Returns
+// false, with errno set, when the record could not be written whole.
+bool save(const int* array, int size, const char* save_file, int k, std::int64_t m_cmp,
+          std::int64_t i_cmp, int num_set, std::ostream& console);
 
 }  // namespace setsort

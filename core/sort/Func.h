@@ -4,8 +4,6 @@
 #include <iosfwd>
 #include <string>
 
-#include "Record.h"
-#include "Report.h"
 
 namespace setsort {
 
@@ -55,16 +53,5 @@ extern void (*thread_start_hook)();
 // elements.
 void merge(int* array, int p, int q, int r, std::int64_t& m_cmp);
 
-// Prints " -Saving set [num_set]" on console, then appends the set's record
-// (set number, both counters, k and the size sorted values of array) to
-// report as one whole record (see ReportFile). The notice is printed either
-// way; the result tells whether the record was written.
-AppendResult save(const int* array, int size, ReportFile& report, int k, std::int64_t m_cmp,
-                  std::int64_t i_cmp, int num_set, std::ostream& console);
-
-// As above, on a ReportFile of its own for the file save_file. Returns
-// false, with errno set, when the record could not be written whole.
-bool save(const int* array, int size, const char* save_file, int k, std::int64_t m_cmp,
-          std::int64_t i_cmp, int num_set, std::ostream& console);
 
 }  // namespace setsort

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <ostream>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -366,6 +367,21 @@ AppendResult ReportFile::append_unlocked(int fd, RecordSource& source) {
     result.written = write_all(fd, whole.get(), used, one_write, written);
     if (!result.written) result.error = errno;
     return result;
+}
+
+AppendResult save(const int* array, int size, ReportFile& report, int k, std::int64_t m_cmp,
+                  std::int64_t i_cmp, int num_set, std::ostream& console) {
+    console << " -Saving set [" << num_set << "]\n";
+    RecordFormatter record(array, size, k, m_cmp, i_cmp, num_set);
+    return report.append(record);
+}
+
+bool save(const int* array, int size, const char* save_file, int k, std::int64_t m_cmp,
+          std::int64_t i_cmp, int num_set, std::ostream& console) {
+    ReportFile report(save_file);
+    const AppendResult result = save(array, size, report, k, m_cmp, i_cmp, num_set, console);
+    if (!result.written) errno = result.error;
+    return result.written;
 }
 
 }  // namespace setsort
