@@ -29,6 +29,10 @@ foreach(line IN LISTS lines)
   if(type STREQUAL "A")
     continue()
   endif()
+  # What a sanitizer adds beside each global (the asan preset builds one).
+  if(name MATCHES "^_*(odr_asan|asan|ubsan|sancov)")
+    continue()
+  endif()
   # Mangled names: a vtable, typeinfo, guard variable or static local, then
   # the nested name with its qualifiers, then the first namespace.
   set(prefix "^_Z(T[VIST]|GV|Th[n0-9]*_|Tv[n0-9_]*_)?Z?N?[VKrO]*")
