@@ -142,6 +142,18 @@ std::pair<std::int64_t, std::int64_t> sort_ints(int* data, py::ssize_t n, int k,
     return {m_cmp, i_cmp};
 }
 
+// One column of a sweep's CSV as an array: a row per k and, within it, per
+// kernel, as ksweep writes them; value(point, times, index) gives a cell.
+template <class T, class Value>
+py::array_t<T> column(const SetSweep& sweep, const Value& value) {
+    py::array_t<T> out(static_cast<py::ssize_t>(sweep.points.size() * sweep.kernels.size()));
+    py::ssize_t row = 0;
+    for (std::size_t at = 0; at < sweep.points.size(); ++at) {
+        for (const KernelTimes& kt : sweep.kernels) out.mutable_at(row++) = static_cast<T>(value(sweep.points[at], kt, at));
+    }
+    return out;
+}
+
 py::dict sweep_columns(py::array_t<int, py::array::c_style | py::array::forcecast> values, const std::vector<py::int_>& ks,
                        int repeat, const py::object& kernel) {
     if (repeat < 1) throw py::value_error("repeat must be at least 1, not " + std::to_string(repeat));
@@ -164,60 +176,36 @@ py::dict sweep_columns(py::array_t<int, py::array::c_style | py::array::forcecas
         py::gil_scoped_release unlocked;
         sweep = sweep_set(1, data, settings);
     }
-    const std::size_t rows = sweep.points.size() * sweep.kernels.size();
-    py::array_t<long long> set(rows), n(rows), k(rows), merge(rows), shifts(rows), total(rows), ns(rows), ns_min(rows),
-        ns_q1(rows), ns_q3(rows);
-    py::array_t<bool> as_fast(rows), fastest(rows);
-    py::array_t<double> expected_merge(rows), expected_shifts(rows), sd_merge(rows), sd_shifts(rows), sd_total(rows),
-        z_total(rows);
-    py::list kernels;
-    std::size_t row = 0;
+    using Point = const SweepPoint&;
+    using Times = const KernelTimes&;
     const auto whole = [](double v) { return static_cast<long long>(std::llround(v)); };
+    py::list kernels;
     for (std::size_t at = 0; at < sweep.points.size(); ++at) {
-        const SweepPoint& p = sweep.points[at];
-        for (const KernelTimes& kt : sweep.kernels) {
-            set.mutable_at(row) = sweep.set;
-            n.mutable_at(row) = sweep.n;
-            k.mutable_at(row) = p.k;
-            merge.mutable_at(row) = p.merge_comparisons;
-            shifts.mutable_at(row) = p.insertion_shifts;
-            total.mutable_at(row) = p.total();
-            ns.mutable_at(row) = whole(kt.ns[at].median);
-            ns_min.mutable_at(row) = whole(kt.ns[at].min);
-            ns_q1.mutable_at(row) = whole(kt.ns[at].q1);
-            ns_q3.mutable_at(row) = whole(kt.ns[at].q3);
-            as_fast.mutable_at(row) = kt.as_fast[at];
-            fastest.mutable_at(row) = kt.fastest == at;
-            expected_merge.mutable_at(row) = p.expected.merge_comparisons;
-            expected_shifts.mutable_at(row) = p.expected.insertion_shifts;
-            sd_merge.mutable_at(row) = p.sd.merge_comparisons;
-            sd_shifts.mutable_at(row) = p.sd.insertion_shifts;
-            sd_total.mutable_at(row) = p.sd_total();
-            z_total.mutable_at(row) = p.sd_total() > 0 ? p.z_total() : std::nan("");
-            kernels.append(sort_kernel::path_name(kt.kernel));
-            ++row;
-        }
+        for (const KernelTimes& kt : sweep.kernels) kernels.append(sort_kernel::path_name(kt.kernel));
     }
     py::dict columns;
-    columns["set"] = set;
-    columns["n"] = n;
-    columns["k"] = k;
-    columns["merge_comparisons"] = merge;
-    columns["insertion_shifts"] = shifts;
-    columns["total"] = total;
-    columns["ns"] = ns;
-    columns["ns_min"] = ns_min;
-    columns["ns_q1"] = ns_q1;
-    columns["ns_q3"] = ns_q3;
-    columns["as_fast"] = as_fast;
-    columns["expected_merge_comparisons"] = expected_merge;
-    columns["expected_insertion_shifts"] = expected_shifts;
+    columns["set"] = column<long long>(sweep, [&](Point, Times, std::size_t) { return sweep.set; });
+    columns["n"] = column<long long>(sweep, [&](Point, Times, std::size_t) { return sweep.n; });
+    columns["k"] = column<long long>(sweep, [](Point p, Times, std::size_t) { return p.k; });
+    columns["merge_comparisons"] = column<long long>(sweep, [](Point p, Times, std::size_t) { return p.merge_comparisons; });
+    columns["insertion_shifts"] = column<long long>(sweep, [](Point p, Times, std::size_t) { return p.insertion_shifts; });
+    columns["total"] = column<long long>(sweep, [](Point p, Times, std::size_t) { return p.total(); });
+    columns["ns"] = column<long long>(sweep, [&](Point, Times t, std::size_t at) { return whole(t.ns[at].median); });
+    columns["ns_min"] = column<long long>(sweep, [&](Point, Times t, std::size_t at) { return whole(t.ns[at].min); });
+    columns["ns_q1"] = column<long long>(sweep, [&](Point, Times t, std::size_t at) { return whole(t.ns[at].q1); });
+    columns["ns_q3"] = column<long long>(sweep, [&](Point, Times t, std::size_t at) { return whole(t.ns[at].q3); });
+    columns["as_fast"] = column<bool>(sweep, [](Point, Times t, std::size_t at) { return bool(t.as_fast[at]); });
+    columns["expected_merge_comparisons"] =
+        column<double>(sweep, [](Point p, Times, std::size_t) { return p.expected.merge_comparisons; });
+    columns["expected_insertion_shifts"] =
+        column<double>(sweep, [](Point p, Times, std::size_t) { return p.expected.insertion_shifts; });
     columns["kernel"] = py::module_::import("numpy").attr("array")(kernels);
-    columns["sd_merge_comparisons"] = sd_merge;
-    columns["sd_insertion_shifts"] = sd_shifts;
-    columns["sd_total"] = sd_total;
-    columns["z_total"] = z_total;
-    columns["fastest"] = fastest;
+    columns["sd_merge_comparisons"] = column<double>(sweep, [](Point p, Times, std::size_t) { return p.sd.merge_comparisons; });
+    columns["sd_insertion_shifts"] = column<double>(sweep, [](Point p, Times, std::size_t) { return p.sd.insertion_shifts; });
+    columns["sd_total"] = column<double>(sweep, [](Point p, Times, std::size_t) { return p.sd_total(); });
+    columns["z_total"] =
+        column<double>(sweep, [](Point p, Times, std::size_t) { return p.sd_total() > 0 ? p.z_total() : std::nan(""); });
+    columns["fastest"] = column<bool>(sweep, [](Point, Times t, std::size_t at) { return t.fastest == at; });
     return columns;
 }
 
