@@ -151,6 +151,8 @@ INSTANTIATE_TEST_SUITE_P(
         TailCase{"SetNumberZero", record_one + "Set [0", record_one + "Set [0" + record_two, 0},
         TailCase{"NegativeZeroK", record_one + record_two.substr(0, 77) + "-0\n",
                  record_one + record_two.substr(0, 77) + "-0\n" + record_two, 0},
+        TailCase{"LeadingZeroValue", record_one + record_two.substr(0, 86) + "-8 007 ",
+                 record_one + record_two.substr(0, 86) + "-8 007 " + record_two, 0},
         TailCase{"ValueBeyondInt", record_one + record_two.substr(0, 86) + "99999999999 ",
                  record_one + record_two.substr(0, 86) + "99999999999 " + record_two, 0},
         TailCase{"CounterBeyondInt64", record_one + "Set [3]\n  Merge sort comparisons:  99999999999999999999",
