@@ -40,6 +40,7 @@ std::int64_t ceil_log2(std::int64_t n) {
 }
 
 void check_set(int k, const Dll& list) {
+    // Walked by hand, not by values(): the walk checks the links and the count.
     std::vector<int> values;
     for (const Node* n = list.head; n != nullptr; n = n->next) values.push_back(n->data);
     check(static_cast<int>(values.size()) == list.num_nodes);
@@ -77,9 +78,7 @@ Read read_sets(std::string_view bytes, std::size_t buffer_bytes, bool check_sort
     while ((read.last = reader.next(k, list)) == SetReader::Result::set) {
         check(list != nullptr && list->num_nodes >= 1);
         if (check_sorts) check_set(k, *list);
-        std::vector<int> values;
-        for (const Node* n = list->head; n != nullptr; n = n->next) values.push_back(n->data);
-        read.sets.emplace_back(k, std::move(values));
+        read.sets.emplace_back(k, list->values());
     }
     return read;
 }

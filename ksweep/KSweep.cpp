@@ -10,6 +10,7 @@
 #include <ostream>
 
 #include "ByteSource.h"
+#include "CommandLine.h"
 #include "Chart.h"
 #include "Levels.h"
 #include "Options.h"
@@ -313,11 +314,12 @@ void write_levels(int set, int n, int k, const std::vector<LevelCounts>& levels,
 int look_at_levels(const SweepOptions& options, FdSource* input, std::ostream& out, std::ostream& err) {
     std::unique_ptr<OutputFile> tree;
     if (!options.tree_file.empty()) {
-        tree = OutputFile::open(options.tree_file);
-        if (!tree) {
-            err << "ksweep: cannot write " << options.tree_file << ": " << std::strerror(errno) << '\n';
-            return ksweep_failed;
+        Opened<OutputFile> opened = OutputFile::open(options.tree_file);
+        if (!opened.file) {
+            err << "ksweep: cannot write " << options.tree_file << ": " << std::strerror(opened.error) << '\n';
+            return command_line::exit_failed;
         }
+        tree = std::move(opened.file);
     }
     if (options.levels && options.csv) out << levels_csv_header;
     bool drawn = false;
@@ -334,16 +336,16 @@ int look_at_levels(const SweepOptions& options, FdSource* input, std::ostream& o
         }
         const std::string title = "Set " + std::to_string(set) + " (" + data_text(options, set) + ") split at k = " +
                                   std::to_string(k);
-        if (!tree->commit(render_tree_svg(values, k, title))) {
-            err << "ksweep: cannot write " << options.tree_file << ": " << std::strerror(errno) << '\n';
+        if (const int error = tree->commit(render_tree_svg(values, k, title)); error != 0) {
+            err << "ksweep: cannot write " << options.tree_file << ": " << std::strerror(error) << '\n';
             return false;
         }
         return true;
     };
     if (!input) {
         return one_set(1, make_values(*options.shape, options.generated_n, options.seed, options.shape_params), 0)
-                   ? ksweep_ok
-                   : ksweep_failed;
+                   ? command_line::exit_ok
+                   : command_line::exit_failed;
     }
     BlockPool pool;
     SetReader reader(*input, options.file, err, Cursor::default_buffer_bytes, "ksweep: ", &pool);
@@ -352,21 +354,23 @@ int look_at_levels(const SweepOptions& options, FdSource* input, std::ostream& o
     int sets = 0;
     for (;;) {
         const SetReader::Result result = reader.next(k, list);
-        if (result == SetReader::Result::error) return ksweep_failed;
+        if (result == SetReader::Result::error) {
+            err << reader.error();
+            return command_line::exit_failed;
+        }
         if (result == SetReader::Result::end) break;
         ++sets;
         if (options.only_set != 0 && sets != options.only_set) continue;
-        std::vector<int> values;
-        for (const Node* node = list->head; node != nullptr; node = node->next) values.push_back(node->data);
+        const std::vector<int> values = list->values();
         list.reset();
-        if (!one_set(sets, values, k)) return ksweep_failed;
+        if (!one_set(sets, values, k)) return command_line::exit_failed;
     }
     if (sets == 0 || (options.only_set != 0 && sets < options.only_set)) {
         err << "ksweep: " << options.file << (sets == 0 ? " holds no set" : " has no set " + std::to_string(options.only_set))
             << '\n';
-        return ksweep_failed;
+        return command_line::exit_failed;
     }
-    return ksweep_ok;
+    return command_line::exit_ok;
 }
 
 // Sweeps every set of input (or only options.only_set); false when it
@@ -378,23 +382,15 @@ bool sweep_file(ByteSource& input, const SweepOptions& options, Run& run, std::o
     std::unique_ptr<Dll> list;
     for (;;) {
         const SetReader::Result result = reader.next(k, list);
+        if (result == SetReader::Result::error) err << reader.error();
         if (result != SetReader::Result::set) return result == SetReader::Result::end;
         ++sets;
         if (options.only_set != 0 && sets != options.only_set) continue;
-        std::vector<int> values;
-        values.reserve(static_cast<std::size_t>(list->num_nodes));
-        for (const Node* node = list->head; node != nullptr; node = node->next) values.push_back(node->data);
+        const std::vector<int> values = list->values();
         list.reset();
         run.set(sets, values, k);
         if (sets == options.only_set) return true;
     }
-}
-
-int usage(const ParsedCommandLine& parsed, std::ostream& out, std::ostream& err) {
-    command_line::Parsed early;
-    early.action = parsed.action;
-    early.error = parsed.error;
-    return command_line::finish(ksweep_program(), early, out, err);
 }
 
 }  // namespace
@@ -402,25 +398,27 @@ int usage(const ParsedCommandLine& parsed, std::ostream& out, std::ostream& err)
 int run_ksweep(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
                bool show_progress) {
     const ParsedCommandLine parsed = parse_command_line(args);
-    if (parsed.action != ParsedCommandLine::Action::run) return usage(parsed, out, err);
-    const SweepOptions& options = parsed.options;
+    if (parsed.action != ParsedCommandLine::Action::run) return command_line::finish(ksweep_program(), parsed, out, err);
+    const SweepOptions& options = parsed.sweep;
 
     // Everything that can fail before the work, fails before it.
     std::unique_ptr<OutputFile> svg;
     if (!options.svg_file.empty() && options.svg_file != "-") {
-        svg = OutputFile::open(options.svg_file);
-        if (!svg) {
-            err << "ksweep: cannot write " << options.svg_file << ": " << std::strerror(errno) << '\n';
-            return ksweep_failed;
+        Opened<OutputFile> opened = OutputFile::open(options.svg_file);
+        if (!opened.file) {
+            err << "ksweep: cannot write " << options.svg_file << ": " << std::strerror(opened.error) << '\n';
+            return command_line::exit_failed;
         }
+        svg = std::move(opened.file);
     }
     std::unique_ptr<FdSource> input;
     if (!options.shape) {
-        input = FdSource::open(options.file);
-        if (!input) {
-            err << "ksweep: cannot open " << options.file << ": " << std::strerror(errno) << '\n';
-            return ksweep_failed;
+        Opened<FdSource> opened = FdSource::open(options.file);
+        if (!opened.file) {
+            err << "ksweep: cannot open " << options.file << ": " << std::strerror(opened.error) << '\n';
+            return command_line::exit_failed;
         }
+        input = std::move(opened.file);
     }
 
     if (options.levels || !options.tree_file.empty()) {
@@ -428,12 +426,12 @@ int run_ksweep(const std::vector<std::string>& args, std::ostream& out, std::ost
         out << std::flush;
         if (!out) {
             err << "ksweep: cannot write to standard output\n";
-            status = ksweep_failed;
+            status = command_line::exit_failed;
         }
         return status;
     }
 
-    int status = ksweep_ok;
+    int status = command_line::exit_ok;
     Run run(options, out, err, show_progress);
     if (options.sizes) {
         run.sizes();
@@ -441,28 +439,30 @@ int run_ksweep(const std::vector<std::string>& args, std::ostream& out, std::ost
         if (options.csv) out << csv_header;
         if (input) {
             int sets = 0;
-            if (!sweep_file(*input, options, run, err, sets)) status = ksweep_failed;
-            if (status == ksweep_ok && sets == 0) {
+            if (!sweep_file(*input, options, run, err, sets)) status = command_line::exit_failed;
+            if (status == command_line::exit_ok && sets == 0) {
                 err << "ksweep: " << options.file << " holds no set\n";
-                status = ksweep_failed;
-            } else if (status == ksweep_ok && run.sets_swept() == 0) {
+                status = command_line::exit_failed;
+            } else if (status == command_line::exit_ok && run.sets_swept() == 0) {
                 err << "ksweep: " << options.file << " holds " << sets << (sets == 1 ? " set" : " sets")
                     << ", so there is no set " << options.only_set << '\n';
-                status = ksweep_failed;
+                status = command_line::exit_failed;
             }
         } else {
             run.set(1, make_values(*options.shape, options.generated_n, options.seed, options.shape_params), 0);
         }
     }
-    if (status == ksweep_ok && options.svg_file == "-") out << run.chart();
-    if (svg && status == ksweep_ok && !svg->commit(run.chart())) {
-        err << "ksweep: cannot write " << options.svg_file << ": " << std::strerror(errno) << '\n';
-        status = ksweep_failed;
+    if (status == command_line::exit_ok && options.svg_file == "-") out << run.chart();
+    if (svg && status == command_line::exit_ok) {
+        if (const int error = svg->commit(run.chart()); error != 0) {
+            err << "ksweep: cannot write " << options.svg_file << ": " << std::strerror(error) << '\n';
+            status = command_line::exit_failed;
+        }
     }
     out << std::flush;
     if (!out) {
         err << "ksweep: cannot write to standard output\n";
-        status = ksweep_failed;
+        status = command_line::exit_failed;
     }
     return status;
 }

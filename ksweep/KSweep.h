@@ -6,11 +6,6 @@
 
 namespace setsort {
 
-// Exit statuses of a ksweep run.
-constexpr int ksweep_ok = 0;
-constexpr int ksweep_failed = 1;  // The file could not be read or held no set, or an output not written.
-constexpr int ksweep_usage_error = 2;
-
 // Runs ksweep with args (without the program name): reports on out, errors
 // on err, and a progress line with the time left on err when show_progress
 // is set. An output that cannot be written is an error before any sweep.

@@ -341,29 +341,26 @@ std::optional<SizeRange> parse_size_range(const std::string& text) {
 
 ParsedCommandLine parse_command_line(const std::vector<std::string>& args) {
     static const std::vector<command_line::Option> options = make_options();
-    const command_line::Parsed parsed = command_line::parse(program, options, args);
-    ParsedCommandLine result;
-    result.action = parsed.action;
-    result.error = parsed.error;
+    ParsedCommandLine result{command_line::parse(program, options, args), {}};
+    const command_line::Parsed& parsed = result;
     if (parsed.action != ParsedCommandLine::Action::run) return result;
     auto fail = [&result](std::string message) {
-        result.action = ParsedCommandLine::Action::usage_error;
-        result.error = std::move(message);
+        static_cast<command_line::Parsed&>(result) = command_line::usage_error(std::move(message));
         return result;
     };
     bool have_generator = false;
     std::vector<std::string> given;
     for (const command_line::ParsedOption& o : parsed.options) {
-        const std::string error = apply(o, result.options, have_generator);
+        const std::string error = apply(o, result.sweep, have_generator);
         if (!error.empty()) return fail(error);
         given.push_back(o.name);
     }
     if (parsed.operands.size() > 1) return fail("unexpected operand '" + parsed.operands[1] + "'");
-    const std::string error = check_together(result.options, given, have_generator, parsed.operands.size());
+    const std::string error = check_together(result.sweep, given, have_generator, parsed.operands.size());
     if (!error.empty()) return fail(error);
-    if (result.options.sizes && !result.options.shape) result.options.shape = Shape::random;
-    if (!parsed.operands.empty()) result.options.file = parsed.operands[0];
-    if (result.options.kernels.empty()) result.options.kernels = {sort_kernel::active_kernel().path};
+    if (result.sweep.sizes && !result.sweep.shape) result.sweep.shape = Shape::random;
+    if (!parsed.operands.empty()) result.sweep.file = parsed.operands[0];
+    if (result.sweep.kernels.empty()) result.sweep.kernels = {sort_kernel::active_kernel().path};
     return result;
 }
 

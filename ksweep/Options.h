@@ -59,12 +59,9 @@ struct SweepOptions {
 // capped is then set.
 std::vector<int> ks_for(const SweepOptions& options, int n, int own_k, bool& capped);
 
-// What the command line asked for.
-struct ParsedCommandLine {
-    using Action = command_line::Parsed::Action;
-    Action action = Action::run;
-    SweepOptions options;
-    std::string error;  // For usage_error: what was wrong.
+// What the command line asked for: the parse, and for a run its options.
+struct ParsedCommandLine : command_line::Parsed {
+    SweepOptions sweep;
 };
 
 // Most values a generated set may hold (each sweep keeps a few copies).

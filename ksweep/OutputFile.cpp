@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <random>
 
+#include "FileIo.h"
+
 namespace setsort {
 
 namespace {
@@ -34,18 +36,6 @@ std::string hidden_name(const std::string& path, unsigned suffix) {
     return (p.parent_path() / name).string();
 }
 
-bool write_all(int fd, std::string_view data) {
-    while (!data.empty()) {
-        const ssize_t n = ::write(fd, data.data(), data.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        data.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
-}
-
 // The permissions a new file gets: 0666 less the umask.
 mode_t new_file_mode() {
     const mode_t mask = ::umask(0);
@@ -54,8 +44,8 @@ mode_t new_file_mode() {
 }
 
 // path with every symlink of its last component followed, relative ones
-// from the link's folder; the result may not exist (a dangling link). Empty,
-// with errno set, for a loop.
+// from the link's folder; the result may not exist (a dangling link). Empty
+// for a loop.
 std::string resolve_symlinks(std::string path) {
     for (int hops = 0; hops < max_symlinks; ++hops) {
         struct stat info {};
@@ -66,7 +56,6 @@ std::string resolve_symlinks(std::string path) {
         const std::filesystem::path target(std::string(link, static_cast<std::size_t>(n)));
         path = target.is_absolute() ? target.string() : (std::filesystem::path(path).parent_path() / target).string();
     }
-    errno = ELOOP;
     return "";
 }
 
@@ -84,49 +73,43 @@ int check_folder(const std::string& folder) {
 
 }  // namespace
 
-std::unique_ptr<OutputFile> OutputFile::open(const std::string& path, Temporary temporary) {
+Opened<OutputFile> OutputFile::open(const std::string& path, Temporary temporary) {
     std::unique_ptr<OutputFile> out(new OutputFile());
     out->temporary_ = temporary;
     struct stat info {};
     const bool exists = ::stat(path.c_str(), &info) == 0;
-    if (exists && S_ISDIR(info.st_mode)) {
-        errno = EISDIR;
-        return nullptr;
-    }
+    if (exists && S_ISDIR(info.st_mode)) return {nullptr, EISDIR};
     if (exists && !S_ISREG(info.st_mode)) {
         out->direct_fd_ = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
-        return out->direct_fd_ >= 0 ? std::move(out) : nullptr;
+        if (out->direct_fd_ < 0) return {nullptr, errno};
+        return {std::move(out), 0};
     }
     out->target_ = resolve_symlinks(path);
-    if (out->target_.empty()) return nullptr;
+    if (out->target_.empty()) return {nullptr, ELOOP};
     out->folder_ = folder_of(out->target_);
     out->existed_ = exists;
     out->mode_ = exists ? info.st_mode & 07777 : new_file_mode();
     out->owner_ = info.st_uid;
     out->group_ = info.st_gid;
-    if (exists && ::access(out->target_.c_str(), W_OK) != 0) return nullptr;
-    if (const int error = check_folder(out->folder_); error != 0) {
-        errno = error;
-        return nullptr;
-    }
-    return out;
+    if (exists && ::access(out->target_.c_str(), W_OK) != 0) return {nullptr, errno};
+    if (const int error = check_folder(out->folder_); error != 0) return {nullptr, error};
+    return {std::move(out), 0};
 }
 
 OutputFile::~OutputFile() {
     if (direct_fd_ >= 0) ::close(direct_fd_);
 }
 
-bool OutputFile::commit(std::string_view contents) {
+int OutputFile::commit(std::string_view contents) {
     if (direct_fd_ < 0) return replace(contents);
-    const bool written = write_all(direct_fd_, contents);
-    const int error = errno;
-    const int closed = ::close(direct_fd_);
+    std::size_t written = 0;
+    const int error = write_all(direct_fd_, contents.data(), contents.size(), contents.size(), written);
+    const int closed = ::close(direct_fd_) == 0 ? 0 : errno;
     direct_fd_ = -1;
-    if (!written) errno = error;
-    return written && closed == 0;
+    return error != 0 ? error : closed;
 }
 
-bool OutputFile::replace(std::string_view contents) {
+int OutputFile::replace(std::string_view contents) {
     std::string name;  // The temporary's name once it has one.
     int fd = -1;
     if (temporary_ == Temporary::unnamed_if_possible) {
@@ -135,21 +118,25 @@ bool OutputFile::replace(std::string_view contents) {
     if (fd < 0) {
         std::string pattern = hidden_name(target_, std::random_device{}()) + "XXXXXX";
         fd = ::mkstemp(pattern.data());
-        if (fd < 0) return false;
+        if (fd < 0) return errno;
         name = pattern;
     }
-    auto fail = [&] {
-        const int error = errno;
+    auto fail = [&](int error) {
         ::close(fd);
         if (!name.empty()) ::unlink(name.c_str());
-        errno = error;
-        return false;
+        return error;
     };
-    if (!write_all(fd, contents) || ::fchmod(fd, mode_) != 0) return fail();
-    if (existed_ && ::fchown(fd, owner_, group_) != 0) {
-        // Only root may give a file away; a file of one's own keeps one's owner.
+    std::size_t written = 0;
+    if (const int error = write_all(fd, contents.data(), contents.size(), contents.size(), written); error != 0) {
+        return fail(error);
     }
-    if (::fsync(fd) != 0) return fail();
+    if (::fchmod(fd, mode_) != 0) return fail(errno);
+    // The owner is kept where the system allows it; only root may give a
+    // file away, so a user's own copy of another's file is left the user's,
+    // as a copy by hand would be. That failure is no failure of the chart.
+    if (existed_ && ::fchown(fd, owner_, group_) != 0) {
+    }
+    if (::fsync(fd) != 0) return fail(errno);
     if (name.empty()) {
         const std::string self = "/proc/self/fd/" + std::to_string(fd);
         std::mt19937 rng(std::random_device{}());
@@ -158,18 +145,17 @@ bool OutputFile::replace(std::string_view contents) {
             if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, candidate.c_str(), AT_SYMLINK_FOLLOW) == 0) {
                 name = candidate;
             } else if (errno != EEXIST) {
-                return fail();
+                return fail(errno);
             }
         }
-        if (name.empty()) return fail();
+        if (name.empty()) return fail(EEXIST);
     }
     if (::close(fd) != 0 || std::rename(name.c_str(), target_.c_str()) != 0) {
         const int error = errno;
         ::unlink(name.c_str());
-        errno = error;
-        return false;
+        return error;
     }
-    return true;
+    return 0;
 }
 
 }  // namespace setsort

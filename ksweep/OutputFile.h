@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "FileIo.h"
+
 namespace setsort {
 
 // A file that is written whole or not at all. It is opened before the work
@@ -34,23 +36,22 @@ public:
     // exercise the fallback of file systems without it.
     enum class Temporary { unnamed_if_possible, always_named };
 
-    // Checks that path can be written; null, with errno set, when it cannot
-    // (a missing folder, a directory in its place, no permission).
-    static std::unique_ptr<OutputFile> open(const std::string& path,
-                                            Temporary temporary = Temporary::unnamed_if_possible);
+    // Checks that path can be written: the file, or the errno of why it
+    // cannot be (a missing folder, a directory in its place, no permission).
+    static Opened<OutputFile> open(const std::string& path, Temporary temporary = Temporary::unnamed_if_possible);
     ~OutputFile();
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
 
-    // Writes contents in place of the target; false, with errno set, when
-    // that fails (a replaced target is then as it was).
-    bool commit(std::string_view contents);
+    // Writes contents in place of the target: 0, or the errno of the step
+    // that failed (a replaced target is then as it was).
+    int commit(std::string_view contents);
 
 private:
     OutputFile() = default;
     // Writes contents to a new temporary in the target's folder and renames
     // it over the target.
-    bool replace(std::string_view contents);
+    int replace(std::string_view contents);
 
     std::string target_;  // The file written: the path with its symlinks resolved.
     std::string folder_;  // Its folder, where the temporary goes.

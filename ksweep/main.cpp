@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "CommandLine.h"
 #include "KSweep.h"
 
 int main(int argc, char** argv) {
@@ -18,6 +19,6 @@ int main(int argc, char** argv) {
         return setsort::run_ksweep(args, std::cout, std::cerr, ::isatty(STDERR_FILENO) == 1);
     } catch (const std::bad_alloc&) {
         std::cerr << "ksweep: out of memory\n";
-        return setsort::ksweep_failed;
+        return setsort::command_line::exit_failed;
     }
 }

@@ -341,8 +341,8 @@ bool read_back(Cursor& c, std::int64_t start, std::int64_t limit, std::int64_t r
 
 WalkStats walk_blocks(ByteSource& source, std::ostream& out, std::size_t buffer_bytes) {
     WalkStats stats;
-    if (!source.seek(0)) {
-        stats.error = errno != 0 ? errno : EIO;
+    if (const int error = source.seek(0); error != 0) {
+        stats.error = error;
         return stats;
     }
     Cursor cursor(source, buffer_bytes);
@@ -366,14 +366,14 @@ WalkStats walk_blocks(ByteSource& source, std::ostream& out, std::size_t buffer_
         ++stats.lines;
         if (line.length != 0) {
             if (!echo_first_token(cursor, line, buffer)) {
-                return fail(cursor.read_failed() ? cursor.read_errno() : errno);
+                return fail(cursor.read_errno());
             }
             buffer.text("\n");
             tokens += line.tokens;
         } else if (tokens != 0) {
             const std::int64_t present = cursor.position();
             if (!read_back(cursor, past, line.start, present, tokens, buffer)) {
-                return fail(cursor.read_failed() ? cursor.read_errno() : errno);
+                return fail(cursor.read_errno());
             }
             ++stats.blocks;
             past = present;
@@ -416,10 +416,10 @@ command_line::Parsed check_operands(const command_line::Parsed& parsed) {
 int scan_source(ByteSource& source, const std::string& name, std::ostream& out, std::ostream& err,
                 std::size_t buffer_bytes) {
     const WalkStats stats = walk_blocks(source, out, buffer_bytes);
-    if (stats.error == 0) return scanner_ok;
+    if (stats.error == 0) return command_line::exit_ok;
     out << std::flush;
     err << "setscanner: " << name << ": cannot read: " << std::strerror(stats.error) << '\n';
-    return scanner_failed;
+    return command_line::exit_failed;
 }
 
 int run_setscanner(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
@@ -430,20 +430,21 @@ int run_setscanner(const std::vector<std::string>& args, std::ostream& out, std:
     }
     out << set_format::banner;
     const std::string& path = parsed.operands[0];
-    int status = scanner_ok;
-    const std::unique_ptr<FdSource> input = FdSource::open(path);
-    if (!input || !input->seekable()) {
-        const int reason = errno;
+    int status = command_line::exit_ok;
+    const Opened<FdSource> opened = FdSource::open(path);
+    const std::unique_ptr<FdSource>& input = opened.file;
+    const int reason = input ? input->check_seekable() : opened.error;
+    if (reason != 0) {
         out << path << " could not be opened\n" << std::flush;
         err << "setscanner: cannot open " << path << ": " << std::strerror(reason) << '\n';
-        status = scanner_failed;
+        status = command_line::exit_failed;
     } else {
         status = scan_source(*input, path, out, err);
     }
     out << std::flush;
     if (!out) {
         err << "setscanner: cannot write to standard output\n";
-        status = scanner_failed;
+        status = command_line::exit_failed;
     }
     return status;
 }

@@ -29,14 +29,9 @@ struct WalkStats {
 WalkStats walk_blocks(ByteSource& source, std::ostream& out,
                       std::size_t buffer_bytes = Cursor::default_buffer_bytes);
 
-// Exit statuses of a setscanner run.
-constexpr int scanner_ok = 0;
-constexpr int scanner_failed = 1;  // The file cannot be opened or read, or the console written.
-constexpr int scanner_usage = 2;   // No file named, a surplus operand, or an unknown option.
-
 // Walks source, named name in messages, as walk_blocks does; a read or seek
 // error ends it with "setscanner: NAME: cannot read: REASON" on err.
-// Returns scanner_ok or scanner_failed.
+// Returns exit_ok or exit_failed.
 int scan_source(ByteSource& source, const std::string& name, std::ostream& out, std::ostream& err,
                 std::size_t buffer_bytes = Cursor::default_buffer_bytes);
 

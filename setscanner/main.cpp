@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "CommandLine.h"
 #include "Scanner.h"
 
 int main(int argc, char** argv) {
@@ -16,6 +17,6 @@ int main(int argc, char** argv) {
     } catch (const std::bad_alloc&) {
         std::cout << std::flush;
         std::cerr << "setscanner: out of memory\n";
-        return setsort::scanner_failed;
+        return setsort::command_line::exit_failed;
     }
 }

@@ -50,8 +50,8 @@ std::string reason(int error) {
 }
 
 // Why INPUT and REPORT cannot be used together, before any set is read:
-// the report is the input itself (then usage_status), or cannot be appended
-// to (sorter_failed). sorter_ok when they can.
+// the report is the input itself (then exit_usage), or cannot be appended
+// to (command_line::exit_failed). command_line::exit_ok when they can.
 int check_files(const FdSource& input, const SorterOptions& options, std::ostream& err) {
     struct stat in {};
     struct stat rep {};
@@ -59,19 +59,13 @@ int check_files(const FdSource& input, const SorterOptions& options, std::ostrea
         in.st_ino == rep.st_ino && S_ISREG(rep.st_mode)) {
         err << "setsorter: " << options.input << " and " << options.report
             << " are the same file: the records would be appended to the sets being read\n";
-        return sorter_usage;
+        return command_line::exit_usage;
     }
     if (const int error = ReportFile::check_appendable(options.report); error != 0) {
         err << "setsorter: cannot write " << options.report << ": " << reason(error) << '\n';
-        return sorter_failed;
+        return command_line::exit_failed;
     }
-    return sorter_ok;
-}
-
-// Copies the list's values into array, walking from head along next.
-void copy_values(const Dll& list, int* array) {
-    int* at = array;
-    for (const Node* node = list.head; node != nullptr; node = node->next) *at++ = node->data;
+    return command_line::exit_ok;
 }
 
 // Sorts one set and saves it; false when its record could not be written.
@@ -83,7 +77,7 @@ bool sort_and_save(std::unique_ptr<Dll> list, int k, int num_set, const SorterOp
     const int n = list->num_nodes;
     const std::size_t bytes = sizeof(int) * static_cast<std::size_t>(n);
     RawBuffer array = pool.take(bytes);
-    copy_values(*list, static_cast<int*>(array.data()));
+    list->copy_values(static_cast<int*>(array.data()));
     list.reset();  // The values now live in the array; the nodes' blocks go back to the pool.
     RawBuffer scratch = pool.take(bytes);
     std::int64_t m_cmp = 0;
@@ -145,14 +139,14 @@ int setsorter_command(const std::vector<std::string>& args, std::ostream& out, s
 
 int run_setsorter(const SorterOptions& options, std::ostream& out, std::ostream& err) {
     out << set_format::banner;
-    const std::unique_ptr<FdSource> input = FdSource::open(options.input);
+    const Opened<FdSource> opened = FdSource::open(options.input);
+    const std::unique_ptr<FdSource>& input = opened.file;
     if (!input) {
-        const int reason = errno;
         out << "File not found.\n\n" << std::flush;
-        err << "setsorter: cannot open " << options.input << ": " << std::strerror(reason) << '\n';
-        return sorter_input_missing;
+        err << "setsorter: cannot open " << options.input << ": " << std::strerror(opened.error) << '\n';
+        return exit_input_missing;
     }
-    if (const int status = check_files(*input, options, err); status != sorter_ok) {
+    if (const int status = check_files(*input, options, err); status != command_line::exit_ok) {
         out << std::flush;
         return status;
     }
@@ -162,14 +156,14 @@ int run_setsorter(const SorterOptions& options, std::ostream& out, std::ostream&
     out << "\n" << std::flush;
     if (!out) {
         err << "setsorter: cannot write to standard output\n";
-        status = sorter_failed;
+        status = command_line::exit_failed;
     }
     return status;
 }
 
 int sort_sets(ByteSource& input, const SorterOptions& options, std::ostream& out, std::ostream& err,
               const ReportOptions& report_options) {
-    int status = sorter_ok;
+    int status = command_line::exit_ok;
     BlockPool pool;  // Before the reader and the report, so that it outlives their buffers.
     ReportFile report(options.report, report_options);
     SetReader reader(input, options.input, err, Cursor::default_buffer_bytes, "", &pool);
@@ -186,12 +180,13 @@ int sort_sets(ByteSource& input, const SorterOptions& options, std::ostream& out
                 break;
             }
             if (result == SetReader::Result::error) {
-                status = sorter_failed;
+                err << reader.error();
+                status = command_line::exit_failed;
                 break;
             }
             reading = false;
             if (!sort_and_save(std::move(list), k, ++num_set, options, pool, report, out, err)) {
-                status = sorter_failed;
+                status = command_line::exit_failed;
             }
         }
     } catch (const std::bad_alloc&) {
@@ -203,11 +198,11 @@ int sort_sets(ByteSource& input, const SorterOptions& options, std::ostream& out
         } else {
             err << "setsorter: out of memory sorting set " << num_set << '\n';
         }
-        status = sorter_failed;
+        status = command_line::exit_failed;
     }
     if (const int error = report.close(); error != 0) {
         err << "setsorter: cannot write " << options.report << ": " << std::strerror(error) << '\n';
-        status = sorter_failed;
+        status = command_line::exit_failed;
     }
     return status;
 }

@@ -16,11 +16,9 @@ struct SorterOptions {
     int threads = 0;  // Threads per sort; 0 for every core of the machine.
 };
 
-// Exit statuses of a setsorter run.
-constexpr int sorter_ok = 0;
-constexpr int sorter_failed = 1;          // A set not read, a record or the console not written.
-constexpr int sorter_usage = 2;           // An unknown option or a surplus operand.
-constexpr int sorter_input_missing = -1;  // The input file cannot be opened.
+// The exit status of a run whose input cannot be opened (255), besides
+// command_line's exit_ok, exit_failed and exit_usage.
+constexpr int exit_input_missing = -1;
 
 // Runs setsorter: prints the banner, opens options.input (on failure
 // "File not found." on out and the reason on err, status -1), names the two
@@ -33,7 +31,7 @@ int run_setsorter(const SorterOptions& options, std::ostream& out, std::ostream&
 // Warnings and errors go to err. A set that cannot be read (or a read that
 // fails) ends the run; a record that cannot be written does not. Running out
 // of memory ends the run with "setsorter: out of memory reading set N (M
-// values so far)" or "... sorting set N". Returns sorter_ok or sorter_failed.
+// values so far)" or "... sorting set N". Returns exit_ok or exit_failed.
 // report_options are the report's (tests make its writes small).
 int sort_sets(ByteSource& input, const SorterOptions& options, std::ostream& out, std::ostream& err,
               const ReportOptions& report_options = {});

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "CommandLine.h"
 #include "Sorter.h"
 
 int main(int argc, char** argv) {
@@ -15,6 +16,6 @@ int main(int argc, char** argv) {
         return setsort::setsorter_command(std::vector<std::string>(argv + 1, argv + argc), std::cout, std::cerr);
     } catch (const std::bad_alloc&) {
         std::cerr << "setsorter: out of memory\n";
-        return setsort::sorter_failed;
+        return setsort::command_line::exit_failed;
     }
 }

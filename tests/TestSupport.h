@@ -108,28 +108,20 @@ public:
     FailingSource(std::string_view text, std::size_t fail_after, int error = EIO)
         : text_(text), fail_after_(fail_after), error_(error) {}
 
-    std::ptrdiff_t read(char* buf, std::size_t cap) override {
-        if (pos_ >= fail_after_) {
-            errno = error_;
-            return -1;
-        }
-        const std::size_t n = std::min({cap, fail_after_ - pos_, text_.size() - pos_});
-        if (n == 0) {  // The text has ended before the failure point: fail all the same.
-            errno = error_;
-            return -1;
-        }
+    ReadResult read(char* buf, std::size_t cap) override {
+        // Past the failure point, and at the end of a text shorter than it,
+        // every read fails.
+        const std::size_t n = pos_ >= fail_after_ ? 0 : std::min({cap, fail_after_ - pos_, text_.size() - pos_});
+        if (n == 0) return {0, error_};
         std::memcpy(buf, text_.data() + pos_, n);
         pos_ += n;
-        return static_cast<std::ptrdiff_t>(n);
+        return {n, 0};
     }
-    bool seek(std::int64_t pos) override {
+    int seek(std::int64_t pos) override {
         const int this_seek = seeks_++;
-        if (fail_seek_after_ && this_seek >= *fail_seek_after_) {
-            errno = ESPIPE;
-            return false;
-        }
+        if (fail_seek_after_ && this_seek >= *fail_seek_after_) return ESPIPE;
         pos_ = static_cast<std::size_t>(pos);
-        return true;
+        return 0;
     }
     std::int64_t size() override { return static_cast<std::int64_t>(text_.size()); }
     void fail_seeks_after(int seeks) { fail_seek_after_ = seeks; }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <type_traits>
+#include <unordered_set>
 #include <vector>
 
 #include "BigBuffer.h"
@@ -66,15 +67,18 @@ static_assert(!std::is_copy_constructible_v<RawBuffer> && !std::is_copy_assignab
 static_assert(!std::is_copy_constructible_v<BlockPool> && !std::is_copy_assignable_v<BlockPool>);
 static_assert(!std::is_copy_constructible_v<BigArray<int>>);
 
+// A second list of a pool lives in the memory of the first one's large
+// blocks, which it takes back from the pool.
 TEST(Dll, ListsOfOnePoolReuseItsBlocks) {
     BlockPool pool;
     constexpr int count = 1'000'000;  // Large enough for mapped blocks.
-    const void* first_large_block = nullptr;
+    std::unordered_set<const Node*> first_nodes;
     {
         Dll list(0, &pool);
         for (int v = 1; v < count; ++v) list.Insert_End(v);
         EXPECT_EQ(forward(list).back(), count - 1);
         EXPECT_EQ(pool.kept_bytes(), 0u);
+        for (const Node* n = list.head; n != nullptr; n = n->next) first_nodes.insert(n);
     }
     const std::size_t kept = pool.kept_bytes();
     EXPECT_GE(kept, std::size_t{count / 2} * sizeof(Node));  // The large blocks came back.
@@ -84,10 +88,11 @@ TEST(Dll, ListsOfOnePoolReuseItsBlocks) {
         EXPECT_EQ(forward(again).front(), 7);
         EXPECT_EQ(backward(again).front(), -(count - 1));
         EXPECT_EQ(pool.kept_bytes(), 0u);  // Every kept block was taken again.
-        first_large_block = again.head;
+        int in_old_memory = 0;
+        for (const Node* n = again.head; n != nullptr; n = n->next) in_old_memory += first_nodes.count(n) != 0 ? 1 : 0;
+        EXPECT_GE(in_old_memory, count / 2) << in_old_memory;
     }
     EXPECT_EQ(pool.kept_bytes(), kept);
-    EXPECT_NE(first_large_block, nullptr);
 }
 
 TEST(Node, ConstructorsSetData) {

@@ -180,38 +180,6 @@ TEST(Record, WritesNegativesExtremesAndWideCounters) {
               "\n");
 }
 
-TEST(Save, AppendsRecordsAndPrintsNotice) {
-    test_support::TempDir dir;
-    const std::string report = (dir / "report.txt").string();
-    test_support::write_file(report, "earlier\n");
-    const int first[] = {1, 2, 5, 9};
-    const int second[] = {1, 4, 8};
-    std::ostringstream console;
-    ASSERT_TRUE(save(first, 4, report.c_str(), 3, 3, 2, 1, console));
-    ASSERT_TRUE(save(second, 3, report.c_str(), 2, 1, 0, 2, console));
-    EXPECT_EQ(console.str(), " -Saving set [1]\n -Saving set [2]\n");
-    EXPECT_EQ(test_support::read_file(report),
-              "earlier\n" + format_record(first, 4, 3, 3, 2, 1) +
-                  format_record(second, 3, 2, 1, 0, 2));
-}
-
-TEST(Save, ReportsAnUnwritableFileAfterTheNotice) {
-    test_support::TempDir dir;
-    const std::string report = (dir / "report.txt").string();
-    std::filesystem::create_directory(report);
-    const int values[] = {1};
-    std::ostringstream console;
-    EXPECT_FALSE(save(values, 1, report.c_str(), 1, 0, 0, 4, console));
-    EXPECT_EQ(console.str(), " -Saving set [4]\n");
-}
-
-TEST(Save, ReportsAFullDisk) {
-    if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
-    const int values[] = {1};
-    std::ostringstream console;
-    EXPECT_FALSE(save(values, 1, "/dev/full", 1, 0, 0, 1, console));
-}
-
 }  // namespace
 
 namespace {

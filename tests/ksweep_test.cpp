@@ -171,21 +171,21 @@ TEST(CommandLine, ReadsTheValues) {
     const ParsedCommandLine parsed = parse_command_line(
         {"--k", "2:10:4", "--random", "77", "--seed", "5", "--csv", "--repeat", "2", "--threads=2"});
     ASSERT_EQ(parsed.action, Action::run) << parsed.error;
-    EXPECT_EQ(parsed.options.k_pieces, (std::vector<KRange>{{2, 10, 4}}));
-    EXPECT_EQ(parsed.options.kernels, (std::vector<sort_kernel::Path>{sort_kernel::active_kernel().path}));
-    EXPECT_EQ(parsed.options.shape, Shape::random);
-    EXPECT_EQ(parsed.options.generated_n, 77);
-    EXPECT_EQ(parsed.options.seed, 5u);
-    EXPECT_TRUE(parsed.options.csv);
-    EXPECT_EQ(parsed.options.repeat, 2);
-    EXPECT_EQ(parsed.options.threads, 2);
+    EXPECT_EQ(parsed.sweep.k_pieces, (std::vector<KRange>{{2, 10, 4}}));
+    EXPECT_EQ(parsed.sweep.kernels, (std::vector<sort_kernel::Path>{sort_kernel::active_kernel().path}));
+    EXPECT_EQ(parsed.sweep.shape, Shape::random);
+    EXPECT_EQ(parsed.sweep.generated_n, 77);
+    EXPECT_EQ(parsed.sweep.seed, 5u);
+    EXPECT_TRUE(parsed.sweep.csv);
+    EXPECT_EQ(parsed.sweep.repeat, 2);
+    EXPECT_EQ(parsed.sweep.threads, 2);
 }
 
 TEST(CommandLine, SizesDefaultToRandomData) {
     const ParsedCommandLine parsed = parse_command_line({"--sizes", "16:1024"});
     ASSERT_EQ(parsed.action, Action::run) << parsed.error;
-    EXPECT_EQ(parsed.options.sizes, (SizeRange{16, 1024, 0}));
-    EXPECT_EQ(parsed.options.shape, Shape::random);
+    EXPECT_EQ(parsed.sweep.sizes, (SizeRange{16, 1024, 0}));
+    EXPECT_EQ(parsed.sweep.shape, Shape::random);
 }
 
 TEST(Sweep, DefaultRangeStopsAtNOr128) {
@@ -865,9 +865,9 @@ TEST(OutputFile, WritesThroughSymlinks) {
     std::filesystem::create_symlink("real.svg", dir / "link.svg");
     std::filesystem::create_symlink("later.svg", dir / "dangling.svg");
     for (const char* name : {"link.svg", "dangling.svg"}) {
-        const auto out = OutputFile::open((dir / name).string());
+        const auto out = OutputFile::open((dir / name).string()).file;
         ASSERT_TRUE(out) << name;
-        ASSERT_TRUE(out->commit(std::string("new ") + name));
+        ASSERT_EQ(out->commit(std::string("new ") + name), 0);
         EXPECT_TRUE(std::filesystem::is_symlink(dir / name)) << name;
     }
     EXPECT_EQ(read_file(dir / "real.svg"), "new link.svg");
@@ -882,9 +882,9 @@ TEST(OutputFile, KeepsTheModeAndReplacesAHardLinkedFile) {
     write_file(dir / "chart.svg", "old");
     std::filesystem::permissions(dir / "chart.svg", std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     std::filesystem::create_hard_link(dir / "chart.svg", dir / "other.svg");
-    const auto out = OutputFile::open((dir / "chart.svg").string());
+    const auto out = OutputFile::open((dir / "chart.svg").string()).file;
     ASSERT_TRUE(out);
-    ASSERT_TRUE(out->commit("new"));
+    ASSERT_EQ(out->commit("new"), 0);
     struct stat info {};
     ASSERT_EQ(::stat((dir / "chart.svg").c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, 0600u);
@@ -899,9 +899,9 @@ TEST(OutputFile, WritesAFifoAndADeviceDirectly) {
     std::string read_back;
     std::thread reader([&] { read_back = read_file(dir / "ff"); });
     {
-        const auto out = OutputFile::open((dir / "ff").string());
+        const auto out = OutputFile::open((dir / "ff").string()).file;
         ASSERT_TRUE(out);
-        ASSERT_TRUE(out->commit("through the pipe"));
+        ASSERT_EQ(out->commit("through the pipe"), 0);
     }
     reader.join();
     EXPECT_EQ(read_back, "through the pipe");
@@ -910,9 +910,9 @@ TEST(OutputFile, WritesAFifoAndADeviceDirectly) {
     EXPECT_TRUE(S_ISFIFO(info.st_mode));
     // A copy of /dev/null made with mknod, which only root may make.
     if (::mknod((dir / "null").c_str(), S_IFCHR | 0666, ::makedev(1, 3)) != 0) GTEST_SKIP() << "cannot mknod here";
-    const auto device = OutputFile::open((dir / "null").string());
+    const auto device = OutputFile::open((dir / "null").string()).file;
     ASSERT_TRUE(device);
-    ASSERT_TRUE(device->commit("gone"));
+    ASSERT_EQ(device->commit("gone"), 0);
     ASSERT_EQ(::stat((dir / "null").c_str(), &info), 0);
     EXPECT_TRUE(S_ISCHR(info.st_mode));
 }
@@ -925,7 +925,7 @@ TEST(OutputFile, AKillAfterOpeningLeavesNoTemporary) {
     write_file(dir / "chart.svg", "old");
     const pid_t child = ::fork();
     if (child == 0) {
-        const auto out = OutputFile::open((dir / "chart.svg").string(), OutputFile::Temporary::always_named);
+        const auto out = OutputFile::open((dir / "chart.svg").string(), OutputFile::Temporary::always_named).file;
         if (!out) ::_exit(1);
         ::pause();  // The sweep.
         ::_exit(0);
@@ -937,9 +937,9 @@ TEST(OutputFile, AKillAfterOpeningLeavesNoTemporary) {
     ASSERT_TRUE(WIFSIGNALED(status));
     EXPECT_EQ(names_in(dir), std::vector<std::string>{"chart.svg"});
     EXPECT_EQ(read_file(dir / "chart.svg"), "old");
-    const auto out = OutputFile::open((dir / "chart.svg").string(), OutputFile::Temporary::always_named);
+    const auto out = OutputFile::open((dir / "chart.svg").string(), OutputFile::Temporary::always_named).file;
     ASSERT_TRUE(out);
-    ASSERT_TRUE(out->commit("new"));
+    ASSERT_EQ(out->commit("new"), 0);
     EXPECT_EQ(names_in(dir), std::vector<std::string>{"chart.svg"});
     EXPECT_EQ(read_file(dir / "chart.svg"), "new");
 }

@@ -8,7 +8,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -197,6 +199,57 @@ int with_file_size_limit(rlim_t limit, Body body) {
     ::waitpid(pid, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
+
+TEST(Save, AppendsRecordsAndPrintsNotice) {
+    TempDir dir;
+    const std::string report = (dir / "report.txt").string();
+    write_file(report, "earlier\n");
+    const int first[] = {1, 2, 5, 9};
+    const int second[] = {1, 4, 8};
+    std::ostringstream console;
+    ASSERT_EQ(save(first, 4, report.c_str(), 3, 3, 2, 1, console), 0);
+    ASSERT_EQ(save(second, 3, report.c_str(), 2, 1, 0, 2, console), 0);
+    EXPECT_EQ(console.str(), " -Saving set [1]\n -Saving set [2]\n");
+    EXPECT_EQ(read_file(report), "earlier\n" + record_one + "Set [2]\n  Merge sort comparisons:  1\n"
+                                  "  Insertion sort comparisons:  0\n\n  k:  2\n  n:  1 4 8 \n\n");
+}
+
+// A record that cannot be saved: the notice is printed all the same, and
+// the errno says why.
+struct SaveFailure {
+    const char* name;
+    std::string report;  // Made by the test when empty: a file under a size limit.
+    int error;
+};
+
+class SaveFails : public ::testing::TestWithParam<SaveFailure> {};
+
+TEST_P(SaveFails, AfterTheNoticeWithTheReason) {
+    TempDir dir;
+    std::filesystem::create_directory(dir / "folder");
+    const std::string report = GetParam().report.empty() ? (dir / "report.txt").string()
+                                                         : GetParam().report == "folder" ? (dir / "folder").string()
+                                                                                         : GetParam().report;
+    const int expected = GetParam().error;
+    // In a child, so that a size limit binds only the save.
+    const int status = with_file_size_limit(GetParam().report.empty() ? 10 : RLIM_INFINITY, [&] {
+        const int values[] = {1, 2, 5, 9};
+        std::ostringstream console;
+        const int error = save(values, 4, report.c_str(), 3, 3, 2, 4, console);
+        return error == expected && console.str() == " -Saving set [4]\n" ? 0 : 1;
+    });
+    EXPECT_EQ(status, 0);
+    if (GetParam().report.empty()) {
+        EXPECT_EQ(read_file(report), "");  // Taken back.
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Save, SaveFails,
+    ::testing::Values(SaveFailure{"AFolder", "folder", EISDIR},
+                      SaveFailure{"ADeviceOtherThanTheNullDevice", "/dev/full", ENOTSUP},
+                      SaveFailure{"AFileSizeLimitMidRecord", "", EFBIG}),
+    [](const ::testing::TestParamInfo<SaveFailure>& info) { return std::string(info.param.name); });
 
 // A write that fails after part of the record went out (a real file size
 // limit, met in the middle of the record's values) is cut back to exactly

@@ -4,6 +4,7 @@
 #include <sstream>
 #include <string>
 
+#include "CommandLine.h"
 #include "Scanner.h"
 #include "TestSupport.h"
 
@@ -197,7 +198,7 @@ TEST(WalkReadErrors, EndTheWalkWhereverTheReadFails) {
         for (std::size_t buffer : {Cursor::min_buffer_bytes, Cursor::default_buffer_bytes}) {
             const FailedWalk got = walk_failing(text, fail_after, buffer);
             SCOPED_TRACE("failing after " + std::to_string(fail_after) + " bytes, buffer " + std::to_string(buffer));
-            EXPECT_EQ(got.status, scanner_failed);
+            EXPECT_EQ(got.status, command_line::exit_failed);
             EXPECT_EQ(got.err, "setscanner: sets.txt: cannot read: Input/output error\n");
             EXPECT_EQ(whole.substr(0, got.out.size()), got.out);
             EXPECT_LT(got.out.size(), whole.size());
@@ -215,7 +216,7 @@ TEST(WalkReadErrors, AFailedSeekEndsTheWalk) {
     for (int seeks = 0; seeks < counting.seeks(); ++seeks) {
         const FailedWalk got = walk_failing(text, text.size() + 1000, Cursor::min_buffer_bytes, seeks);
         SCOPED_TRACE("seek " + std::to_string(seeks) + " fails");
-        EXPECT_EQ(got.status, scanner_failed);
+        EXPECT_EQ(got.status, command_line::exit_failed);
         EXPECT_EQ(got.err, "setscanner: sets.txt: cannot read: Illegal seek\n");
         EXPECT_EQ(whole.substr(0, got.out.size()), got.out);
     }
@@ -233,8 +234,8 @@ TEST(Walk, LongFirstTokenIsPrintedWhole) {
 class ZeroSizeSource final : public ByteSource {
 public:
     explicit ZeroSizeSource(std::string_view bytes) : bytes_(bytes) {}
-    std::ptrdiff_t read(char* buf, std::size_t cap) override { return bytes_.read(buf, cap); }
-    bool seek(std::int64_t pos) override { return bytes_.seek(pos); }
+    ReadResult read(char* buf, std::size_t cap) override { return bytes_.read(buf, cap); }
+    int seek(std::int64_t pos) override { return bytes_.seek(pos); }
     std::int64_t size() override { return 0; }
 
 private:

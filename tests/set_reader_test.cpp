@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -40,11 +41,10 @@ ReadOutcome read_all(ByteSource& source, std::size_t buffer_bytes = Cursor::defa
         if (r == SetReader::Result::end) break;
         if (r == SetReader::Result::error) {
             outcome.error = true;
+            diagnostics << reader.error();
             break;
         }
-        Set s{k, {}};
-        for (const Node* n = list->head; n != nullptr; n = n->next) s.values.push_back(n->data);
-        outcome.sets.push_back(s);
+        outcome.sets.push_back(Set{k, list->values()});
     }
     outcome.diagnostics = diagnostics.str();
     return outcome;
@@ -229,6 +229,9 @@ TEST(ReaderReadErrors, AreReportedWhereverTheReadFails) {
     const ReadOutcome whole = read_all(text);
     ASSERT_FALSE(whole.error);
     ASSERT_EQ(whole.sets.size(), 4u);
+    // Where the empty line that ends each of the first three sets ends; the
+    // fourth ends with the input, which a failing source never reaches.
+    const std::size_t set_ends[] = {11, 26, 39};
     for (std::size_t fail_after = 0; fail_after <= text.size(); ++fail_after) {
         for (std::size_t buffer : {Cursor::min_buffer_bytes, Cursor::default_buffer_bytes}) {
             test_support::FailingSource source(text, fail_after);
@@ -236,8 +239,10 @@ TEST(ReaderReadErrors, AreReportedWhereverTheReadFails) {
             SCOPED_TRACE("failing after " + std::to_string(fail_after) + " bytes, buffer " + std::to_string(buffer));
             EXPECT_TRUE(got.error);
             EXPECT_EQ(got.diagnostics, "sets.txt: cannot read: Input/output error\n");
-            ASSERT_LT(got.sets.size(), whole.sets.size());
-            for (std::size_t i = 0; i < got.sets.size(); ++i) EXPECT_EQ(got.sets[i], whole.sets[i]);
+            // The sets whose empty line came whole before the failure.
+            const std::vector<Set> expected(whole.sets.begin(), whole.sets.begin() + static_cast<std::ptrdiff_t>(std::count_if(
+                std::begin(set_ends), std::end(set_ends), [&](std::size_t end) { return end <= fail_after; })));
+            EXPECT_EQ(got.sets, expected);
         }
     }
 }
@@ -249,7 +254,8 @@ TEST(ReaderReadErrors, NameTheReason) {
     int k = 0;
     std::unique_ptr<Dll> list;
     EXPECT_EQ(reader.next(k, list), SetReader::Result::error);
-    EXPECT_EQ(diagnostics.str(), "ksweep: t.txt: cannot read: No space left on device\n");
+    EXPECT_EQ(reader.error(), "ksweep: t.txt: cannot read: No space left on device\n");
+    EXPECT_EQ(diagnostics.str(), "");  // Kept for the caller, not printed.
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <sstream>
 #include <string>
 
+#include "CommandLine.h"
 #include "Sorter.h"
 #include "TestSupport.h"
 
@@ -42,7 +43,7 @@ SortRun sort_from(ByteSource& source) {
 TEST(SortSets, SortsAndSavesEverySet) {
     MemorySource source("3\n5 2 9 1\n\n2\n4 8 1\n");
     const SortRun r = sort_from(source);
-    EXPECT_EQ(r.status, sorter_ok);
+    EXPECT_EQ(r.status, command_line::exit_ok);
     EXPECT_EQ(r.out, " -Saving set [1]\n -Saving set [2]\n");
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.report, record_one + record_two);
@@ -65,7 +66,7 @@ TEST(SortSets, AReportThatFailsMidRunFailsSetBySet) {
     };
     std::ostringstream out;
     std::ostringstream err;
-    EXPECT_EQ(sort_sets(source, options, out, err, seams), sorter_failed);
+    EXPECT_EQ(sort_sets(source, options, out, err, seams), command_line::exit_failed);
     EXPECT_EQ(out.str(), " -Saving set [1]\n -Saving set [2]\n -Saving set [3]\n");
     EXPECT_EQ(err.str(), "setsorter: cannot write set 2 to " + report.string() + ": Is a directory\n"
                          "setsorter: cannot write set 3 to " + report.string() + ": Is a directory\n");
@@ -81,7 +82,7 @@ TEST(SortSets, AReadErrorAnywhereIsReportedAsOne) {
         test_support::FailingSource source(text, fail_after);
         const SortRun r = sort_from(source);
         SCOPED_TRACE("failing after " + std::to_string(fail_after) + " bytes");
-        EXPECT_EQ(r.status, sorter_failed);
+        EXPECT_EQ(r.status, command_line::exit_failed);
         EXPECT_EQ(r.err, "sets.txt: cannot read: Input/output error\n");
         const bool first_whole = fail_after >= text.find("\n\n") + 2;
         EXPECT_EQ(r.report, first_whole ? record_one : "");

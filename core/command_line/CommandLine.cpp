@@ -120,7 +120,7 @@ int finish(const Program& program, const Parsed& parsed, std::ostream& out, std:
         case Parsed::Action::usage_error:
             err << program.name << ": " << parsed.error << "\nTry '" << program.name
                 << " --help' for more information.\n";
-            return usage_status;
+            return exit_usage;
         case Parsed::Action::run: break;
     }
     return 0;

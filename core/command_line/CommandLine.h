@@ -15,8 +15,10 @@ namespace setsort {
 // information." on standard error with status 2.
 namespace command_line {
 
-// Exit status of a usage error.
-constexpr int usage_status = 2;
+// Exit statuses of the three programs.
+constexpr int exit_ok = 0;      // Done.
+constexpr int exit_failed = 1;  // An input not read or an output not written, said on standard error.
+constexpr int exit_usage = 2;   // A command line that cannot run, said on standard error.
 
 // Most threads one sort may be asked for (--threads of setsorter and ksweep).
 constexpr int max_threads = 1024;
@@ -63,7 +65,7 @@ Parsed usage_error(std::string message);
 
 // Prints what a parse that does not run asks for (the help text, or the
 // version with the sort kernel this machine uses, on out, or the usage error on err) and returns the exit status:
-// 0, 1 when out could not be written, or usage_status.
+// 0, 1 when out could not be written, or exit_usage.
 int finish(const Program& program, const Parsed& parsed, std::ostream& out, std::ostream& err);
 
 }  // namespace command_line

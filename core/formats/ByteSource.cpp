@@ -10,29 +10,32 @@
 
 namespace setsort {
 
-std::unique_ptr<FdSource> FdSource::open(const std::string& path) {
+Opened<FdSource> FdSource::open(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return nullptr;
+    if (fd < 0) return {nullptr, errno};
     struct stat info {};
     if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
         const int reason = S_ISDIR(info.st_mode) ? EISDIR : errno;
         ::close(fd);
-        errno = reason;
-        return nullptr;
+        return {nullptr, reason};
     }
-    return std::unique_ptr<FdSource>(new FdSource(fd));
+    return {std::unique_ptr<FdSource>(new FdSource(fd)), 0};
 }
 
 FdSource::~FdSource() { ::close(fd_); }
 
-std::ptrdiff_t FdSource::read(char* buf, std::size_t cap) {
+ReadResult FdSource::read(char* buf, std::size_t cap) {
     for (;;) {
         const ssize_t got = ::read(fd_, buf, cap);
-        if (got >= 0 || errno != EINTR) return got;
+        if (got >= 0) return {static_cast<std::size_t>(got), 0};
+        if (errno != EINTR) return {0, errno};
     }
 }
 
-bool FdSource::seek(std::int64_t pos) { return ::lseek(fd_, pos, SEEK_SET) == pos; }
+int FdSource::seek(std::int64_t pos) {
+    if (::lseek(fd_, pos, SEEK_SET) == pos) return 0;
+    return errno != 0 ? errno : EIO;
+}
 
 std::int64_t FdSource::size() {
     // Files such as /proc's report a size of 0 and hold bytes all the same;
@@ -42,22 +45,19 @@ std::int64_t FdSource::size() {
     return info.st_size;
 }
 
-bool FdSource::seekable() const { return ::lseek(fd_, 0, SEEK_CUR) >= 0; }
+int FdSource::check_seekable() const { return ::lseek(fd_, 0, SEEK_CUR) >= 0 ? 0 : errno; }
 
-std::ptrdiff_t MemorySource::read(char* buf, std::size_t cap) {
+ReadResult MemorySource::read(char* buf, std::size_t cap) {
     const std::size_t n = std::min(cap, bytes_.size() - pos_);
     std::memcpy(buf, bytes_.data() + pos_, n);
     pos_ += n;
-    return static_cast<std::ptrdiff_t>(n);
+    return {n, 0};
 }
 
-bool MemorySource::seek(std::int64_t pos) {
-    if (pos < 0 || static_cast<std::uint64_t>(pos) > bytes_.size()) {
-        errno = EINVAL;
-        return false;
-    }
+int MemorySource::seek(std::int64_t pos) {
+    if (pos < 0 || static_cast<std::uint64_t>(pos) > bytes_.size()) return EINVAL;
     pos_ = static_cast<std::size_t>(pos);
-    return true;
+    return 0;
 }
 
 namespace {
@@ -92,10 +92,10 @@ bool Cursor::ensure(std::size_t n) {
     }
     while (available() < n && read_errno_ == 0) {
         char* dest = buffer_.get() + available();
-        const std::ptrdiff_t got = source_.read(dest, capacity_ - available());
-        if (got < 0) read_errno_ = errno != 0 ? errno : EIO;
-        if (got <= 0) break;
-        end_ += got;
+        const ReadResult got = source_.read(dest, capacity_ - available());
+        read_errno_ = got.error;
+        if (got.bytes == 0) break;
+        end_ += got.bytes;
     }
     return available() >= n;
 }
@@ -106,7 +106,11 @@ bool Cursor::seek(std::int64_t pos) {
         pos_ = buffer_.get() + (pos - base_);
         return true;
     }
-    if (!source_.seek(pos)) return false;
+    if (read_errno_ != 0) return false;
+    if (const int error = source_.seek(pos); error != 0) {
+        read_errno_ = error;
+        return false;
+    }
     base_ = pos;
     pos_ = end_ = buffer_.get();
     return true;

@@ -7,20 +7,28 @@
 #include <string_view>
 #include <vector>
 
+#include "FileIo.h"
 #include "SetFormat.h"
 
 namespace setsort {
+
+// What one read gave: bytes read, or the errno of a failed read. No bytes
+// and no error is the end of the input.
+struct ReadResult {
+    std::size_t bytes = 0;
+    int error = 0;
+};
 
 // Where the programs read their input from: a file descriptor or, in tests
 // and fuzzers, a block of memory.
 class ByteSource {
 public:
     virtual ~ByteSource() = default;
-    // Reads up to cap bytes into buf: the count, 0 at the end, -1 on a read
-    // error (errno set).
-    virtual std::ptrdiff_t read(char* buf, std::size_t cap) = 0;
-    // Moves the read position to byte offset pos; false when it cannot.
-    virtual bool seek(std::int64_t pos) = 0;
+    // Reads up to cap bytes into buf.
+    virtual ReadResult read(char* buf, std::size_t cap) = 0;
+    // Moves the read position to byte offset pos: 0, or the errno of why it
+    // cannot.
+    virtual int seek(std::int64_t pos) = 0;
     // The size in bytes, or -1 when it is not known up front (a pipe, a
     // device, a file that reports 0 but holds bytes, as /proc's do). Only a
     // hint: readers read until read() returns 0.
@@ -30,18 +38,19 @@ public:
 // A file opened read-only. Not copyable: it owns the descriptor.
 class FdSource final : public ByteSource {
 public:
-    // Opens path for reading. Null, with errno set, when it cannot be opened
-    // or is a directory (which opens but cannot be read as a file).
-    static std::unique_ptr<FdSource> open(const std::string& path);
+    // Opens path for reading; the errno of why not when it cannot be opened
+    // or is a directory (EISDIR: it opens but cannot be read as a file).
+    static Opened<FdSource> open(const std::string& path);
     ~FdSource() override;
     FdSource(const FdSource&) = delete;
     FdSource& operator=(const FdSource&) = delete;
 
-    std::ptrdiff_t read(char* buf, std::size_t cap) override;
-    bool seek(std::int64_t pos) override;
+    ReadResult read(char* buf, std::size_t cap) override;
+    int seek(std::int64_t pos) override;
     std::int64_t size() override;
-    // True when the file can seek (not a pipe or socket), errno set when not.
-    bool seekable() const;
+    // 0 when the file can seek, or the errno that says why not (ESPIPE for
+    // a pipe or socket).
+    int check_seekable() const;
     // The descriptor, for fstat; the source keeps owning it.
     int fd() const { return fd_; }
 
@@ -54,8 +63,8 @@ private:
 class MemorySource final : public ByteSource {
 public:
     explicit MemorySource(std::string_view bytes) : bytes_(bytes) {}
-    std::ptrdiff_t read(char* buf, std::size_t cap) override;
-    bool seek(std::int64_t pos) override;
+    ReadResult read(char* buf, std::size_t cap) override;
+    int seek(std::int64_t pos) override;
     std::int64_t size() override { return static_cast<std::int64_t>(bytes_.size()); }
 
 private:
@@ -64,7 +73,8 @@ private:
 };
 
 // Buffered character-at-a-time access to a ByteSource, with a byte position
-// and seeking. A read error ends the input early and is remembered.
+// and seeking. A failed read or seek ends the input there and is
+// remembered: no read is tried after it.
 class Cursor {
 public:
     static constexpr int end_of_input = -1;
@@ -101,11 +111,11 @@ public:
     // The byte offset of the next byte in the source.
     std::int64_t position() const { return base_ + (pos_ - buffer_.get()); }
     // Continues reading at byte offset pos, from the buffer when it holds pos;
-    // false, with errno set, when the source cannot seek there.
+    // false, with the failure remembered, when the source cannot seek there.
     bool seek(std::int64_t pos);
-    // True once a read from the source has failed.
+    // True once a read or seek on the source has failed.
     bool read_failed() const { return read_errno_ != 0; }
-    // The errno of the failed read, or 0 when none has failed.
+    // The errno of the failed read or seek, or 0 when none has failed.
     int read_errno() const { return read_errno_; }
 
 private:
@@ -120,7 +130,7 @@ private:
     const char* pos_;
     const char* end_;
     std::int64_t base_ = 0;  // Source offset of buffer_[0].
-    int read_errno_ = 0;  // Set by the first failed read; no read is tried after it.
+    int read_errno_ = 0;  // Set by the first failed read or seek; no read is tried after it.
 };
 
 // The length of the line end at the cursor: 1 for LF, 2 for CR LF, 0 when

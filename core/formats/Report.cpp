@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "FileIo.h"
+
 namespace setsort {
 
 namespace {
@@ -150,24 +152,6 @@ TailRepair repair_torn_tail(int fd, std::int64_t size, const ReportOptions& opti
     }
     repair.removed = size - start;
     return repair;
-}
-
-// Writes data whole through fd in calls of at most max_write bytes, adding
-// what each call wrote to written and calling after_write. False on error.
-bool write_all(int fd, const char* data, std::size_t size, const ReportOptions& options,
-               std::size_t& written) {
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, std::min(size, options.max_write_bytes));
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        data += n;
-        size -= static_cast<std::size_t>(n);
-        written += static_cast<std::size_t>(n);
-        if (options.after_write) options.after_write(written);
-    }
-    return true;
 }
 
 // True for the one file that is not a regular file but may be the report:
@@ -323,8 +307,9 @@ AppendResult ReportFile::append_locked(int fd, std::int64_t size, RecordSource& 
             used += n;
         }
         if (used == 0) break;
-        if (!write_all(fd, piece_.get(), used, options_, written)) {
-            result.error = errno;
+        if (const int error = write_all(fd, piece_.get(), used, options_.max_write_bytes, written, options_.after_write);
+            error != 0) {
+            result.error = error;
             take_back(fd, written, result);
             return result;
         }
@@ -362,10 +347,8 @@ AppendResult ReportFile::append_unlocked(int fd, RecordSource& source) {
     std::size_t used = 0;
     while (const std::size_t n = source.next(whole.get() + used, source.max_bytes() - used)) used += n;
     std::size_t written = 0;
-    ReportOptions one_write = options_;
-    one_write.max_write_bytes = std::max(used, std::size_t{1});
-    result.written = write_all(fd, whole.get(), used, one_write, written);
-    if (!result.written) result.error = errno;
+    result.error = write_all(fd, whole.get(), used, used, written, options_.after_write);
+    result.written = result.error == 0;
     return result;
 }
 
@@ -376,12 +359,12 @@ AppendResult save(const int* array, int size, ReportFile& report, int k, std::in
     return report.append(record);
 }
 
-bool save(const int* array, int size, const char* save_file, int k, std::int64_t m_cmp,
-          std::int64_t i_cmp, int num_set, std::ostream& console) {
+int save(const int* array, int size, const char* save_file, int k, std::int64_t m_cmp, std::int64_t i_cmp,
+         int num_set, std::ostream& console) {
     ReportFile report(save_file);
     const AppendResult result = save(array, size, report, k, m_cmp, i_cmp, num_set, console);
-    if (!result.written) errno = result.error;
-    return result.written;
+    const int closed = report.close();  // A write the file system reports only now.
+    return !result.written ? result.error : closed;
 }
 
 }  // namespace setsort

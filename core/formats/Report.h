@@ -126,9 +126,9 @@ private:
 AppendResult save(const int* array, int size, ReportFile& report, int k, std::int64_t m_cmp,
                   std::int64_t i_cmp, int num_set, std::ostream& console);
 
-// As above, on a ReportFile of its own for the file save_file. Returns
-// false, with errno set, when the record could not be written whole.
-bool save(const int* array, int size, const char* save_file, int k, std::int64_t m_cmp,
+// As above, on a ReportFile of its own for the file save_file. Returns 0,
+// or the errno of why the record could not be written whole.
+int save(const int* array, int size, const char* save_file, int k, std::int64_t m_cmp,
           std::int64_t i_cmp, int num_set, std::ostream& console);
 
 }  // namespace setsort

@@ -276,13 +276,12 @@ void SetReader::warn_clamped(int value) {
 }
 
 SetReader::Result SetReader::fail(const std::string& message) {
-    diagnostics_ << prefix_ << file_name_ << ':' << line_ << ": " << message << '\n';
+    error_ = prefix_ + file_name_ + ':' + std::to_string(line_) + ": " + message + '\n';
     return Result::error;
 }
 
 SetReader::Result SetReader::fail_read() {
-    diagnostics_ << prefix_ << file_name_ << ": cannot read: " << std::strerror(cursor_.read_errno())
-                 << '\n';
+    error_ = prefix_ + file_name_ + ": cannot read: " + std::strerror(cursor_.read_errno()) + '\n';
     return Result::error;
 }
 

@@ -14,9 +14,10 @@ namespace setsort {
 
 // Reads sets, one at a time, from a set file: a threshold k written as an
 // integer literal, then value lines of tokens separated by spaces and tabs,
-// ended by a line without tokens or by the end of the input. Warnings and
-// errors go to diagnostics as "PREFIXFILE:LINE: ...", where PREFIX is empty
-// or a program's "name: ".
+// ended by a line without tokens or by the end of the input. Warnings go to
+// diagnostics as they arise, and the error that ends a read is kept as its
+// message, both as "PREFIXFILE:LINE: ...\n", where PREFIX is empty or a
+// program's "name: ".
 class SetReader {
 public:
     enum class Result { set, end, error };
@@ -29,8 +30,8 @@ public:
               BlockPool* pool = nullptr);
 
     // Reads the next set into k and a fresh list of its values (input order).
-    // Returns end when only whitespace remains, and error, after reporting
-    // it, when a k is malformed, the input ends right after a k, a set would
+    // Returns end when only whitespace remains, and error (then error() says
+    // what went wrong) when a k is malformed, the input ends right after a k, a set would
     // hold more than INT_MAX values, or the source cannot be read (then the
     // message is "FILE: cannot read: REASON", wherever the read failed, and
     // no set is yielded from the bytes before it). Running out of memory
@@ -42,12 +43,16 @@ public:
     // A UTF-8 byte order mark at the very start of the input is skipped.
     Result next(int& k, std::unique_ptr<Dll>& values);
 
+    // After next returned error: the message that says why, one line with
+    // its line end.
+    const std::string& error() const { return error_; }
+
 private:
     // next without the count of partly read tokens at the end.
     Result read_next(int& k, std::unique_ptr<Dll>& values);
     // Reads one line's tokens into values, through its line end (then
     // line_ended_ is set) or the end of the input. Returns the number of
-    // tokens, or -1 after reporting an error.
+    // tokens, or -1 after an error (then error_ holds it).
     std::int64_t read_values_line(std::unique_ptr<Dll>& values);
     // How far the fast path read a line: to its end, up to bytes it leaves to
     // the byte-at-a-time path, or to a set too large (reported).
@@ -55,8 +60,8 @@ private:
     // Reads the line's tokens straight from the buffer while it holds
     // enough bytes, adding to tokens; stops at anything unusual.
     FastLine read_buffered_tokens(std::unique_ptr<Dll>& values, std::int64_t& tokens);
-    // Appends v to values, making the list for the first value; false after
-    // reporting a set too large to sort.
+    // Appends v to values, making the list for the first value; false, with
+    // the error kept, for a set too large to sort.
     bool append(std::unique_ptr<Dll>& values, int v);
     // Converts the token at the cursor like atoi and steps past all of it,
     // warning when atoi reads it only in part.
@@ -71,7 +76,9 @@ private:
     void warn_leading_zero(std::string_view token, std::size_t k_bytes, int k);
     // Counts, once, the partly read tokens not warned about one by one.
     void report_partial_token_count();
+    // Keeps the error message of what ended the read at this line.
     Result fail(const std::string& message);
+    // Keeps the error message of the failed read.
     Result fail_read();
 
     Cursor cursor_;
@@ -83,6 +90,7 @@ private:
     bool line_ended_ = false;
     std::int64_t partial_tokens_ = 0;
     bool partial_count_reported_ = false;
+    std::string error_;
 };
 
 }  // namespace setsort

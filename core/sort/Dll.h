@@ -40,6 +40,19 @@ public:
         ++num_nodes;
     }
 
+    // Copies the values, head to tail, to out, which has room for
+    // num_nodes of them; returns the end of what it wrote.
+    int* copy_values(int* out) const {
+        for (const Node* node = head; node != nullptr; node = node->next) *out++ = node->data;
+        return out;
+    }
+    // The values, head to tail.
+    std::vector<int> values() const {
+        std::vector<int> out(static_cast<std::size_t>(num_nodes));
+        copy_values(out.data());
+        return out;
+    }
+
 private:
     // A fresh node from the current block, opening a new block when it is full.
     Node* new_node() {
