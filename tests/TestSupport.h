@@ -123,7 +123,7 @@ public:
         pos_ = static_cast<std::size_t>(pos);
         return 0;
     }
-    std::int64_t size() override { return static_cast<std::int64_t>(text_.size()); }
+    std::optional<std::int64_t> size() override { return static_cast<std::int64_t>(text_.size()); }
     void fail_seeks_after(int seeks) { fail_seek_after_ = seeks; }
     int seeks() const { return seeks_; }  // Seeks asked for (counted once failures are set).
 

@@ -236,7 +236,7 @@ public:
     explicit ZeroSizeSource(std::string_view bytes) : bytes_(bytes) {}
     ReadResult read(char* buf, std::size_t cap) override { return bytes_.read(buf, cap); }
     int seek(std::int64_t pos) override { return bytes_.seek(pos); }
-    std::int64_t size() override { return 0; }
+    std::optional<std::int64_t> size() override { return 0; }
 
 private:
     MemorySource bytes_;

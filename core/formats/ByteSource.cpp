@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 
 namespace setsort {
 
@@ -37,11 +38,11 @@ int FdSource::seek(std::int64_t pos) {
     return errno != 0 ? errno : EIO;
 }
 
-std::int64_t FdSource::size() {
+std::optional<std::int64_t> FdSource::size() {
     // Files such as /proc's report a size of 0 and hold bytes all the same;
     // pipes and devices have none.
     struct stat info {};
-    if (::fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size == 0) return -1;
+    if (::fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size == 0) return std::nullopt;
     return info.st_size;
 }
 
@@ -62,10 +63,8 @@ int MemorySource::seek(std::int64_t pos) {
 
 namespace {
 std::size_t buffer_size_for(ByteSource& source, std::size_t wanted) {
-    const std::int64_t size = source.size();
-    if (size >= 0 && static_cast<std::uint64_t>(size) < wanted) {
-        wanted = static_cast<std::size_t>(size) + 1;
-    }
+    const std::optional<std::int64_t> size = source.size();
+    if (size && static_cast<std::uint64_t>(*size) < wanted) wanted = static_cast<std::size_t>(*size) + 1;
     return std::max(wanted, Cursor::min_buffer_bytes);
 }
 }  // namespace

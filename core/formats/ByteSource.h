@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,10 +30,10 @@ public:
     // Moves the read position to byte offset pos: 0, or the errno of why it
     // cannot.
     virtual int seek(std::int64_t pos) = 0;
-    // The size in bytes, or -1 when it is not known up front (a pipe, a
-    // device, a file that reports 0 but holds bytes, as /proc's do). Only a
-    // hint: readers read until read() returns 0.
-    virtual std::int64_t size() = 0;
+    // The size in bytes, when it is known up front (not for a pipe, a
+    // device, or a file that reports 0 but holds bytes, as /proc's do). Only
+    // a hint: readers read until the input ends.
+    virtual std::optional<std::int64_t> size() = 0;
 };
 
 // A file opened read-only. Not copyable: it owns the descriptor.
@@ -47,7 +48,7 @@ public:
 
     ReadResult read(char* buf, std::size_t cap) override;
     int seek(std::int64_t pos) override;
-    std::int64_t size() override;
+    std::optional<std::int64_t> size() override;
     // 0 when the file can seek, or the errno that says why not (ESPIPE for
     // a pipe or socket).
     int check_seekable() const;
@@ -65,7 +66,7 @@ public:
     explicit MemorySource(std::string_view bytes) : bytes_(bytes) {}
     ReadResult read(char* buf, std::size_t cap) override;
     int seek(std::int64_t pos) override;
-    std::int64_t size() override { return static_cast<std::int64_t>(bytes_.size()); }
+    std::optional<std::int64_t> size() override { return static_cast<std::int64_t>(bytes_.size()); }
 
 private:
     std::string_view bytes_;

@@ -9,6 +9,7 @@
 #include <ostream>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -76,11 +77,11 @@ bool read_at(int fd, std::int64_t offset, char* buf, std::size_t n, std::int64_t
 }
 
 // Where the last line that begins with "Set [" begins, looking back from
-// the end of a file of size bytes; -1 when there is none. A last line
+// the end of a file of size bytes; nullopt when there is none. A last line
 // shorter than "Set [" that begins it counts too. The search gives up at the
 // first byte, run of digits or line that no record holds, so a long tail of
 // anything else costs a few reads. Adds the bytes it reads to *counted.
-std::int64_t last_record_start(int fd, std::int64_t size, std::int64_t* counted) {
+std::optional<std::int64_t> last_record_start(int fd, std::int64_t size, std::int64_t* counted) {
     std::vector<char> chunk(tail_chunk_bytes);
     std::string ahead;  // Up to five bytes that follow the byte examined.
     // True when a line starting at pos, whose first bytes are ahead, starts a record.
@@ -93,20 +94,21 @@ std::int64_t last_record_start(int fd, std::int64_t size, std::int64_t* counted)
     for (std::int64_t from = size; from > 0;) {
         const auto n = static_cast<std::size_t>(std::min<std::int64_t>(from, tail_chunk_bytes));
         from -= static_cast<std::int64_t>(n);
-        if (!read_at(fd, from, chunk.data(), n, counted)) return -1;
+        if (!read_at(fd, from, chunk.data(), n, counted)) return std::nullopt;
         for (std::size_t i = n; i-- > 0;) {
             const char c = chunk[i];
-            if (!in_record_alphabet(c)) return -1;
+            if (!in_record_alphabet(c)) return std::nullopt;
             number_bytes = (c == '-' || (c >= '0' && c <= '9')) ? number_bytes + 1 : 0;
-            if (number_bytes > max_number_bytes) return -1;
+            if (number_bytes > max_number_bytes) return std::nullopt;
             const std::int64_t pos = from + static_cast<std::int64_t>(i);
             if (c == '\n' && starts_record(pos + 1)) return pos + 1;
-            if (c == '\n' && !could_be_a_record_line(ahead)) return -1;
+            if (c == '\n' && !could_be_a_record_line(ahead)) return std::nullopt;
             ahead.insert(ahead.begin(), c);
             if (ahead.size() > record_start.size()) ahead.pop_back();
         }
     }
-    return starts_record(0) ? 0 : -1;
+    if (starts_record(0)) return 0;
+    return std::nullopt;
 }
 
 // True when the bytes from start to the end of the file (size bytes) are a
@@ -139,8 +141,9 @@ TailRepair repair_torn_tail(int fd, std::int64_t size, const ReportOptions& opti
     if (size == 0) return repair;
     char last[4];
     if (size >= 4 && read_at(fd, size - 4, last, 4, &repair.bytes_read) && ends_a_record(last)) return repair;
-    const std::int64_t start = last_record_start(fd, size, &repair.bytes_read);
-    if (start < 0) return repair;
+    const std::optional<std::int64_t> found = last_record_start(fd, size, &repair.bytes_read);
+    if (!found) return repair;
+    const std::int64_t start = *found;
     if (start > 0) {
         if (start < 4 || !read_at(fd, start - 4, last, 4, &repair.bytes_read) || !ends_a_record(last)) return repair;
     }
@@ -196,7 +199,7 @@ int ReportFile::check_appendable(const std::string& path) {
     if (!S_ISREG(info.st_mode) && !is_null_device(info)) return ENOTSUP;
     const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return errno;
-    ::close(fd);
+    ::close(fd);  // Nothing was written: a failed close loses nothing.
     return 0;
 }
 
@@ -226,7 +229,7 @@ int ReportFile::open_report() {
     device_ = info.st_dev;
     inode_ = info.st_ino;
     // Another file: where its end lies is not known.
-    expected_end_ = -1;
+    expected_end_.reset();
     return 0;
 }
 
@@ -246,6 +249,7 @@ AppendResult ReportFile::append(RecordSource& source) {
     // rotated or deleted since), it is opened again by name, as an open per
     // record would have.
     struct stat info {};  // The report's, from the path, once it names the open file.
+    std::optional<std::int64_t> size;  // The report's size, when known.
     for (int attempt = 0;; ++attempt) {
         if (fd_ < 0) {
             if (const int error = open_report(); error != 0) {
@@ -264,14 +268,17 @@ AppendResult ReportFile::append(RecordSource& source) {
             close_report();
             return result;
         }
-        if (path_names_open_file(info)) break;
+        if (path_names_open_file(info)) {
+            size = info.st_size;
+            break;
+        }
         if (attempt == max_reopen_attempts) {
-            if (::fstat(fd_, &info) != 0) info.st_size = -1;
+            size = end_of(fd_);
             break;
         }
         close_report();  // Releases the lock too.
     }
-    result = append_locked(fd_, info.st_size, source);
+    result = append_locked(fd_, size, source);
     ::flock(fd_, LOCK_UN);  // Closing releases it too, should this fail.
     return result;
 }
@@ -283,14 +290,14 @@ int ReportFile::close() {
     return error;
 }
 
-AppendResult ReportFile::append_locked(int fd, std::int64_t size, RecordSource& source) {
+AppendResult ReportFile::append_locked(int fd, std::optional<std::int64_t> size, RecordSource& source) {
     AppendResult result;
     // The tail is checked before this run's first append, and again when
     // the file no longer ends where this run's last append left it: another
     // run may have been killed inside a record since. (The null device has
     // size 0 always, and no tail.)
-    if (!write_only_ && size > 0 && size != expected_end_) {
-        const TailRepair repair = repair_torn_tail(fd, size, options_);
+    if (!write_only_ && size && *size > 0 && size != expected_end_) {
+        const TailRepair repair = repair_torn_tail(fd, *size, options_);
         result.repaired_bytes = repair.removed;
         result.kept_torn_bytes = repair.kept_torn;
         result.kept_torn_error = repair.error;
@@ -316,7 +323,8 @@ AppendResult ReportFile::append_locked(int fd, std::int64_t size, RecordSource& 
     }
     result.written = true;
     // Nothing else appends under the lock: the file now ends after this record.
-    expected_end_ = size - result.repaired_bytes + static_cast<std::int64_t>(written);
+    expected_end_.reset();
+    if (size) expected_end_ = *size - result.repaired_bytes + static_cast<std::int64_t>(written);
     return result;
 }
 
@@ -324,21 +332,29 @@ void ReportFile::take_back(int fd, std::size_t written, AppendResult& result) {
     // Nothing else appends while the lock is held, so the record began
     // `written` bytes before the file's end.
     struct stat info {};
-    if (::fstat(fd, &info) == 0 && static_cast<std::uint64_t>(info.st_size) >= written) {
-        if (options_.truncate(fd, info.st_size - static_cast<off_t>(written)) != 0) {
-            // An append-only file (chattr +a) keeps the bytes: the caller
-            // says so, and the next run's tail check removes them where the
-            // file allows.
-            result.kept_partial_bytes = static_cast<std::int64_t>(written);
-            result.kept_partial_error = errno;
-        }
+    int error = 0;
+    if (::fstat(fd, &info) != 0) {
+        error = errno;  // Where the record began is not known: nothing is cut.
+    } else if (static_cast<std::uint64_t>(info.st_size) < written) {
+        // Shorter than what went out: a writer that ignores the lock cut
+        // it, and what is left is not this record's to cut.
+    } else if (options_.truncate(fd, info.st_size - static_cast<off_t>(written)) != 0) {
+        // An append-only file (chattr +a) keeps the bytes: the caller says
+        // so, and the next run's tail check removes them where the file
+        // allows.
+        error = errno;
+    }
+    if (error != 0) {
+        result.kept_partial_bytes = static_cast<std::int64_t>(written);
+        result.kept_partial_error = error;
     }
     expected_end_ = end_of(fd);
 }
 
-std::int64_t ReportFile::end_of(int fd) {
+std::optional<std::int64_t> ReportFile::end_of(int fd) {
     struct stat info {};
-    return ::fstat(fd, &info) == 0 ? info.st_size : -1;
+    if (::fstat(fd, &info) != 0) return std::nullopt;
+    return info.st_size;
 }
 
 AppendResult ReportFile::append_unlocked(int fd, RecordSource& source) {

@@ -9,6 +9,7 @@
 #include <functional>
 #include <iosfwd>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "Record.h"
@@ -98,14 +99,14 @@ private:
     // True when the path names the file open as fd_ (same device and
     // inode), with its stat in info.
     bool path_names_open_file(struct stat& info) const;
-    // Appends under the lock to fd, whose size is size (-1 when unknown).
-    AppendResult append_locked(int fd, std::int64_t size, RecordSource& source);
+    // Appends under the lock to fd, whose size is size (nullopt when not known).
+    AppendResult append_locked(int fd, std::optional<std::int64_t> size, RecordSource& source);
     AppendResult append_unlocked(int fd, RecordSource& source);
     // Cuts the `written` bytes of a failed record back off the file's end,
     // or notes in result that they stay.
     void take_back(int fd, std::size_t written, AppendResult& result);
-    // The size of the file fd, or -1.
-    static std::int64_t end_of(int fd);
+    // The size of the file fd, when fstat tells it.
+    static std::optional<std::int64_t> end_of(int fd);
 
     std::string path_;
     ReportOptions options_;
@@ -113,7 +114,7 @@ private:
     dev_t device_ = 0;                // Its device and inode, to tell whether the path still names it.
     ino_t inode_ = 0;
     int close_error_ = 0;             // errno of a failed close not yet reported.
-    std::int64_t expected_end_ = -1;  // Where this object's last append left the file's end; -1 before the first.
+    std::optional<std::int64_t> expected_end_;  // Where this object's last append left the file's end.
     bool write_only_ = false;         // The report can be written but not read: its tail is never checked.
     std::unique_ptr<char[]> piece_;
 };
