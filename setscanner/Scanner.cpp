@@ -227,7 +227,9 @@ inline std::uint64_t big_endian(const char* p) {
 }
 
 // True when ten digits, with the given sign, lie inside the int range:
-// compared as text with "2147483647", or "2147483648" when negative.
+// compared as text with "2147483647", or "2147483648" when negative. Only
+// decides whether a number is echoed as written, without converting it;
+// one that is not goes through int_parse::decimal_value.
 inline bool ten_digits_fit(const char* digits, bool negative) {
     static constexpr char limit[] = "21474836";
     const std::uint64_t head = big_endian(digits);
@@ -285,9 +287,7 @@ std::int64_t echo_buffered_numbers(Cursor& c, std::int64_t limit, std::int64_t w
         if (printed_form) {
             out.short_text(number, static_cast<std::size_t>(at - number));
         } else {
-            std::int64_t magnitude = 0;
-            for (const char* d = digits; d != at; ++d) magnitude = int_parse::append_digit(magnitude, 10, *d - '0');
-            out.number(int_parse::finish(magnitude, negative).value);
+            out.number(int_parse::decimal_value(digits, at, negative).value);
         }
         ++echoed;
         consumed = at;

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -88,6 +89,24 @@ TEST(Record, EveryPrefixIsAProperPrefix) {
             EXPECT_EQ(matcher.result(), RecordMatch::proper_prefix) << n;
         }
     }
+}
+
+// The facts a look back over a tail uses hold for every record the writer
+// makes, and fail for bytes that are no record's.
+TEST(Record, TheTailFactsHoldForEveryRecordWritten) {
+    const int values[] = {INT_MIN, -1, 0, 7, INT_MAX};
+    const std::string records[] = {record_one, record_two, format_record(values, 5, INT_MIN, INT64_MAX, 0, INT_MAX)};
+    for (const std::string& record : records) {
+        EXPECT_EQ(record.substr(0, record_layout::opening().size()), record_layout::opening());
+        EXPECT_TRUE(record_layout::ends_a_record(record.substr(record.size() - record_layout::end_bytes())));
+        for (const char c : record) EXPECT_TRUE(record_layout::can_hold(c)) << c;
+        for (std::size_t line = 0; line < record.size(); line = record.find('\n', line) + 1) {
+            EXPECT_TRUE(record_layout::could_be_a_line(record.substr(line, record_layout::opening().size()))) << line;
+        }
+    }
+    for (const char c : std::string("xX.,+\t\r#")) EXPECT_FALSE(record_layout::can_hold(c)) << c;
+    for (const char* line : {"my no", "  Mex", "Set (", " k:  "}) EXPECT_FALSE(record_layout::could_be_a_line(line)) << line;
+    for (const char* end : {"1 \n ", "1\n\n\n", "  \n\n", "9 \n"}) EXPECT_FALSE(record_layout::ends_a_record(end)) << end;
 }
 
 // A record source that produces a fixed text.
@@ -221,6 +240,8 @@ struct SaveFailure {
     std::string report;  // Made by the test when empty: a file under a size limit.
     int error;
 };
+
+void PrintTo(const SaveFailure& f, std::ostream* os) { *os << f.name; }
 
 class SaveFails : public ::testing::TestWithParam<SaveFailure> {};
 

@@ -46,6 +46,14 @@ constexpr std::int64_t append_digit(std::int64_t magnitude, int base, int d) {
     return grown > saturated ? saturated : grown;
 }
 
+// The int that the decimal digits [first, last) give with the sign, clamped
+// to the int range as atoi's reading is here; any number of digits fits.
+constexpr ParsedInt decimal_value(const char* first, const char* last, bool negative) {
+    std::int64_t magnitude = 0;
+    for (; first != last; ++first) magnitude = append_digit(magnitude, 10, *first - '0');
+    return finish(magnitude, negative);
+}
+
 // Consumes the digits of base at the cursor into a capped magnitude.
 inline std::int64_t read_digits(Cursor& c, int base) {
     std::int64_t magnitude = 0;

@@ -199,4 +199,45 @@ RecordMatch match_record(std::string_view bytes) {
     return matcher.result();
 }
 
+namespace record_layout {
+
+std::string_view opening() { return layout[0].text; }
+
+bool can_hold(char c) {
+    if (is_digit(c) || c == '-' || c == ' ') return true;
+    for (const LayoutField& f : layout) {
+        if (f.kind == Field::text && f.text.find(c) != std::string_view::npos) return true;
+    }
+    return false;
+}
+
+// The layout ends with the values (each followed by a space), the closing
+// text and the end.
+static_assert(std::size(layout) >= 3 && layout[std::size(layout) - 3].kind == Field::values &&
+              layout[std::size(layout) - 2].kind == Field::text && layout[std::size(layout) - 1].kind == Field::done);
+constexpr std::string_view closing = layout[std::size(layout) - 2].text;
+
+std::size_t end_bytes() { return 2 + closing.size(); }
+
+bool ends_a_record(std::string_view last) {
+    return last.size() == end_bytes() && is_digit(last[0]) && last[1] == ' ' && last.substr(2) == closing;
+}
+
+bool could_be_a_line(std::string_view ahead) {
+    if (ahead.empty() || ahead[0] == '\n') return true;
+    auto fits = [&](std::string_view start) { return start.substr(0, ahead.size()) == ahead.substr(0, start.size()); };
+    if (fits(opening())) return true;
+    // Every other line begins inside a text, after one of its line feeds.
+    for (const LayoutField& f : layout) {
+        if (f.kind != Field::text) continue;
+        for (std::size_t at = f.text.find('\n'); at != std::string_view::npos; at = f.text.find('\n', at + 1)) {
+            const std::string_view start = f.text.substr(at + 1);
+            if (!start.empty() && start[0] != '\n' && fits(start)) return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace record_layout
+
 }  // namespace setsort

@@ -96,4 +96,28 @@ private:
 // RecordMatcher over bytes given whole.
 RecordMatch match_record(std::string_view bytes);
 
+// What a look back over a report's tail needs to know of the layout above,
+// derived from the same table the matcher follows.
+namespace record_layout {
+
+// The first bytes of every record: "Set [".
+std::string_view opening();
+// True for every byte a record can hold: the bytes of its texts, digits,
+// '-' and the space after each value.
+bool can_hold(char c);
+// The longest run of digits and signs in a record: a counter of 19 digits
+// (a run of 20 is allowed, for a sign). A longer run is no record's.
+constexpr int max_number_bytes = 20;
+// Bytes that end every whole record: the last value's last digit, its
+// space and the record's closing text.
+std::size_t end_bytes();
+// True when last, end_bytes() long, ends a whole record.
+bool ends_a_record(std::string_view last);
+// True when a line whose first bytes are ahead (as many as opening() has,
+// fewer only at the end of the file) can be a line of a record; an empty
+// line is one.
+bool could_be_a_line(std::string_view ahead);
+
+}  // namespace record_layout
+
 }  // namespace setsort

@@ -28,39 +28,6 @@ constexpr int max_reopen_attempts = 8;
 // Bytes read per step while the tail of a report is examined.
 constexpr std::size_t tail_chunk_bytes = std::size_t{64} << 10;
 
-// The start of every record, which a torn one begins with as far as it goes.
-constexpr std::string_view record_start = "Set [";
-
-// Every byte that a record can hold: digits, signs, spaces, line feeds and
-// the letters and marks of its labels.
-bool in_record_alphabet(char c) {
-    static constexpr std::string_view alphabet = "\n -0123456789:IMS[]acegikmnoprst";
-    return alphabet.find(c) != std::string_view::npos;
-}
-
-// True when the four bytes end a whole record: the last value's last digit,
-// its space, the values line's end and the empty line.
-bool ends_a_record(const char* four) {
-    return four[0] >= '0' && four[0] <= '9' && four[1] == ' ' && four[2] == '\n' && four[3] == '\n';
-}
-
-// The longest run of digits and signs a record holds: a counter of 19
-// digits. A longer run in a report's tail is no record's.
-constexpr int max_number_bytes = 20;
-
-// The first bytes of every line a record holds (an empty line is one too).
-constexpr std::string_view record_line_starts[] = {"Set [", "  Mer", "  Ins", "  k: ", "  n: "};
-
-// True when a line whose first bytes are ahead (up to five; fewer only at
-// the end of the file) can be a line of a record.
-bool could_be_a_record_line(std::string_view ahead) {
-    if (ahead.empty() || ahead[0] == '\n') return true;
-    for (const std::string_view start : record_line_starts) {
-        if (start.substr(0, ahead.size()) == ahead.substr(0, start.size())) return true;
-    }
-    return false;
-}
-
 // Reads n bytes at offset; false on a read error or a short file. Adds the
 // bytes read to *counted.
 bool read_at(int fd, std::int64_t offset, char* buf, std::size_t n, std::int64_t* counted = nullptr) {
@@ -86,9 +53,9 @@ std::optional<std::int64_t> last_record_start(int fd, std::int64_t size, std::in
     std::string ahead;  // Up to five bytes that follow the byte examined.
     // True when a line starting at pos, whose first bytes are ahead, starts a record.
     auto starts_record = [&](std::int64_t pos) {
-        if (ahead == record_start) return true;
+        if (ahead == record_layout::opening()) return true;
         const bool whole_rest = pos + static_cast<std::int64_t>(ahead.size()) == size;
-        return whole_rest && !ahead.empty() && record_start.substr(0, ahead.size()) == ahead;
+        return whole_rest && !ahead.empty() && record_layout::opening().substr(0, ahead.size()) == ahead;
     };
     int number_bytes = 0;  // Digits and signs in a row, up to the byte examined.
     for (std::int64_t from = size; from > 0;) {
@@ -97,14 +64,14 @@ std::optional<std::int64_t> last_record_start(int fd, std::int64_t size, std::in
         if (!read_at(fd, from, chunk.data(), n, counted)) return std::nullopt;
         for (std::size_t i = n; i-- > 0;) {
             const char c = chunk[i];
-            if (!in_record_alphabet(c)) return std::nullopt;
+            if (!record_layout::can_hold(c)) return std::nullopt;
             number_bytes = (c == '-' || (c >= '0' && c <= '9')) ? number_bytes + 1 : 0;
-            if (number_bytes > max_number_bytes) return std::nullopt;
+            if (number_bytes > record_layout::max_number_bytes) return std::nullopt;
             const std::int64_t pos = from + static_cast<std::int64_t>(i);
             if (c == '\n' && starts_record(pos + 1)) return pos + 1;
-            if (c == '\n' && !could_be_a_record_line(ahead)) return std::nullopt;
+            if (c == '\n' && !record_layout::could_be_a_line(ahead)) return std::nullopt;
             ahead.insert(ahead.begin(), c);
-            if (ahead.size() > record_start.size()) ahead.pop_back();
+            if (ahead.size() > record_layout::opening().size()) ahead.pop_back();
         }
     }
     if (starts_record(0)) return 0;
@@ -139,14 +106,18 @@ struct TailRepair {
 TailRepair repair_torn_tail(int fd, std::int64_t size, const ReportOptions& options) {
     TailRepair repair;
     if (size == 0) return repair;
-    char last[4];
-    if (size >= 4 && read_at(fd, size - 4, last, 4, &repair.bytes_read) && ends_a_record(last)) return repair;
+    // True when the bytes before end close a whole record.
+    auto whole_record_ends_at = [&](std::int64_t end) {
+        std::string last(record_layout::end_bytes(), '\0');
+        const auto n = static_cast<std::int64_t>(last.size());
+        return end >= n && read_at(fd, end - n, last.data(), last.size(), &repair.bytes_read) &&
+               record_layout::ends_a_record(last);
+    };
+    if (whole_record_ends_at(size)) return repair;
     const std::optional<std::int64_t> found = last_record_start(fd, size, &repair.bytes_read);
     if (!found) return repair;
     const std::int64_t start = *found;
-    if (start > 0) {
-        if (start < 4 || !read_at(fd, start - 4, last, 4, &repair.bytes_read) || !ends_a_record(last)) return repair;
-    }
+    if (start > 0 && !whole_record_ends_at(start)) return repair;
     if (!is_torn_record(fd, start, size, &repair.bytes_read)) return repair;
     if (options.truncate(fd, start) != 0) {
         repair.kept_torn = size - start;

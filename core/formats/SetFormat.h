@@ -20,6 +20,11 @@ constexpr bool is_token_delimiter(int c) { return c == ' ' || c == '\t'; }
 // space, tab, line feed, vertical tab, form feed and carriage return.
 constexpr bool is_space(int c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
+// True for the spaces that may stand inside a line without separating its
+// tokens: vertical tab, form feed and carriage return (which atoi skips
+// before a number). A CR directly before an LF ends the line instead.
+constexpr bool is_inline_space(int c) { return is_space(c) && !is_token_delimiter(c) && c != '\n'; }
+
 // The length of the line end that starts with byte c, given the byte after
 // it: 1 for LF, 2 for CR directly before LF, 0 when c ends no line (a lone CR
 // is part of its line).

@@ -178,19 +178,15 @@ SetReader::FastLine SetReader::read_buffered_tokens(std::unique_ptr<Dll>& values
         const char* t = p;
         const bool negative = *t == '-';
         if (*t == '-' || *t == '+') ++t;
-        if (!is_digit(*t) && (c == '\v' || c == '\f' || c == '\r')) break;
+        if (!is_digit(*t) && set_format::is_inline_space(c)) break;
         const char* const digits = t;
-        std::int64_t magnitude = 0;  // Capped, so that any number of digits (or zeros) fits.
-        while (t < end - 1 && is_digit(*t)) {
-            magnitude = int_parse::append_digit(magnitude, 10, *t - '0');
-            ++t;
-        }
+        while (t < end - 1 && is_digit(*t)) ++t;
         const bool read_whole = t != digits;
         // The rest of the token, up to a delimiter or the line's end.
         const char* const rest = t;
         while (t < end - 1 && !is_token_delimiter(*t) && set_format::line_end_length(*t, t[1]) == 0) ++t;
         if (t >= end - 1) break;  // The token may run on past the buffer.
-        const ParsedInt v = int_parse::finish(magnitude, negative);
+        const ParsedInt v = int_parse::decimal_value(digits, rest, negative);
         if (v.clamped) warn_clamped(v.value);
         if (!read_whole || t != rest) warn_partial(std::string_view(p, static_cast<std::size_t>(t - p)), v.value);
         if (!append(values, v.value)) {
@@ -225,8 +221,7 @@ ParsedInt SetReader::read_value_token() {
     };
     // atoi first skips leading whitespace; inside a token only vertical tab,
     // form feed and a carriage return not ending the line can occur.
-    for (int c = cursor_.peek(); c == '\v' || c == '\f' || (c == '\r' && line_end_at(cursor_) == 0);
-         c = cursor_.peek()) {
+    for (int c = cursor_.peek(); set_format::is_inline_space(c) && line_end_at(cursor_) == 0; c = cursor_.peek()) {
         take();
     }
     const int sign = int_parse::sign_at(cursor_);
