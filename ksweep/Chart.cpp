@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <string_view>
 
+#include "Duration.h"
+
 namespace setsort {
 
 namespace {
@@ -55,19 +57,6 @@ std::string format_count(double v) {
     std::string text = fmt("%.3g", v / std::pow(10.0, exponent)) + "\u00b710";
     for (const char digit : std::to_string(exponent)) text += superscripts[digit - '0'];
     return text;
-}
-
-struct TimeUnit {
-    double ns;
-    const char* name;
-};
-
-// The unit in which ns reads best: the largest whose value is at least 1.
-TimeUnit unit_for(double ns) {
-    if (ns >= 1e9) return {1e9, "s"};
-    if (ns >= 1e6) return {1e6, "ms"};
-    if (ns >= 1e3) return {1e3, "\u00b5s"};
-    return {1, "ns"};
 }
 
 std::string escape(std::string_view text) {
@@ -345,7 +334,7 @@ Scale time_scale(const SetSweep& sweep, double y0, double y1) {
 
 // The left axis of a time frame, linear or log, labelled in the unit of its top.
 void time_axis(Svg& svg, const Scale& y, double y0, double y1) {
-    const TimeUnit unit = unit_for(y.high());
+    const TimeUnit unit = time_unit_for(y.high());
     std::vector<double> ticks;
     if (y.log()) {
         for (double power = std::pow(10.0, std::floor(std::log10(y.low()))); power <= y.high() * 1.0001; power *= 10) {
@@ -360,7 +349,7 @@ void time_axis(Svg& svg, const Scale& y, double y0, double y1) {
     for (double v : ticks) {
         svg.line(frame_left, y(v), frame_right, y(v), "stroke=\"#e6e6e6\"");
         svg.line(frame_left - 5, y(v), frame_left, y(v), "stroke=\"#333333\"");
-        const TimeUnit own = y.log() ? unit_for(v) : unit;
+        const TimeUnit own = y.log() ? time_unit_for(v) : unit;
         svg.text(frame_left - 8, y(v) + 4, fmt("%g ", v / own.ns) + own.name, "end");
     }
     const double mid = (y0 + y1) / 2;
@@ -478,21 +467,6 @@ std::string document_start(double height, const std::string& title) {
 }
 
 }  // namespace
-
-std::string format_duration(double ns) {
-    TimeUnit unit = unit_for(ns);
-    double v = ns / unit.ns;
-    // Three significant digits; a value that rounds up to 1000 moves on to
-    // the next unit.
-    if (v >= 999.5 && unit.ns < 1e9) {
-        unit = unit_for(ns * 1.001);
-        v = ns / unit.ns;
-    }
-    const char* pattern = v < 9.995 ? "%.2f %s" : v < 99.95 ? "%.1f %s" : "%.0f %s";
-    char text[48];
-    std::snprintf(text, sizeof text, pattern, v, unit.name);
-    return text;
-}
 
 std::string render_svg(const std::vector<SetSweep>& sweeps, const std::vector<std::string>& titles) {
     double height = 0;

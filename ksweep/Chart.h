@@ -28,8 +28,4 @@ std::string render_svg(const std::vector<SetSweep>& sweeps, const std::vector<st
 // k as fast as it. what (the data, rounds and kernels) goes into the title.
 std::string render_size_svg(const std::vector<SizePoint>& points, const std::string& what);
 
-// A time in nanoseconds with three significant digits in ns, µs, ms or s,
-// whichever suits: "812 ns", "41.2 µs", "3.00 ms", "1.23 s".
-std::string format_duration(double ns);
-
 }  // namespace setsort

@@ -12,6 +12,7 @@
 #include "ByteSource.h"
 #include "CommandLine.h"
 #include "Chart.h"
+#include "Duration.h"
 #include "Levels.h"
 #include "Options.h"
 #include "OutputFile.h"

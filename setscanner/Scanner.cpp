@@ -428,7 +428,7 @@ int run_setscanner(const std::vector<std::string>& args, std::ostream& out, std:
     if (parsed.action != command_line::Parsed::Action::run) {
         return command_line::finish(program, parsed, out, err);
     }
-    out << set_format::banner;
+    out << command_line::banner;
     const std::string& path = parsed.operands[0];
     int status = command_line::exit_ok;
     const Opened<FdSource> opened = FdSource::open(path);

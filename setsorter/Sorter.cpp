@@ -138,7 +138,7 @@ int setsorter_command(const std::vector<std::string>& args, std::ostream& out, s
 }
 
 int run_setsorter(const SorterOptions& options, std::ostream& out, std::ostream& err) {
-    out << set_format::banner;
+    out << command_line::banner;
     const Opened<FdSource> opened = FdSource::open(options.input);
     const std::unique_ptr<FdSource>& input = opened.file;
     if (!input) {

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "Chart.h"
+#include "Duration.h"
 #include "Shapes.h"
 #include "Func.h"
 #include "KSweep.h"

@@ -4,6 +4,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace setsort {
@@ -14,6 +15,10 @@ namespace setsort {
 // errors reported as "PROG: ..." and "Try 'PROG --help' for more
 // information." on standard error with status 2.
 namespace command_line {
+
+// The first line of setsorter's and setscanner's output, with the empty
+// line after it.
+inline constexpr std::string_view banner = "Tarvolin - Quendry\n\n";
 
 // Exit statuses of the three programs.
 constexpr int exit_ok = 0;      // Done.

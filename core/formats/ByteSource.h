@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "FileIo.h"
-#include "SetFormat.h"
 
 namespace setsort {
 
@@ -133,21 +132,5 @@ private:
     std::int64_t base_ = 0;  // Source offset of buffer_[0].
     int read_errno_ = 0;  // Set by the first failed read or seek; no read is tried after it.
 };
-
-// The length of the line end at the cursor: 1 for LF, 2 for CR LF, 0 when
-// the next byte ends no line (or the input has ended).
-inline int line_end_at(Cursor& cursor) {
-    const int c = cursor.peek();
-    return set_format::line_end_length(c, c == '\r' ? cursor.peek_at(1) : Cursor::end_of_input);
-}
-
-// Skips a UTF-8 byte order mark (EF BB BF), which some editors write at the
-// start of a text file, when the cursor is at the source's first byte and
-// the source starts with one. Returns the bytes skipped, 0 or 3.
-int skip_byte_order_mark(Cursor& cursor);
-
-// Skips every set_format::is_space byte; returns the number of line feeds
-// passed.
-std::int64_t skip_spaces(Cursor& cursor);
 
 }  // namespace setsort

@@ -1,17 +1,15 @@
 #pragma once
 
+#include <cstdint>
 #include <string_view>
+
+#include "ByteSource.h"
 
 namespace setsort {
 
 // The rules of the set file that every reader of it shares: what separates
-// tokens, what counts as whitespace, what ends a line, and the banner that
-// both programs print before anything else.
+// tokens, what counts as whitespace and what ends a line.
 namespace set_format {
-
-// The first line of setsorter's and setscanner's output, with the empty
-// line after it.
-inline constexpr std::string_view banner = "Tarvolin - Quendry\n\n";
 
 // True for the two bytes that separate the tokens of a line: space and tab.
 constexpr bool is_token_delimiter(int c) { return c == ' ' || c == '\t'; }
@@ -41,5 +39,23 @@ constexpr std::size_t text_length(std::string_view before_line_feed) {
 }
 
 }  // namespace set_format
+
+// The set file's rules applied at a cursor.
+
+// The length of the line end at the cursor: 1 for LF, 2 for CR LF, 0 when
+// the next byte ends no line (or the input has ended).
+inline int line_end_at(Cursor& cursor) {
+    const int c = cursor.peek();
+    return set_format::line_end_length(c, c == '\r' ? cursor.peek_at(1) : Cursor::end_of_input);
+}
+
+// Skips a UTF-8 byte order mark (EF BB BF), which some editors write at the
+// start of a text file, when the cursor is at the source's first byte and
+// the source starts with one. Returns the bytes skipped, 0 or 3.
+int skip_byte_order_mark(Cursor& cursor);
+
+// Skips every set_format::is_space byte; returns the number of line feeds
+// passed.
+std::int64_t skip_spaces(Cursor& cursor);
 
 }  // namespace setsort
