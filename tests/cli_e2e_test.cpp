@@ -155,28 +155,40 @@ TEST(SortPath, ChoosesTheKernelOrWarnsOnce) {
     }
 }
 
-TEST(Operands, SorterReadsInputAndAppendsToReport) {
+// The operands name the input and the report; a report left out is the
+// default one, and a report named is the only file written.
+struct OperandCase {
+    const char* name;
+    const char* operands;
+    const char* report;      // The file the records go to.
+    const char* untouched;   // A file that must not come to exist; "" for none.
+};
+
+void PrintTo(const OperandCase& c, std::ostream* os) { *os << c.name; }
+
+class Operands : public ::testing::TestWithParam<OperandCase> {};
+
+TEST_P(Operands, NameTheInputAndTheReport) {
     TempDir dir;
     write_file(dir / "mine.txt", example_sets);
-    write_file(dir / "records.txt", "earlier\n");
-    const auto r = run_in(dir.path(), std::string("'") + SETSORTER_BIN + "' mine.txt records.txt");
+    write_file(dir / GetParam().report, "earlier\n");
+    const auto r = run_in(dir.path(), std::string("'") + SETSORTER_BIN + "' " + GetParam().operands);
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, banner + names("mine.txt", "records.txt") + sorter_console);
-    EXPECT_EQ(read_file(dir / "records.txt"),
+    EXPECT_EQ(r.out, banner + names("mine.txt", GetParam().report) + sorter_console);
+    EXPECT_EQ(read_file(dir / GetParam().report),
               "earlier\n"
               "Set [1]\n  Merge sort comparisons:  3\n  Insertion sort comparisons:  2\n\n  k:  3\n  n:  1 2 5 9 \n\n"
               "Set [2]\n  Merge sort comparisons:  1\n  Insertion sort comparisons:  0\n\n  k:  2\n  n:  1 4 8 \n\n");
-    EXPECT_FALSE(std::filesystem::exists(dir / "output_file.txt"));
+    if (*GetParam().untouched != '\0') {
+        EXPECT_FALSE(std::filesystem::exists(dir / GetParam().untouched));
+    }
 }
 
-TEST(Operands, SorterWithInputOnlyAppendsToTheDefaultReport) {
-    TempDir dir;
-    write_file(dir / "mine.txt", example_sets);
-    const auto r = run_in(dir.path(), std::string("'") + SETSORTER_BIN + "' mine.txt");
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, banner + names("mine.txt") + sorter_console);
-    EXPECT_TRUE(std::filesystem::exists(dir / "output_file.txt"));
-}
+INSTANTIATE_TEST_SUITE_P(
+    Sorter, Operands,
+    ::testing::Values(OperandCase{"InputAndReport", "mine.txt records.txt", "records.txt", "output_file.txt"},
+                      OperandCase{"InputOnly", "mine.txt", "output_file.txt", ""}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // How a file that cannot be opened is reported: stdout as it always was,
 // the reason on stderr.

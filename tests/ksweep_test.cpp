@@ -619,7 +619,7 @@ TEST(KSweep, CsvRowsEqualTheSortsCounters) {
     EXPECT_EQ(rows[3][2], "4");
     EXPECT_EQ(err.str(), "ksweep: k past n sorts as k = n (one insertion sort), so ranges stop at n\n");
     EXPECT_EQ(rows[0], csv_columns);
-    int in_band = 0;
+    std::vector<int> in_band(sets.size(), 0);  // Per set.
     for (std::size_t r = 1; r < rows.size(); ++r) {
         ASSERT_EQ(rows[r].size(), csv_columns.size());
         const std::size_t set = static_cast<std::size_t>(std::stoi(rows[r][0])) - 1;
@@ -635,12 +635,14 @@ TEST(KSweep, CsvRowsEqualTheSortsCounters) {
         EXPECT_LE(std::stoll(rows[r][7]), std::stoll(rows[r][8]));  // min <= q1 <= median <= q3
         EXPECT_LE(std::stoll(rows[r][8]), std::stoll(rows[r][6]));
         EXPECT_LE(std::stoll(rows[r][6]), std::stoll(rows[r][9]));
-        in_band += rows[r][10] == "1";
+        EXPECT_TRUE(rows[r][10] == "0" || rows[r][10] == "1") << rows[r][10];
+        in_band[set] += rows[r][10] == "1";
         const ExpectedCounts<double> e = expected_counts<double>(static_cast<long long>(sets[set].size()), k);
         EXPECT_NEAR(std::stod(rows[r][11]), e.merge_comparisons, 1e-6 * (1 + e.merge_comparisons));
         EXPECT_NEAR(std::stod(rows[r][12]), e.insertion_shifts, 1e-6 * (1 + e.insertion_shifts));
     }
-    EXPECT_GE(in_band, 2);  // Each set has a fastest k at least.
+    // Each set has its own fastest k, in its own band.
+    for (std::size_t set = 0; set < sets.size(); ++set) EXPECT_GE(in_band[set], 1) << "set " << set + 1;
     // Worked by hand: 5 2 9 1 at k 1 makes 5 comparisons and no shift; at k 3,
     // 3 comparisons and 2 shifts.
     EXPECT_EQ(std::vector<std::string>(rows[1].begin(), rows[1].begin() + 6),

@@ -2,7 +2,14 @@
 // with failed writes taken back and torn records of killed runs removed.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <grp.h>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <signal.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -10,6 +17,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstddef>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -202,21 +210,28 @@ TEST(Report, TheTailIsCheckedAgainWhenAnotherRunChangedTheEnd) {
     EXPECT_EQ(read_file(dir / "report.txt"), record_one + record_two + record_one + record_one);
 }
 
+// Runs body, which returns an exit status, in a child process; returns
+// that status, or -1 when the child did not exit.
+template <class Body>
+int exit_status_in_child(Body body) {
+    const pid_t pid = ::fork();
+    if (pid == 0) ::_exit(body());
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
 // Runs body in a child process with the file size limited to limit bytes
 // (SIGXFSZ ignored, so that writes past it fail with EFBIG); returns the
 // child's exit status.
 template <class Body>
 int with_file_size_limit(rlim_t limit, Body body) {
-    const pid_t pid = ::fork();
-    if (pid == 0) {
+    return exit_status_in_child([&] {
         ::signal(SIGXFSZ, SIG_IGN);
         const rlimit cap{limit, limit};
-        if (::setrlimit(RLIMIT_FSIZE, &cap) != 0) ::_exit(100);
-        ::_exit(body());
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        if (::setrlimit(RLIMIT_FSIZE, &cap) != 0) return 100;
+        return body();
+    });
 }
 
 TEST(Save, AppendsRecordsAndPrintsNotice) {
@@ -271,6 +286,80 @@ INSTANTIATE_TEST_SUITE_P(
                       SaveFailure{"ADeviceOtherThanTheNullDevice", "/dev/full", ENOTSUP},
                       SaveFailure{"AFileSizeLimitMidRecord", "", EFBIG}),
     [](const ::testing::TestParamInfo<SaveFailure>& info) { return std::string(info.param.name); });
+
+// Makes every flock of this process fail with error, as a file system
+// without locks fails it (NFS without its lock daemon gives ENOLCK): a
+// seccomp filter on the system call itself. False when the kernel refuses.
+bool fail_flock_with(int error) {
+    sock_filter program[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_flock, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (static_cast<unsigned>(error) & SECCOMP_RET_DATA)),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    const sock_fprog filter{static_cast<unsigned short>(std::size(program)), program};
+    return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &filter) == 0;
+}
+
+// Where flock fails as on a file system without locks, each record is built
+// whole and goes out in one write, and the tail is left as it is.
+TEST(Report, WithoutLocksEachRecordIsOneWriteAndNothingIsRepaired) {
+    TempDir dir;
+    const std::string path = (dir / "report.txt").string();
+    const std::string torn = "Set [2]\n  Mer";
+    write_file(path, record_one + torn);
+    const int status = exit_status_in_child([&] {
+        if (!fail_flock_with(ENOLCK)) return 2;
+        ReportOptions options;
+        options.max_write_bytes = 7;  // Would be many writes under a lock.
+        int writes = 0;
+        options.after_write = [&](std::size_t) { ++writes; };
+        ReportFile report(path, options);
+        TextRecord record(record_two);
+        const AppendResult result = report.append(record);
+        return result.written && writes == 1 && result.repaired_bytes == 0 && result.tail_bytes_read == 0 ? 0 : 1;
+    });
+    if (status == 2) GTEST_SKIP() << "seccomp filters are not allowed here";
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(read_file(path), record_one + torn + record_two);
+}
+
+// A report that the run may write but not read (mode 0200, another's
+// file) is only appended to: its tail cannot be checked, so a torn record
+// in it stays.
+TEST(Report, AReportThatCannotBeReadIsOnlyAppendedTo) {
+    TempDir dir;
+    std::filesystem::permissions(dir.path(), std::filesystem::perms::all);
+    const std::string path = (dir / "report.txt").string();
+    const std::string torn = "Set [2]\n  Mer";
+    write_file(path, record_one + torn);
+    constexpr uid_t nobody = 65534;
+    // Root reads any file: the run then goes as nobody, whose file it is.
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown(path.c_str(), nobody, nobody), 0);
+    }
+    ASSERT_EQ(::chmod(path.c_str(), 0200), 0);
+    const int status = exit_status_in_child([&] {
+        if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setresgid(nobody, nobody, nobody) != 0 ||
+                                 ::setresuid(nobody, nobody, nobody) != 0)) {
+            return 2;
+        }
+        if (::open(path.c_str(), O_RDONLY) >= 0) return 3;  // Readable after all.
+        ReportFile report(path);
+        TextRecord second(record_two);
+        const AppendResult first = report.append(second);
+        TextRecord third(record_one);
+        const AppendResult next = report.append(third);
+        const bool appended = first.written && next.written;
+        return appended && first.repaired_bytes == 0 && first.tail_bytes_read == 0 && next.tail_bytes_read == 0 ? 0 : 1;
+    });
+    EXPECT_EQ(status, 0);
+    ASSERT_EQ(::chmod(path.c_str(), 0600), 0);
+    EXPECT_EQ(read_file(path), record_one + torn + record_two + record_one);
+}
 
 // A write that fails after part of the record went out (a real file size
 // limit, met in the middle of the record's values) is cut back to exactly

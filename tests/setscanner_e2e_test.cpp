@@ -74,28 +74,4 @@ TEST(Scanner, EmptyFilePrintsTheBannerOnly) {
     EXPECT_EQ(r.out, banner);
 }
 
-TEST(Scanner, MissingFileIsReportedAndFails) {
-    TempDir dir;
-    const auto r = run_in(dir.path(), scanner() + " no_such_file.txt");
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, banner + "no_such_file.txt could not be opened\n");
-    EXPECT_EQ(r.err, "setscanner: cannot open no_such_file.txt: No such file or directory\n");
-}
-
-TEST(Scanner, DirectoryCannotBeOpened) {
-    TempDir dir;
-    std::filesystem::create_directory(dir / "sets");
-    const auto r = run_in(dir.path(), scanner() + " sets");
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, banner + "sets could not be opened\n");
-}
-
-TEST(Scanner, NoArgumentIsAUsageError) {
-    TempDir dir;
-    const auto r = run_in(dir.path(), scanner());
-    EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "setscanner: no FILE given\nTry 'setscanner --help' for more information.\n");
-}
-
 }  // namespace

@@ -64,22 +64,6 @@ TEST_F(Sorter, KeepsAnEarlierReport) {
     EXPECT_EQ(report(), "records of an earlier run\n" + example_report);
 }
 
-TEST_F(Sorter, MissingInputStopsWithMinusOne) {
-    const auto r = run();
-    EXPECT_EQ(r.status, 255);  // -1 as the system reports it.
-    EXPECT_EQ(r.out, banner + "File not found.\n\n");
-    EXPECT_EQ(r.err, "setsorter: cannot open test_file.txt: No such file or directory\n");
-    EXPECT_FALSE(std::filesystem::exists(dir / "output_file.txt"));
-}
-
-TEST_F(Sorter, DirectoryAsInputCountsAsNotFound) {
-    std::filesystem::create_directory(dir / "test_file.txt");
-    const auto r = run();
-    EXPECT_EQ(r.status, 255);
-    EXPECT_EQ(r.out, banner + "File not found.\n\n");
-    EXPECT_FALSE(std::filesystem::exists(dir / "output_file.txt"));
-}
-
 // A report that cannot be appended to is found before any set is read:
 // the reason on standard error, status 1, no set sorted, nothing created.
 struct ReportCase {
