@@ -247,6 +247,26 @@ TEST(ReaderReadErrors, AreReportedWhereverTheReadFails) {
     }
 }
 
+// A set of more values than the sort can index ends the read with an
+// error on the line where it overflows, on the fast path and the slow one;
+// the sets before it are yielded.
+TEST(ReaderErrors, ASetTooLargeToSortEndsTheRead) {
+    const std::string text = "2\n1 2 3\n\n5\n4 3\n2 1\n\n";
+    for (std::size_t buffer : {Cursor::min_buffer_bytes, Cursor::default_buffer_bytes}) {
+        MemorySource source(text);
+        std::ostringstream diagnostics;
+        SetReader reader(source, "sets.txt", diagnostics, buffer);
+        reader.limit_values_per_set(3);
+        int k = 0;
+        std::unique_ptr<Dll> list;
+        ASSERT_EQ(reader.next(k, list), SetReader::Result::set);
+        EXPECT_EQ(list->values(), (std::vector<int>{1, 2, 3}));
+        EXPECT_EQ(reader.next(k, list), SetReader::Result::error);
+        EXPECT_EQ(reader.error(), "sets.txt:6: error: the set holds more values than can be sorted at once\n");
+        EXPECT_EQ(diagnostics.str(), "");
+    }
+}
+
 TEST(ReaderReadErrors, NameTheReason) {
     test_support::FailingSource source("3\n5\n", 3, ENOSPC);
     std::ostringstream diagnostics;

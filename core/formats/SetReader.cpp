@@ -204,7 +204,7 @@ SetReader::FastLine SetReader::read_buffered_tokens(std::unique_ptr<Dll>& values
 bool SetReader::append(std::unique_ptr<Dll>& values, int v) {
     if (!values) {
         values = std::make_unique<Dll>(v, pool_);
-    } else if (values->num_nodes == INT_MAX) {
+    } else if (values->num_nodes == max_values_) {
         fail("error: the set holds more values than can be sorted at once");
         return false;
     } else {

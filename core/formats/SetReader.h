@@ -1,5 +1,7 @@
 #pragma once
 
+#include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <iosfwd>
 #include <memory>
@@ -47,6 +49,11 @@ public:
     // its line end.
     const std::string& error() const { return error_; }
 
+    // Lowers the most values a set may hold from INT_MAX, which the sort's
+    // int indexes allow, to max_values (at least 1): a test seam, so that
+    // the error for a set too large is reached without 2^31 values.
+    void limit_values_per_set(int max_values) { max_values_ = std::max(max_values, 1); }
+
 private:
     // next without the count of partly read tokens at the end.
     Result read_next(int& k, std::unique_ptr<Dll>& values);
@@ -91,6 +98,7 @@ private:
     std::int64_t partial_tokens_ = 0;
     bool partial_count_reported_ = false;
     std::string error_;
+    int max_values_ = INT_MAX;
 };
 
 }  // namespace setsort

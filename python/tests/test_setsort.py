@@ -105,6 +105,17 @@ def test_k_of_any_int_past_n_sorts_by_insertion(k):
     assert setsort.hybrid_sort(a, k) == (0, 4)
 
 
+@pytest.mark.parametrize("threads", [0, 2, 64])
+def test_any_threads_sort_and_count_as_one(threads):
+    # 0 asks for every core; more than the work or the cores is capped.
+    rng = np.random.default_rng(7)
+    base = rng.integers(-2**31, 2**31, size=300_000, dtype=np.int64).astype(np.int32)
+    one, many = base.copy(), base.copy()
+    assert setsort.hybrid_sort(many, 16, threads=threads) == setsort.hybrid_sort(one, 16)
+    assert np.array_equal(one, many)
+    assert np.array_equal(one, np.sort(base))
+
+
 def test_other_bad_arguments():
     a = np.array([2, 1], dtype=np.int32)
     with pytest.raises(TypeError):
