@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "Func.h"
-#include "Report.h"
 #include "ReferenceSort.h"
 #include "SortKernel.h"
 #include "TestSupport.h"
@@ -154,30 +153,6 @@ TEST(Merge, MatchesReferenceOnRandomRuns) {
         ASSERT_EQ(a, expected);
         ASSERT_EQ(m, expected_m) << "n1=" << n1 << " n2=" << n2;
     }
-}
-
-TEST(Record, MatchesTheReportLayoutByteForByte) {
-    const int values[] = {1, 2, 5, 9};
-    EXPECT_EQ(format_record(values, 4, 3, 3, 2, 1),
-              "Set [1]\n"
-              "  Merge sort comparisons:  3\n"
-              "  Insertion sort comparisons:  2\n"
-              "\n"
-              "  k:  3\n"
-              "  n:  1 2 5 9 \n"
-              "\n");
-}
-
-TEST(Record, WritesNegativesExtremesAndWideCounters) {
-    const int values[] = {-2147483647 - 1, 0, 2147483647};
-    EXPECT_EQ(format_record(values, 3, -7, 0, 2449965000, 12),
-              "Set [12]\n"
-              "  Merge sort comparisons:  0\n"
-              "  Insertion sort comparisons:  2449965000\n"
-              "\n"
-              "  k:  -7\n"
-              "  n:  -2147483648 0 2147483647 \n"
-              "\n");
 }
 
 }  // namespace

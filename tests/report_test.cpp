@@ -40,6 +40,30 @@ const std::string record_one =
 const std::string record_two =
     "Set [2]\n  Merge sort comparisons:  1\n  Insertion sort comparisons:  0\n\n  k:  -2\n  n:  -8 1 4 \n\n";
 
+TEST(Record, MatchesTheReportLayoutByteForByte) {
+    const int values[] = {1, 2, 5, 9};
+    EXPECT_EQ(format_record(values, 4, 3, 3, 2, 1),
+              "Set [1]\n"
+              "  Merge sort comparisons:  3\n"
+              "  Insertion sort comparisons:  2\n"
+              "\n"
+              "  k:  3\n"
+              "  n:  1 2 5 9 \n"
+              "\n");
+}
+
+TEST(Record, WritesNegativesExtremesAndWideCounters) {
+    const int values[] = {-2147483647 - 1, 0, 2147483647};
+    EXPECT_EQ(format_record(values, 3, -7, 0, 2449965000, 12),
+              "Set [12]\n"
+              "  Merge sort comparisons:  0\n"
+              "  Insertion sort comparisons:  2449965000\n"
+              "\n"
+              "  k:  -7\n"
+              "  n:  -2147483648 0 2147483647 \n"
+              "\n");
+}
+
 TEST(Record, PiecesOfAnySizeMakeTheSameRecord) {
     std::vector<int> values;
     for (int v = -500; v < 500; ++v) values.push_back(v * 2147483);
