@@ -155,10 +155,6 @@ TEST(Merge, MatchesReferenceOnRandomRuns) {
     }
 }
 
-}  // namespace
-
-namespace {
-
 // A merge is cut by the work it holds, not by the threads asked for: no
 // part gets fewer than 65,536 elements, and no more parts than threads.
 TEST(Threads, PartsFollowTheWorkNotTheAsking) {
