@@ -31,6 +31,7 @@ ratio() { awk -v a="$2" -v b="$3" -v n="$1" 'BEGIN {printf "%s: %.2fx\n", n, a/b
 # "median_seconds_a peak_kib_a median_seconds_b peak_kib_b".
 measure_pair() {
   local ta=() ma=() tb=() mb=()
+  local i
   for ((i = 0; i < reps; i++)); do
     for side in a b; do
       local cmd="$1"; [ "$side" = b ] && cmd="$2"
@@ -46,7 +47,8 @@ measure_pair() {
 
 cp "$work/large.txt" "$work/run/test_file.txt"
 read -r sl_t sl_m gl_t gl_m < <(measure_pair "'$bin/setsorter/setsorter'" "LC_ALL=C sort -n '$work/large.nums' >out")
-read -r s1_t s1_m _ _ < <(measure_pair "'$bin/setsorter/setsorter' --threads 1" "true")
+# Default threads and --threads 1 side by side, each run after the other's.
+read -r sd_t sd_m s1_t s1_m < <(measure_pair "'$bin/setsorter/setsorter'" "'$bin/setsorter/setsorter' --threads 1")
 read -r sc_t sc_m aw_t aw_m < <(measure_pair "'$bin/setscanner/setscanner' '$work/large.txt' >out" \
                                              "awk '{print length(\$0); print \$1}' '$work/large.txt' >out")
 cp "$work/small.txt" "$work/run/test_file.txt"
@@ -56,6 +58,7 @@ echo "median of $reps runs; memory is peak resident set size"
 echo "| run                                          | median s |  peak MiB | B/value |"
 echo "|---|---|---|---|"
 row "setsorter, one set of 10,000,000 values" "$sl_t" "$sl_m" 10000000
+row "setsorter, the same set, beside --threads 1" "$sd_t" "$sd_m" 10000000
 row "setsorter --threads 1, the same set" "$s1_t" "$s1_m" 10000000
 row "LC_ALL=C sort -n, the same 10,000,000 values" "$gl_t" "$gl_m" 10000000
 row "setsorter, 100,000 sets of 10 values" "$ss_t" "$ss_m"
@@ -65,5 +68,6 @@ row "awk length and first token, the same file" "$aw_t" "$aw_m"
 echo
 ratio "setsorter / sort -n, one large set (time)" "$sl_t" "$gl_t"
 ratio "setsorter --threads 1 / sort -n, one large set (time)" "$s1_t" "$gl_t"
+ratio "setsorter / setsorter --threads 1, side by side (time)" "$sd_t" "$s1_t"
 ratio "setsorter / sort -n, 100,000 small sets (time)" "$ss_t" "$gs_t"
 ratio "setscanner / awk (time)" "$sc_t" "$aw_t"

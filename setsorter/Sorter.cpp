@@ -77,15 +77,23 @@ bool sort_and_save(std::unique_ptr<Dll> list, int k, int num_set, const SorterOp
     const int n = list->num_nodes;
     const std::size_t bytes = sizeof(int) * static_cast<std::size_t>(n);
     RawBuffer array = pool.take(bytes);
-    list->copy_values(static_cast<int*>(array.data()));
+    if (pool.prefaults()) {
+        // The prefaulting thread backs the array from its start while this
+        // one fills it from its end: they meet without faulting one page twice.
+        pool.prefault(array, 0, bytes);
+        list->copy_values_from_tail(static_cast<int*>(array.data()));
+    } else {
+        list->copy_values(static_cast<int*>(array.data()));
+    }
     list.reset();  // The values now live in the array; the nodes' blocks go back to the pool.
     RawBuffer scratch = pool.take(bytes);
+    pool.prefault(scratch, 0, bytes);
     std::int64_t m_cmp = 0;
     std::int64_t i_cmp = 0;
     int* const values = static_cast<int*>(array.data());
     insertion_sort_with_scratch(values, n, k, static_cast<int*>(scratch.data()), options.threads, m_cmp, i_cmp);
     pool.give(std::move(scratch));
-    const AppendResult saved = save(values, n, report, k, m_cmp, i_cmp, num_set, out);
+    const AppendResult saved = save(values, n, report, k, m_cmp, i_cmp, num_set, out, threads_to_use(options.threads));
     pool.give(std::move(array));
     if (saved.repaired_bytes > 0) {
         err << "setsorter: " << report.path() << ": removed the last " << saved.repaired_bytes
@@ -164,7 +172,13 @@ int run_setsorter(const SorterOptions& options, std::ostream& out, std::ostream&
 int sort_sets(ByteSource& input, const SorterOptions& options, std::ostream& out, std::ostream& err,
               const ReportOptions& report_options) {
     int status = command_line::exit_ok;
-    BlockPool pool;  // Before the reader and the report, so that it outlives their buffers.
+    // A run on more than one thread backs its fresh memory on a thread of
+    // its own; a run on one stays on one.
+    std::optional<Prefaulter> prefaulter;
+    if (threads_to_use(options.threads) > 1) prefaulter.emplace();
+    // After the prefaulter, so that it stops before the pool's memory goes;
+    // before the reader and the report, so that it outlives their buffers.
+    BlockPool pool(prefaulter ? &*prefaulter : nullptr);
     ReportFile report(options.report, report_options);
     SetReader reader(input, options.input, err, Cursor::default_buffer_bytes, "", &pool);
     int num_set = 0;

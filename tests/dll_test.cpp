@@ -59,6 +59,28 @@ TEST(Dll, LongListSpanningManyBlocksStaysLinked) {
     ASSERT_EQ(values.size(), static_cast<std::size_t>(count));
     for (int v = 0; v < count; ++v) ASSERT_EQ(values[static_cast<std::size_t>(v)], v);
     EXPECT_EQ(backward(list).front(), count - 1);
+    // Both copies give the values in order, whichever end they start from.
+    EXPECT_EQ(list.values(), values);
+    std::vector<int> from_tail(values.size(), -1);
+    list.copy_values_from_tail(from_tail.data());
+    EXPECT_EQ(from_tail, values);
+}
+
+// A list of a prefaulting pool fills its blocks in chunks; its values and
+// links are as any list's.
+TEST(Dll, AListOfAPrefaultingPoolHoldsTheSameValues) {
+    Prefaulter prefaulter;
+    BlockPool pool(&prefaulter);
+    constexpr int count = 2'000'000;  // Several mapped blocks, many chunks.
+    {
+        Dll list(-1, &pool);
+        for (int v = 1; v < count; ++v) list.Insert_End(v * 7);
+        ASSERT_EQ(list.num_nodes, count);
+        const std::vector<int> values = forward(list);
+        for (int v = 1; v < count; ++v) ASSERT_EQ(values[static_cast<std::size_t>(v)], v * 7);
+        EXPECT_EQ(backward(list).front(), (count - 1) * 7);
+    }
+    EXPECT_GT(pool.kept_bytes(), 0u);
 }
 
 // The classes that own raw memory cannot be copied.

@@ -78,6 +78,41 @@ TEST(Record, PiecesOfAnySizeMakeTheSameRecord) {
     }
 }
 
+// Everything a source produces, read through a buffer of cap bytes.
+std::string read_whole(RecordSource& source, std::size_t cap) {
+    std::string out;
+    std::string buffer(cap, '\0');
+    while (const std::size_t n = source.next(buffer.data(), cap)) out.append(buffer, 0, n);
+    return out;
+}
+
+// On two threads, a record is the formatter's byte for byte, whatever the
+// number of pieces and wherever the reads cut them.
+TEST(Record, TwoThreadsMakeTheSameRecord) {
+    constexpr int piece = TwoThreadRecord::values_per_piece;
+    std::vector<int> values(5 * piece + 7);
+    for (std::size_t i = 0; i < values.size(); ++i) values[i] = static_cast<int>(i * 2654435761u);
+    for (const int n : {0, 1, piece - 1, piece, piece + 1, 2 * piece, 3 * piece + 5, 5 * piece + 7}) {
+        const std::string whole = format_record(values.data(), n, -3, 99, 7, 12);
+        for (const std::size_t cap : {RecordSource::min_piece_bytes, std::size_t{4099}, std::size_t{1} << 20}) {
+            const RecordFormatter record(values.data(), n, -3, 99, 7, 12);
+            TwoThreadRecord two(record);
+            EXPECT_EQ(read_whole(two, cap), whole) << "n " << n << ", cap " << cap;
+        }
+    }
+}
+
+// A record left half read (its write failed) stops its helper and goes.
+TEST(Record, TwoThreadsStopWhenTheRecordIsLeftUnread) {
+    std::vector<int> values(8 * TwoThreadRecord::values_per_piece, -2147483647 - 1);
+    const RecordFormatter record(values.data(), static_cast<int>(values.size()), 1, 2, 3, 4);
+    for (int read = 0; read < 3; ++read) {
+        TwoThreadRecord two(record);
+        std::string buffer(1 << 20, '\0');
+        for (int i = 0; i < read; ++i) EXPECT_GT(two.next(buffer.data(), buffer.size()), 0u);
+    }
+}
+
 struct MatchCase {
     const char* name;
     std::string bytes;
@@ -402,6 +437,24 @@ TEST(Report, AFailedWriteIsTakenBack) {
         RecordFormatter record(values.data(), 1000, 5, 1, 2, 2);
         const AppendResult result = report.append(record);
         return !result.written && result.error == EFBIG && went_out >= 2000 && result.kept_partial_bytes == 0 ? 0 : 1;
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(read_file(path), record_one);
+}
+
+// A record formatted on two threads that meets a file size limit part-way
+// is taken back just the same.
+TEST(Report, AFailedWriteOfARecordFormattedOnTwoThreadsIsTakenBack) {
+    TempDir dir;
+    const std::string path = (dir / "report.txt").string();
+    write_file(path, record_one);
+    std::vector<int> values(min_two_thread_record_values, 123456);
+    const int status = with_file_size_limit(record_one.size() + 1'000'000, [&] {
+        ReportFile report(path);
+        std::ostringstream console;
+        const AppendResult result =
+            save(values.data(), static_cast<int>(values.size()), report, 5, 1, 2, 2, console, 2);
+        return !result.written && result.error == EFBIG && result.kept_partial_bytes == 0 ? 0 : 1;
     });
     EXPECT_EQ(status, 0);
     EXPECT_EQ(read_file(path), record_one);

@@ -5,10 +5,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
+#include "Record.h"
+#include "ReferenceSort.h"
 #include "TestSupport.h"
 
 namespace {
@@ -62,6 +66,34 @@ TEST_F(Sorter, KeepsAnEarlierReport) {
     write_file(dir / "output_file.txt", "records of an earlier run\n");
     EXPECT_EQ(run().status, 0);
     EXPECT_EQ(report(), "records of an earlier run\n" + example_report);
+}
+
+// A set large enough for every helper a run on two threads starts (the
+// list's blocks and the array backed ahead, the merges split, the record
+// formatted in two halves) gives the record of the algorithm as written,
+// and the same bytes as a run on one thread.
+TEST_F(Sorter, TwoThreadsGiveTheRecordsOfOne) {
+    constexpr int n = 700'000;
+    std::vector<int> values(n);
+    std::uint32_t x = 12345;
+    std::string text = "32\n";
+    for (int i = 0; i < n; ++i) {
+        x = x * 1664525u + 1013904223u;
+        values[static_cast<std::size_t>(i)] = static_cast<int>(x);
+        text += std::to_string(static_cast<int>(x)) + (i % 10 == 9 ? "\n" : " ");
+    }
+    input(text + "\n3\n5 2 9 1\n");
+    const ReferenceResult literal = reference_sort(values, 32);
+    const std::string expected = format_record(literal.sorted.data(), n, 32, literal.m_cmp, literal.i_cmp, 1) +
+                                 "Set [2]\n  Merge sort comparisons:  3\n  Insertion sort comparisons:  2\n\n"
+                                 "  k:  3\n  n:  1 2 5 9 \n\n";
+    for (const char* threads : {"2", "1"}) {
+        std::filesystem::remove(dir / "output_file.txt");
+        const auto r = run_in(dir.path(), sorter() + " --threads " + threads);
+        EXPECT_EQ(r.status, 0) << threads;
+        EXPECT_EQ(r.out, example_console) << threads;
+        EXPECT_EQ(report(), expected) << threads;
+    }
 }
 
 // A report that cannot be appended to is found before any set is read:

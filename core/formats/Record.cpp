@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstring>
+#include <system_error>
 
 namespace setsort {
 
@@ -18,10 +19,8 @@ constexpr std::string_view k_label = "\n\n  k:  ";
 constexpr std::string_view values_label = "\n  n:  ";
 constexpr std::string_view record_end = "\n\n";
 
-// The widest value with its space: "-2147483648 ".
-constexpr std::size_t max_value_bytes = 12;
-// The most bytes of everything but the values: the texts and four numbers.
-constexpr std::size_t max_header_bytes = 200;
+constexpr std::size_t max_value_bytes = RecordFormatter::max_value_bytes;
+constexpr std::size_t max_header_bytes = RecordFormatter::max_header_bytes;
 
 char* put(char* out, std::string_view text) {
     std::memcpy(out, text.data(), text.size());
@@ -39,36 +38,163 @@ std::size_t RecordFormatter::max_bytes() const {
     return max_header_bytes + max_value_bytes * static_cast<std::size_t>(std::max(size_, 0));
 }
 
+namespace {
+
+// Writes the record's texts and numbers before its values.
+char* put_header(char* at, int num_set, std::int64_t m_cmp, std::int64_t i_cmp, int k) {
+    at = put(at, set_open);
+    at = put(at, num_set);
+    at = put(at, merge_label);
+    at = put(at, m_cmp);
+    at = put(at, insertion_label);
+    at = put(at, i_cmp);
+    at = put(at, k_label);
+    at = put(at, k);
+    return put(at, values_label);
+}
+
+}  // namespace
+
+std::size_t RecordFormatter::format_header(char* const buf) const {
+    return static_cast<std::size_t>(put_header(buf, num_set_, m_cmp_, i_cmp_, k_) - buf);
+}
+
+std::size_t RecordFormatter::format_values(int from, int to, char* const buf) const {
+    char* at = buf;
+    for (const int* v = values_ + from; v != values_ + to; ++v) {
+        at = std::to_chars(at, at + 11, *v).ptr;
+        *at++ = ' ';
+    }
+    return static_cast<std::size_t>(at - buf);
+}
+
 std::size_t RecordFormatter::next(char* const buf, std::size_t cap) {
     char* at = buf;
     char* const end = buf + cap;
     if (part_ == Part::header) {
-        at = put(at, set_open);
-        at = put(at, num_set_);
-        at = put(at, merge_label);
-        at = put(at, m_cmp_);
-        at = put(at, insertion_label);
-        at = put(at, i_cmp_);
-        at = put(at, k_label);
-        at = put(at, k_);
-        at = put(at, values_label);
+        at += format_header(at);
         part_ = Part::values;
     }
     if (part_ == Part::values) {
-        const int* v = values_ + next_value_;
-        const int* const values_end = values_ + size_;
-        while (v != values_end && static_cast<std::size_t>(end - at) >= max_value_bytes) {
-            at = std::to_chars(at, at + 11, *v++).ptr;
-            *at++ = ' ';
-        }
-        next_value_ = static_cast<int>(v - values_);
-        if (v == values_end) part_ = Part::end;
+        const auto room = static_cast<std::size_t>(end - at) / max_value_bytes;
+        const int last = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(size_), next_value_ + room));
+        at += format_values(next_value_, last, at);
+        next_value_ = last;
+        if (next_value_ == size_) part_ = Part::end;
     }
     if (part_ == Part::end && static_cast<std::size_t>(end - at) >= record_end.size()) {
         at = put(at, record_end);
         part_ = Part::done;
     }
     return static_cast<std::size_t>(at - buf);
+}
+
+TwoThreadRecord::TwoThreadRecord(const RecordFormatter& record) : record_(record) {
+    header_.resize(max_header_bytes);
+    header_.resize(record.format_header(header_.data()));
+    if (pieces() < 2) return;
+    for (Slot& slot : slots_) slot.bytes = std::make_unique_for_overwrite<char[]>(values_per_piece * max_value_bytes);
+    try {
+        helper_ = std::thread([this] { help(); });
+    } catch (const std::system_error&) {
+        // No thread: every piece is formatted here.
+    }
+}
+
+TwoThreadRecord::~TwoThreadRecord() {
+    if (!helper_.joinable()) return;
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        stopping_ = true;
+    }
+    changed_.notify_all();
+    helper_.join();
+}
+
+int TwoThreadRecord::pieces() const {
+    return (record_.size() + values_per_piece - 1) / values_per_piece;
+}
+
+void TwoThreadRecord::help() {
+    for (int piece = 1; piece < pieces(); piece += 2) {
+        Slot& slot = slots_[(piece / 2) % 2];
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            changed_.wait(lock, [&] { return stopping_ || !slot.ready; });
+            if (stopping_) return;
+        }
+        const int from = piece * values_per_piece;
+        slot.length = record_.format_values(from, std::min(record_.size(), from + values_per_piece), slot.bytes.get());
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            slot.piece = piece;
+            slot.ready = true;
+        }
+        changed_.notify_all();
+    }
+}
+
+TwoThreadRecord::Slot& TwoThreadRecord::wait_for(int piece) {
+    Slot& slot = slots_[(piece / 2) % 2];
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [&] { return slot.ready && slot.piece == piece; });
+    return slot;
+}
+
+void TwoThreadRecord::release(Slot& slot) {
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        slot.ready = false;
+    }
+    changed_.notify_all();
+}
+
+bool TwoThreadRecord::copy_out(std::string_view bytes, char* buf, std::size_t cap, std::size_t& used) {
+    const std::size_t n = std::min(cap - used, bytes.size() - piece_at_);
+    std::memcpy(buf + used, bytes.data() + piece_at_, n);
+    used += n;
+    piece_at_ += n;
+    if (piece_at_ != bytes.size()) return false;
+    piece_at_ = 0;
+    return true;
+}
+
+void TwoThreadRecord::format_here(char* buf, std::size_t cap, std::size_t& used) {
+    const int first = piece_ * values_per_piece;
+    const int from = first + static_cast<int>(piece_at_);
+    const int to = std::min(record_.size(), first + values_per_piece);
+    const auto room = static_cast<int>(std::min<std::size_t>((cap - used) / max_value_bytes, values_per_piece));
+    const int last = std::min(to, from + room);
+    used += record_.format_values(from, last, buf + used);
+    piece_at_ = static_cast<std::size_t>(last - first);
+    if (last == to) {
+        ++piece_;
+        piece_at_ = 0;
+    }
+}
+
+std::size_t TwoThreadRecord::next(char* buf, std::size_t cap) {
+    std::size_t used = 0;
+    while (used < cap && stage_ != Stage::done) {
+        if (stage_ == Stage::header) {
+            if (!copy_out(header_, buf, cap, used)) break;
+            stage_ = Stage::values;
+        } else if (stage_ == Stage::end) {
+            if (!copy_out(record_end, buf, cap, used)) break;
+            stage_ = Stage::done;
+        } else if (piece_ == pieces()) {
+            stage_ = Stage::end;
+        } else if (piece_ % 2 == 0 || !helper_.joinable()) {
+            if (cap - used < max_value_bytes) break;
+            format_here(buf, cap, used);
+        } else {
+            Slot& slot = wait_for(piece_);
+            if (!copy_out(std::string_view(slot.bytes.get(), slot.length), buf, cap, used)) break;
+            release(slot);
+            ++piece_;
+        }
+    }
+    return used;
 }
 
 std::string format_record(const int* array, int size, int k, std::int64_t m_cmp, std::int64_t i_cmp,

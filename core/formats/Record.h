@@ -2,6 +2,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
 #include <string>
 #include <string_view>
 
@@ -46,6 +50,20 @@ public:
     std::size_t next(char* buf, std::size_t cap) override;
     std::size_t max_bytes() const override;
 
+    // The most bytes one value takes with its space: "-2147483648 ".
+    static constexpr std::size_t max_value_bytes = 12;
+    // Writes the values [from, to) as the record holds them to buf, which
+    // has room for max_value_bytes each; returns the bytes written. Reads
+    // only: several threads may format parts of one record at once.
+    std::size_t format_values(int from, int to, char* buf) const;
+    // The most bytes of everything but the values: the texts and four numbers.
+    static constexpr std::size_t max_header_bytes = 200;
+    // Writes the record's texts and numbers before its values to buf, which
+    // has room for max_header_bytes; returns the bytes written.
+    std::size_t format_header(char* buf) const;
+    // The values the record holds.
+    int size() const { return size_; }
+
 private:
     enum class Part { header, values, end, done };
     const int* values_;
@@ -56,6 +74,63 @@ private:
     int num_set_;
     Part part_ = Part::header;
     int next_value_ = 0;
+};
+
+// The record of a RecordFormatter, its values formatted on two threads:
+// pieces of values_per_piece values alternate between a helper thread and
+// the thread that calls next, and come out in order, byte for byte as the
+// formatter's own. The helper starts with the object and stops with it
+// (also when not all was read); where no thread can start, all is done on
+// the caller's. Not copyable: it owns the thread.
+class TwoThreadRecord final : public RecordSource {
+public:
+    // Values per piece: enough that handing a piece over costs little
+    // beside formatting it, few enough that the two buffers stay small
+    // (768 KiB each at most).
+    static constexpr int values_per_piece = 1 << 16;
+
+    // Formats record's record; record must outlive this object.
+    explicit TwoThreadRecord(const RecordFormatter& record);
+    ~TwoThreadRecord() override;
+    TwoThreadRecord(const TwoThreadRecord&) = delete;
+    TwoThreadRecord& operator=(const TwoThreadRecord&) = delete;
+
+    std::size_t next(char* buf, std::size_t cap) override;
+    std::size_t max_bytes() const override { return record_.max_bytes(); }
+
+private:
+    // A piece formatted by the helper, waiting to be handed out.
+    struct Slot {
+        std::unique_ptr<char[]> bytes;
+        std::size_t length = 0;
+        int piece = -1;      // The piece it holds once ready.
+        bool ready = false;  // Formatted, and not yet handed out whole.
+    };
+    enum class Stage { header, values, end, done };
+
+    // Formats the odd pieces into the two slots in turn, each once its slot
+    // is free; stops early when the object goes.
+    void help();
+    int pieces() const;
+    // Copies bytes from piece_at_ on into buf[used, cap); true once all of
+    // them are out.
+    bool copy_out(std::string_view bytes, char* buf, std::size_t cap, std::size_t& used);
+    // Formats as many values of the current piece as fit into buf[used, cap).
+    void format_here(char* buf, std::size_t cap, std::size_t& used);
+    // The slot of odd piece, once the helper has formatted it.
+    Slot& wait_for(int piece);
+    void release(Slot& slot);
+
+    const RecordFormatter& record_;
+    std::string header_;  // The record's texts before its values.
+    Stage stage_ = Stage::header;
+    int piece_ = 0;              // The piece being handed out.
+    std::size_t piece_at_ = 0;   // Of it (or of the header or end), the bytes handed out; values for a piece formatted here.
+    Slot slots_[2];
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool stopping_ = false;
+    std::thread helper_;  // Last: started once the rest is ready; not joinable when it could not start.
 };
 
 // The record of one set as one string (tests, and reports without locks).

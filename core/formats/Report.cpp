@@ -340,10 +340,12 @@ AppendResult ReportFile::append_unlocked(int fd, RecordSource& source) {
 }
 
 AppendResult save(const int* array, int size, ReportFile& report, int k, std::int64_t m_cmp,
-                  std::int64_t i_cmp, int num_set, std::ostream& console) {
+                  std::int64_t i_cmp, int num_set, std::ostream& console, int threads) {
     console << " -Saving set [" << num_set << "]\n";
     RecordFormatter record(array, size, k, m_cmp, i_cmp, num_set);
-    return report.append(record);
+    if (threads < 2 || size < min_two_thread_record_values) return report.append(record);
+    TwoThreadRecord two(record);
+    return report.append(two);
 }
 
 int save(const int* array, int size, const char* save_file, int k, std::int64_t m_cmp, std::int64_t i_cmp,

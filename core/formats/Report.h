@@ -123,9 +123,16 @@ private:
 // Prints " -Saving set [num_set]" on console, then appends the set's record
 // (set number, both counters, k and the size sorted values of array) to
 // report as one whole record (see ReportFile). The notice is printed either
-// way; the result tells whether the record was written.
+// way; the result tells whether the record was written. With threads > 1, a
+// record of at least min_two_thread_record_values values is formatted on
+// two threads (TwoThreadRecord), with the same bytes.
 AppendResult save(const int* array, int size, ReportFile& report, int k, std::int64_t m_cmp,
-                  std::int64_t i_cmp, int num_set, std::ostream& console);
+                  std::int64_t i_cmp, int num_set, std::ostream& console, int threads = 1);
+
+// The fewest values whose record save formats on two threads: below it the
+// helper thread's start costs about what it saves. Measured in
+// bench/README.md, "Formatting on two threads".
+constexpr int min_two_thread_record_values = 4 * TwoThreadRecord::values_per_piece;
 
 // As above, on a ReportFile of its own for the file save_file. Returns 0,
 // or the errno of why the record could not be written whole.

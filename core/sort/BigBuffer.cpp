@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <system_error>
 
 namespace setsort {
 
@@ -33,6 +34,58 @@ RawBuffer::~RawBuffer() {
     } else {
         ::operator delete(data_);
     }
+}
+
+Prefaulter::~Prefaulter() {
+    if (!thread_.joinable()) return;
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        stopping_ = true;
+        asked_.clear();
+    }
+    wake_.notify_one();
+    thread_.join();
+}
+
+void Prefaulter::populate(void* data, std::size_t bytes) {
+    if (!started_) {
+        started_ = true;
+        try {
+            thread_ = std::thread([this] { run(); });
+        } catch (const std::system_error&) {
+            // No thread: the writer faults its pages in itself.
+        }
+    }
+    if (!thread_.joinable()) return;
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        asked_.push_back({data, bytes});
+    }
+    wake_.notify_one();
+}
+
+void Prefaulter::run() {
+    for (;;) {
+        Range range{};
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            wake_.wait(lock, [this] { return stopping_ || !asked_.empty(); });
+            if (stopping_) return;
+            range = asked_.front();
+            asked_.pop_front();
+        }
+#ifdef MADV_POPULATE_WRITE
+        // Fails harmlessly (EINVAL) on kernels before 5.14, and on memory
+        // given back in the meantime (ENOMEM): then the writer faults the
+        // pages in itself, as without a Prefaulter.
+        ::madvise(range.data, range.bytes, MADV_POPULATE_WRITE);
+#endif
+    }
+}
+
+void BlockPool::prefault(const RawBuffer& buffer, std::size_t from, std::size_t bytes) {
+    if (prefaulter_ == nullptr || !buffer.mapped() || from >= buffer.size()) return;
+    prefaulter_->populate(static_cast<char*>(buffer.data()) + from, std::min(bytes, buffer.size() - from));
 }
 
 RawBuffer BlockPool::take(std::size_t bytes) {

@@ -1,7 +1,11 @@
 #pragma once
 
+#include <condition_variable>
 #include <cstddef>
+#include <deque>
+#include <mutex>
 #include <new>
+#include <thread>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -35,6 +39,9 @@ public:
     // The usable bytes: at least what was asked for (mapped sizes are
     // rounded up to whole huge pages).
     std::size_t size() const { return bytes_; }
+    // True when the memory is mapped (aligned to huge_page_bytes) rather
+    // than from the heap.
+    bool mapped() const { return mapped_bytes_ != 0; }
 
 private:
     void swap(RawBuffer& other) noexcept {
@@ -50,6 +57,43 @@ private:
     std::size_t mapped_bytes_ = 0;  // 0 when the memory came from the heap.
 };
 
+// A thread of its own that faults memory in ahead of the thread that will
+// write it: backing a fresh page (clearing it, and on a virtual machine the
+// host's own fault) is the larger part of the time a long set's list and
+// array take to fill, and here it runs beside the parsing instead of inside
+// it. It only asks the kernel to back the pages (MADV_POPULATE_WRITE) and
+// never reads or writes them, so the writer needs no synchronisation with
+// it; where the kernel lacks the call, nothing is done. The thread starts
+// with the first request, so that a run of small sets stays on one thread.
+// Not copyable: it owns the thread.
+class Prefaulter {
+public:
+    Prefaulter() = default;
+    // Stops the thread; what was asked and not yet done is dropped.
+    ~Prefaulter();
+    Prefaulter(const Prefaulter&) = delete;
+    Prefaulter& operator=(const Prefaulter&) = delete;
+
+    // Asks for the bytes at data (page-aligned) to be faulted in, after
+    // what was asked before; returns at once. Where no thread can start,
+    // nothing is done.
+    void populate(void* data, std::size_t bytes);
+
+private:
+    void run();
+
+    struct Range {
+        void* data;
+        std::size_t bytes;
+    };
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<Range> asked_;
+    bool stopping_ = false;
+    bool started_ = false;  // The thread was tried (joinable when it started).
+    std::thread thread_;
+};
+
 // Buffers that a run has touched already, kept to be handed out again:
 // memory the process has written once costs nothing more to use, while
 // fresh memory costs a page fault and a page clear per page. That holds for
@@ -59,7 +103,9 @@ private:
 // thread-safe; not copyable, since it owns the buffers it keeps.
 class BlockPool {
 public:
-    BlockPool() = default;
+    // A pool whose fresh mapped memory is faulted in ahead by prefaulter,
+    // when given (see prefault); it must outlive the pool's buffers' use.
+    explicit BlockPool(Prefaulter* prefaulter = nullptr) : prefaulter_(prefaulter) {}
     BlockPool(const BlockPool&) = delete;
     BlockPool& operator=(const BlockPool&) = delete;
 
@@ -75,8 +121,17 @@ public:
     // The bytes of the buffers kept.
     std::size_t kept_bytes() const;
 
+    // True when prefault does anything: the pool has a Prefaulter.
+    bool prefaults() const { return prefaulter_ != nullptr; }
+    // Asks for bytes of buffer from offset from on (both multiples of
+    // RawBuffer::huge_page_bytes, or from 0 and the rest of the buffer) to
+    // be faulted in ahead of their first write, when the pool has a
+    // Prefaulter and the buffer is mapped; clipped to the buffer.
+    void prefault(const RawBuffer& buffer, std::size_t from, std::size_t bytes);
+
 private:
     std::vector<RawBuffer> kept_;
+    Prefaulter* prefaulter_;
 };
 
 // An uninitialised array of n trivially copyable T in a RawBuffer.

@@ -13,6 +13,14 @@ constexpr std::size_t first_block_nodes = 16;
 // buffer once the values are copied out, while the unused (never touched)
 // tail of the last block stays a bounded amount of address space.
 constexpr std::size_t max_block_nodes = (std::size_t{64} << 20) / sizeof(Node);
+// Where the pool prefaults, a block is filled in chunks of this many bytes
+// (a huge page), and the chunks up to prefault_ahead_chunks past the one
+// being filled are asked for ahead. Two keep the prefaulting thread, which
+// backs a chunk many times faster than the parser fills one, ahead of it,
+// and leave at most three chunks (6 MiB) backed beyond the list's last
+// node. Measured in bench/README.md, "Prefaulting".
+constexpr std::size_t chunk_bytes = RawBuffer::huge_page_bytes;
+constexpr std::size_t prefault_ahead_chunks = 2;
 }  // namespace
 
 Dll::Dll(int num, BlockPool* pool) : pool_(pool), next_block_size_(first_block_nodes) {
@@ -30,12 +38,35 @@ Dll::~Dll() {
     for (RawBuffer& block : blocks_) pool_->give(std::move(block));
 }
 
+void Dll::refill() {
+    if (fill_end_ == block_end_) {
+        open_block();
+        return;
+    }
+    ++filled_chunk_;
+    pool_->prefault(blocks_.back(), (filled_chunk_ + prefault_ahead_chunks) * chunk_bytes, chunk_bytes);
+    fill_to((filled_chunk_ + 1) * chunk_bytes);
+}
+
 void Dll::open_block() {
     const std::size_t bytes = next_block_size_ * sizeof(Node);
     blocks_.push_back(pool_ != nullptr ? pool_->take(bytes) : RawBuffer(bytes));
-    next_free_ = static_cast<Node*>(blocks_.back().data());
-    block_end_ = next_free_ + blocks_.back().size() / sizeof(Node);
+    const RawBuffer& block = blocks_.back();
+    next_free_ = static_cast<Node*>(block.data());
+    block_end_ = next_free_ + block.size() / sizeof(Node);
+    fill_end_ = block_end_;
     next_block_size_ = std::min(next_block_size_ * 2, max_block_nodes);
+    if (pool_ != nullptr && pool_->prefaults() && block.mapped()) {
+        filled_chunk_ = 0;
+        pool_->prefault(block, 0, (prefault_ahead_chunks + 1) * chunk_bytes);
+        fill_to(chunk_bytes);
+    }
+}
+
+void Dll::fill_to(std::size_t bytes) {
+    Node* const first = static_cast<Node*>(blocks_.back().data());
+    const std::size_t nodes = (bytes + sizeof(Node) - 1) / sizeof(Node);
+    fill_end_ = nodes < static_cast<std::size_t>(block_end_ - first) ? first + nodes : block_end_;
 }
 
 }  // namespace setsort

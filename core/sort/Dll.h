@@ -46,6 +46,11 @@ public:
         for (const Node* node = head; node != nullptr; node = node->next) *out++ = node->data;
         return out;
     }
+    // As copy_values, walking from the tail: out's end is written first.
+    void copy_values_from_tail(int* out) const {
+        int* at = out + num_nodes;
+        for (const Node* node = tail; node != nullptr; node = node->prev) *--at = node->data;
+    }
     // The values, head to tail.
     std::vector<int> values() const {
         std::vector<int> out(static_cast<std::size_t>(num_nodes));
@@ -54,18 +59,28 @@ public:
     }
 
 private:
-    // A fresh node from the current block, opening a new block when it is full.
+    // A fresh node from the current block, opening a new block when it is
+    // full (and, where the pool prefaults, asking for more of the block
+    // ahead at every chunk filled).
     Node* new_node() {
-        if (next_free_ == block_end_) open_block();
+        if (next_free_ == fill_end_) refill();
         return new (next_free_++) Node();
     }
+    // Called when next_free_ reaches fill_end_: opens a new block at the
+    // block's end, or else asks for the next chunk to be faulted in.
+    void refill();
     // Makes a new block the current one.
     void open_block();
+    // Sets fill_end_ to the first node at or past byte offset `bytes` of the
+    // current block (at most its end).
+    void fill_to(std::size_t bytes);
 
     BlockPool* pool_;
     std::vector<RawBuffer> blocks_;
     Node* next_free_ = nullptr;
+    Node* fill_end_ = nullptr;   // Where new_node next leaves its fast path.
     Node* block_end_ = nullptr;
+    std::size_t filled_chunk_ = 0;  // The chunk of the current block being filled, when prefaulting.
     std::size_t next_block_size_;
 };
 

@@ -134,11 +134,6 @@ void hybrid_sort_parallel(const Kernel& kernel, int* a, int* scratch, int p, int
 
 // The threads a sort asked for with `threads` runs on: 0 means every core,
 // and more than the cores present never run at once anyway.
-int threads_to_use(int threads) {
-    // Asked once: finding it out reads a file each time.
-    static const int cores = std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
-    return threads > 0 ? std::min(threads, cores) : cores;
-}
 
 void sort_range(const Kernel& kernel, int* array, int length, int k, int* scratch, int threads,
                 std::int64_t& m_cmp, std::int64_t& i_cmp) {
@@ -155,6 +150,12 @@ void sort_range(const Kernel& kernel, int* array, int length, int k, int* scratc
 }  // namespace
 
 void (*thread_start_hook)() = nullptr;
+
+int threads_to_use(int threads) {
+    // Asked once: finding it out reads a file each time.
+    static const int cores = std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+    return threads > 0 ? std::min(threads, cores) : cores;
+}
 
 int parallel_parts(int length, int threads) {
     return std::clamp(length / min_parallel_length, 1, std::max(threads, 1));

@@ -38,6 +38,10 @@ enum class Path;
 void insertion_sort_with_scratch(int* array, int n, int k, int* scratch, int threads, std::int64_t& m_cmp,
                                  std::int64_t& i_cmp, sort_kernel::Path path);
 
+// The threads a sort asked for `threads` runs on: threads, at most the
+// cores present, and every core for 0.
+int threads_to_use(int threads);
+
 // The parts a merge of length elements is cut into on `threads` threads:
 // one per min_parallel_length (65,536) elements at most, and never more
 // than threads, so that what is asked for does not outgrow the work.
