@@ -225,6 +225,29 @@ void append_with_report_file(benchmark::State& state) {
     ::unlink(path.c_str());
 }
 
+// Formats the record of n whole-range values into a 1 MiB buffer, as the
+// report writes it, on one thread or on two (TwoThreadRecord).
+void format_record_pieces(benchmark::State& state, bool two_threads) {
+    const auto n = static_cast<int>(state.range(0));
+    const std::vector<int> values = make_values(Shape::random, n, 1);
+    std::vector<char> piece(std::size_t{1} << 20);
+    for (auto _ : state) {
+        RecordFormatter record(values.data(), n, 32, 1, 2, 1);
+        std::size_t bytes = 0;
+        auto drain = [&](RecordSource& source) {
+            while (const std::size_t got = source.next(piece.data(), piece.size())) bytes += got;
+        };
+        if (two_threads) {
+            TwoThreadRecord two(record);
+            drain(two);
+        } else {
+            drain(record);
+        }
+        benchmark::DoNotOptimize(bytes);
+    }
+    state.SetItemsProcessed(state.iterations() * n);
+}
+
 void register_memory() {
     benchmark::RegisterBenchmark("record_append/open_write_close", [](benchmark::State& s) {
         append_with_calls(s, false);
@@ -233,6 +256,12 @@ void register_memory() {
         append_with_calls(s, true);
     })->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("record_append/ReportFile", append_with_report_file)->Unit(benchmark::kMicrosecond);
+    for (const bool two : {false, true}) {
+        benchmark::RegisterBenchmark(two ? "record_format/two_threads" : "record_format/one_thread",
+                                     [two](benchmark::State& s) { format_record_pieces(s, two); })
+            ->Arg(65536)->Arg(131072)->Arg(262144)->Arg(1 << 20)->Arg(10000000)->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+    }
     benchmark::RegisterBenchmark("page_touch/64MiB/4KiB_pages", [](benchmark::State& s) {
         page_touch(s, false);
     })->Unit(benchmark::kMillisecond);

@@ -449,7 +449,8 @@ TEST(Report, AFailedWriteOfARecordFormattedOnTwoThreadsIsTakenBack) {
     const std::string path = (dir / "report.txt").string();
     write_file(path, record_one);
     std::vector<int> values(min_two_thread_record_values, 123456);
-    const int status = with_file_size_limit(record_one.size() + 1'000'000, [&] {
+    // Met halfway through the values, each 7 bytes with its space.
+    const int status = with_file_size_limit(record_one.size() + values.size() * 7 / 2, [&] {
         ReportFile report(path);
         std::ostringstream console;
         const AppendResult result =
@@ -457,7 +458,7 @@ TEST(Report, AFailedWriteOfARecordFormattedOnTwoThreadsIsTakenBack) {
         return !result.written && result.error == EFBIG && result.kept_partial_bytes == 0 ? 0 : 1;
     });
     EXPECT_EQ(status, 0);
-    EXPECT_EQ(read_file(path), record_one);
+    EXPECT_TRUE(read_file(path) == record_one);  // Not printed whole when it fails.
 }
 
 // Where the take-back itself fails (an append-only file, chattr +a, whose

@@ -129,10 +129,11 @@ private:
 AppendResult save(const int* array, int size, ReportFile& report, int k, std::int64_t m_cmp,
                   std::int64_t i_cmp, int num_set, std::ostream& console, int threads = 1);
 
-// The fewest values whose record save formats on two threads: below it the
-// helper thread's start costs about what it saves. Measured in
+// The fewest values whose record save formats on two threads: two pieces,
+// one for each thread. At one piece there is nothing to share; at two the
+// record takes 0.56x the time of one thread already. Measured in
 // bench/README.md, "Formatting on two threads".
-constexpr int min_two_thread_record_values = 4 * TwoThreadRecord::values_per_piece;
+constexpr int min_two_thread_record_values = 2 * TwoThreadRecord::values_per_piece;
 
 // As above, on a ReportFile of its own for the file save_file. Returns 0,
 // or the errno of why the record could not be written whole.
