@@ -1,7 +1,6 @@
 #include "Scanner.h"
 
 #if defined(__SSE2__)
-#include <emmintrin.h>
 #endif
 
 #include <algorithm>
@@ -200,24 +199,9 @@ constexpr std::ptrdiff_t int_digits = 10;
 
 // Bytes that must follow a number's first digit in the buffer for the
 // fast path to take it: room for the widest int and a byte after it.
-constexpr std::ptrdiff_t number_window = 16;
+constexpr std::ptrdiff_t number_window = int_parse::digit_window;
 
-// The decimal digits from p on, counting at most number_window - 1 of them;
-// p has number_window readable bytes.
-inline int leading_digits(const char* p) {
-#if defined(__SSE2__)
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const __m128i offsets = _mm_sub_epi8(bytes, _mm_set1_epi8('0'));  // Digits become 0 to 9.
-    const __m128i nine = _mm_set1_epi8(9);
-    const __m128i digit = _mm_cmpeq_epi8(_mm_max_epu8(offsets, nine), nine);
-    const auto mask = static_cast<unsigned>(_mm_movemask_epi8(digit));
-    return __builtin_ctz(~mask | (1U << (number_window - 1)));  // At most number_window - 1.
-#else
-    int n = 0;
-    while (n < number_window - 1 && p[n] >= '0' && p[n] <= '9') ++n;
-    return n;
-#endif
-}
+using int_parse::leading_digits;
 
 // The eight bytes at p as a number whose order is theirs as text.
 inline std::uint64_t big_endian(const char* p) {

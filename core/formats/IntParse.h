@@ -1,7 +1,12 @@
 #pragma once
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <climits>
 #include <cstdint>
+#include <cstring>
 
 #include "ByteSource.h"
 
@@ -52,6 +57,52 @@ constexpr ParsedInt decimal_value(const char* first, const char* last, bool nega
     std::int64_t magnitude = 0;
     for (; first != last; ++first) magnitude = append_digit(magnitude, 10, *first - '0');
     return finish(magnitude, negative);
+}
+
+// Bytes leading_digits reads: a run of digits it reports is at most one less.
+constexpr int digit_window = 16;
+
+// The decimal digits from p on, counting at most digit_window - 1 of them;
+// p has digit_window readable bytes.
+inline int leading_digits(const char* p) {
+#if defined(__SSE2__)
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i offsets = _mm_sub_epi8(bytes, _mm_set1_epi8('0'));  // Digits become 0 to 9.
+    const __m128i nine = _mm_set1_epi8(9);
+    const __m128i digit = _mm_cmpeq_epi8(_mm_max_epu8(offsets, nine), nine);
+    const auto mask = static_cast<unsigned>(_mm_movemask_epi8(digit));
+    return __builtin_ctz(~mask | (1U << (digit_window - 1)));
+#else
+    int n = 0;
+    while (n < digit_window - 1 && p[n] >= '0' && p[n] <= '9') ++n;
+    return n;
+#endif
+}
+
+// The value of the count (0 to 8) decimal digits at p, which has 8 readable
+// bytes: all eight converted at once, the bytes past the digits taken as
+// leading zeros.
+inline std::uint64_t up_to_eight_digits_value(const char* p, int count) {
+    if (count == 0) return 0;
+    std::uint64_t bytes;
+    std::memcpy(&bytes, p, 8);  // p[0] in the lowest byte.
+    const int fill_bits = (8 - count) * 8;
+    if (fill_bits != 0) bytes = (bytes << fill_bits) | (0x3030303030303030ULL >> (64 - fill_bits));
+    bytes -= 0x3030303030303030ULL;                   // Eight digits 0 to 9, the first lowest.
+    bytes = bytes * 10 + (bytes >> 8);                // Pairs of digits in every other byte.
+    constexpr std::uint64_t pairs = 0x000000FF000000FFULL;
+    constexpr std::uint64_t hundreds = 100 + (1000000ULL << 32);
+    constexpr std::uint64_t ones = 1 + (10000ULL << 32);
+    return (((bytes & pairs) * hundreds) + (((bytes >> 16) & pairs) * ones)) >> 32;
+}
+
+// The magnitude of the count (0 to 10) decimal digits at p, which has 16
+// readable bytes; as append_digit would build it.
+inline std::int64_t short_decimal_magnitude(const char* p, int count) {
+    if (count <= 8) return static_cast<std::int64_t>(up_to_eight_digits_value(p, count));
+    const int head = count - 8;
+    const auto high = static_cast<std::int64_t>(up_to_eight_digits_value(p, head));
+    return high * 100'000'000 + static_cast<std::int64_t>(up_to_eight_digits_value(p + head, 8));
 }
 
 // Consumes the digits of base at the cursor into a capped magnitude.

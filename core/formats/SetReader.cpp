@@ -150,6 +150,9 @@ namespace {
 // to read it: a token that may run on past them (or a rare byte) is left to
 // the byte-at-a-time path.
 constexpr std::ptrdiff_t fast_token_bytes = 24;
+static_assert(fast_token_bytes >= 1 + int_parse::digit_window, "room for a sign and a digit window");
+// Digits that short_decimal_magnitude converts at once: any int's.
+constexpr std::ptrdiff_t max_short_digits = 10;
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 }  // namespace
@@ -179,14 +182,22 @@ SetReader::FastLine SetReader::read_buffered_tokens(std::unique_ptr<Dll>& values
         const bool negative = *t == '-';
         if (*t == '-' || *t == '+') ++t;
         if (!is_digit(*t) && set_format::is_inline_space(c)) break;
+        // The digits, 16 bytes at a time; fast_token_bytes leave room for them.
         const char* const digits = t;
-        while (t < end - 1 && is_digit(*t)) ++t;
+        const int count = int_parse::leading_digits(t);
+        t += count;
+        if (count == int_parse::digit_window - 1) {
+            while (t < end - 1 && is_digit(*t)) ++t;
+        }
         const bool read_whole = t != digits;
-        // The rest of the token, up to a delimiter or the line's end.
+        // The rest of the token, up to a delimiter or the line's end: none,
+        // almost always.
         const char* const rest = t;
         while (t < end - 1 && !is_token_delimiter(*t) && set_format::line_end_length(*t, t[1]) == 0) ++t;
         if (t >= end - 1) break;  // The token may run on past the buffer.
-        const ParsedInt v = int_parse::decimal_value(digits, rest, negative);
+        const ParsedInt v = rest - digits <= max_short_digits
+                                ? int_parse::finish(int_parse::short_decimal_magnitude(digits, count), negative)
+                                : int_parse::decimal_value(digits, rest, negative);
         if (v.clamped) warn_clamped(v.value);
         if (!read_whole || t != rest) warn_partial(std::string_view(p, static_cast<std::size_t>(t - p)), v.value);
         if (!append(values, v.value)) {
