@@ -5,13 +5,8 @@
 # memory of REPS runs each, and the ratios. The runs of each comparison
 # alternate, so that a change in the machine's speed falls on both.
 #   bash bench/e2e.sh [REPS]     (default 5; run from the source tree)
-set -euo pipefail
-cd "$(dirname "$0")/.."
+source "$(dirname "$0")/setup.sh"
 reps="${1:-5}"
-cmake --workflow --preset bench >/dev/null
-bin="$PWD/build/bench"
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
 
 "$bin/bench/gen_sets" large "$work/large.txt" "$work/large.nums"
 "$bin/bench/gen_sets" small "$work/small.txt" "$work/small.nums"

@@ -7,14 +7,9 @@
 # With OTHER, a second setsorter binary (an earlier build) runs beside it the
 # same way. Prints the median wall time and peak memory of REPS runs each.
 #   bash bench/threads.sh [REPS [OTHER]]     (default 5; from the source tree)
-set -euo pipefail
-cd "$(dirname "$0")/.."
 reps="${1:-5}"
-other="${2:-}"
-cmake --workflow --preset bench >/dev/null
-bin="$PWD/build/bench"
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
+other="${2:+$(realpath "$2")}"  # Before setup.sh moves to the source tree.
+source "$(dirname "$0")/setup.sh"
 "$bin/bench/gen_sets" large "$work/test_file.txt" "$work/large.nums"
 
 runs=("'$bin/setsorter/setsorter'" "'$bin/setsorter/setsorter' --threads 1")
