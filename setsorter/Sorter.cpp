@@ -173,12 +173,9 @@ int sort_sets(ByteSource& input, const SorterOptions& options, std::ostream& out
               const ReportOptions& report_options) {
     int status = command_line::exit_ok;
     // A run on more than one thread backs its fresh memory on a thread of
-    // its own; a run on one stays on one.
-    std::optional<Prefaulter> prefaulter;
-    if (threads_to_use(options.threads) > 1) prefaulter.emplace();
-    // After the prefaulter, so that it stops before the pool's memory goes;
-    // before the reader and the report, so that it outlives their buffers.
-    BlockPool pool(prefaulter ? &*prefaulter : nullptr);
+    // its own; a run on one stays on one. The pool comes before the reader
+    // and the report, so that it outlives their buffers.
+    BlockPool pool(threads_to_use(options.threads) > 1 ? BlockPool::Prefault::ahead : BlockPool::Prefault::no);
     ReportFile report(options.report, report_options);
     SetReader reader(input, options.input, err, Cursor::default_buffer_bytes, "", &pool);
     int num_set = 0;

@@ -69,8 +69,7 @@ TEST(Dll, LongListSpanningManyBlocksStaysLinked) {
 // A list of a prefaulting pool fills its blocks in chunks; its values and
 // links are as any list's.
 TEST(Dll, AListOfAPrefaultingPoolHoldsTheSameValues) {
-    Prefaulter prefaulter;
-    BlockPool pool(&prefaulter);
+    BlockPool pool(BlockPool::Prefault::ahead);
     constexpr int count = 2'000'000;  // Several mapped blocks, many chunks.
     {
         Dll list(-1, &pool);

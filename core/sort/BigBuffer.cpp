@@ -83,6 +83,10 @@ void Prefaulter::run() {
     }
 }
 
+BlockPool::BlockPool(Prefault prefault) {
+    if (prefault == Prefault::ahead) prefaulter_ = std::make_unique<Prefaulter>();
+}
+
 void BlockPool::prefault(const RawBuffer& buffer, std::size_t from, std::size_t bytes) {
     if (prefaulter_ == nullptr || !buffer.mapped() || from >= buffer.size()) return;
     prefaulter_->populate(static_cast<char*>(buffer.data()) + from, std::min(bytes, buffer.size() - from));

@@ -3,6 +3,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <thread>
@@ -76,7 +77,7 @@ public:
 
     // Asks for the bytes at data (page-aligned) to be faulted in, after
     // what was asked before; returns at once. Where no thread can start,
-    // nothing is done.
+    // nothing is done. Called from one thread.
     void populate(void* data, std::size_t bytes);
 
 private:
@@ -103,9 +104,10 @@ private:
 // thread-safe; not copyable, since it owns the buffers it keeps.
 class BlockPool {
 public:
-    // A pool whose fresh mapped memory is faulted in ahead by prefaulter,
-    // when given (see prefault); it must outlive the pool's buffers' use.
-    explicit BlockPool(Prefaulter* prefaulter = nullptr) : prefaulter_(prefaulter) {}
+    // Whether the pool's buffers are faulted in ahead of their use (see
+    // prefault), on a Prefaulter thread of the pool's.
+    enum class Prefault { no, ahead };
+    explicit BlockPool(Prefault prefault = Prefault::no);
     BlockPool(const BlockPool&) = delete;
     BlockPool& operator=(const BlockPool&) = delete;
 
@@ -121,17 +123,19 @@ public:
     // The bytes of the buffers kept.
     std::size_t kept_bytes() const;
 
-    // True when prefault does anything: the pool has a Prefaulter.
+    // True when prefault does anything: the pool was made with Prefault::ahead.
     bool prefaults() const { return prefaulter_ != nullptr; }
     // Asks for bytes of buffer from offset from on (both multiples of
     // RawBuffer::huge_page_bytes, or from 0 and the rest of the buffer) to
-    // be faulted in ahead of their first write, when the pool has a
-    // Prefaulter and the buffer is mapped; clipped to the buffer.
+    // be faulted in ahead of their first write, when the pool prefaults and
+    // the buffer is mapped; clipped to the buffer. Called from the thread
+    // that uses the pool.
     void prefault(const RawBuffer& buffer, std::size_t from, std::size_t bytes);
 
 private:
     std::vector<RawBuffer> kept_;
-    Prefaulter* prefaulter_;
+    // Last, so that its thread stops before the kept buffers are freed.
+    std::unique_ptr<Prefaulter> prefaulter_;
 };
 
 // An uninitialised array of n trivially copyable T in a RawBuffer.
