@@ -310,17 +310,20 @@ void write_levels(int set, int n, int k, const std::vector<LevelCounts>& levels,
     out << line;
 }
 
+// Opens path for output; null, after saying why on err, when it cannot be.
+std::unique_ptr<OutputFile> open_output(const std::string& path, std::ostream& err) {
+    Opened<OutputFile> opened = OutputFile::open(path);
+    if (!opened.file) err << "ksweep: cannot write " << path << ": " << std::strerror(opened.error) << '\n';
+    return std::move(opened.file);
+}
+
 // --levels and --tree: the split tree of each set at its one k, untimed.
 // Returns the exit status.
 int look_at_levels(const SweepOptions& options, FdSource* input, std::ostream& out, std::ostream& err) {
     std::unique_ptr<OutputFile> tree;
     if (!options.tree_file.empty()) {
-        Opened<OutputFile> opened = OutputFile::open(options.tree_file);
-        if (!opened.file) {
-            err << "ksweep: cannot write " << options.tree_file << ": " << std::strerror(opened.error) << '\n';
-            return command_line::exit_failed;
-        }
-        tree = std::move(opened.file);
+        tree = open_output(options.tree_file, err);
+        if (!tree) return command_line::exit_failed;
     }
     if (options.levels && options.csv) out << levels_csv_header;
     bool drawn = false;
@@ -405,12 +408,8 @@ int run_ksweep(const std::vector<std::string>& args, std::ostream& out, std::ost
     // Everything that can fail before the work, fails before it.
     std::unique_ptr<OutputFile> svg;
     if (!options.svg_file.empty() && options.svg_file != "-") {
-        Opened<OutputFile> opened = OutputFile::open(options.svg_file);
-        if (!opened.file) {
-            err << "ksweep: cannot write " << options.svg_file << ": " << std::strerror(opened.error) << '\n';
-            return command_line::exit_failed;
-        }
-        svg = std::move(opened.file);
+        svg = open_output(options.svg_file, err);
+        if (!svg) return command_line::exit_failed;
     }
     std::unique_ptr<FdSource> input;
     if (!options.shape) {

@@ -269,14 +269,24 @@ TEST(Report, TheTailIsCheckedAgainWhenAnotherRunChangedTheEnd) {
     EXPECT_EQ(read_file(dir / "report.txt"), record_one + record_two + record_one + record_one);
 }
 
+// Runs body in a child process; returns how it ended (its wait status).
+template <class Body>
+int in_child(Body body) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        body();
+        ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return status;
+}
+
 // Runs body, which returns an exit status, in a child process; returns
 // that status, or -1 when the child did not exit.
 template <class Body>
 int exit_status_in_child(Body body) {
-    const pid_t pid = ::fork();
-    if (pid == 0) ::_exit(body());
-    int status = 0;
-    ::waitpid(pid, &status, 0);
+    const int status = in_child([&] { ::_exit(body()); });
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
@@ -523,19 +533,6 @@ TEST(Report, AFifoIsRefusedWithoutWaiting) {
     const AppendResult result = report.append(record);
     EXPECT_FALSE(result.written);
     EXPECT_EQ(result.error, ENOTSUP);
-}
-
-// Runs body in a child process; returns how it ended (its wait status).
-template <class Body>
-int in_child(Body body) {
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        body();
-        ::_exit(0);
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return status;
 }
 
 // Two processes append at once, each record in writes of 7 bytes: under the

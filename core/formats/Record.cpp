@@ -1,6 +1,7 @@
 #include "Record.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <climits>
 #include <cstdint>
@@ -330,11 +331,16 @@ namespace record_layout {
 std::string_view opening() { return layout[0].text; }
 
 bool can_hold(char c) {
-    if (is_digit(c) || c == '-' || c == ' ') return true;
-    for (const LayoutField& f : layout) {
-        if (f.kind == Field::text && f.text.find(c) != std::string_view::npos) return true;
-    }
-    return false;
+    // Built once from the layout: the tail search asks for every byte it reads.
+    static const std::array<bool, 256> held = [] {
+        std::array<bool, 256> bytes{};
+        for (const char ch : std::string_view("0123456789- ")) bytes[static_cast<unsigned char>(ch)] = true;
+        for (const LayoutField& f : layout) {
+            for (const char ch : f.text) bytes[static_cast<unsigned char>(ch)] = true;
+        }
+        return bytes;
+    }();
+    return held[static_cast<unsigned char>(c)];
 }
 
 // The layout ends with the values (each followed by a space), the closing
