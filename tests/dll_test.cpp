@@ -79,7 +79,10 @@ TEST(Dll, AListOfAPrefaultingPoolHoldsTheSameValues) {
         for (int v = 1; v < count; ++v) ASSERT_EQ(values[static_cast<std::size_t>(v)], v * 7);
         EXPECT_EQ(backward(list).front(), (count - 1) * 7);
     }
+    // Every block filled to its end before the next opens: the blocks,
+    // doubling, hold at most twice the nodes.
     EXPECT_GT(pool.kept_bytes(), 0u);
+    EXPECT_LE(pool.kept_bytes(), 2 * count * sizeof(Node));
 }
 
 // The classes that own raw memory cannot be copied.
