@@ -21,18 +21,21 @@
 #include <string>
 #include <vector>
 
-#include "BigBuffer.h"
-#include "Dll.h"
-#include "Func.h"
-#include "Record.h"
-#include "ReferenceSort.h"
-#include "Report.h"
-#include "Shapes.h"
-#include "SortKernel.h"
+#include "setsort/analysis/Shapes.h"
+#include "setsort/formats/Record.h"
+#include "setsort/formats/Report.h"
+#include "setsort/formats/TwoThreadRecord.h"
+#include "setsort/sort/BigBuffer.h"
+#include "setsort/sort/Dll.h"
+#include "setsort/sort/Func.h"
+#include "setsort/testing/ReferenceSort.h"
 
 using namespace setsort;
 
 namespace {
+
+using test_support::ReferenceResult;
+using test_support::reference_sort;
 
 // The shapes and sizes measured.
 struct Case {
@@ -91,19 +94,18 @@ void tune(benchmark::internal::Benchmark* b, const Case& c) {
     if (c.n >= 10000000) b->Iterations(1);
 }
 
-// The hybrid sort on a kernel path and threads; the path is set on every
-// iteration's sort, so that benchmarks of different paths can interleave.
-void register_hybrid(const Case& c, sort_kernel::Path path, int k, int threads) {
-    const std::string name = "hybrid/" + case_name(c) + "/" + sort_kernel::path_name(path) + "/k" +
-                             std::to_string(k) + "/t" + std::to_string(threads);
+// The hybrid sort on a kernel and threads.
+void register_hybrid(const Case& c, Kernel kernel, int k, int threads) {
+    const std::string name = "hybrid/" + case_name(c) + "/" + kernel_name(kernel) + "/k" + std::to_string(k) + "/t" +
+                             std::to_string(threads);
     tune(benchmark::RegisterBenchmark(name.c_str(),
                                       [=](benchmark::State& s) {
-                                          sort_kernel::use_path(path);
-                                          run(s, c, [k, threads](std::vector<int>& w) {
+                                          SortRun sort_run{kernel, {}};
+                                          sort_run.threads.threads = threads;
+                                          run(s, c, [k, &sort_run](std::vector<int>& w) {
                                               std::int64_t m = 0;
                                               std::int64_t i = 0;
-                                              insertion_sort(w.data(), 0, static_cast<int>(w.size()) - 1, k, m,
-                                                             i, threads);
+                                              insertion_sort(w.data(), static_cast<int>(w.size()), k, sort_run, m, i);
                                               benchmark::DoNotOptimize(m + i);
                                           });
                                       }),
@@ -127,11 +129,11 @@ void register_sorts() {
             const ReferenceResult r = reference_sort(w, 32);
             benchmark::DoNotOptimize(r.sorted.data());
         });
-        for (sort_kernel::Path path : {sort_kernel::Path::plain, sort_kernel::Path::avx512}) {
-            if (!sort_kernel::supported(path)) continue;
-            for (int k : ks) register_hybrid(c, path, k, 1);
+        for (const Kernel kernel : supported_kernels()) {
+            if (kernel == Kernel::literal) continue;  // The literal/k32 row above stands for it.
+            for (int k : ks) register_hybrid(c, kernel, k, 1);
             if (c.n >= threaded_from) {
-                for (int k : {32, 64}) register_hybrid(c, path, k, 2);
+                for (int k : {32, 64}) register_hybrid(c, kernel, k, 2);
             }
         }
     }
@@ -238,7 +240,7 @@ void format_record_pieces(benchmark::State& state, bool two_threads) {
             while (const std::size_t got = source.next(piece.data(), piece.size())) bytes += got;
         };
         if (two_threads) {
-            TwoThreadRecord two(record);
+            TwoThreadRecord two(record, ThreadPolicy{.threads = 2, .cores = 2});
             drain(two);
         } else {
             drain(record);

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 
-#include "ByteSource.h"
+#include "setsort/io/ByteSource.h"
 
 namespace setsort {
 

@@ -8,8 +8,8 @@
 #include <sstream>
 #include <string_view>
 
-#include "Scanner.h"
 #include "SmallBuffer.h"
+#include "setscanner/Scanner.h"
 
 using namespace setsort;
 

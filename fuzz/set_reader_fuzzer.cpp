@@ -12,10 +12,10 @@
 #include <utility>
 #include <vector>
 
-#include "Func.h"
-#include "ReferenceSort.h"
-#include "SetReader.h"
 #include "SmallBuffer.h"
+#include "setsort/formats/SetReader.h"
+#include "setsort/sort/Func.h"
+#include "setsort/testing/ReferenceSort.h"
 
 using namespace setsort;
 
@@ -54,7 +54,7 @@ void check_set(int k, const Dll& list) {
     check(sorted == expected);
     check(m_cmp >= 0 && m_cmp <= n * ceil_log2(n));
     check(i_cmp >= 0 && i_cmp <= n * (n - 1) / 2);
-    const ReferenceResult ref = reference_sort(values, k);
+    const test_support::ReferenceResult ref = test_support::reference_sort(values, k);
     check(ref.m_cmp == m_cmp && ref.i_cmp == i_cmp);
 }
 
@@ -71,7 +71,7 @@ Read read_sets(std::string_view bytes, std::size_t buffer_bytes, bool check_sort
     NullBuffer null_buffer;
     std::ostream diagnostics(&null_buffer);
     MemorySource source(bytes);
-    SetReader reader(source, "fuzz", diagnostics, buffer_bytes);
+    SetReader reader(source, "fuzz", diagnostics, {.buffer_bytes = buffer_bytes});
     Read read;
     int k = 0;
     std::unique_ptr<Dll> list;

@@ -14,10 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "BigBuffer.h"
-#include "Func.h"
-#include "SortKernel.h"
-#include "Sweep.h"
+#include "setsort/analysis.h"
+#include "setsort/hybrid_sort.h"
 
 namespace py = pybind11;
 
@@ -30,11 +28,11 @@ constexpr const char* accepted =
 
 // The kernel named name, or the sort's own choice for None; ValueError for
 // a name that is not a kernel this CPU runs.
-sort_kernel::Path kernel_named(const std::optional<std::string>& name) {
-    if (!name) return sort_kernel::active_kernel().path;
-    const std::optional<sort_kernel::Path> path = sort_kernel::path_named(*name);
-    if (!path || !sort_kernel::supported(*path)) {
-        throw py::value_error("kernel must be one of " + sort_kernel::supported_names() +
+Kernel kernel_of(const std::optional<std::string>& name) {
+    if (!name) return fastest_kernel();
+    const std::optional<Kernel> path = kernel_named(*name);
+    if (!path || !kernel_supported(*path)) {
+        throw py::value_error("kernel must be one of " + supported_kernel_names() +
                               " (the kernels this CPU runs) or None, not '" + *name + "'");
     }
     return *path;
@@ -112,34 +110,21 @@ constexpr py::ssize_t min_unlocked_values = 4096;
 constexpr std::size_t max_kept_scratch_bytes = std::size_t{256} << 20;
 
 // Sorts n ints at data on kernel without the GIL; the counts.
-std::pair<std::int64_t, std::int64_t> sort_ints(int* data, py::ssize_t n, int k, int threads, sort_kernel::Path kernel) {
+std::pair<std::int64_t, std::int64_t> sort_ints(int* data, py::ssize_t n, int k, int threads, Kernel kernel) {
     if (n > INT_MAX) throw py::value_error("hybrid_sort sorts at most 2147483647 values at once");
-    std::int64_t m_cmp = 0;
-    std::int64_t i_cmp = 0;
-    // The scratch buffer as the programs take it: on the stack for a short
-    // array, else from the allocator of large buffers.
-    constexpr py::ssize_t stack_ints = 1024;
-    if (n <= stack_ints) {
-        int scratch[stack_ints];
-        insertion_sort_with_scratch(data, static_cast<int>(n), k, scratch, threads, m_cmp, i_cmp, kernel);
-        return {m_cmp, i_cmp};
-    }
-    {
-        std::optional<py::gil_scoped_release> unlocked;
-        if (n >= min_unlocked_values) unlocked.emplace();
-        {
-            // Kept from call to call, per thread: memory touched once costs
-            // no page faults the next time, and a notebook sorts arrays of
-            // one size again and again (bench/README.md, the Python table).
-            thread_local RawBuffer kept;
-            const std::size_t bytes = sizeof(int) * static_cast<std::size_t>(n);
-            RawBuffer scratch = bytes <= kept.size() ? std::move(kept) : RawBuffer(bytes);
-            insertion_sort_with_scratch(data, static_cast<int>(n), k, static_cast<int*>(scratch.data()), threads, m_cmp,
-                                        i_cmp, kernel);
-            if (scratch.size() <= max_kept_scratch_bytes) kept = std::move(scratch);
-        }
-    }
-    return {m_cmp, i_cmp};
+    SortOptions options;
+    options.threads = threads;
+    options.kernel = kernel;
+    std::optional<py::gil_scoped_release> unlocked;
+    if (n >= min_unlocked_values) unlocked.emplace();
+    // Kept from call to call, per thread: memory touched once costs no page
+    // faults the next time, and a notebook sorts arrays of one size again
+    // and again (bench/README.md, the Python table).
+    thread_local SortScratch kept;
+    options.scratch = &kept;
+    const SortCounts counts = hybrid_sort(std::span<int>(data, static_cast<std::size_t>(n)), k, options);
+    if (kept.capacity() * sizeof(int) > max_kept_scratch_bytes) kept.release();
+    return {counts.merge_comparisons, counts.insertion_shifts};
 }
 
 // One column of a sweep's CSV as an array: a row per k and, within it, per
@@ -166,9 +151,9 @@ py::dict sweep_columns(py::array_t<int, py::array::c_style | py::array::forcecas
     settings.ks.erase(std::unique(settings.ks.begin(), settings.ks.end()), settings.ks.end());
     if (settings.ks.empty()) throw py::value_error("sweep needs at least one k");
     if (kernel.is_none() || py::isinstance<py::str>(kernel)) {
-        settings.kernels = {kernel_named(kernel.is_none() ? std::nullopt : std::optional(kernel.cast<std::string>()))};
+        settings.kernels = {kernel_of(kernel.is_none() ? std::nullopt : std::optional(kernel.cast<std::string>()))};
     } else {
-        for (const py::handle& name : kernel) settings.kernels.push_back(kernel_named(name.cast<std::string>()));
+        for (const py::handle& name : kernel) settings.kernels.push_back(kernel_of(name.cast<std::string>()));
     }
     const std::vector<int> data(values.data(), values.data() + values.size());
     SetSweep sweep;
@@ -181,7 +166,7 @@ py::dict sweep_columns(py::array_t<int, py::array::c_style | py::array::forcecas
     const auto whole = [](double v) { return static_cast<long long>(std::llround(v)); };
     py::list kernels;
     for (std::size_t at = 0; at < sweep.points.size(); ++at) {
-        for (const KernelTimes& kt : sweep.kernels) kernels.append(sort_kernel::path_name(kt.kernel));
+        for (const KernelTimes& kt : sweep.kernels) kernels.append(kernel_name(kt.kernel));
     }
     py::dict columns;
     columns["set"] = column<long long>(sweep, [&](Point, Times, std::size_t) { return sweep.set; });
@@ -252,7 +237,7 @@ The programs setsorter and ksweep give the same counts for the same values.)";
         [](const py::handle& a, const py::int_& k, int threads, const std::optional<std::string>& kernel) {
             py::array_t<int> array = checked_array(a);
             const auto [m_cmp, i_cmp] =
-                sort_ints(array.mutable_data(), array.size(), k_of(k), threads_of(threads), kernel_named(kernel));
+                sort_ints(array.mutable_data(), array.size(), k_of(k), threads_of(threads), kernel_of(kernel));
             return sort_counts(m_cmp, i_cmp);
         },
         py::arg("a"), py::arg("k"), py::kw_only(), py::arg("threads") = 1, py::arg("kernel") = py::none(),
@@ -293,7 +278,7 @@ The GIL is released while the values are sorted.)");
             }
             py::array_t<int> copy = np.attr("array")(wide, "dtype"_a = "int32");
             const auto [m_cmp, i_cmp] =
-                sort_ints(copy.mutable_data(), copy.size(), k_of(k), threads_of(threads), kernel_named(kernel));
+                sort_ints(copy.mutable_data(), copy.size(), k_of(k), threads_of(threads), kernel_of(kernel));
             return py::make_tuple(copy, sort_counts(m_cmp, i_cmp));
         },
         py::arg("values"), py::arg("k"), py::kw_only(), py::arg("threads") = 1, py::arg("kernel") = py::none(),
@@ -369,9 +354,7 @@ dict of numpy.ndarray
         "kernels",
         [] {
             std::vector<std::string> names;
-            for (const sort_kernel::Path path : sort_kernel::all_paths) {
-                if (sort_kernel::supported(path)) names.emplace_back(sort_kernel::path_name(path));
-            }
+            for (const Kernel kernel : supported_kernels()) names.emplace_back(kernel_name(kernel));
             return names;
         },
         R"(The sort kernels this CPU runs, fastest first.

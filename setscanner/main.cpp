@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "CommandLine.h"
-#include "Scanner.h"
+#include "setscanner/Scanner.h"
+#include "setsort/cli/CommandLine.h"
 
 int main(int argc, char** argv) {
     std::ios::sync_with_stdio(false);

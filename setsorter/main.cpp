@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "CommandLine.h"
-#include "Sorter.h"
+#include "setsort/cli/CommandLine.h"
+#include "setsorter/Sorter.h"
 
 int main(int argc, char** argv) {
     std::ios::sync_with_stdio(false);

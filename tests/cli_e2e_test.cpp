@@ -3,11 +3,12 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
 
-#include "TestSupport.h"
+#include "setsort/testing/TestSupport.h"
 
 using namespace setsort;
 
@@ -254,12 +255,19 @@ TEST(Install, PutsProgramsManPagesAndTheLibraryUnderThePrefix) {
     }
     EXPECT_TRUE(std::filesystem::is_regular_file(dir / "p" / INSTALL_INCLUDEDIR / "setsort/hybrid_sort.h"));
     EXPECT_TRUE(std::filesystem::is_regular_file(dir / "p" / INSTALL_LIBDIR / "cmake/setsort/setsortConfig.cmake"));
-    // Only the public header is installed: the internals stay private.
-    std::size_t headers = 0;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir / "p" / INSTALL_INCLUDEDIR)) {
-        headers += entry.is_regular_file() ? 1 : 0;
+    // Only the public headers of the sort and the analysis are installed:
+    // the other libraries and the internals stay private.
+    std::vector<std::string> headers;
+    const std::filesystem::path include = dir / "p" / INSTALL_INCLUDEDIR;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(include)) {
+        if (entry.is_regular_file()) headers.push_back(std::filesystem::relative(entry.path(), include).string());
     }
-    EXPECT_EQ(headers, 1u);
+    std::sort(headers.begin(), headers.end());
+    EXPECT_EQ(headers, (std::vector<std::string>{"setsort/analysis.h", "setsort/analysis/Expected.h",
+                                                 "setsort/analysis/Levels.h", "setsort/analysis/Shapes.h",
+                                                 "setsort/analysis/Sizes.h", "setsort/analysis/Sweep.h",
+                                                 "setsort/analysis/Timing.h", "setsort/api.h",
+                                                 "setsort/hybrid_sort.h", "setsort/split_tree.h"}));
 }
 
 // The manual pages render without a warning, and the CSV headers in them

@@ -4,8 +4,9 @@
 #include <unordered_set>
 #include <vector>
 
-#include "BigBuffer.h"
-#include "Dll.h"
+#include "setsort/io/Prefaulter.h"
+#include "setsort/sort/BigBuffer.h"
+#include "setsort/sort/Dll.h"
 
 using namespace setsort;
 
@@ -69,7 +70,7 @@ TEST(Dll, LongListSpanningManyBlocksStaysLinked) {
 // A list of a prefaulting pool fills its blocks in chunks; its values and
 // links are as any list's.
 TEST(Dll, AListOfAPrefaultingPoolHoldsTheSameValues) {
-    BlockPool pool(BlockPool::Prefault::ahead);
+    PrefaultingPool pool(true);
     constexpr int count = 2'000'000;  // Several mapped blocks, many chunks.
     {
         Dll list(-1, &pool);
@@ -83,6 +84,42 @@ TEST(Dll, AListOfAPrefaultingPoolHoldsTheSameValues) {
     // doubling, hold at most twice the nodes.
     EXPECT_GT(pool.kept_bytes(), 0u);
     EXPECT_LE(pool.kept_bytes(), 2 * count * sizeof(Node));
+}
+
+// A pool that asks to be told of the chunks its lists begin: told of each
+// chunk of each mapped block once, in order from chunk 0, before the list
+// writes it.
+class ChunkCountingPool final : public BlockPool {
+public:
+    std::size_t fill_chunk_bytes() const override { return RawBuffer::huge_page_bytes; }
+    void filling(const RawBuffer& buffer, std::size_t chunk) override {
+        if (chunk == 0) {
+            blocks.push_back(buffer.data());
+            next_chunk = 0;
+        }
+        in_order = in_order && buffer.data() == blocks.back() && chunk == next_chunk;
+        ++next_chunk;
+        ++notices;
+    }
+    std::vector<const void*> blocks;
+    std::size_t next_chunk = 0;
+    std::size_t notices = 0;
+    bool in_order = true;
+};
+
+TEST(Dll, TellsItsPoolOfEveryChunkInOrder) {
+    ChunkCountingPool pool;
+    constexpr int count = 2'000'000;
+    Dll list(0, &pool);
+    for (int v = 1; v < count; ++v) list.Insert_End(v);
+    EXPECT_TRUE(pool.in_order);
+    EXPECT_GE(pool.blocks.size(), 2u);
+    // Every node lies in a chunk the pool was told of: at most the chunks of
+    // the nodes, and one open chunk per block.
+    const std::size_t node_chunks = count * sizeof(Node) / RawBuffer::huge_page_bytes;
+    EXPECT_GE(pool.notices + 2, node_chunks);  // The first blocks, under a huge page, are not mapped.
+    EXPECT_LE(pool.notices, node_chunks + 2 * pool.blocks.size());
+    EXPECT_EQ(forward(list).back(), count - 1);
 }
 
 // The classes that own raw memory cannot be copied.

@@ -1,22 +1,45 @@
+cmake_minimum_required(VERSION 3.25)
 # Fails when LIBRARY defines a global symbol outside namespace setsort.
 # Strong symbols must all be the project's; weak ones (the standard
 # library's template instances, which every user of them shares) may also be
 # std's. A shared library must export no more of setsort than its public
-# header declares. Run as: cmake -DNM=nm -DLIBRARY=libsetsort.a -P exported_symbols.cmake
+# headers declare: every exported name of setsort, demangled, must be one of
+# the functions its public headers mark SETSORT_API (listed below, for
+# libsetsort and libsetsort-analysis).
+# Run as: cmake -DNM=nm -DLIBRARY=libsetsort.a -P exported_symbols.cmake
 set(shared FALSE)
 if(LIBRARY MATCHES "\\.so(\\.|$)")
   set(shared TRUE)
   set(dynamic -D)
 endif()
+if(LIBRARY MATCHES "setsort-analysis[^/]*$")
+  set(PUBLIC "^setsort::(count_sds|leaf_count|count_levels|tree_ranges|shape_name|shape_named|make_values|sweep_sizes|"
+             "size_points|best_k_against_n|default_ks|fit_costs|sweep_set|split_groups|least_work_point|"
+             "randomness_text|band_runs|band_text|time_stats|choose_band|SweepPoint::|CostFit::)")
+else()
+  set(PUBLIC "^setsort::(hybrid_sort|kernel_supported|kernel_name|kernel_named|supported_kernels|"
+             "supported_kernel_names|fastest_kernel|SortScratch::)")
+endif()
+string(REPLACE ";" "" PUBLIC "${PUBLIC}")
 execute_process(COMMAND ${NM} --defined-only ${dynamic} ${LIBRARY}
   OUTPUT_VARIABLE listing RESULT_VARIABLE status)
-if(NOT status EQUAL 0)
+execute_process(COMMAND ${NM} --defined-only -C ${dynamic} ${LIBRARY}
+  OUTPUT_VARIABLE demangled_listing RESULT_VARIABLE demangled_status)
+if(NOT status EQUAL 0 OR NOT demangled_status EQUAL 0)
   message(FATAL_ERROR "${NM} failed on ${LIBRARY}")
 endif()
+string(REPLACE ";" "," listing "${listing}")
+string(REPLACE ";" "," demangled_listing "${demangled_listing}")
+# Square brackets ("[abi:cxx11]") would hold list items together.
+string(REPLACE "[" "(" demangled_listing "${demangled_listing}")
+string(REPLACE "]" ")" demangled_listing "${demangled_listing}")
 string(REPLACE "\n" ";" lines "${listing}")
+string(REPLACE "\n" ";" demangled_lines "${demangled_listing}")
+set(index -1)
 set(bad "")
 set(count 0)
 foreach(line IN LISTS lines)
+  math(EXPR index "${index} + 1")
   if(NOT line MATCHES "^[0-9a-f]* ([A-Za-z]) (.*)$")
     continue()
   endif()
@@ -38,8 +61,10 @@ foreach(line IN LISTS lines)
   set(prefix "^_Z(T[VIST]|GV|Th[n0-9]*_|Tv[n0-9_]*_)?Z?N?[VKrO]*")
   if(name MATCHES "${prefix}7setsort")
     math(EXPR count "${count} + 1")
-    if(shared AND NOT name MATCHES "^_ZN7setsort11hybrid_sortESt4spanIiLm18446744073709551615EEii$")
-      string(APPEND bad "  ${type} ${name} (exported but not public)\n")
+    list(GET demangled_lines ${index} demangled)
+    string(REGEX REPLACE "^[0-9a-f]* [A-Za-z] " "" demangled "${demangled}")
+    if(shared AND NOT demangled MATCHES "${PUBLIC}")
+      string(APPEND bad "  ${type} ${name} ${demangled} (exported but not public)\n")
     endif()
     continue()
   endif()

@@ -7,14 +7,17 @@
 #include <sstream>
 #include <vector>
 
-#include "Func.h"
-#include "ReferenceSort.h"
-#include "SortKernel.h"
-#include "TestSupport.h"
+#include "setsort/sort/Func.h"
+#include "setsort/sort/SortKernel.h"
+#include "setsort/testing/ReferenceSort.h"
+#include "setsort/testing/WorkedTable.h"
 
 using namespace setsort;
 
 namespace {
+
+using test_support::ReferenceResult;
+using test_support::reference_sort;
 
 struct SortCase {
     std::vector<int> input;
@@ -34,46 +37,39 @@ class WorkedTable : public ::testing::TestWithParam<SortCase> {};
 // On every kernel this CPU runs, the literal one included.
 TEST_P(WorkedTable, SortsAndCountsExactly) {
     const SortCase& c = GetParam();
-    for (const sort_kernel::Path path : sort_kernel::all_paths) {
-        if (!sort_kernel::supported(path)) continue;
-        sort_kernel::use_path(path);
+    for (const Kernel kernel : supported_kernels()) {
         std::vector<int> a = c.input;
         std::int64_t m = 0;
         std::int64_t i = 0;
-        insertion_sort(a.data(), 0, static_cast<int>(a.size()) - 1, c.k, m, i);
-        EXPECT_EQ(a, c.sorted) << sort_kernel::path_name(path);
-        EXPECT_EQ(m, c.m_cmp) << sort_kernel::path_name(path);
-        EXPECT_EQ(i, c.i_cmp) << sort_kernel::path_name(path);
+        insertion_sort(a.data(), static_cast<int>(a.size()), c.k, SortRun{kernel, {}}, m, i);
+        EXPECT_EQ(a, c.sorted) << kernel_name(kernel);
+        EXPECT_EQ(m, c.m_cmp) << kernel_name(kernel);
+        EXPECT_EQ(i, c.i_cmp) << kernel_name(kernel);
     }
-    sort_kernel::use_default_path();
     const ReferenceResult ref = reference_sort(c.input, c.k);
     EXPECT_EQ(ref.sorted, c.sorted);
     EXPECT_EQ(ref.m_cmp, c.m_cmp);
     EXPECT_EQ(ref.i_cmp, c.i_cmp);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Sort, WorkedTable,
-    ::testing::Values(
-        SortCase{{5, 2, 9, 1}, 3, {1, 2, 5, 9}, 3, 2},
-        SortCase{{5, 2, 9, 1}, 1, {1, 2, 5, 9}, 5, 0},
-        SortCase{{5, 2, 9, 1}, 4, {1, 2, 5, 9}, 0, 4},
-        SortCase{{1}, 1, {1}, 0, 0},
-        SortCase{{3, 1, 2}, 2, {1, 2, 3}, 2, 1},
-        SortCase{{4, 3, 2, 1, 0}, 2, {0, 1, 2, 3, 4}, 3, 2},
-        SortCase{{1, 2, 3, 4, 5, 6, 7, 8}, 2, {1, 2, 3, 4, 5, 6, 7, 8}, 8, 0},
-        SortCase{{8, 7, 6, 5, 4, 3, 2, 1}, 2, {1, 2, 3, 4, 5, 6, 7, 8}, 8, 4},
-        SortCase{{2, 2, 2, 2}, 1, {2, 2, 2, 2}, 4, 0},
-        SortCase{{1, 1, 2, 1}, 2, {1, 1, 1, 2}, 3, 1},  // Left-wins ties would count 2.
-        SortCase{{2, 1, 1}, 1, {1, 1, 2}, 2, 0},        // Left-wins ties would count 3.
-        SortCase{{-3, 10, 0, -7, 5}, 2, {-7, -3, 0, 5, 10}, 6, 0},
-        SortCase{{9, 8, 7, 6, 5, 4, 3, 2, 1, 0, -1}, 3, {-1, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9}, 10, 10},
-        // k below 1 sorts as a pure merge sort, like k = 1.
-        SortCase{{5, 2, 9, 1}, 0, {1, 2, 5, 9}, 5, 0},
-        SortCase{{5, 2, 9, 1}, -2147483647 - 1, {1, 2, 5, 9}, 5, 0},
-        SortCase{{7}, -5, {7}, 0, 0},
-        // k far above n: one insertion sort, shifts equal the inversions.
-        SortCase{{3, 1, 2}, 2147483647, {1, 2, 3}, 0, 2}));
+// The worked table, and the k that lie outside 1..n.
+std::vector<SortCase> worked_cases() {
+    std::vector<SortCase> cases;
+    for (const test_support::WorkedRow& row : test_support::worked_table()) {
+        std::vector<int> sorted = row.input;
+        std::sort(sorted.begin(), sorted.end());
+        cases.push_back({row.input, row.k, sorted, row.m_cmp, row.i_cmp});
+    }
+    // k below 1 sorts as a pure merge sort, like k = 1.
+    cases.push_back({{5, 2, 9, 1}, 0, {1, 2, 5, 9}, 5, 0});
+    cases.push_back({{5, 2, 9, 1}, -2147483647 - 1, {1, 2, 5, 9}, 5, 0});
+    cases.push_back({{7}, -5, {7}, 0, 0});
+    // k far above n: one insertion sort, shifts equal the inversions.
+    cases.push_back({{3, 1, 2}, 2147483647, {1, 2, 3}, 0, 2});
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Sort, WorkedTable, ::testing::ValuesIn(worked_cases()));
 
 TEST(InsertionSort, AddsToCountersWithoutResetting) {
     std::vector<int> a{5, 2, 9, 1};
@@ -132,29 +128,6 @@ TEST(InsertionSort, MatchesReferenceOnRandomInputs) {
     }
 }
 
-// merge(), which the sort itself does not call (its merge step is tested on
-// every kernel path in sort_kernel_test), equals the literal one for runs of
-// any two lengths.
-TEST(Merge, MatchesReferenceOnRandomRuns) {
-    std::mt19937 rng(7);
-    for (int round = 0; round < 2000; ++round) {
-        const int n1 = 1 + static_cast<int>(rng() % 40);
-        const int n2 = 1 + static_cast<int>(rng() % 40);
-        const int spread = round % 2 == 0 ? 5 : 1000;
-        std::vector<int> a(static_cast<std::size_t>(n1 + n2));
-        for (int& v : a) v = static_cast<int>(rng() % spread);
-        std::sort(a.begin(), a.begin() + n1);
-        std::sort(a.begin() + n1, a.end());
-        std::vector<int> expected = a;
-        std::int64_t expected_m = 0;
-        reference_merge(expected.data(), 0, n1 - 1, n1 + n2 - 1, expected_m);
-        std::int64_t m = 0;
-        merge(a.data(), 0, n1 - 1, n1 + n2 - 1, m);
-        ASSERT_EQ(a, expected);
-        ASSERT_EQ(m, expected_m) << "n1=" << n1 << " n2=" << n2;
-    }
-}
-
 // A merge is cut by the work it holds, not by the threads asked for: no
 // part gets fewer than 65,536 elements, and no more parts than threads.
 TEST(Threads, PartsFollowTheWorkNotTheAsking) {
@@ -174,16 +147,50 @@ TEST(Threads, AThreadThatCannotStartForWantOfMemoryRunsItsPartHere) {
     std::vector<int> alone = values;
     std::int64_t m1 = 0;
     std::int64_t i1 = 0;
-    insertion_sort(alone.data(), 0, static_cast<int>(alone.size()) - 1, 24, m1, i1, 1);
-    thread_start_hook = [] { throw std::bad_alloc(); };
+    insertion_sort(alone.data(), 0, static_cast<int>(alone.size()) - 1, 24, m1, i1);
+    SortRun refusing;
+    refusing.threads.threads = 4;
+    refusing.threads.cores = 4;  // Threads are asked for even on a machine of fewer cores.
+    int refused_starts = 0;
+    refusing.threads.before_start = [&] {
+        ++refused_starts;
+        throw std::bad_alloc();
+    };
     std::vector<int> refused = values;
     std::int64_t m2 = 0;
     std::int64_t i2 = 0;
-    EXPECT_NO_THROW(insertion_sort(refused.data(), 0, static_cast<int>(refused.size()) - 1, 24, m2, i2, 4));
-    thread_start_hook = nullptr;
+    EXPECT_NO_THROW(insertion_sort(refused.data(), static_cast<int>(refused.size()), 24, refusing, m2, i2));
+    EXPECT_GT(refused_starts, 0);
     EXPECT_EQ(refused, alone);
     EXPECT_EQ(m2, m1);
     EXPECT_EQ(i2, i1);
+}
+
+// The threaded paths, made to run whatever the machine's cores (the cores
+// seam), start their threads and give the values and counts of one thread.
+TEST(Threads, TheThreadedPathsRunOnAnyMachineWithTheSameResult) {
+    std::vector<int> values(400'000);
+    std::mt19937 rng(6);
+    for (int& v : values) v = static_cast<int>(rng() % 100000);
+    std::vector<int> alone = values;
+    std::int64_t m1 = 0;
+    std::int64_t i1 = 0;
+    insertion_sort(alone.data(), 0, static_cast<int>(alone.size()) - 1, 40, m1, i1);
+    for (const int threads : {2, 3, 4}) {
+        SortRun run;
+        run.threads.threads = threads;
+        run.threads.cores = threads;
+        int started = 0;
+        run.threads.before_start = [&] { ++started; };
+        std::vector<int> many = values;
+        std::int64_t m2 = 0;
+        std::int64_t i2 = 0;
+        insertion_sort(many.data(), static_cast<int>(many.size()), 40, run, m2, i2);
+        EXPECT_GE(started, threads - 1) << threads;
+        EXPECT_EQ(many, alone) << threads;
+        EXPECT_EQ(m2, m1) << threads;
+        EXPECT_EQ(i2, i1) << threads;
+    }
 }
 
 }  // namespace

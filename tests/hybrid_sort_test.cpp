@@ -17,10 +17,14 @@
 
 #include <setsort/hybrid_sort.h>
 
-#include "ReferenceSort.h"
-#include "Shapes.h"
+#include "setsort/analysis/Shapes.h"
+#include "setsort/testing/ReferenceSort.h"
+#include "setsort/testing/WorkedTable.h"
 
 namespace {
+
+using test_support::ReferenceResult;
+using test_support::reference_sort;
 
 // The sort of values with comp, written out as literally as the int
 // reference: swaps in the insertion sort, fresh L and R per merge. Returns
@@ -75,24 +79,8 @@ void expect_counts(const setsort::SortCounts& got, const setsort::SortCounts& wa
 // generic sort.
 constexpr auto int_less = [](int a, int b) { return a < b; };
 
-struct WorkedRow {
-    std::vector<int> input;
-    int k;
-    std::int64_t m_cmp;
-    std::int64_t i_cmp;
-};
-
 TEST(HybridSort, WorkedTableOnTheKernelsAndGenerically) {
-    const WorkedRow rows[] = {
-        {{5, 2, 9, 1}, 3, 3, 2},           {{5, 2, 9, 1}, 1, 5, 0},
-        {{5, 2, 9, 1}, 4, 0, 4},           {{1}, 1, 0, 0},
-        {{3, 1, 2}, 2, 2, 1},              {{4, 3, 2, 1, 0}, 2, 3, 2},
-        {{1, 2, 3, 4, 5, 6, 7, 8}, 2, 8, 0}, {{8, 7, 6, 5, 4, 3, 2, 1}, 2, 8, 4},
-        {{2, 2, 2, 2}, 1, 4, 0},           {{1, 1, 2, 1}, 2, 3, 1},
-        {{2, 1, 1}, 1, 2, 0},              {{-3, 10, 0, -7, 5}, 2, 6, 0},
-        {{9, 8, 7, 6, 5, 4, 3, 2, 1, 0, -1}, 3, 10, 10},
-    };
-    for (const WorkedRow& row : rows) {
+    for (const test_support::WorkedRow& row : test_support::worked_table()) {
         std::vector<int> sorted = row.input;
         std::sort(sorted.begin(), sorted.end());
         std::vector<int> on_span = row.input;

@@ -3,7 +3,7 @@
 #include <random>
 #include <string>
 
-#include "IntParse.h"
+#include "setsort/formats/IntParse.h"
 
 using namespace setsort;
 

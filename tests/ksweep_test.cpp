@@ -17,22 +17,24 @@
 #include <thread>
 #include <vector>
 
-#include "Chart.h"
-#include "Duration.h"
-#include "Shapes.h"
-#include "Func.h"
-#include "KSweep.h"
-#include "Levels.h"
-#include "Options.h"
-#include "OutputFile.h"
-#include "ReferenceSort.h"
-#include "Sweep.h"
-#include "TestSupport.h"
+#include "ksweep/Chart.h"
+#include "ksweep/Duration.h"
+#include "ksweep/KSweep.h"
+#include "ksweep/Options.h"
+#include "setsort/analysis/Levels.h"
+#include "setsort/analysis/Shapes.h"
+#include "setsort/analysis/Sweep.h"
+#include "setsort/io/OutputFile.h"
+#include "setsort/sort/Func.h"
+#include "setsort/testing/ReferenceSort.h"
+#include "setsort/testing/TestSupport.h"
 
 using namespace setsort;
 
 namespace {
 
+using test_support::ReferenceResult;
+using test_support::reference_sort;
 using test_support::read_file;
 using test_support::run_in;
 using test_support::TempDir;
@@ -110,7 +112,7 @@ INSTANTIATE_TEST_SUITE_P(
         CommandCase{"KernelList", {"--kernel", "plain,literal"}, Action::run, ""},
         CommandCase{"KernelAll", {"--kernel", "all"}, Action::run, ""},
         CommandCase{"KernelUnknown", {"--kernel", "plain,turbo"}, Action::usage_error,
-                    "--kernel takes " + sort_kernel::supported_names() +
+                    "--kernel takes " + supported_kernel_names() +
                         " (the kernels this CPU runs), separated by commas, or all; not 'plain,turbo'"},
         CommandCase{"DistinctWithoutFewDistinct", {"--random", "10", "--distinct", "4"}, Action::usage_error,
                     "--distinct goes with --few-distinct (or --shape few-distinct)"},
@@ -173,7 +175,7 @@ TEST(CommandLine, ReadsTheValues) {
         {"--k", "2:10:4", "--random", "77", "--seed", "5", "--csv", "--repeat", "2", "--threads=2"});
     ASSERT_EQ(parsed.action, Action::run) << parsed.error;
     EXPECT_EQ(parsed.sweep.k_pieces, (std::vector<KRange>{{2, 10, 4}}));
-    EXPECT_EQ(parsed.sweep.kernels, (std::vector<sort_kernel::Path>{sort_kernel::active_kernel().path}));
+    EXPECT_TRUE(parsed.sweep.kernels.empty());  // The environment's kernel, chosen by the run.
     EXPECT_EQ(parsed.sweep.shape, Shape::random);
     EXPECT_EQ(parsed.sweep.generated_n, 77);
     EXPECT_EQ(parsed.sweep.seed, 5u);
@@ -187,130 +189,6 @@ TEST(CommandLine, SizesDefaultToRandomData) {
     ASSERT_EQ(parsed.action, Action::run) << parsed.error;
     EXPECT_EQ(parsed.sweep.sizes, (SizeRange{16, 1024, 0}));
     EXPECT_EQ(parsed.sweep.shape, Shape::random);
-}
-
-TEST(Sweep, DefaultRangeStopsAtNOr128) {
-    EXPECT_EQ(default_k_range(5), (KRange{1, 5, 1}));
-    EXPECT_EQ(default_k_range(1000), (KRange{1, 128, 1}));
-    EXPECT_EQ(default_k_range(1), (KRange{1, 1, 1}));
-}
-
-// An exact fraction, for checking the expectations without rounding.
-class Fraction {
-public:
-    Fraction(long long n = 0, long long d = 1) : num_(n), den_(d) { normalise(); }
-    friend Fraction operator+(Fraction a, Fraction b) { return {a.num_ * b.den_ + b.num_ * a.den_, a.den_ * b.den_}; }
-    friend Fraction operator-(Fraction a, Fraction b) { return {a.num_ * b.den_ - b.num_ * a.den_, a.den_ * b.den_}; }
-    friend Fraction operator*(Fraction a, Fraction b) { return {a.num_ * b.num_, a.den_ * b.den_}; }
-    friend Fraction operator/(Fraction a, Fraction b) { return {a.num_ * b.den_, a.den_ * b.num_}; }
-    bool operator==(const Fraction&) const = default;
-    double value() const { return static_cast<double>(num_) / static_cast<double>(den_); }
-    friend std::ostream& operator<<(std::ostream& os, const Fraction& f) { return os << f.num_ << '/' << f.den_; }
-
-private:
-    void normalise() {
-        if (den_ < 0) {
-            num_ = -num_;
-            den_ = -den_;
-        }
-        const long long g = std::gcd(num_, den_);
-        if (g > 1) {
-            num_ /= g;
-            den_ /= g;
-        }
-    }
-    long long num_, den_;
-};
-
-// The expectations equal the average over every ordering of n distinct
-// values, exactly.
-TEST(Expected, EqualTheAverageOverEveryOrdering) {
-    for (int n = 1; n <= 8; ++n) {
-        for (int k : {1, 2, 3, 4, 5, 8}) {
-            std::vector<int> order(static_cast<std::size_t>(n));
-            std::iota(order.begin(), order.end(), 0);
-            long long orderings = 0;
-            long long merges = 0;
-            long long shifts = 0;
-            do {
-                std::vector<int> a = order;
-                std::int64_t m = 0;
-                std::int64_t i = 0;
-                insertion_sort(a.data(), 0, n - 1, k, m, i);
-                merges += m;
-                shifts += i;
-                ++orderings;
-            } while (std::next_permutation(order.begin(), order.end()));
-            const ExpectedCounts<Fraction> e = expected_counts<Fraction>(n, k);
-            EXPECT_EQ(e.merge_comparisons, Fraction(merges, orderings)) << "n " << n << " k " << k;
-            EXPECT_EQ(e.insertion_shifts, Fraction(shifts, orderings)) << "n " << n << " k " << k;
-        }
-    }
-}
-
-// The variances equal the spread over every ordering of n distinct values,
-// exactly, for the merge comparisons and the insertion shifts.
-TEST(Spread, EqualsTheSpreadOverEveryOrdering) {
-    for (int n = 1; n <= 8; ++n) {
-        for (int k : {1, 2, 3, 4, 5, 8}) {
-            std::vector<int> order(static_cast<std::size_t>(n));
-            std::iota(order.begin(), order.end(), 0);
-            long long orderings = 0;
-            long long merges = 0, merges_squared = 0, shifts = 0, shifts_squared = 0;
-            do {
-                const ReferenceResult r = reference_sort(order, k);
-                merges += r.m_cmp;
-                merges_squared += r.m_cmp * r.m_cmp;
-                shifts += r.i_cmp;
-                shifts_squared += r.i_cmp * r.i_cmp;
-                ++orderings;
-            } while (std::next_permutation(order.begin(), order.end()));
-            const auto variance = [&](long long sum, long long squares) {
-                const Fraction mean(sum, orderings);
-                return Fraction(squares, orderings) - mean * mean;
-            };
-            const ExpectedCounts<Fraction> v = count_variances<Fraction>(n, k);
-            EXPECT_EQ(v.merge_comparisons, variance(merges, merges_squared)) << "n " << n << " k " << k;
-            EXPECT_EQ(v.insertion_shifts, variance(shifts, shifts_squared)) << "n " << n << " k " << k;
-        }
-    }
-}
-
-// One merge of runs of unequal lengths: over every interleaving, the mean
-// and the variance of its comparisons (all placements but those after one
-// run is used up).
-TEST(Spread, OfOneMergeOfRunsOfAnyLengths) {
-    for (const auto& [n1, n2] : {std::pair{1, 1}, {1, 2}, {2, 1}, {3, 1}, {1, 5}, {4, 2}, {3, 5}, {6, 4}}) {
-        long long interleavings = 0, sum = 0, squares = 0;
-        for (unsigned mask = 0; mask < (1u << (n1 + n2)); ++mask) {
-            if (std::popcount(mask) != n1) continue;  // Bit t set: the t-th value placed is the left run's.
-            int tail = 1;  // The values placed after one run is used up: the last run of one side.
-            const bool last = (mask >> (n1 + n2 - 1)) & 1;
-            while (tail < n1 + n2 && (((mask >> (n1 + n2 - 1 - tail)) & 1) != 0) == last) ++tail;
-            const long long comparisons = n1 + n2 - tail;
-            sum += comparisons;
-            squares += comparisons * comparisons;
-            ++interleavings;
-        }
-        const Fraction mean(sum, interleavings);
-        EXPECT_EQ(Fraction(n1 + n2) - Fraction(n1, n2 + 1) - Fraction(n2, n1 + 1), mean) << n1 << "+" << n2;
-        EXPECT_EQ(merge_comparison_variance<Fraction>(n1, n2), Fraction(squares, interleavings) - mean * mean)
-            << n1 << "+" << n2;
-    }
-}
-
-TEST(Spread, HandWorkedRows) {
-    // The inversions of 3 values: 0, 1, 1, 2, 2, 3, variance 11/12.
-    EXPECT_EQ(count_variances<Fraction>(3, 3).insertion_shifts, Fraction(11, 12));
-    // Runs of 1 and 2: 1, 2 or 2 comparisons, mean 5/3, variance 2/9.
-    EXPECT_EQ(merge_comparison_variance<Fraction>(1, 2), Fraction(2, 9));
-    // Doubles agree with the fractions, and stay finite for large n.
-    const ExpectedCounts<double> sd = count_sds(8, 2);
-    EXPECT_NEAR(sd.merge_comparisons * sd.merge_comparisons, count_variances<Fraction>(8, 2).merge_comparisons.value(), 1e-12);
-    EXPECT_NEAR(sd.insertion_shifts * sd.insertion_shifts, count_variances<Fraction>(8, 2).insertion_shifts.value(), 1e-12);
-    const ExpectedCounts<double> big = count_sds(50'000'000, 64);
-    EXPECT_GT(big.merge_comparisons, 0);
-    EXPECT_TRUE(std::isfinite(big.merge_comparisons) && std::isfinite(big.insertion_shifts));
 }
 
 // A random set lies within 4 sd of the expectation at every k; an ascending
@@ -336,96 +214,12 @@ TEST(Spread, TellsARandomSetFromOthers) {
 std::size_t count(const std::string& text, const std::string& needle);
 bool well_formed(const TempDir& dir, const std::string& name);
 
-// The points of a sweep of values over ks, with their counts from the
-// literal reference and their groups and leaves, untimed.
-std::vector<SweepPoint> counted_points(const std::vector<int>& values, const std::vector<int>& ks) {
-    const long long n = static_cast<long long>(values.size());
-    const std::vector<long long> groups = split_groups(n, ks);
-    std::vector<SweepPoint> points;
-    for (std::size_t at = 0; at < ks.size(); ++at) {
-        SweepPoint p;
-        p.k = ks[at];
-        p.group = groups[at];
-        p.leaves = leaf_count(n, p.k);
-        const ReferenceResult r = reference_sort(values, p.k);
-        p.merge_comparisons = r.m_cmp;
-        p.insertion_shifts = r.i_cmp;
-        points.push_back(p);
-    }
-    return points;
-}
-
-// Timings made from the counts with known costs give those costs back.
-TEST(CostFit, RecoversKnownCostsFromSyntheticTimings) {
-    const std::vector<int> values = make_values(Shape::random, 20000, 4);
-    std::vector<int> ks(128);
-    std::iota(ks.begin(), ks.end(), 1);
-    const std::vector<SweepPoint> points = counted_points(values, ks);
-    std::vector<TimeStats> ns;
-    std::size_t cheapest = 0;
-    for (std::size_t at = 0; at < points.size(); ++at) {
-        const SweepPoint& p = points[at];
-        const double t = 2.5 * static_cast<double>(p.merge_comparisons) + 0.7 * static_cast<double>(p.insertion_shifts) +
-                         30.0 * static_cast<double>(p.leaves);
-        ns.push_back({t, t, t, t});
-        if (t < ns[cheapest].median) cheapest = at;
-    }
-    const CostFit fit = fit_costs(points, ns);
-    ASSERT_TRUE(fit.fitted);
-    EXPECT_NEAR(fit.ns_per_comparison, 2.5, 0.025);
-    EXPECT_NEAR(fit.ns_per_shift, 0.7, 0.007);
-    EXPECT_NEAR(fit.ns_per_leaf, 30.0, 0.3);
-    EXPECT_GT(fit.r_squared, 0.9999);
-    EXPECT_EQ(points[fit.predicted_fastest].group, points[cheapest].group);
-    EXPECT_GE(fit.groups, min_fit_groups);
-}
-
-TEST(CostFit, TooFewGroupsAreNotFitted) {
-    const std::vector<int> values = make_values(Shape::random, 1000, 4);
-    const std::vector<SweepPoint> points = counted_points(values, {32, 40, 50, 60});  // One group: leaves of 31 and 32.
-    ASSERT_EQ(points.front().group, points.back().group);
-    const CostFit fit = fit_costs(points, std::vector<TimeStats>(points.size(), TimeStats{5, 5, 5, 5}));
-    EXPECT_FALSE(fit.fitted);
-    EXPECT_EQ(fit.groups, 1u);
+// Too few groups of k for a cost fit: the text says so.
+TEST(CostFit, TooFewGroupsAreSaidSo) {
     std::ostringstream out;
     std::ostringstream err;
     ASSERT_EQ(run_ksweep({"--random", "1000", "--k", "32:60", "--repeat", "1"}, out, err, false), 0);
     EXPECT_NE(out.str().find("too few groups of k (1) to fit three costs"), std::string::npos);
-}
-
-// The depths add up to the set's counts, for every shape and k, and there
-// is one depth per level of the split tree.
-TEST(Levels, SumToTheCountsOfTheSort) {
-    for (const Shape shape : all_shapes) {
-        for (const long long n : {1LL, 2LL, 5LL, 64LL, 1000LL}) {
-            const std::vector<int> values = make_values(shape, n, 9);
-            for (const int k : {1, 2, 3, 16, 100}) {
-                const std::vector<LevelCounts> levels = count_levels(values, k);
-                const ReferenceResult r = reference_sort(values, k);
-                std::int64_t merges = 0;
-                std::int64_t shifts = 0;
-                long long leaves = 0;
-                for (std::size_t d = 0; d < levels.size(); ++d) {
-                    EXPECT_EQ(levels[d].depth, static_cast<int>(d));
-                    merges += levels[d].merge_comparisons;
-                    shifts += levels[d].insertion_shifts;
-                    leaves += levels[d].leaves;
-                }
-                EXPECT_EQ(merges, r.m_cmp) << shape_name(shape) << " n " << n << " k " << k;
-                EXPECT_EQ(shifts, r.i_cmp) << shape_name(shape) << " n " << n << " k " << k;
-                EXPECT_EQ(leaves, leaf_count(n, k));
-                EXPECT_EQ(levels.back().leaves, levels.back().ranges);  // The deepest ranges are all leaves.
-            }
-        }
-    }
-    // 4 values at k 1: ranges of 4, then of 2, then of 1.
-    const std::vector<LevelCounts> four = count_levels({5, 2, 9, 1}, 1);
-    ASSERT_EQ(four.size(), 3u);
-    EXPECT_EQ(four[0].ranges, 1);
-    EXPECT_EQ(four[1].ranges, 2);
-    EXPECT_EQ(four[2].ranges, 4);
-    EXPECT_EQ(four[2].max_length, 1);
-    EXPECT_EQ(four[0].merge_comparisons, 3);
 }
 
 TEST(Levels, CsvRowsOfTheExample) {
@@ -460,116 +254,6 @@ TEST(Tree, OfTheExamplesFirstSet) {
     std::ostringstream why;
     EXPECT_EQ(run_ksweep({"--tree", tree, "--k", "3", "--random", "65"}, big, why, false), 1);
     EXPECT_EQ(why.str(), "ksweep: --tree draws a set of at most 64 values; set 1 holds 65\n");
-}
-
-TEST(Expected, WorkedValues) {
-    // 4 values at k 1: two merges of 1 and 1 (1 each) and one of 2 and 2
-    // (4 - 2/3 - 2/3); at k 4: insertion alone, 4 * 3 / 4 shifts.
-    EXPECT_EQ(expected_counts<Fraction>(4, 1).merge_comparisons, Fraction(14, 3));
-    EXPECT_EQ(expected_counts<Fraction>(4, 4).insertion_shifts, Fraction(3));
-    EXPECT_EQ(expected_counts<Fraction>(4, 4).merge_comparisons, Fraction(0));
-    const ExpectedCounts<double> big = expected_counts<double>(50'000'000, 64);
-    EXPECT_GT(big.merge_comparisons, 50'000'000.0 * 19);
-}
-
-// Samples spread evenly around a median: median m, interquartile range
-// about 2 spread.
-std::vector<double> samples_around(double median, double spread, int count = 15) {
-    std::vector<double> s;
-    for (int i = 0; i < count; ++i) s.push_back(median + spread * (2.0 * i / (count - 1) - 1.0) * 2);
-    return s;
-}
-
-struct BandCase {
-    const char* name;
-    std::vector<double> medians;
-    double spread;
-    std::vector<bool> as_fast;
-};
-
-void PrintTo(const BandCase& c, std::ostream* os) { *os << c.name; }
-
-class BandRule : public ::testing::TestWithParam<BandCase> {};
-
-TEST_P(BandRule, TakesInWhatNoiseCannotTellApart) {
-    std::vector<std::vector<double>> samples;
-    for (double m : GetParam().medians) samples.push_back(samples_around(m, GetParam().spread));
-    const Band band = choose_band(samples);
-    EXPECT_EQ(band.as_fast, GetParam().as_fast);
-    for (std::size_t i = 0; i < samples.size(); ++i) {
-        if (band.as_fast[i]) {
-            EXPECT_LE(band.stats[i].median, band.stats[band.fastest].median * 1.10);
-        }
-    }
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Synthetic, BandRule,
-    ::testing::Values(
-        // A flat curve: every candidate is within the noise.
-        BandCase{"FlatCurveGivesAWideBand", {100.4, 100.1, 100, 100.3, 100.2, 100.5}, 2,
-                 {true, true, true, true, true, true}},
-        // A sharp minimum with little noise: only the minimum.
-        BandCase{"SharpMinimumGivesANarrowBand", {130, 115, 100, 114, 131}, 0.5, {false, false, true, false, false}},
-        // Noise widens the band, but never past 10% above the fastest.
-        BandCase{"NoiseWidensTheBandButNotPastTheCap", {112, 108, 104, 100, 103, 109.5, 111}, 40,
-                 {false, true, true, true, true, true, false}},
-        BandCase{"LittleNoiseKeepsTheSameMediansApart", {112, 108, 104, 100, 103, 109.5, 111}, 0.2,
-                 {false, false, false, true, false, false, false}},
-        // Without spread, the floor of 1% still holds close medians together.
-        BandCase{"FloorOfOnePercent", {100, 100.9, 101.2}, 0, {true, true, false}}),
-    [](const auto& info) { return std::string(info.param.name); });
-
-TEST(SplitGroups, JoinTheKThatSortAlike) {
-    // Ten values split into 5 and 5, then 3 and 2, then 2 and 1, then 1 and 1.
-    EXPECT_EQ(split_groups(10, {1, 2, 3, 4, 5, 6, 9, 10, 50}),
-              (std::vector<long long>{1, 2, 3, 3, 5, 5, 5, 10, 10}));
-    // 100,000 values have ranges of 98 and 97 values, then 49 and 48: every
-    // k from 49 to 96 makes leaves of 49 and 48.
-    EXPECT_EQ(split_groups(100000, {48, 49, 70, 96, 97, 98}), (std::vector<long long>{48, 49, 49, 49, 97, 98}));
-}
-
-struct ShapeCase {
-    Shape shape;
-    std::vector<int> values;
-};
-
-void PrintTo(const ShapeCase& c, std::ostream* os) { *os << shape_name(c.shape); }
-
-class Shapes : public ::testing::TestWithParam<ShapeCase> {};
-
-// Ten values of each shape at seed 1, with 3 distinct values, 20% swapped
-// and runs of 4: the documented values, the same on every machine.
-TEST_P(Shapes, GiveTheDocumentedValues) {
-    ShapeParams params;
-    params.distinct = 3;
-    params.swapped_percent = 20;
-    params.run_length = 4;
-    EXPECT_EQ(make_values(GetParam().shape, 10, 1, params), GetParam().values);
-    EXPECT_EQ(make_values(GetParam().shape, 10, 1, params), make_values(GetParam().shape, 10, 1, params));
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Table, Shapes,
-    ::testing::Values(
-        ShapeCase{Shape::random, {1791095845, -12091157, -1201197172, -289663928, 491263, 550290313, 1298508491,
-                                  -4120955, 630311759, 1013994432}},
-        ShapeCase{Shape::ascending, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}},
-        ShapeCase{Shape::descending, {10, 9, 8, 7, 6, 5, 4, 3, 2, 1}},
-        ShapeCase{Shape::few_distinct, {1, 2, 0, 2, 1, 1, 2, 2, 2, 0}},
-        ShapeCase{Shape::nearly_sorted, {1, 2, 3, 4, 5, 10, 7, 8, 9, 6}},
-        ShapeCase{Shape::organ_pipe, {0, 1, 2, 3, 4, 4, 3, 2, 1, 0}},
-        ShapeCase{Shape::sawtooth, {0, 1, 2, 3, 0, 1, 2, 3, 0, 1}}),
-    [](const auto& info) {
-        std::string name = shape_name(info.param.shape);
-        std::replace(name.begin(), name.end(), '-', '_');
-        return name;
-    });
-
-TEST(Sizes, PowersOfTwoOrStepsPerDecade) {
-    EXPECT_EQ(sweep_sizes({16, 200, 0}), (std::vector<long long>{16, 32, 64, 128}));
-    EXPECT_EQ(sweep_sizes({100, 10000, 2}), (std::vector<long long>{100, 316, 1000, 3162, 10000}));
-    EXPECT_EQ(sweep_sizes({1, 3, 4}), (std::vector<long long>{1, 2, 3}));
 }
 
 TEST(DurationText, ThreeSignificantDigitsInTheUnitThatSuits) {
@@ -627,7 +311,7 @@ TEST(KSweep, CsvRowsEqualTheSortsCounters) {
         const ReferenceResult literal = reference_sort(sets[set], k);
         const std::int64_t m = literal.m_cmp;
         const std::int64_t i = literal.i_cmp;
-        EXPECT_EQ(rows[r][13], sort_kernel::path_name(sort_kernel::active_kernel().path));
+        EXPECT_EQ(rows[r][13], kernel_name(fastest_kernel()));
         EXPECT_EQ(std::stoul(rows[r][1]), sets[set].size());
         EXPECT_EQ(std::stoll(rows[r][3]), m) << "row " << r;
         EXPECT_EQ(std::stoll(rows[r][4]), i) << "row " << r;
@@ -663,9 +347,7 @@ TEST(KSweep, EveryKernelHasItsRowsWithTheSameCounters) {
               0)
         << err.str();
     std::vector<std::string> kernels;
-    for (const sort_kernel::Path path : sort_kernel::all_paths) {
-        if (sort_kernel::supported(path)) kernels.push_back(sort_kernel::path_name(path));
-    }
+    for (const Kernel kernel : supported_kernels()) kernels.push_back(kernel_name(kernel));
     const auto rows = csv_rows(out.str());
     ASSERT_EQ(rows.size(), 1 + 2 * 4 * kernels.size());
     for (std::size_t r = 1; r < rows.size(); ++r) {
@@ -852,101 +534,6 @@ TEST(KSweep, AKilledRunLeavesTheEarlierChart) {
     EXPECT_EQ(names, std::vector<std::string>{"chart.svg"});
 }
 
-// The names in dir, sorted.
-std::vector<std::string> names_in(const TempDir& dir) {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) names.push_back(entry.path().filename());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-// A symlink stays a symlink and its target gets the chart; a dangling one
-// creates its target.
-TEST(OutputFile, WritesThroughSymlinks) {
-    TempDir dir;
-    write_file(dir / "real.svg", "old");
-    std::filesystem::create_symlink("real.svg", dir / "link.svg");
-    std::filesystem::create_symlink("later.svg", dir / "dangling.svg");
-    for (const char* name : {"link.svg", "dangling.svg"}) {
-        const auto out = OutputFile::open((dir / name).string()).file;
-        ASSERT_TRUE(out) << name;
-        ASSERT_EQ(out->commit(std::string("new ") + name), 0);
-        EXPECT_TRUE(std::filesystem::is_symlink(dir / name)) << name;
-    }
-    EXPECT_EQ(read_file(dir / "real.svg"), "new link.svg");
-    EXPECT_EQ(read_file(dir / "later.svg"), "new dangling.svg");
-    EXPECT_EQ(names_in(dir), (std::vector<std::string>{"dangling.svg", "later.svg", "link.svg", "real.svg"}));
-}
-
-// A replaced chart keeps its mode; a hard-linked one is replaced, so its
-// other name keeps the old chart, as the README says.
-TEST(OutputFile, KeepsTheModeAndReplacesAHardLinkedFile) {
-    TempDir dir;
-    write_file(dir / "chart.svg", "old");
-    std::filesystem::permissions(dir / "chart.svg", std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
-    std::filesystem::create_hard_link(dir / "chart.svg", dir / "other.svg");
-    const auto out = OutputFile::open((dir / "chart.svg").string()).file;
-    ASSERT_TRUE(out);
-    ASSERT_EQ(out->commit("new"), 0);
-    struct stat info {};
-    ASSERT_EQ(::stat((dir / "chart.svg").c_str(), &info), 0);
-    EXPECT_EQ(info.st_mode & 07777, 0600u);
-    EXPECT_EQ(read_file(dir / "chart.svg"), "new");
-    EXPECT_EQ(read_file(dir / "other.svg"), "old");
-}
-
-// A FIFO and a device are written directly and stay what they are.
-TEST(OutputFile, WritesAFifoAndADeviceDirectly) {
-    TempDir dir;
-    ASSERT_EQ(::mkfifo((dir / "ff").c_str(), 0600), 0);
-    std::string read_back;
-    std::thread reader([&] { read_back = read_file(dir / "ff"); });
-    {
-        const auto out = OutputFile::open((dir / "ff").string()).file;
-        ASSERT_TRUE(out);
-        ASSERT_EQ(out->commit("through the pipe"), 0);
-    }
-    reader.join();
-    EXPECT_EQ(read_back, "through the pipe");
-    struct stat info {};
-    ASSERT_EQ(::stat((dir / "ff").c_str(), &info), 0);
-    EXPECT_TRUE(S_ISFIFO(info.st_mode));
-    // A copy of /dev/null made with mknod, which only root may make.
-    if (::mknod((dir / "null").c_str(), S_IFCHR | 0666, ::makedev(1, 3)) != 0) GTEST_SKIP() << "cannot mknod here";
-    const auto device = OutputFile::open((dir / "null").string()).file;
-    ASSERT_TRUE(device);
-    ASSERT_EQ(device->commit("gone"), 0);
-    ASSERT_EQ(::stat((dir / "null").c_str(), &info), 0);
-    EXPECT_TRUE(S_ISCHR(info.st_mode));
-}
-
-// Where there are no unnamed files, nothing exists beside the target until
-// the chart is complete, so a run killed during its sweep leaves nothing of
-// its own.
-TEST(OutputFile, AKillAfterOpeningLeavesNoTemporary) {
-    TempDir dir;
-    write_file(dir / "chart.svg", "old");
-    const pid_t child = ::fork();
-    if (child == 0) {
-        const auto out = OutputFile::open((dir / "chart.svg").string(), OutputFile::Temporary::always_named).file;
-        if (!out) ::_exit(1);
-        ::pause();  // The sweep.
-        ::_exit(0);
-    }
-    ::usleep(100'000);
-    ::kill(child, SIGKILL);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFSIGNALED(status));
-    EXPECT_EQ(names_in(dir), std::vector<std::string>{"chart.svg"});
-    EXPECT_EQ(read_file(dir / "chart.svg"), "old");
-    const auto out = OutputFile::open((dir / "chart.svg").string(), OutputFile::Temporary::always_named).file;
-    ASSERT_TRUE(out);
-    ASSERT_EQ(out->commit("new"), 0);
-    EXPECT_EQ(names_in(dir), std::vector<std::string>{"chart.svg"});
-    EXPECT_EQ(read_file(dir / "chart.svg"), "new");
-}
-
 // Counts the non-overlapping occurrences of needle in text.
 std::size_t count(const std::string& text, const std::string& needle) {
     std::size_t found = 0;
@@ -967,7 +554,7 @@ TEST(Chart, IsWellFormedWithItsSeriesAndOneBandPerTimePanel) {
     const std::string svg_path = (dir / "chart.svg").string();
     ASSERT_EQ(run_ksweep({"--svg", svg_path, "--repeat", "3", (dir / "sets.txt").string()}, out, err, false), 0);
     const std::string svg = read_file(svg_path);
-    const std::string ns = std::string("ns_") + sort_kernel::path_name(sort_kernel::active_kernel().path);
+    const std::string ns = std::string("ns_") + kernel_name(fastest_kernel());
     for (const std::string& id : {std::string("merge_comparisons"), std::string("insertion_shifts"), std::string("total"),
                                   ns, std::string("expected_merge_comparisons"),
                                   std::string("expected_insertion_shifts"), std::string("expected_total")}) {
@@ -992,7 +579,7 @@ TEST(Chart, SinglePointSweepStillDraws) {
     point.k = 4;
     point.insertion_shifts = 2;
     KernelTimes times;
-    times.kernel = sort_kernel::Path::plain;
+    times.kernel = Kernel::plain;
     times.ns = {{1000, 990, 995, 1010}};
     times.as_fast = {true};
     times.fastest_ns = 1000;

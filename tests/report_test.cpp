@@ -23,14 +23,18 @@
 #include <string>
 #include <vector>
 
-#include "Record.h"
-#include "Report.h"
-#include "TestSupport.h"
+#include "setsort/formats/Record.h"
+#include "setsort/formats/Report.h"
+#include "setsort/formats/TwoThreadRecord.h"
+#include "setsort/testing/RecordText.h"
+#include "setsort/testing/TestSupport.h"
 
 using namespace setsort;
 
 namespace {
 
+using test_support::format_record;
+using test_support::match_record;
 using test_support::read_file;
 using test_support::TempDir;
 using test_support::write_file;
@@ -303,6 +307,17 @@ int with_file_size_limit(rlim_t limit, Body body) {
     });
 }
 
+// Saves one record to the report at path, on a ReportFile of its own: 0, or
+// the errno of why the record could not be written whole (or the report
+// closed).
+int save_to(const std::string& path, const int* array, int size, int k, std::int64_t m_cmp, std::int64_t i_cmp,
+            int num_set, std::ostream& console) {
+    ReportFile report(path);
+    const AppendResult result = save(array, size, report, k, m_cmp, i_cmp, num_set, console);
+    const int closed = report.close();
+    return !result.written ? result.error : closed;
+}
+
 TEST(Save, AppendsRecordsAndPrintsNotice) {
     TempDir dir;
     const std::string report = (dir / "report.txt").string();
@@ -310,8 +325,8 @@ TEST(Save, AppendsRecordsAndPrintsNotice) {
     const int first[] = {1, 2, 5, 9};
     const int second[] = {1, 4, 8};
     std::ostringstream console;
-    ASSERT_EQ(save(first, 4, report.c_str(), 3, 3, 2, 1, console), 0);
-    ASSERT_EQ(save(second, 3, report.c_str(), 2, 1, 0, 2, console), 0);
+    ASSERT_EQ(save_to(report, first, 4, 3, 3, 2, 1, console), 0);
+    ASSERT_EQ(save_to(report, second, 3, 2, 1, 0, 2, console), 0);
     EXPECT_EQ(console.str(), " -Saving set [1]\n -Saving set [2]\n");
     EXPECT_EQ(read_file(report), "earlier\n" + record_one + "Set [2]\n  Merge sort comparisons:  1\n"
                                   "  Insertion sort comparisons:  0\n\n  k:  2\n  n:  1 4 8 \n\n");
@@ -340,7 +355,7 @@ TEST_P(SaveFails, AfterTheNoticeWithTheReason) {
     const int status = with_file_size_limit(GetParam().report.empty() ? 10 : RLIM_INFINITY, [&] {
         const int values[] = {1, 2, 5, 9};
         std::ostringstream console;
-        const int error = save(values, 4, report.c_str(), 3, 3, 2, 4, console);
+        const int error = save_to(report, values, 4, 3, 3, 2, 4, console);
         return error == expected && console.str() == " -Saving set [4]\n" ? 0 : 1;
     });
     EXPECT_EQ(status, 0);
@@ -459,12 +474,13 @@ TEST(Report, AFailedWriteOfARecordFormattedOnTwoThreadsIsTakenBack) {
     const std::string path = (dir / "report.txt").string();
     write_file(path, record_one);
     std::vector<int> values(min_two_thread_record_values, 123456);
+    const ThreadPolicy two_threads{.threads = 2, .cores = 2};
     // Met halfway through the values, each 7 bytes with its space.
     const int status = with_file_size_limit(record_one.size() + values.size() * 7 / 2, [&] {
         ReportFile report(path);
         std::ostringstream console;
         const AppendResult result =
-            save(values.data(), static_cast<int>(values.size()), report, 5, 1, 2, 2, console, 2);
+            save(values.data(), static_cast<int>(values.size()), report, 5, 1, 2, 2, console, two_threads);
         return !result.written && result.error == EFBIG && result.kept_partial_bytes == 0 ? 0 : 1;
     });
     EXPECT_EQ(status, 0);

@@ -19,16 +19,18 @@
 #include <string>
 #include <vector>
 
-#include "Func.h"
-#include "ReferenceSort.h"
-#include "SetReader.h"
-#include "TestSupport.h"
+#include "setsort/formats/SetReader.h"
+#include "setsort/sort/Func.h"
+#include "setsort/testing/ReferenceSort.h"
+#include "setsort/testing/TestSupport.h"
 
 using namespace setsort;
 
 namespace {
 
 using test_support::read_file;
+using test_support::ReferenceResult;
+using test_support::reference_sort;
 using test_support::run_in;
 using test_support::split_records;
 using test_support::TempDir;

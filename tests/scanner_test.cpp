@@ -4,9 +4,9 @@
 #include <sstream>
 #include <string>
 
-#include "CommandLine.h"
-#include "Scanner.h"
-#include "TestSupport.h"
+#include "setscanner/Scanner.h"
+#include "setsort/cli/CommandLine.h"
+#include "setsort/testing/TestSupport.h"
 
 using namespace setsort;
 

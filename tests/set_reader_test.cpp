@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "SetReader.h"
-#include "TestSupport.h"
+#include "setsort/formats/SetReader.h"
+#include "setsort/testing/TestSupport.h"
 
 using namespace setsort;
 
@@ -32,7 +32,7 @@ struct ReadOutcome {
 
 ReadOutcome read_all(ByteSource& source, std::size_t buffer_bytes = Cursor::default_buffer_bytes) {
     std::ostringstream diagnostics;
-    SetReader reader(source, "sets.txt", diagnostics, buffer_bytes);
+    SetReader reader(source, "sets.txt", diagnostics, {.buffer_bytes = buffer_bytes});
     ReadOutcome outcome;
     int k = 0;
     std::unique_ptr<Dll> list;
@@ -255,8 +255,7 @@ TEST(ReaderErrors, ASetTooLargeToSortEndsTheRead) {
     for (std::size_t buffer : {Cursor::min_buffer_bytes, Cursor::default_buffer_bytes}) {
         MemorySource source(text);
         std::ostringstream diagnostics;
-        SetReader reader(source, "sets.txt", diagnostics, buffer);
-        reader.limit_values_per_set(3);
+        SetReader reader(source, "sets.txt", diagnostics, {.buffer_bytes = buffer, .max_values_per_set = 3});
         int k = 0;
         std::unique_ptr<Dll> list;
         ASSERT_EQ(reader.next(k, list), SetReader::Result::set);
@@ -270,7 +269,7 @@ TEST(ReaderErrors, ASetTooLargeToSortEndsTheRead) {
 TEST(ReaderReadErrors, NameTheReason) {
     test_support::FailingSource source("3\n5\n", 3, ENOSPC);
     std::ostringstream diagnostics;
-    SetReader reader(source, "t.txt", diagnostics, Cursor::default_buffer_bytes, "ksweep: ");
+    SetReader reader(source, "t.txt", diagnostics, {.prefix = "ksweep: "});
     int k = 0;
     std::unique_ptr<Dll> list;
     EXPECT_EQ(reader.next(k, list), SetReader::Result::error);

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <string>
 
-#include "TestSupport.h"
+#include "setsort/testing/TestSupport.h"
 
 namespace {
 

@@ -11,13 +11,16 @@
 #include <string>
 #include <vector>
 
-#include "Record.h"
-#include "ReferenceSort.h"
-#include "TestSupport.h"
+#include "setsort/testing/RecordText.h"
+#include "setsort/testing/ReferenceSort.h"
+#include "setsort/testing/TestSupport.h"
 
 namespace {
 
+using test_support::format_record;
 using test_support::read_file;
+using test_support::ReferenceResult;
+using test_support::reference_sort;
 using test_support::run_in;
 using test_support::TempDir;
 using test_support::write_file;

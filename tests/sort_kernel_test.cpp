@@ -10,30 +10,30 @@
 #include <string>
 #include <vector>
 
-#include "Func.h"
-#include "ReferenceSort.h"
-#include "Shapes.h"
-#include "SortKernel.h"
+#include "setsort/analysis/Shapes.h"
+#include "setsort/sort/Func.h"
+#include "setsort/sort/SortKernel.h"
+#include "setsort/testing/ReferenceSort.h"
 
 using namespace setsort;
 
-namespace setsort::sort_kernel {
-// Test names and failures show a path by its name, not its bytes.
-void PrintTo(Path path, std::ostream* os) { *os << path_name(path); }
-}  // namespace setsort::sort_kernel
+namespace setsort {
+// Test names and failures show a kernel by its name, not its bytes.
+void PrintTo(Kernel kernel, std::ostream* os) { *os << kernel_name(kernel); }
+}  // namespace setsort
 
 namespace {
 
-using sort_kernel::Path;
+using test_support::ReferenceResult;
+using test_support::reference_merge;
+using test_support::reference_sort;
 
-class OnEveryPath : public ::testing::TestWithParam<Path> {
+class OnEveryPath : public ::testing::TestWithParam<Kernel> {
 protected:
     void SetUp() override {
-        if (!sort_kernel::supported(GetParam())) GTEST_SKIP() << "this CPU cannot run " << sort_kernel::path_name(GetParam());
-        sort_kernel::use_path(GetParam());
+        if (!kernel_supported(GetParam())) GTEST_SKIP() << "this CPU cannot run " << kernel_name(GetParam());
     }
-    void TearDown() override { sort_kernel::use_default_path(); }
-    const sort_kernel::Kernel& kernel() const { return sort_kernel::kernel(GetParam()); }
+    const sort_kernel::Steps& kernel() const { return sort_kernel::steps(GetParam()); }
 };
 
 std::vector<int> random_values(std::mt19937& rng, int n, int spread) {
@@ -80,7 +80,7 @@ std::vector<int> two_runs(std::mt19937& rng, int n1, int n2, int spread) {
     return v;
 }
 
-void expect_merges(const sort_kernel::Kernel& kernel, const std::vector<int>& v, int n1) {
+void expect_merges(const sort_kernel::Steps& kernel, const std::vector<int>& v, int n1) {
     const int n2 = static_cast<int>(v.size()) - n1;
     std::vector<int> expected = v;
     std::sort(expected.begin(), expected.end());
@@ -150,18 +150,18 @@ struct StepCase {
 
 void PrintTo(const StepCase& c, std::ostream* os) { *os << c.name; }
 
-class MergeSteps : public ::testing::TestWithParam<std::tuple<Path, StepCase>> {};
+class MergeSteps : public ::testing::TestWithParam<std::tuple<Kernel, StepCase>> {};
 
 TEST_P(MergeSteps, CountAndPlaceAsTheLiteralMerge) {
     const auto& [path, c] = GetParam();
-    if (!sort_kernel::supported(path)) GTEST_SKIP();
+    if (!kernel_supported(path)) GTEST_SKIP();
     std::vector<int> literal = c.values;
     std::int64_t literal_count = 0;
     const int r = static_cast<int>(c.values.size()) - 1;
     reference_merge(literal.data(), 0, c.q, r, literal_count);
     EXPECT_EQ(literal_count, c.comparisons);
     std::vector<int> out(c.values.size());
-    EXPECT_EQ(sort_kernel::merge_step(sort_kernel::kernel(path), c.values.data(), out.data(), 0, c.q, r),
+    EXPECT_EQ(sort_kernel::merge_step(sort_kernel::steps(path), c.values.data(), out.data(), 0, c.q, r),
               c.comparisons);
     EXPECT_EQ(out, literal);
 }
@@ -177,10 +177,10 @@ const StepCase step_cases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, MergeSteps,
-                         ::testing::Combine(::testing::Values(Path::plain, Path::avx512, Path::literal),
+                         ::testing::Combine(::testing::Values(Kernel::plain, Kernel::avx512, Kernel::literal),
                                             ::testing::ValuesIn(step_cases)),
                          [](const auto& info) {
-                             return std::string(sort_kernel::path_name(std::get<0>(info.param))) + "_" +
+                             return std::string(kernel_name(std::get<0>(info.param))) + "_" +
                                     std::get<1>(info.param).name;
                          });
 
@@ -197,12 +197,17 @@ TEST(MergeComparisons, EqualTheLiteralCountOnRandomRuns) {
     }
 }
 
-void expect_sorts_like_the_literal(const std::vector<int>& values, int k, int threads) {
+// Sorts values on kernel and threads (run on as many threads whatever the
+// machine's cores) and checks them against the literal reference.
+void expect_sorts_like_the_literal(Kernel kernel, const std::vector<int>& values, int k, int threads) {
     const ReferenceResult ref = reference_sort(values, k);
     std::vector<int> a = values;
     std::int64_t m = 0;
     std::int64_t i = 0;
-    insertion_sort(a.data(), 0, static_cast<int>(a.size()) - 1, k, m, i, threads);
+    SortRun run{kernel, {}};
+    run.threads.threads = threads;
+    run.threads.cores = threads;
+    insertion_sort(a.data(), static_cast<int>(a.size()), k, run, m, i);
     ASSERT_TRUE(a == ref.sorted) << "n " << values.size() << " k " << k << " threads " << threads;
     ASSERT_EQ(m, ref.m_cmp) << "n " << values.size() << " k " << k << " threads " << threads;
     ASSERT_EQ(i, ref.i_cmp) << "n " << values.size() << " k " << k << " threads " << threads;
@@ -215,11 +220,11 @@ TEST_P(OnEveryPath, WholeSortsEqualTheLiteralOnRandomInputs) {
     for (int n = 1; n <= 3000; n += 1 + n / 16) {
         for (int spread : {0, 5}) {
             const std::vector<int> values = random_values(rng, n, spread);
-            for (int pick = 0; pick < 4; ++pick) expect_sorts_like_the_literal(values, 1 + static_cast<int>(rng() % 200), 1);
+            for (int pick = 0; pick < 4; ++pick) expect_sorts_like_the_literal(GetParam(), values, 1 + static_cast<int>(rng() % 200), 1);
         }
     }
     const std::vector<int> fixed = random_values(rng, 500, 0);
-    for (int k = 1; k <= 200; ++k) expect_sorts_like_the_literal(fixed, k, 1);
+    for (int k = 1; k <= 200; ++k) expect_sorts_like_the_literal(GetParam(), fixed, k, 1);
 }
 
 TEST_P(OnEveryPath, WholeSortsEqualTheLiteralOnEveryShape) {
@@ -228,7 +233,7 @@ TEST_P(OnEveryPath, WholeSortsEqualTheLiteralOnEveryShape) {
     for (Shape shape : all_shapes) {
         for (long long n : {1LL, 15LL, 16LL, 17LL, 100LL, 1000LL, 5000LL}) {
             const std::vector<int> values = make_values(shape, n, 9, params);
-            for (int k : {1, 7, 16, 33, 64, 200}) expect_sorts_like_the_literal(values, k, 1);
+            for (int k : {1, 7, 16, 33, 64, 200}) expect_sorts_like_the_literal(GetParam(), values, k, 1);
         }
     }
 }
@@ -241,11 +246,11 @@ TEST_P(OnEveryPath, LargeSortsEqualTheLiteralOnAnyThreads) {
                                                   {Shape::few_distinct, 200000}, {Shape::sawtooth, 200000}};
     for (const auto& [shape, n] : large) {
         const std::vector<int> values = make_values(shape, n, 11, params);
-        for (int threads : {1, 2, 3, 4}) expect_sorts_like_the_literal(values, 40, threads);
+        for (int threads : {1, 2, 3, 4}) expect_sorts_like_the_literal(GetParam(), values, 40, threads);
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Paths, OnEveryPath, ::testing::Values(Path::plain, Path::avx512, Path::literal),
-                         [](const auto& info) { return std::string(sort_kernel::path_name(info.param)); });
+INSTANTIATE_TEST_SUITE_P(Paths, OnEveryPath, ::testing::Values(Kernel::plain, Kernel::avx512, Kernel::literal),
+                         [](const auto& info) { return std::string(kernel_name(info.param)); });
 
 }  // namespace

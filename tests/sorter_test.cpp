@@ -6,9 +6,9 @@
 #include <sstream>
 #include <string>
 
-#include "CommandLine.h"
-#include "Sorter.h"
-#include "TestSupport.h"
+#include "setsort/cli/CommandLine.h"
+#include "setsort/testing/TestSupport.h"
+#include "setsorter/Sorter.h"
 
 using namespace setsort;
 

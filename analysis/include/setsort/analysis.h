@@ -1,0 +1,20 @@
+#pragma once
+
+// The analysis of setsort, for programs that link setsort::analysis: what
+// the hybrid sort's counts say about k, as ksweep and the Python module
+// report it.
+// - Expected.h: the counts to expect for distinct values in random order,
+//   and their exact standard deviations, summed over the split tree;
+// - Levels.h: the work at each depth of the split tree, and its ranges;
+// - Timing.h: the statistics of timed samples and the band rule;
+// - Sweep.h: the sweep of one set over k, with the band and the cost fit;
+// - Sizes.h: best k against n;
+// - Shapes.h: the shapes of generated data.
+
+#include "setsort/analysis/Expected.h"
+#include "setsort/analysis/Levels.h"
+#include "setsort/analysis/Shapes.h"
+#include "setsort/analysis/Sizes.h"
+#include "setsort/analysis/Sweep.h"
+#include "setsort/analysis/Timing.h"
+#include "setsort/hybrid_sort.h"

@@ -1,0 +1,28 @@
+#include "setsort/analysis/Expected.h"
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <map>
+
+namespace setsort {
+
+ExpectedCounts<double> count_sds(long long n, int k) {
+    const ExpectedCounts<double> v = count_variances<double>(n, k);
+    return {std::sqrt(std::max(v.merge_comparisons, 0.0)), std::sqrt(std::max(v.insertion_shifts, 0.0))};
+}
+
+long long leaf_count(long long n, int k) {
+    std::map<long long, long long> known;
+    std::function<long long(long long)> of = [&](long long m) {
+        if (split_tree::is_leaf(m, static_cast<long long>(k))) return 1LL;
+        if (const auto it = known.find(m); it != known.end()) return it->second;
+        const auto [left, right] = split_tree::halves(m);
+        const long long leaves = of(left) + of(right);
+        known.emplace(m, leaves);
+        return leaves;
+    };
+    return of(n);
+}
+
+}  // namespace setsort

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <cstdint>
+#include <iosfwd>
+#include <string>
+
+#include "setsort/formats/Record.h"
+#include "setsort/io/AppendFile.h"
+#include "setsort/sort/Threads.h"
+
+namespace setsort {
+
+// How a report file writes (AppendOptions: the programs' defaults, and the
+// tests' seams).
+using ReportOptions = AppendOptions;
+
+// What a report knows of its records: a torn record at the end of the file,
+// right after its last whole record (or at its start), is removed when it is
+// a proper prefix of a record as RecordFormatter writes it (what a run killed
+// in the middle of a record leaves). Any other bytes are never touched. The
+// search back for where such a record begins gives up at the first byte,
+// run of digits or line that no record holds, so a long tail of anything
+// else costs a few reads.
+class ReportTailCheck final : public TailCheck {
+public:
+    TailRepair repair(int fd, std::int64_t size, const AppendOptions& options) const override;
+};
+
+// The report file: records appended whole under a lock (AppendFile), with
+// the report's tail check.
+class ReportFile final : public AppendFile {
+public:
+    explicit ReportFile(std::string path, ReportOptions options = {})
+        : AppendFile(std::move(path), std::move(options), &tail_check_) {}
+
+private:
+    static const ReportTailCheck tail_check_;
+};
+
+// The report routine of the sort's design, beside the report it writes.
+// Prints " -Saving set [num_set]" on console, then appends the set's record
+// (set number, both counters, k and the size sorted values of array) to
+// report as one whole record (see AppendFile). The notice is printed either
+// way; the result tells whether the record was written. When threads allow
+// more than one thread, a record of at least min_two_thread_record_values
+// values is formatted on two (TwoThreadRecord), with the same bytes.
+AppendResult save(const int* array, int size, ReportFile& report, int k, std::int64_t m_cmp,
+                  std::int64_t i_cmp, int num_set, std::ostream& console, const ThreadPolicy& threads = {});
+
+}  // namespace setsort

@@ -1,0 +1,154 @@
+#pragma once
+
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace setsort {
+
+// Where a record's bytes come from, piece by piece, so that a record of any
+// size can be written through a buffer of fixed size.
+class RecordSource {
+public:
+    // The smallest buffer next() accepts: room for the record's first lines
+    // or for one value.
+    static constexpr std::size_t min_piece_bytes = 256;
+
+    virtual ~RecordSource() = default;
+    // Writes the record's next bytes into buf (cap >= min_piece_bytes) and
+    // returns their count; 0 once the whole record has been produced.
+    virtual std::size_t next(char* buf, std::size_t cap) = 0;
+    // The most bytes the whole record can take.
+    virtual std::size_t max_bytes() const = 0;
+};
+
+// How an AppendFile writes. The defaults are what the programs use; tests
+// make writes small or stop a run in the middle of a record.
+struct AppendOptions {
+    // Most bytes handed to one write call: what Linux writes at most per call.
+    std::size_t max_write_bytes = 0x7ffff000;
+    // Bytes of record gathered before they are written: large enough that
+    // the calls cost little, small enough that a record of any size needs
+    // no memory of its size.
+    std::size_t piece_bytes = std::size_t{1} << 20;
+    // Called after every successful write of a record with the bytes of
+    // that record written so far (a test seam; unset in the programs).
+    std::function<void(std::size_t)> after_write;
+    // Cuts the file to length bytes, as ftruncate does (a test seam that
+    // fails as an append-only file does; ftruncate in the programs).
+    std::function<int(int fd, off_t length)> truncate = [](int fd, off_t length) { return ::ftruncate(fd, length); };
+};
+
+// What the look at a file's tail found and did (see TailCheck).
+struct TailRepair {
+    std::int64_t removed = 0;     // Bytes of a torn record cut off.
+    std::int64_t kept_torn = 0;   // Bytes of a torn record that could not be cut off.
+    int error = 0;                // Why they could not.
+    std::int64_t bytes_read = 0;  // Bytes the look read.
+};
+
+// What a file of records knows of its records' layout: how to find and cut
+// off a torn record (one that a killed writer left unfinished) at the end of
+// the file. Called with the file's descriptor (readable, locked), its size
+// (> 0) and the options' truncate.
+class TailCheck {
+public:
+    virtual ~TailCheck() = default;
+    virtual TailRepair repair(int fd, std::int64_t size, const AppendOptions& options) const = 0;
+};
+
+// What became of one append.
+struct AppendResult {
+    bool written = false;          // The whole record is in the file.
+    int error = 0;                 // errno of the failure when not written.
+    std::int64_t repaired_bytes = 0;  // Bytes of a torn record removed before it (see below).
+    // A torn record found before it that could not be removed, and why.
+    std::int64_t kept_torn_bytes = 0;
+    int kept_torn_error = 0;
+    // When not written: bytes of this record that could not be taken back,
+    // so that the file now ends in them, and why.
+    std::int64_t kept_partial_bytes = 0;
+    int kept_partial_error = 0;
+    std::int64_t tail_bytes_read = 0;  // Bytes read to check the tail.
+};
+
+// A file that records are appended to, one whole record at a time. The
+// first append opens the file for appending (creating it with mode 0666 less
+// the umask), and the file stays open for the next ones. Each append takes
+// an exclusive flock, checks that the path still names the open file (when
+// it does not, because the file was renamed, rotated or deleted, it opens
+// the path again, as an open per record would have), writes the record in
+// pieces and releases the lock. Under the lock:
+// - two writers never mix inside a record, whatever its size;
+// - a record that cannot be written whole is taken back: the file is cut to
+//   where the record began, so that it holds only whole records;
+// - before the first append of this object, and before any later one when
+//   the file no longer ends where this object's last append left it, the
+//   tail check (when given) removes what a writer killed in the middle of a
+//   record left, and its count is reported. A file the process may write but
+//   not read is only appended to.
+// The file must be a regular file, or the null device; anything else
+// (a FIFO, a socket, a device) is refused with ENOTSUP, without waiting.
+// On a file system without locks each record is built whole and appended
+// with one write, and nothing is taken back or repaired.
+class AppendFile {
+public:
+    // tail_check, when given, must outlive the file.
+    AppendFile(std::string path, AppendOptions options = {}, const TailCheck* tail_check = nullptr);
+    ~AppendFile();
+    AppendFile(const AppendFile&) = delete;
+    AppendFile& operator=(const AppendFile&) = delete;
+
+    // Appends the whole record that source produces. Throws std::bad_alloc
+    // when there is no memory for the write buffer.
+    AppendResult append(RecordSource& source);
+
+    const std::string& path() const { return path_; }
+
+    // Closes the file; 0, or the errno of a failed close since the last
+    // call (a write that the file system reports only then).
+    int close();
+
+    // 0 when records can be appended to path: an existing regular file (or
+    // the null device) opens for appending, or a missing one's folder lets
+    // it be created (it is not created here). Otherwise the errno that says
+    // why not: ENOTSUP for a FIFO, socket or device, EISDIR for a folder.
+    // Never waits: a FIFO is refused without being opened.
+    static int check_appendable(const std::string& path);
+
+private:
+    // Opens path_ as fd_; 0 or the errno of why not (ENOTSUP: not a regular file).
+    int open_file();
+    void close_file();
+    // True when the path names the file open as fd_ (same device and
+    // inode), with its stat in info.
+    bool path_names_open_file(struct stat& info) const;
+    // Appends under the lock to fd, whose size is size (nullopt when not known).
+    AppendResult append_locked(int fd, std::optional<std::int64_t> size, RecordSource& source);
+    AppendResult append_unlocked(int fd, RecordSource& source);
+    // Cuts the `written` bytes of a failed record back off the file's end,
+    // or notes in result that they stay.
+    void take_back(int fd, std::size_t written, AppendResult& result);
+    // The size of the file fd, when fstat tells it.
+    static std::optional<std::int64_t> end_of(int fd);
+
+    std::string path_;
+    AppendOptions options_;
+    const TailCheck* tail_check_;
+    int fd_ = -1;                     // The file, open from the first append on; -1 when not open.
+    dev_t device_ = 0;                // Its device and inode, to tell whether the path still names it.
+    ino_t inode_ = 0;
+    int close_error_ = 0;             // errno of a failed close not yet reported.
+    std::optional<std::int64_t> expected_end_;  // Where this object's last append left the file's end.
+    bool write_only_ = false;         // The file can be written but not read: its tail is never checked.
+    std::unique_ptr<char[]> piece_;
+};
+
+}  // namespace setsort

@@ -1,0 +1,136 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "setsort/io/FileIo.h"
+
+namespace setsort {
+
+// What one read gave: bytes read, or the errno of a failed read. No bytes
+// and no error is the end of the input.
+struct ReadResult {
+    std::size_t bytes = 0;
+    int error = 0;
+};
+
+// Where the programs read their input from: a file descriptor or, in tests
+// and fuzzers, a block of memory.
+class ByteSource {
+public:
+    virtual ~ByteSource() = default;
+    // Reads up to cap bytes into buf.
+    virtual ReadResult read(char* buf, std::size_t cap) = 0;
+    // Moves the read position to byte offset pos: 0, or the errno of why it
+    // cannot.
+    virtual int seek(std::int64_t pos) = 0;
+    // The size in bytes, when it is known up front (not for a pipe, a
+    // device, or a file that reports 0 but holds bytes, as /proc's do). Only
+    // a hint: readers read until the input ends.
+    virtual std::optional<std::int64_t> size() = 0;
+};
+
+// A file opened read-only. Not copyable: it owns the descriptor.
+class FdSource final : public ByteSource {
+public:
+    // Opens path for reading; the errno of why not when it cannot be opened
+    // or is a directory (EISDIR: it opens but cannot be read as a file).
+    static Opened<FdSource> open(const std::string& path);
+    ~FdSource() override;
+    FdSource(const FdSource&) = delete;
+    FdSource& operator=(const FdSource&) = delete;
+
+    ReadResult read(char* buf, std::size_t cap) override;
+    int seek(std::int64_t pos) override;
+    std::optional<std::int64_t> size() override;
+    // 0 when the file can seek, or the errno that says why not (ESPIPE for
+    // a pipe or socket).
+    int check_seekable() const;
+    // The descriptor, for fstat; the source keeps owning it.
+    int fd() const { return fd_; }
+
+private:
+    explicit FdSource(int fd) : fd_(fd) {}
+    int fd_;
+};
+
+// Bytes held in memory; the view must outlive the source.
+class MemorySource final : public ByteSource {
+public:
+    explicit MemorySource(std::string_view bytes) : bytes_(bytes) {}
+    ReadResult read(char* buf, std::size_t cap) override;
+    int seek(std::int64_t pos) override;
+    std::optional<std::int64_t> size() override { return static_cast<std::int64_t>(bytes_.size()); }
+
+private:
+    std::string_view bytes_;
+    std::size_t pos_ = 0;
+};
+
+// Buffered character-at-a-time access to a ByteSource, with a byte position
+// and seeking. A failed read or seek ends the input there and is
+// remembered: no read is tried after it.
+class Cursor {
+public:
+    static constexpr int end_of_input = -1;
+    // Bytes read from the source per refill: large enough that system calls
+    // are a small share of the time, small enough to stay in cache.
+    static constexpr std::size_t default_buffer_bytes = std::size_t{1} << 18;
+
+    // Smallest buffer: room for the longest look-ahead with space to spare.
+    static constexpr std::size_t min_buffer_bytes = 16;
+
+    // Reads source through a buffer of buffer_bytes (at least
+    // min_buffer_bytes), or less when the source is known to be smaller.
+    explicit Cursor(ByteSource& source, std::size_t buffer_bytes = default_buffer_bytes);
+
+    // The next byte (0..255), or end_of_input.
+    int peek() {
+        if (pos_ == end_ && !refill()) return end_of_input;
+        return static_cast<unsigned char>(*pos_);
+    }
+    // The byte offset bytes after the next one, or end_of_input; offset < 8.
+    int peek_at(std::size_t offset) {
+        if (static_cast<std::size_t>(end_ - pos_) <= offset && !ensure(offset + 1)) {
+            return end_of_input;
+        }
+        return static_cast<unsigned char>(pos_[offset]);
+    }
+    // Steps past the next byte; assumes peek() was not end_of_input.
+    void advance() { ++pos_; }
+    // The bytes buffered from the next one on (possibly none): for fast scans.
+    const char* data() const { return pos_; }
+    std::size_t available() const { return static_cast<std::size_t>(end_ - pos_); }
+    // Steps past n buffered bytes; assumes n <= available().
+    void skip(std::size_t n) { pos_ += n; }
+    // The byte offset of the next byte in the source.
+    std::int64_t position() const { return base_ + (pos_ - buffer_.get()); }
+    // Continues reading at byte offset pos, from the buffer when it holds pos;
+    // false, with the failure remembered, when the source cannot seek there.
+    bool seek(std::int64_t pos);
+    // True once a read or seek on the source has failed.
+    bool read_failed() const { return read_errno_ != 0; }
+    // The errno of the failed read or seek, or 0 when none has failed.
+    int read_errno() const { return read_errno_; }
+
+private:
+    // Refills the empty buffer; false at the end of the input.
+    bool refill();
+    // Makes at least n bytes available when the input holds them.
+    bool ensure(std::size_t n);
+
+    ByteSource& source_;
+    std::unique_ptr<char[]> buffer_;
+    std::size_t capacity_;
+    const char* pos_;
+    const char* end_;
+    std::int64_t base_ = 0;  // Source offset of buffer_[0].
+    int read_errno_ = 0;  // Set by the first failed read or seek; no read is tried after it.
+};
+
+}  // namespace setsort

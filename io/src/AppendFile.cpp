@@ -1,0 +1,236 @@
+#include "setsort/io/AppendFile.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <optional>
+#include <string>
+
+#include "setsort/io/FileIo.h"
+
+namespace setsort {
+
+namespace {
+
+// Times an append opens the file again because its path named another
+// file, before it appends to the file it has: the path would have to change
+// between every open and lock.
+constexpr int max_reopen_attempts = 8;
+
+// True for the one file that is not a regular file but may be appended to:
+// the null device, which takes every record and keeps none.
+bool is_null_device(const struct stat& info) {
+    struct stat null {};
+    return S_ISCHR(info.st_mode) && ::stat("/dev/null", &null) == 0 && info.st_rdev == null.st_rdev;
+}
+
+// True when flock failed because the file system has no locks.
+bool locks_unsupported(int error) {
+    return error == EOPNOTSUPP || error == ENOLCK || error == ENOSYS || error == EINVAL;
+}
+
+// Takes an exclusive lock on fd, waiting for it; the errno on failure.
+int lock_exclusive(int fd) {
+    while (::flock(fd, LOCK_EX) != 0) {
+        if (errno != EINTR) return errno;
+    }
+    return 0;
+}
+
+}  // namespace
+
+AppendFile::AppendFile(std::string path, AppendOptions options, const TailCheck* tail_check)
+    : path_(std::move(path)), options_(std::move(options)), tail_check_(tail_check) {
+    options_.piece_bytes = std::max(options_.piece_bytes, RecordSource::min_piece_bytes);
+    options_.max_write_bytes = std::max<std::size_t>(options_.max_write_bytes, 1);
+}
+
+AppendFile::~AppendFile() { close_file(); }
+
+int AppendFile::check_appendable(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) {
+        if (errno != ENOENT) return errno;
+        const std::string::size_type slash = path.find_last_of('/');
+        const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+        return ::access(folder.c_str(), W_OK | X_OK) == 0 ? 0 : errno;
+    }
+    if (S_ISDIR(info.st_mode)) return EISDIR;
+    if (!S_ISREG(info.st_mode) && !is_null_device(info)) return ENOTSUP;
+    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return errno;
+    ::close(fd);  // Nothing was written: a failed close loses nothing.
+    return 0;
+}
+
+int AppendFile::open_file() {
+    // Opened for reading too, where the file lets it, so that the tail can
+    // be checked. O_NONBLOCK: a FIFO put in the file's place fails here
+    // instead of waiting for a reader.
+    constexpr int flags = O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK;
+    int fd = ::open(path_.c_str(), (write_only_ ? O_WRONLY : O_RDWR) | flags, 0666);
+    if (fd < 0 && !write_only_ && (errno == EACCES || errno == EPERM)) {
+        fd = ::open(path_.c_str(), O_WRONLY | flags, 0666);
+        write_only_ = fd >= 0;
+    }
+    if (fd < 0) return errno;
+    struct stat info {};
+    int refused = 0;
+    if (::fstat(fd, &info) != 0) {
+        refused = errno;
+    } else if (!S_ISREG(info.st_mode) && !is_null_device(info)) {
+        refused = ENOTSUP;  // A FIFO or device put in the file's place.
+    }
+    if (refused != 0) {
+        ::close(fd);
+        return refused;
+    }
+    fd_ = fd;
+    device_ = info.st_dev;
+    inode_ = info.st_ino;
+    // Another file: where its end lies is not known.
+    expected_end_.reset();
+    return 0;
+}
+
+void AppendFile::close_file() {
+    if (fd_ >= 0 && ::close(fd_) != 0 && close_error_ == 0) close_error_ = errno;
+    fd_ = -1;
+}
+
+bool AppendFile::path_names_open_file(struct stat& info) const {
+    return ::stat(path_.c_str(), &info) == 0 && info.st_dev == device_ && info.st_ino == inode_;
+}
+
+AppendResult AppendFile::append(RecordSource& source) {
+    AppendResult result;
+    // The file stays open from record to record; under the lock, the path
+    // must still name it. When it no longer does (the file was renamed,
+    // rotated or deleted since), it is opened again by name, as an open per
+    // record would have.
+    struct stat info {};  // The file's, from the path, once it names the open file.
+    std::optional<std::int64_t> size;  // The file's size, when known.
+    for (int attempt = 0;; ++attempt) {
+        if (fd_ < 0) {
+            if (const int error = open_file(); error != 0) {
+                result.error = error;
+                return result;
+            }
+        }
+        const int lock_error = lock_exclusive(fd_);
+        if (lock_error != 0) {
+            if (locks_unsupported(lock_error)) {
+                result = append_unlocked(fd_, source);
+                close_file();
+                return result;
+            }
+            result.error = lock_error;
+            close_file();
+            return result;
+        }
+        if (path_names_open_file(info)) {
+            size = info.st_size;
+            break;
+        }
+        if (attempt == max_reopen_attempts) {
+            size = end_of(fd_);
+            break;
+        }
+        close_file();  // Releases the lock too.
+    }
+    result = append_locked(fd_, size, source);
+    ::flock(fd_, LOCK_UN);  // Closing releases it too, should this fail.
+    return result;
+}
+
+int AppendFile::close() {
+    close_file();
+    const int error = close_error_;
+    close_error_ = 0;
+    return error;
+}
+
+AppendResult AppendFile::append_locked(int fd, std::optional<std::int64_t> size, RecordSource& source) {
+    AppendResult result;
+    // The tail is checked before this run's first append, and again when
+    // the file no longer ends where this run's last append left it: another
+    // run may have been killed inside a record since. (The null device has
+    // size 0 always, and no tail.)
+    if (tail_check_ != nullptr && !write_only_ && size && *size > 0 && size != expected_end_) {
+        const TailRepair repair = tail_check_->repair(fd, *size, options_);
+        result.repaired_bytes = repair.removed;
+        result.kept_torn_bytes = repair.kept_torn;
+        result.kept_torn_error = repair.error;
+        result.tail_bytes_read = repair.bytes_read;
+    }
+    if (!piece_) piece_ = std::make_unique_for_overwrite<char[]>(options_.piece_bytes);
+    std::size_t written = 0;
+    for (;;) {
+        // Gather pieces until the buffer cannot take another.
+        std::size_t used = 0;
+        while (options_.piece_bytes - used >= RecordSource::min_piece_bytes) {
+            const std::size_t n = source.next(piece_.get() + used, options_.piece_bytes - used);
+            if (n == 0) break;
+            used += n;
+        }
+        if (used == 0) break;
+        if (const int error = write_all(fd, piece_.get(), used, options_.max_write_bytes, written, options_.after_write);
+            error != 0) {
+            result.error = error;
+            take_back(fd, written, result);
+            return result;
+        }
+    }
+    result.written = true;
+    // Nothing else appends under the lock: the file now ends after this record.
+    expected_end_.reset();
+    if (size) expected_end_ = *size - result.repaired_bytes + static_cast<std::int64_t>(written);
+    return result;
+}
+
+void AppendFile::take_back(int fd, std::size_t written, AppendResult& result) {
+    // Nothing else appends while the lock is held, so the record began
+    // `written` bytes before the file's end.
+    struct stat info {};
+    int error = 0;
+    if (::fstat(fd, &info) != 0) {
+        error = errno;  // Where the record began is not known: nothing is cut.
+    } else if (static_cast<std::uint64_t>(info.st_size) < written) {
+        // Shorter than what went out: a writer that ignores the lock cut
+        // it, and what is left is not this record's to cut.
+    } else if (options_.truncate(fd, info.st_size - static_cast<off_t>(written)) != 0) {
+        // An append-only file (chattr +a) keeps the bytes: the caller says
+        // so, and the next run's tail check removes them where the file
+        // allows.
+        error = errno;
+    }
+    if (error != 0) {
+        result.kept_partial_bytes = static_cast<std::int64_t>(written);
+        result.kept_partial_error = error;
+    }
+    expected_end_ = end_of(fd);
+}
+
+std::optional<std::int64_t> AppendFile::end_of(int fd) {
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) return std::nullopt;
+    return info.st_size;
+}
+
+AppendResult AppendFile::append_unlocked(int fd, RecordSource& source) {
+    AppendResult result;
+    const auto whole = std::make_unique_for_overwrite<char[]>(source.max_bytes());
+    std::size_t used = 0;
+    while (const std::size_t n = source.next(whole.get() + used, source.max_bytes() - used)) used += n;
+    std::size_t written = 0;
+    result.error = write_all(fd, whole.get(), used, used, written, options_.after_write);
+    result.written = result.error == 0;
+    return result;
+}
+
+}  // namespace setsort

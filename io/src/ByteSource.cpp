@@ -1,0 +1,118 @@
+#include "setsort/io/ByteSource.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <optional>
+
+namespace setsort {
+
+Opened<FdSource> FdSource::open(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return {nullptr, errno};
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+        const int reason = S_ISDIR(info.st_mode) ? EISDIR : errno;
+        ::close(fd);
+        return {nullptr, reason};
+    }
+    return {std::unique_ptr<FdSource>(new FdSource(fd)), 0};
+}
+
+FdSource::~FdSource() { ::close(fd_); }
+
+ReadResult FdSource::read(char* buf, std::size_t cap) {
+    for (;;) {
+        const ssize_t got = ::read(fd_, buf, cap);
+        if (got >= 0) return {static_cast<std::size_t>(got), 0};
+        if (errno != EINTR) return {0, errno};
+    }
+}
+
+int FdSource::seek(std::int64_t pos) {
+    if (::lseek(fd_, pos, SEEK_SET) == pos) return 0;
+    return errno != 0 ? errno : EIO;
+}
+
+std::optional<std::int64_t> FdSource::size() {
+    // Files such as /proc's report a size of 0 and hold bytes all the same;
+    // pipes and devices have none.
+    struct stat info {};
+    if (::fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size == 0) return std::nullopt;
+    return info.st_size;
+}
+
+int FdSource::check_seekable() const { return ::lseek(fd_, 0, SEEK_CUR) >= 0 ? 0 : errno; }
+
+ReadResult MemorySource::read(char* buf, std::size_t cap) {
+    const std::size_t n = std::min(cap, bytes_.size() - pos_);
+    std::memcpy(buf, bytes_.data() + pos_, n);
+    pos_ += n;
+    return {n, 0};
+}
+
+int MemorySource::seek(std::int64_t pos) {
+    if (pos < 0 || static_cast<std::uint64_t>(pos) > bytes_.size()) return EINVAL;
+    pos_ = static_cast<std::size_t>(pos);
+    return 0;
+}
+
+namespace {
+std::size_t buffer_size_for(ByteSource& source, std::size_t wanted) {
+    const std::optional<std::int64_t> size = source.size();
+    if (size && static_cast<std::uint64_t>(*size) < wanted) wanted = static_cast<std::size_t>(*size) + 1;
+    return std::max(wanted, Cursor::min_buffer_bytes);
+}
+}  // namespace
+
+Cursor::Cursor(ByteSource& source, std::size_t buffer_bytes)
+    : source_(source), capacity_(buffer_size_for(source, buffer_bytes)) {
+    buffer_ = std::make_unique_for_overwrite<char[]>(capacity_);
+    pos_ = end_ = buffer_.get();
+}
+
+bool Cursor::refill() {
+    base_ += end_ - buffer_.get();
+    pos_ = end_ = buffer_.get();
+    return ensure(1);
+}
+
+bool Cursor::ensure(std::size_t n) {
+    const std::size_t kept = available();
+    if (pos_ != buffer_.get()) {
+        base_ += pos_ - buffer_.get();
+        std::memmove(buffer_.get(), pos_, kept);
+        pos_ = buffer_.get();
+        end_ = pos_ + kept;
+    }
+    while (available() < n && read_errno_ == 0) {
+        char* dest = buffer_.get() + available();
+        const ReadResult got = source_.read(dest, capacity_ - available());
+        read_errno_ = got.error;
+        if (got.bytes == 0) break;
+        end_ += got.bytes;
+    }
+    return available() >= n;
+}
+
+bool Cursor::seek(std::int64_t pos) {
+    const std::int64_t buffered_end = base_ + (end_ - buffer_.get());
+    if (pos >= base_ && pos <= buffered_end) {  // Already buffered: no call on the source.
+        pos_ = buffer_.get() + (pos - base_);
+        return true;
+    }
+    if (read_errno_ != 0) return false;
+    if (const int error = source_.seek(pos); error != 0) {
+        read_errno_ = error;
+        return false;
+    }
+    base_ = pos;
+    pos_ = end_ = buffer_.get();
+    return true;
+}
+
+}  // namespace setsort

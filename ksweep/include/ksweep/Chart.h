@@ -1,0 +1,32 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "setsort/analysis/Sizes.h"
+#include "setsort/analysis/Sweep.h"
+
+namespace setsort {
+
+// A self-contained SVG document for a k sweep, two panels per set: the work
+// panel with merge comparisons, insertion shifts and their total against k
+// (and, dashed, the counts expected for random distinct values), the k of
+// least work marked; and the time panel with the median time of one sort,
+// its interquartile band, and the fastest k with the band of k as fast as
+// it shaded. Text stays outside the plotting frames, so that no label
+// covers a line or a point. Each series is a polyline with a data-series
+// attribute naming it; the bands carry data-band.
+// titles[i], when given, heads sweep i (the data, rounds and kernels) and
+// joins the document's title. The time panel has one median curve, one
+// interquartile band and one band of k as fast as the fastest per kernel,
+// each in the kernel's colour; its axis is scaled to the medians (the bands
+// are clipped to it), and logarithmic when the kernels differ more than
+// tenfold.
+std::string render_svg(const std::vector<SetSweep>& sweeps, const std::vector<std::string>& titles = {});
+
+// The chart of a size sweep: against n on a log scale, the k of least work,
+// and per kernel the fastest k and, as steps at the measured n, the band of
+// k as fast as it. what (the data, rounds and kernels) goes into the title.
+std::string render_size_svg(const std::vector<SizePoint>& points, const std::string& what);
+
+}  // namespace setsort

@@ -1,0 +1,84 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "setsort/analysis/Shapes.h"
+#include "setsort/analysis/Sizes.h"
+#include "setsort/analysis/Sweep.h"
+#include "setsort/cli/CommandLine.h"
+#include "setsort/hybrid_sort.h"
+
+namespace setsort {
+
+// The values of k a sweep visits: from, from + step, ... up to to.
+struct KRange {
+    int from = 1;
+    int to = 1;
+    int step = 1;
+    bool operator==(const KRange&) const = default;
+};
+
+struct SweepOptions {
+    std::optional<Shape> shape;     // Generated data; unset for the sets of file.
+    std::string file = "test_file.txt";
+    long long generated_n = 0;      // Values of the generated set.
+    std::uint32_t seed = 1;         // Seed of the shapes drawn at random.
+    ShapeParams shape_params;
+    std::vector<KRange> k_pieces;   // --k's values and ranges; empty: 1 to the smaller of n and default_max_k.
+    bool own_k = false;             // --k own: each set at its own k from the file.
+    std::vector<Kernel> kernels;    // Timed side by side; empty: the one the environment names.
+    int only_set = 0;               // --set N: only set N of the file; 0 for all.
+    bool levels = false;            // --levels: the counts by depth of the split tree, at one k.
+    std::string tree_file;          // --tree FILE: the split tree of a set drawn; empty: none.
+    std::optional<SizeRange> sizes; // Set: sweep generated sets of these sizes.
+    int repeat = default_repeat;    // Timed samples per k.
+    int threads = 1;                // Threads per sort.
+    bool csv = false;
+    std::string svg_file;           // Empty: no chart; "-": the chart on standard output.
+};
+
+// The ks to sweep for a set of n values whose own k is own_k, ascending and
+// distinct: --k own's one k, --k's values and ranges, or the default range.
+// A range reaching past n stops at n (every k from n on sorts alike), and
+// capped is then set.
+std::vector<int> ks_for(const SweepOptions& options, int n, int own_k, bool& capped);
+
+// What the command line asked for: the parse, and for a run its options.
+struct ParsedCommandLine : command_line::Parsed {
+    SweepOptions sweep;
+};
+
+// Most values a generated set may hold (each sweep keeps a few copies).
+constexpr long long max_generated_n = 50'000'000;
+// Most values of k one sweep may visit.
+constexpr long long max_k_values = 100'000;
+// Most timed samples per k.
+constexpr int max_repeat = 1000;
+
+// Parses "FROM:TO[:STEP]" with 1 <= FROM <= TO and STEP >= 1, or a single
+// k >= 1 (as FROM:FROM); nullopt when malformed.
+std::optional<KRange> parse_k_range(const std::string& text);
+
+// Parses --k's list: pieces as parse_k_range takes them, separated by
+// commas ("5,32", "1:16,32,64:128:16"); nullopt when any is malformed.
+std::optional<std::vector<KRange>> parse_k_list(const std::string& text);
+
+// Parses --kernel's list: names of kernels separated by commas, or "all"
+// for every kernel this CPU runs; nullopt when a name is unknown or not run
+// here. Repeated names count once.
+std::optional<std::vector<Kernel>> parse_kernel_list(const std::string& text);
+
+// Parses "FROM:TO[:PER_DECADE]" with 1 <= FROM <= TO <= max_generated_n and
+// 1 <= PER_DECADE <= 100; nullopt when malformed.
+std::optional<SizeRange> parse_size_range(const std::string& text);
+
+// Parses ksweep's arguments (without the program name).
+ParsedCommandLine parse_command_line(const std::vector<std::string>& args);
+
+// The program as the command line presents it (name and --help text).
+const command_line::Program& ksweep_program();
+
+}  // namespace setsort

@@ -1,0 +1,363 @@
+#include "ksweep/Options.h"
+
+#include <array>
+#include <charconv>
+#include <algorithm>
+#include <climits>
+
+namespace setsort {
+
+namespace {
+
+using command_line::max_threads;
+using command_line::parse_whole;
+using command_line::usage_error;
+
+const command_line::Program program{
+    "ksweep",
+    "usage: ksweep [OPTIONS] [FILE]\n"
+    "Sorts every set of FILE (default test_file.txt), or one generated set, once\n"
+    "for every k of a range, ignoring the set's own k, and reports the merge\n"
+    "comparisons, the insertion shifts, their total, the counts expected for\n"
+    "random distinct values, and the time of one sort (median and quartiles of\n"
+    "repeated samples) for each k, with the fastest k and the band of k as fast\n"
+    "as it within the measured noise.\n"
+    "\n"
+    "  --k LIST            the values of k: single values and FROM:TO[:STEP] ranges\n"
+    "                      separated by commas (default 1 to the smaller of n and\n"
+    "                      128), or 'own' for each set's own k from the file\n"
+    "  --kernel LIST       the sort kernels to time side by side: avx512, plain,\n"
+    "                      literal (the algorithm step by step), separated by\n"
+    "                      commas, or all (default: the fastest this CPU runs)\n"
+    "  --csv               one CSV row per set, k and kernel on standard output\n"
+    "  --svg FILE          write a chart of the counts and the time against k\n"
+    "                      (- for standard output, instead of the table)\n"
+    "  --set N             only set N of FILE\n"
+    "  --levels            at one k (--k K or --k own), the ranges, leaves and counts\n"
+    "                      of each depth of the split tree, instead of the sweep\n"
+    "  --tree FILE         at one k, draw the split tree of the first set (or --set\n"
+    "                      N) of at most 64 values as an SVG chart\n"
+    "  --repeat R          timed samples per k (default 15)\n"
+    "  --threads N         threads per sort (default 1; literal always runs on one)\n"
+    "\n"
+    "Generated data, instead of FILE (SHAPE N sweeps one set of N values):\n"
+    "  --random N          uniform over all ints, from the seed\n"
+    "  --ascending N       1 to N\n"
+    "  --descending N      N down to 1\n"
+    "  --few-distinct N    uniform over 0 to D-1, from the seed (D from --distinct)\n"
+    "  --nearly-sorted N   1 to N with P% of the positions swapped in pairs drawn\n"
+    "                      from the seed (P from --swapped)\n"
+    "  --organ-pipe N      0, 1, 2, ... up to the middle, then down to 0\n"
+    "  --sawtooth N        ascending runs 0 to L-1, repeated (L from --run-length)\n"
+    "  --distinct D        distinct values of --few-distinct (default 16)\n"
+    "  --swapped P         percent of positions swapped by --nearly-sorted (default 1)\n"
+    "  --run-length L      run length of --sawtooth (default 1000)\n"
+    "  --seed S            seed of the shapes drawn at random (default 1)\n"
+    "\n"
+    "Best k against n:\n"
+    "  --sizes FROM:TO[:D] sweep generated sets of FROM, 2*FROM, 4*FROM, ... values\n"
+    "                      up to TO, or of D sizes per decade, and report for each n\n"
+    "                      the k of least work and the fastest band\n"
+    "  --shape SHAPE       the data of --sizes: random (default), ascending,\n"
+    "                      descending, few-distinct, nearly-sorted, organ-pipe\n"
+    "                      or sawtooth\n"
+    "\n"
+    "  -h, --help          show this text\n"
+    "  --version           show the version\n"
+    "\n"
+    "Exit status: 0 done, 1 the file could not be read, held no set, or an output\n"
+    "could not be written, 2 a usage error.\n"
+    "Environment: SETSORT_SORT_PATH names the kernel used when --kernel is not given.\n"};
+
+enum Id {
+    k_id = 256, csv_id, svg_id, repeat_id, threads_id, seed_id, distinct_id, swapped_id,
+    run_length_id, sizes_id, shape_id, kernel_id, set_id, levels_id, tree_id,
+    shape_option_id,  // The first of the --SHAPE N options, one per shape in all_shapes order.
+};
+
+std::vector<command_line::Option> make_options() {
+    std::vector<command_line::Option> options{
+        {"k", true, k_id},           {"csv", false, csv_id},       {"svg", true, svg_id},
+        {"repeat", true, repeat_id}, {"threads", true, threads_id}, {"seed", true, seed_id},
+        {"distinct", true, distinct_id}, {"swapped", true, swapped_id},
+        {"run-length", true, run_length_id}, {"sizes", true, sizes_id}, {"shape", true, shape_id},
+        {"kernel", true, kernel_id}, {"set", true, set_id}, {"levels", false, levels_id}, {"tree", true, tree_id}};
+    int id = shape_option_id;
+    for (Shape shape : all_shapes) options.push_back({shape_name(shape), true, id++});
+    return options;
+}
+
+// A decimal fraction filling text, or nullopt.
+std::optional<double> parse_decimal(const std::string& text) {
+    double value = 0;
+    const char* const end = text.data() + text.size();
+    const auto [ptr, ec] = std::from_chars(text.data(), end, value);
+    if (text.empty() || ec != std::errc() || ptr != end) return std::nullopt;
+    return value;
+}
+
+// The fields of "A:B[:C]"; false when there are not two or three.
+bool split_range(const std::string& text, std::string& a, std::string& b, std::string& c, bool& has_c) {
+    const std::size_t first = text.find(':');
+    if (first == std::string::npos) return false;
+    const std::size_t second = text.find(':', first + 1);
+    a = text.substr(0, first);
+    b = text.substr(first + 1, second == std::string::npos ? std::string::npos : second - first - 1);
+    has_c = second != std::string::npos;
+    c = has_c ? text.substr(second + 1) : "";
+    return true;
+}
+
+// Reads a whole number option value into out when it lies in [low, high].
+template <class Int>
+bool whole_in(const std::string& value, long long low, long long high, Int& out) {
+    const auto v = parse_whole(value);
+    if (!v || *v < low || *v > high) return false;
+    out = static_cast<Int>(*v);
+    return true;
+}
+
+std::string range_message(const command_line::ParsedOption& o, long long low, long long high) {
+    return "--" + o.name + " takes a number from " + std::to_string(low) + " to " +
+           std::to_string(high) + ", not '" + o.value + "'";
+}
+
+// Applies one option to options; empty, or what was wrong.
+std::string apply(const command_line::ParsedOption& o, SweepOptions& options, bool& have_generator) {
+    SweepOptions& s = options;
+    switch (o.id) {
+        case csv_id: s.csv = true; return "";
+        case svg_id:
+            if (o.value.empty()) return "--svg needs a FILE";
+            s.svg_file = o.value;
+            return "";
+        case k_id: {
+            if (o.value == "own") {
+                s.own_k = true;
+                s.k_pieces.clear();
+                return "";
+            }
+            const auto pieces = parse_k_list(o.value);
+            if (!pieces) {
+                return "--k takes values k >= 1 and ranges FROM:TO[:STEP] with 1 <= FROM <= TO and STEP >= 1, "
+                       "separated by commas, or 'own', not '" + o.value + "'";
+            }
+            long long count = 0;
+            for (const KRange& r : *pieces) count += (static_cast<long long>(r.to) - r.from) / r.step + 1;
+            if (count > max_k_values) {
+                return "--k visits " + std::to_string(count) + " values of k; at most " +
+                       std::to_string(max_k_values) + " are allowed";
+            }
+            s.own_k = false;
+            s.k_pieces = *pieces;
+            return "";
+        }
+        case kernel_id: {
+            const auto kernels = parse_kernel_list(o.value);
+            if (!kernels) {
+                return "--kernel takes " + supported_kernel_names() +
+                       " (the kernels this CPU runs), separated by commas, or all; not '" + o.value + "'";
+            }
+            s.kernels = *kernels;
+            return "";
+        }
+        case levels_id: s.levels = true; return "";
+        case tree_id:
+            if (o.value.empty()) return "--tree needs a FILE";
+            s.tree_file = o.value;
+            return "";
+        case set_id: return whole_in(o.value, 1, INT_MAX, s.only_set) ? "" : range_message(o, 1, INT_MAX);
+        case repeat_id: return whole_in(o.value, 1, max_repeat, s.repeat) ? "" : range_message(o, 1, max_repeat);
+        case threads_id:
+            return whole_in(o.value, 1, max_threads, s.threads) ? "" : range_message(o, 1, max_threads);
+        case seed_id: return whole_in(o.value, 0, UINT32_MAX, s.seed) ? "" : range_message(o, 0, UINT32_MAX);
+        case distinct_id:
+            return whole_in(o.value, 1, INT_MAX, s.shape_params.distinct) ? "" : range_message(o, 1, INT_MAX);
+        case run_length_id:
+            return whole_in(o.value, 1, max_generated_n, s.shape_params.run_length)
+                       ? ""
+                       : range_message(o, 1, max_generated_n);
+        case swapped_id: {
+            const auto p = parse_decimal(o.value);
+            if (!p || !(*p >= 0 && *p <= 100)) return "--swapped takes a percentage from 0 to 100, not '" + o.value + "'";
+            s.shape_params.swapped_percent = *p;
+            return "";
+        }
+        case sizes_id:
+            s.sizes = parse_size_range(o.value);
+            if (!s.sizes) {
+                return "--sizes takes FROM:TO[:D] with 1 <= FROM <= TO <= " + std::to_string(max_generated_n) +
+                       " and 1 <= D <= 100, not '" + o.value + "'";
+            }
+            return "";
+        case shape_id: {
+            const auto shape = shape_named(o.value);
+            if (!shape) return "--shape takes random, ascending, descending, few-distinct, nearly-sorted, organ-pipe or sawtooth, not '" + o.value + "'";
+            s.shape = shape;
+            return "";
+        }
+        default: break;
+    }
+    // One of the --SHAPE N options.
+    if (have_generator) return "only one generated set at a time";
+    have_generator = true;
+    s.shape = all_shapes[o.id - shape_option_id];
+    if (!whole_in(o.value, 1, max_generated_n, s.generated_n)) {
+        return "--" + o.name + " takes N from 1 to " + std::to_string(max_generated_n) + ", not '" + o.value + "'";
+    }
+    return "";
+}
+
+// The checks across options, given the names of the options given; empty,
+// or what was wrong.
+std::string check_together(const SweepOptions& s, const std::vector<std::string>& given, bool have_generator,
+                           std::size_t operands) {
+    const auto has = [&](const char* name) { return std::find(given.begin(), given.end(), name) != given.end(); };
+    const std::optional<Shape> shape = s.sizes && !s.shape ? Shape::random : s.shape;
+    if (operands > 1) return "";  // Reported with the operand.
+    if (s.sizes && have_generator) return "--sizes takes its data from --shape, not from a generated set";
+    if (!s.sizes && s.shape && !have_generator) return "--shape goes with --sizes";
+    if (operands == 1 && (s.shape || s.sizes)) return "FILE cannot be given with generated data";
+    // An option for a shape other than the one asked for would be ignored.
+    struct Needs {
+        const char* option;
+        Shape shape;
+    };
+    for (const Needs n : {Needs{"distinct", Shape::few_distinct}, Needs{"swapped", Shape::nearly_sorted},
+                          Needs{"run-length", Shape::sawtooth}}) {
+        if (has(n.option) && shape != n.shape) {
+            return std::string("--") + n.option + " goes with --" + shape_name(n.shape) + " (or --shape " +
+                   shape_name(n.shape) + ")";
+        }
+    }
+    const bool drawn = shape == Shape::random || shape == Shape::few_distinct || shape == Shape::nearly_sorted;
+    if (has("seed") && !drawn) return "--seed goes with --random, --few-distinct or --nearly-sorted (or their --shape)";
+    if (s.own_k && (s.shape || s.sizes)) return "--k own takes each set's k from FILE, so it goes without --" +
+                                                std::string(s.sizes ? "sizes" : shape_name(*s.shape));
+    if (s.only_set != 0 && (s.shape || s.sizes)) return "--set N picks a set of FILE, so it goes without --" +
+                                                        std::string(s.sizes ? "sizes" : shape_name(*s.shape));
+    if (s.svg_file == "-" && s.csv) return "--svg - and --csv both write to standard output";
+    const bool one_k = s.own_k || (s.k_pieces.size() == 1 && s.k_pieces[0].from == s.k_pieces[0].to);
+    for (const char* option : {"levels", "tree"}) {
+        if (!has(option)) continue;
+        if (!one_k) return std::string("--") + option + " takes one k: --k K, or --k own";
+        if (s.sizes) return std::string("--") + option + " looks at one set, so it goes without --sizes";
+        if (!s.svg_file.empty()) return std::string("--") + option + " draws no sweep, so it goes without --svg";
+    }
+    return "";
+}
+
+}  // namespace
+
+namespace {
+// The numbers of "A:B[:C]", C being `third` when left out; nullopt when
+// malformed.
+std::optional<std::array<long long, 3>> parse_triple(const std::string& text, long long third) {
+    std::string a, b, c;
+    bool has_c = false;
+    if (!split_range(text, a, b, c, has_c)) return std::nullopt;
+    const auto first = parse_whole(a);
+    const auto second = parse_whole(b);
+    const std::optional<long long> last = has_c ? parse_whole(c) : third;
+    if (!first || !second || !last) return std::nullopt;
+    return std::array<long long, 3>{*first, *second, *last};
+}
+}  // namespace
+
+std::optional<KRange> parse_k_range(const std::string& text) {
+    if (text.find(':') == std::string::npos) {
+        const auto k = parse_whole(text);
+        if (!k || *k < 1 || *k > INT_MAX) return std::nullopt;
+        return KRange{static_cast<int>(*k), static_cast<int>(*k), 1};
+    }
+    const auto v = parse_triple(text, 1);
+    if (!v) return std::nullopt;
+    const auto [from, to, step] = *v;
+    if (from < 1 || to < from || to > INT_MAX || step < 1 || step > INT_MAX) return std::nullopt;
+    return KRange{static_cast<int>(from), static_cast<int>(to), static_cast<int>(step)};
+}
+
+std::optional<std::vector<KRange>> parse_k_list(const std::string& text) {
+    std::vector<KRange> pieces;
+    std::size_t from = 0;
+    for (;;) {
+        const std::size_t comma = text.find(',', from);
+        const auto piece = parse_k_range(text.substr(from, comma == std::string::npos ? std::string::npos : comma - from));
+        if (!piece) return std::nullopt;
+        pieces.push_back(*piece);
+        if (comma == std::string::npos) return pieces;
+        from = comma + 1;
+    }
+}
+
+std::optional<std::vector<Kernel>> parse_kernel_list(const std::string& text) {
+    if (text == "all") return supported_kernels();
+    std::vector<Kernel> kernels;
+    std::size_t from = 0;
+    for (;;) {
+        const std::size_t comma = text.find(',', from);
+        const auto path = kernel_named(text.substr(from, comma == std::string::npos ? std::string::npos : comma - from));
+        if (!path || !kernel_supported(*path)) return std::nullopt;
+        if (std::find(kernels.begin(), kernels.end(), *path) == kernels.end()) kernels.push_back(*path);
+        if (comma == std::string::npos) return kernels;
+        from = comma + 1;
+    }
+}
+
+std::vector<int> ks_for(const SweepOptions& options, int n, int own_k, bool& capped) {
+    if (options.own_k) return {own_k};
+    const std::vector<KRange> pieces =
+        options.k_pieces.empty() ? std::vector<KRange>{KRange{1, std::clamp(n, 1, default_max_k), 1}} : options.k_pieces;
+    std::vector<int> ks;
+    for (const KRange& r : pieces) {
+        for (long long k = r.from; k <= r.to; k += r.step) {
+            if (r.to > r.from && k > n && n >= 1) {  // A range past n: every k from n on sorts alike.
+                capped = true;
+                if (k - r.step < n) ks.push_back(n);
+                break;
+            }
+            ks.push_back(static_cast<int>(k));
+        }
+    }
+    std::sort(ks.begin(), ks.end());
+    ks.erase(std::unique(ks.begin(), ks.end()), ks.end());
+    return ks;
+}
+
+std::optional<SizeRange> parse_size_range(const std::string& text) {
+    const auto v = parse_triple(text, 0);
+    if (!v) return std::nullopt;
+    const auto [from, to, per_decade] = *v;
+    const bool has_steps = text.find(':') != text.rfind(':');
+    if (from < 1 || to < from || to > max_generated_n) return std::nullopt;
+    if (has_steps && (per_decade < 1 || per_decade > 100)) return std::nullopt;
+    return SizeRange{from, to, static_cast<int>(per_decade)};
+}
+
+ParsedCommandLine parse_command_line(const std::vector<std::string>& args) {
+    static const std::vector<command_line::Option> options = make_options();
+    ParsedCommandLine result{command_line::parse(program, options, args), {}};
+    const command_line::Parsed& parsed = result;
+    if (parsed.action != ParsedCommandLine::Action::run) return result;
+    auto fail = [&result](std::string message) {
+        static_cast<command_line::Parsed&>(result) = command_line::usage_error(std::move(message));
+        return result;
+    };
+    bool have_generator = false;
+    std::vector<std::string> given;
+    for (const command_line::ParsedOption& o : parsed.options) {
+        const std::string error = apply(o, result.sweep, have_generator);
+        if (!error.empty()) return fail(error);
+        given.push_back(o.name);
+    }
+    if (parsed.operands.size() > 1) return fail("unexpected operand '" + parsed.operands[1] + "'");
+    const std::string error = check_together(result.sweep, given, have_generator, parsed.operands.size());
+    if (!error.empty()) return fail(error);
+    if (result.sweep.sizes && !result.sweep.shape) result.sweep.shape = Shape::random;
+    if (!parsed.operands.empty()) result.sweep.file = parsed.operands[0];
+    return result;
+}
+
+const command_line::Program& ksweep_program() { return program; }
+
+}  // namespace setsort

@@ -1,0 +1,223 @@
+#include "setsorter/Sorter.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <optional>
+#include <ostream>
+#include <string>
+
+#include "setsort/cli/CommandLine.h"
+#include "setsort/formats/Report.h"
+#include "setsort/formats/SetReader.h"
+#include "setsort/io/Prefaulter.h"
+#include "setsort/sort/BigBuffer.h"
+#include "setsort/sort/Func.h"
+
+namespace setsort {
+
+namespace {
+
+const command_line::Program program{
+    "setsorter",
+    "usage: setsorter [OPTIONS] [INPUT [REPORT]]\n"
+    "Reads the sets of INPUT (default test_file.txt), sorts each with the hybrid\n"
+    "merge sort, prints a notice per set and appends a record per set (merge\n"
+    "comparisons, insertion shifts, k and the sorted values) to REPORT (default\n"
+    "output_file.txt).\n"
+    "A set file holds sets one after another: a threshold k, then integer values\n"
+    "separated by spaces or tabs over one or more lines, ended by an empty line.\n"
+    "\n"
+    "  --threads N   sort each set on N threads (default: every core)\n"
+    "  -h, --help    show this text\n"
+    "  --version     show the version\n"
+    "\n"
+    "Exit status: 0 done, 1 a set could not be read or a record or the console\n"
+    "not written, 2 a usage error, 255 INPUT cannot be opened.\n"
+    "Environment: SETSORT_SORT_PATH (avx512, plain or literal) forces a sort kernel.\n"
+    "The manual page setsorter(1) gives the set file, the report and its guarantees.\n"};
+
+constexpr int threads_option = 256;
+constexpr command_line::Option options_taken[] = {{"threads", true, threads_option}};
+
+
+// What an errno says of a report: ENOTSUP is a report that is no file.
+std::string reason(int error) {
+    return error == ENOTSUP ? "not a regular file (a FIFO, socket or device)" : std::strerror(error);
+}
+
+// Why INPUT and REPORT cannot be used together, before any set is read:
+// the report is the input itself (then exit_usage), or cannot be appended
+// to (command_line::exit_failed). command_line::exit_ok when they can.
+int check_files(const FdSource& input, const SorterOptions& options, std::ostream& err) {
+    struct stat in {};
+    struct stat rep {};
+    if (::fstat(input.fd(), &in) == 0 && ::stat(options.report.c_str(), &rep) == 0 && in.st_dev == rep.st_dev &&
+        in.st_ino == rep.st_ino && S_ISREG(rep.st_mode)) {
+        err << "setsorter: " << options.input << " and " << options.report
+            << " are the same file: the records would be appended to the sets being read\n";
+        return command_line::exit_usage;
+    }
+    if (const int error = AppendFile::check_appendable(options.report); error != 0) {
+        err << "setsorter: cannot write " << options.report << ": " << reason(error) << '\n';
+        return command_line::exit_failed;
+    }
+    return command_line::exit_ok;
+}
+
+// Sorts one set and saves it; false when its record could not be written.
+// The array and the scratch buffer come from pool, which gets the list's
+// blocks back once the values are copied out, so that a long set's scratch
+// buffer is memory its list has already touched.
+bool sort_and_save(std::unique_ptr<Dll> list, int k, int num_set, const SorterOptions& options,
+                   PrefaultingPool& pool, ReportFile& report, std::ostream& out, std::ostream& err) {
+    const int n = list->num_nodes;
+    const std::size_t bytes = sizeof(int) * static_cast<std::size_t>(n);
+    RawBuffer array = pool.take(bytes);
+    if (pool.prefaults()) {
+        // The prefaulting thread backs the array from its start while this
+        // one fills it from its end: they meet without faulting one page twice.
+        pool.prefault(array, 0, bytes);
+        list->copy_values_from_tail(static_cast<int*>(array.data()));
+    } else {
+        list->copy_values(static_cast<int*>(array.data()));
+    }
+    list.reset();  // The values now live in the array; the nodes' blocks go back to the pool.
+    RawBuffer scratch = pool.take(bytes);
+    pool.prefault(scratch, 0, bytes);
+    std::int64_t m_cmp = 0;
+    std::int64_t i_cmp = 0;
+    int* const values = static_cast<int*>(array.data());
+    insertion_sort_with_scratch(values, n, k, static_cast<int*>(scratch.data()), SortRun{options.kernel, options.threads},
+                                m_cmp, i_cmp);
+    pool.give(std::move(scratch));
+    const AppendResult saved = save(values, n, report, k, m_cmp, i_cmp, num_set, out, options.threads);
+    pool.give(std::move(array));
+    if (saved.repaired_bytes > 0) {
+        err << "setsorter: " << report.path() << ": removed the last " << saved.repaired_bytes
+            << " bytes, an unfinished record that an interrupted run left\n";
+    }
+    if (saved.kept_torn_bytes > 0) {
+        err << "setsorter: " << report.path() << ": the " << saved.kept_torn_bytes
+            << " bytes before set " << num_set << "'s record are an unfinished record that an interrupted run left,"
+            << " and cannot be removed: " << std::strerror(saved.kept_torn_error) << '\n';
+    }
+    if (saved.written) return true;
+    err << "setsorter: cannot write set " << num_set << " to " << report.path() << ": "
+        << reason(saved.error) << '\n';
+    if (saved.kept_partial_bytes > 0) {
+        err << "setsorter: " << report.path() << " now ends in " << saved.kept_partial_bytes
+            << " bytes of set " << num_set << "'s unfinished record, which cannot be cut back off: "
+            << std::strerror(saved.kept_partial_error) << '\n';
+    }
+    return false;
+}
+
+// The options of a command line that runs, or a usage error.
+command_line::Parsed read_options(const command_line::Parsed& parsed, SorterOptions& options) {
+    for (const command_line::ParsedOption& o : parsed.options) {
+        const std::optional<long long> threads = command_line::parse_whole(o.value);
+        if (!threads || *threads < 1 || *threads > command_line::max_threads) {
+            return command_line::usage_error("--threads takes a number from 1 to " +
+                                              std::to_string(command_line::max_threads) + ", not '" + o.value + "'");
+        }
+        options.threads.threads = static_cast<int>(*threads);
+    }
+    if (parsed.operands.size() > 2) {
+        return command_line::usage_error("unexpected operand '" + parsed.operands[2] + "'");
+    }
+    if (!parsed.operands.empty()) options.input = parsed.operands[0];
+    if (parsed.operands.size() > 1) options.report = parsed.operands[1];
+    return parsed;
+}
+
+}  // namespace
+
+int setsorter_command(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    SorterOptions options;
+    command_line::Parsed parsed = command_line::parse(program, options_taken, args);
+    if (parsed.action == command_line::Parsed::Action::run) parsed = read_options(parsed, options);
+    if (parsed.action != command_line::Parsed::Action::run) {
+        return command_line::finish(program, parsed, out, err);
+    }
+    options.kernel = command_line::kernel_from_environment(program, err);
+    return run_setsorter(options, out, err);
+}
+
+int run_setsorter(const SorterOptions& options, std::ostream& out, std::ostream& err) {
+    out << command_line::banner;
+    const Opened<FdSource> opened = FdSource::open(options.input);
+    const std::unique_ptr<FdSource>& input = opened.file;
+    if (!input) {
+        out << "File not found.\n\n" << std::flush;
+        err << "setsorter: cannot open " << options.input << ": " << std::strerror(opened.error) << '\n';
+        return exit_input_missing;
+    }
+    if (const int status = check_files(*input, options, err); status != command_line::exit_ok) {
+        out << std::flush;
+        return status;
+    }
+    out << "Reading in from file:  " << options.input << "\n"
+        << "Saving to file:  " << options.report << "\n\n";
+    int status = sort_sets(*input, options, out, err);
+    out << "\n" << std::flush;
+    if (!out) {
+        err << "setsorter: cannot write to standard output\n";
+        status = command_line::exit_failed;
+    }
+    return status;
+}
+
+int sort_sets(ByteSource& input, const SorterOptions& options, std::ostream& out, std::ostream& err,
+              const ReportOptions& report_options) {
+    int status = command_line::exit_ok;
+    // A run on more than one thread backs its fresh memory on a thread of
+    // its own; a run on one stays on one. The pool comes before the reader
+    // and the report, so that it outlives their buffers.
+    PrefaultingPool pool(threads_to_use(options.threads) > 1, options.threads);
+    ReportFile report(options.report, report_options);
+    SetReader reader(input, options.input, err, {.pool = &pool});
+    int num_set = 0;
+    int k = 0;
+    std::unique_ptr<Dll> list;
+    bool reading = true;
+    try {
+        for (;;) {
+            reading = true;
+            const SetReader::Result result = reader.next(k, list);
+            if (result == SetReader::Result::end) {
+                if (num_set == 0) err << "setsorter: " << options.input << " holds no set\n";
+                break;
+            }
+            if (result == SetReader::Result::error) {
+                err << reader.error();
+                status = command_line::exit_failed;
+                break;
+            }
+            reading = false;
+            if (!sort_and_save(std::move(list), k, ++num_set, options, pool, report, out, err)) {
+                status = command_line::exit_failed;
+            }
+        }
+    } catch (const std::bad_alloc&) {
+        const int values_so_far = list ? list->num_nodes : 0;
+        list.reset();
+        if (reading) {
+            err << "setsorter: out of memory reading set " << num_set + 1 << " (" << values_so_far
+                << " values so far)\n";
+        } else {
+            err << "setsorter: out of memory sorting set " << num_set << '\n';
+        }
+        status = command_line::exit_failed;
+    }
+    if (const int error = report.close(); error != 0) {
+        err << "setsorter: cannot write " << options.report << ": " << std::strerror(error) << '\n';
+        status = command_line::exit_failed;
+    }
+    return status;
+}
+
+}  // namespace setsort

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <cstdint>
+
+#include "setsort/hybrid_sort.h"
+#include "setsort/sort/Threads.h"
+
+namespace setsort {
+
+// Sorts array[p..r] (inclusive; empty when r == p - 1) ascending in place with
+// the hybrid merge sort on the fastest kernel, on the calling thread: a range
+// of at most k elements is insertion-sorted, a longer one is split at
+// q = (p + r) / 2, both halves sorted, then merged. A range of fewer than two
+// elements is never split, so any k <= 1 gives a pure merge sort. Adds every
+// merge key comparison to m_cmp and every insertion shift (one element moved
+// one place right) to i_cmp; never resets either. Uses one scratch buffer of
+// r - p + 1 ints for all merges.
+void insertion_sort(int* array, int p, int r, int k, std::int64_t& m_cmp, std::int64_t& i_cmp);
+
+// How one sort runs: its kernel (supported on this CPU) and its threads.
+struct SortRun {
+    Kernel kernel = fastest_kernel();
+    ThreadPolicy threads;
+};
+
+// insertion_sort over array[0..n) as run says, with a scratch buffer of the
+// caller's (at least n ints, overwritten; unused by the literal kernel), so
+// that memory already touched can be reused. On more than one thread the two
+// halves of the top levels are sorted on threads of their own and the top
+// merges split between them; the values and counts are the same. A thread
+// that cannot start has its part done on the calling thread.
+void insertion_sort_with_scratch(int* array, int n, int k, int* scratch, const SortRun& run, std::int64_t& m_cmp,
+                                 std::int64_t& i_cmp);
+
+// insertion_sort over array[0..n) as run says, with a scratch buffer of its
+// own (on the stack for a short array). Throws std::bad_alloc when there is
+// no memory for it.
+void insertion_sort(int* array, int n, int k, const SortRun& run, std::int64_t& m_cmp, std::int64_t& i_cmp);
+
+// The parts a merge of length elements is cut into on `threads` threads:
+// one per min_parallel_length (65,536) elements at most, and never more
+// than threads, so that what is asked for does not outgrow the work.
+int parallel_parts(int length, int threads);
+
+}  // namespace setsort

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <cstdint>
+
+#include "setsort/hybrid_sort.h"
+
+namespace setsort {
+
+// The two steps of the hybrid sort, carried out as fast as the CPU allows:
+// the insertion sort of a short range and the linear merge of two sorted
+// runs. Each step exists in plain C++, with AVX-512, and literally as the
+// algorithm is described; which one runs is the caller's argument (a
+// setsort::Kernel). Every kernel gives the same values and the same counts.
+namespace sort_kernel {
+
+// Every kernel, fastest first, in the order lists of them give.
+inline constexpr Kernel all_kernels[] = {Kernel::avx512, Kernel::plain, Kernel::literal};
+
+// Sorts src[0..n) ascending by insertion into dst[0..n) (dst may be src):
+// every element is moved right past the larger ones before it (one shift per
+// element passed; equal elements never pass each other). Returns the shifts.
+// Every loop is bounded by indexes, so values that change while it runs
+// (another thread writing the array) give wrong values, never a read or
+// write outside the range.
+using LeafSort = std::int64_t (*)(const int* src, int* dst, int n);
+
+// Merges the ascending runs left[0..n1) and right[0..n2) (n1, n2 >= 0) into
+// out[0..n1 + n2), which overlaps neither run. Only the values matter: equal
+// ints are the same whichever run they come from. Bounded by indexes as
+// LeafSort is.
+using Merge = void (*)(const int* left, int n1, const int* right, int n2, int* out);
+
+// A kernel's two steps.
+struct Steps {
+    Kernel kernel;
+    LeafSort leaf_sort;
+    Merge merge;
+};
+
+// The steps of a supported kernel.
+const Steps& steps(Kernel kernel);
+
+// The whole sort of array[0..n) by the literal kernel, on the calling
+// thread: adds its merge comparisons to m_cmp and its shifts to i_cmp.
+void literal_sort(int* array, int n, int k, std::int64_t& m_cmp, std::int64_t& i_cmp);
+
+// One merge step of the sort: places the ascending runs src[p..q] and
+// src[q+1..r] (p <= q < r) in dst[p..r], another buffer, and returns the
+// merge's comparisons. Runs already in order, or wholly reversed, are copied
+// instead of merged.
+std::int64_t merge_step(const Steps& steps, const int* src, int* dst, int p, int q, int r);
+
+// Where the merge of the ascending runs left[0..n1) and right[0..n2) stands
+// once it has placed `at` values (0 <= at <= n1 + n2): how many of them came
+// from the left run, so that they and the first at - that many of the right
+// run are the at smallest values of both.
+int split_point(const int* left, int n1, const int* right, int n2, int at);
+
+// The comparisons the merge of the ascending runs left[0..n1) and
+// right[0..n2) (n1, n2 >= 1) makes when it places the right run's element
+// first on ties: one for every element placed while both runs still hold
+// elements, found from the runs' bounds with one binary search.
+std::int64_t merge_comparisons(const int* left, int n1, const int* right, int n2);
+
+}  // namespace sort_kernel
+
+}  // namespace setsort

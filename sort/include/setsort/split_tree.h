@@ -1,0 +1,58 @@
+#pragma once
+
+// The split tree of the hybrid merge sort: which ranges it splits, where,
+// and which it leaves to insertion sort. Every recursion of the project (the
+// kernels, the generic sort, the literal sort, the per-level counts and the
+// expectations) takes its ranges from here, so the rule is written once.
+//
+// A range [p, r] (inclusive indexes) of more than k elements, and of at least
+// two, is split at q = p + (r - p) / 2 into [p, q] and [q + 1, r]: for an odd
+// length the left half takes the extra element (7 values split into 4 and
+// 3). Any other range is a leaf, sorted by insertion; so k below 1 acts as 1.
+
+#include <concepts>
+
+namespace setsort::split_tree {
+
+// True when a range of length elements is a leaf at threshold k.
+template <std::integral Index>
+constexpr bool is_leaf(Index length, Index k) {
+    return length <= k || length < 2;
+}
+
+// The last index of the left half of [p, r] (p < r): (p + r) / 2 rounded
+// down, without overflow.
+template <std::integral Index>
+constexpr Index split_at(Index p, Index r) {
+    return p + (r - p) / 2;
+}
+
+// The lengths of the two halves of a range of length elements (length >= 2).
+template <std::integral Index>
+struct Halves {
+    Index left;
+    Index right;
+};
+template <std::integral Index>
+constexpr Halves<Index> halves(Index length) {
+    const Index left = split_at(Index{0}, static_cast<Index>(length - 1)) + 1;
+    return {left, static_cast<Index>(length - left)};
+}
+
+// Walks the split tree of [p, r] (p <= r) at threshold k in the order the
+// sort finishes its ranges: leaf(p, r, depth) for each leaf, and
+// merge(p, q, r, depth) once both halves of a split range are done (children
+// before their parent, left before right). The whole range is at depth 0.
+template <std::integral Index, class Leaf, class Merge>
+void walk(Index p, Index r, Index k, Leaf&& leaf, Merge&& merge, int depth = 0) {
+    if (is_leaf(static_cast<Index>(r - p + 1), k)) {
+        leaf(p, r, depth);
+        return;
+    }
+    const Index q = split_at(p, r);
+    walk(p, q, k, leaf, merge, depth + 1);
+    walk(static_cast<Index>(q + 1), r, k, leaf, merge, depth + 1);
+    merge(p, q, r, depth);
+}
+
+}  // namespace setsort::split_tree

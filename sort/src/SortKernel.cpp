@@ -1,0 +1,581 @@
+#include "setsort/sort/SortKernel.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "setsort/split_tree.h"
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#define SETSORT_HAVE_AVX512 1
+#endif
+
+namespace setsort {
+
+namespace sort_kernel {
+namespace {
+
+// Copies n ints (n >= 0) between buffers that do not overlap; nothing for
+// n == 0, whatever the pointers.
+inline void copy_ints(int* dst, const int* src, std::ptrdiff_t n) {
+    if (n > 0) std::memcpy(dst, src, sizeof(int) * static_cast<std::size_t>(n));
+}
+
+// ---------------------------------------------------------------------------
+// The plain path.
+
+// Insertion sort by shifting. A key below the first element moves the whole
+// prefix in one block; any other key moves up past the elements above it.
+// The inner loop is bounded by its index as well, so values that change
+// under it cannot walk it off the range's start.
+std::int64_t plain_leaf_sort(const int* src, int* dst, int n) {
+    if (src != dst) copy_ints(dst, src, n);
+    std::int64_t shifts = 0;
+    for (int j = 1; j < n; ++j) {
+        const int key = dst[j];
+        if (key < dst[0]) {
+            std::memmove(dst + 1, dst, sizeof(int) * static_cast<std::size_t>(j));
+            dst[0] = key;
+            shifts += j;
+            continue;
+        }
+        int i = j - 1;
+        while (i >= 0 && dst[i] > key) {
+            dst[i + 1] = dst[i];
+            --i;
+        }
+        dst[i + 1] = key;
+        shifts += j - 1 - i;
+    }
+    return shifts;
+}
+
+// Merges from both ends at once, each end branch-free: the front places the
+// smallest remaining element, the back the largest, so the two halves of the
+// work are independent. For n1 == n2 or n1 == n2 + 1, n2 steps at each end
+// never read past a run, whatever the values, and an odd length leaves one
+// element between: the right run's when its two ends met there, else the
+// left run's (which is also where the front stands should the values have
+// changed under the merge).
+void merge_from_both_ends(const int* left, int n1, const int* right, int n2, int* out) {
+    const int* lf = left;
+    const int* rf = right;
+    const int* lb = left + n1 - 1;
+    const int* rb = right + n2 - 1;
+    int* df = out;
+    int* db = out + n1 + n2 - 1;
+    for (int step = 0; step < n2; ++step) {
+        const int x = *lf;
+        const int y = *rf;
+        const bool front_left = x < y;
+        *df++ = front_left ? x : y;
+        lf += front_left;
+        rf += !front_left;
+        const int u = *lb;
+        const int v = *rb;
+        const bool back_left = u >= v;
+        *db-- = back_left ? u : v;
+        lb -= back_left;
+        rb -= !back_left;
+    }
+    if (n1 > n2) *df = *(rf == rb ? rf : lf);
+}
+
+// Merges runs of any lengths from the front, branch-free.
+void merge_from_front(const int* left, int n1, const int* right, int n2, int* out) {
+    const int* l = left;
+    const int* const le = left + n1;
+    const int* r = right;
+    const int* const re = right + n2;
+    while (l != le && r != re) {
+        const int x = *l;
+        const int y = *r;
+        const bool take_right = y < x;
+        *out++ = take_right ? y : x;
+        r += take_right;
+        l += !take_right;
+    }
+    copy_ints(out, l, le - l);
+    copy_ints(out + (le - l), r, re - r);
+}
+
+void plain_merge(const int* left, int n1, const int* right, int n2, int* out) {
+    if (n2 > 0 && (n1 == n2 || n1 == n2 + 1)) {
+        merge_from_both_ends(left, n1, right, n2, out);
+    } else {
+        merge_from_front(left, n1, right, n2, out);
+    }
+}
+
+constexpr Steps plain_steps{Kernel::plain, plain_leaf_sort, plain_merge};
+
+// ---------------------------------------------------------------------------
+// The literal path: the algorithm exactly as it is described, one step at a
+// time, for timing the algorithm itself. Insertion exchanges the key with its
+// larger neighbour, one place per step, counting each; every merge allocates
+// L and R of its own, copies both runs into them and counts each placement
+// made while both still hold elements. Nothing is skipped for runs already
+// in order.
+
+std::int64_t literal_leaf_sort(const int* src, int* dst, int n) {
+    if (src != dst) copy_ints(dst, src, n);
+    std::int64_t shifts = 0;
+    for (int j = 1; j < n; ++j) {
+        const int key = dst[j];
+        for (int i = j - 1; i >= 0 && dst[i] > key; --i) {
+            ++shifts;
+            dst[i + 1] = dst[i];
+            dst[i] = key;
+        }
+    }
+    return shifts;
+}
+
+// Merges left[0..n1) and right[0..n2) into out, through copies L and R made
+// for this call; returns the comparisons.
+std::int64_t literal_counted_merge(const int* left, int n1, const int* right, int n2, int* out) {
+    const std::unique_ptr<int[]> L(new int[static_cast<std::size_t>(n1)]);
+    const std::unique_ptr<int[]> R(new int[static_cast<std::size_t>(n2)]);
+    copy_ints(L.get(), left, n1);
+    copy_ints(R.get(), right, n2);
+    std::int64_t compared = 0;
+    int a = 0;
+    int b = 0;
+    for (int t = 0; t < n1 + n2; ++t) {
+        if (a == n1) {
+            out[t] = R[b++];
+        } else if (b == n2) {
+            out[t] = L[a++];
+        } else {
+            ++compared;
+            out[t] = L[a] < R[b] ? L[a++] : R[b++];
+        }
+    }
+    return compared;
+}
+
+void literal_merge(const int* left, int n1, const int* right, int n2, int* out) {
+    literal_counted_merge(left, n1, right, n2, out);
+}
+
+constexpr Steps literal_steps{Kernel::literal, literal_leaf_sort, literal_merge};
+
+// ---------------------------------------------------------------------------
+// The AVX-512 path: 16 ints per register.
+
+#if SETSORT_HAVE_AVX512
+#define SETSORT_AVX512 __attribute__((target("avx512f,popcnt")))
+// GCC 12 warns that the min and max intrinsics read an undefined register,
+// which they create on purpose for their unmasked form.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#endif
+
+// Lanes of a register.
+constexpr int lanes = 16;
+// Longest range kept wholly in registers while it is insertion-sorted.
+constexpr int max_register_leaf = 4 * lanes;
+
+// The mask of the first n lanes (n may be below 0 or above 16).
+SETSORT_AVX512 inline __mmask16 first_lanes(int n) {
+    if (n <= 0) return 0;
+    if (n >= lanes) return 0xFFFF;
+    return static_cast<__mmask16>((1U << n) - 1);
+}
+
+// Sorts a bitonic register ascending: compare-exchange at distances 8, 4,
+// 2 and 1, the upper lane of each pair taking the larger value (a masked max
+// over the minimum, two instructions a stage).
+SETSORT_AVX512 inline __m512i sort_bitonic(__m512i v) {
+    __m512i p = _mm512_shuffle_i32x4(v, v, _MM_SHUFFLE(1, 0, 3, 2));
+    v = _mm512_mask_max_epi32(_mm512_min_epi32(v, p), 0xFF00, v, p);
+    p = _mm512_shuffle_i32x4(v, v, _MM_SHUFFLE(2, 3, 0, 1));
+    v = _mm512_mask_max_epi32(_mm512_min_epi32(v, p), 0xF0F0, v, p);
+    p = _mm512_shuffle_epi32(v, _MM_PERM_BADC);
+    v = _mm512_mask_max_epi32(_mm512_min_epi32(v, p), 0xCCCC, v, p);
+    p = _mm512_shuffle_epi32(v, _MM_PERM_CDAB);
+    v = _mm512_mask_max_epi32(_mm512_min_epi32(v, p), 0xAAAA, v, p);
+    return v;
+}
+
+// Merges two ascending registers: lo gets the 16 smallest of the 32
+// values, hi the 16 largest, both ascending. `reversed` is the second
+// register already in descending order.
+SETSORT_AVX512 inline void merge_registers(__m512i a, __m512i reversed, __m512i& lo, __m512i& hi) {
+    lo = sort_bitonic(_mm512_min_epi32(a, reversed));
+    hi = sort_bitonic(_mm512_max_epi32(a, reversed));
+}
+
+SETSORT_AVX512 inline __m512i reverse(__m512i v) {
+    const __m512i backwards = _mm512_set_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    return _mm512_permutexvar_epi32(backwards, v);
+}
+
+// The next 16 values of a run of n from position at: its values, and
+// INT_MAX in the lanes past its end. Lanes past the end are not read, and
+// the address stays within the run (or one past it) when none is.
+SETSORT_AVX512 inline __m512i load_run(const int* run, int n, int at) {
+    return _mm512_mask_loadu_epi32(_mm512_set1_epi32(INT_MAX), first_lanes(n - at), run + std::min(at, n));
+}
+
+// The length of the stretch of run[0..n) whose values are all not above
+// limit (run ascending), found by galloping: doubling, then halving.
+inline int stretch_not_above(const int* run, int n, int limit) {
+    if (n == 0 || run[0] > limit) return 0;
+    int low = 1;  // Values known to qualify.
+    int step = 1;
+    while (low + step <= n && run[low + step - 1] <= limit) {
+        low += step;
+        step *= 2;
+    }
+    for (; step > 0; step /= 2) {
+        if (low + step <= n && run[low + step - 1] <= limit) low += step;
+    }
+    return low;
+}
+
+// The same for the values below limit.
+inline int stretch_below(const int* run, int n, int limit) {
+    return limit == INT_MIN ? 0 : stretch_not_above(run, n, limit - 1);
+}
+
+// A stretch this long from one run, before the other run's next value,
+// makes the merge gallop; while galloping, stretches shorter than it send
+// it back to merging registers.
+constexpr int gallop_stretch = 2 * lanes;
+
+// The register merge of Inoue and Taura: keep the 16 largest values loaded
+// so far in a register; each step loads the next 16 from the run whose next
+// value is smaller, merges them with the register and stores the 16
+// smallest. Those are below every value still to come: the register's 16
+// are not above the other run's next value h (each came from a run before
+// its next value, and the chosen run's next value is below h), and neither
+// is the first value loaded, so at least 17 of the 32 are not above h.
+// Past its end a run reads as INT_MAX. That cannot push a real value out of
+// its place: a short load empties its run, after which only the other run
+// is loaded, and the stores stop after n1 + n2 values, so padding only
+// fills places after every real value (where it equals any real INT_MAX).
+//
+// It runs until the chosen run's next gallop_stretch values all come before
+// the other run's next value.
+// Returns how many values it has stored: all n1 + n2, or fewer when it
+// stopped for a stretch (then the values it held back are dropped, and the
+// caller finds where the runs stand from the count).
+SETSORT_AVX512 int merge_registers_until_stretch(const int* left, int n1, const int* right, int n2,
+                                                  int* out) {
+    const int total = n1 + n2;
+    int a = 0;
+    int b = 0;
+    __m512i lo;
+    __m512i hi;
+    merge_registers(load_run(left, n1, 0), reverse(load_run(right, n2, 0)), lo, hi);
+    a += lanes;
+    b += lanes;
+    int done = 0;
+    for (;;) {
+        const int remaining = total - done;
+        if (remaining <= lanes) {
+            _mm512_mask_storeu_epi32(out + done, first_lanes(remaining), lo);
+            return total;
+        }
+        _mm512_storeu_si512(out + done, lo);
+        done += lanes;
+        if (a >= n1 && b >= n2) {
+            _mm512_mask_storeu_epi32(out + done, first_lanes(remaining - lanes), hi);
+            return total;
+        }
+        const int next_left = a < n1 ? left[a] : INT_MAX;
+        const int next_right = b < n2 ? right[b] : INT_MAX;
+        const bool from_left = next_left < next_right;
+        const int* const run = from_left ? left : right;
+        const int run_size = from_left ? n1 : n2;
+        int& at = from_left ? a : b;
+        const int other_next = from_left ? next_right : next_left;
+        if (at + gallop_stretch <= run_size && run[at + gallop_stretch - 1] <= other_next) return done;
+        const __m512i next = load_run(run, run_size, at);
+        at += lanes;
+        merge_registers(hi, reverse(next), lo, hi);
+    }
+}
+
+// Copies stretches from each run in turn while they are long: the left
+// run's values not above the right run's next, then the right run's values
+// below the left run's next. Advances a, b and out; returns when a run is
+// used up or both stretches of a turn were short.
+inline void gallop(const int* left, int n1, int& a, const int* right, int n2, int& b, int*& out) {
+    for (;;) {
+        if (a == n1 || b == n2) return;
+        const int from_left = stretch_not_above(left + a, n1 - a, right[b]);
+        copy_ints(out, left + a, from_left);
+        out += from_left;
+        a += from_left;
+        if (a == n1) return;
+        const int from_right = stretch_below(right + b, n2 - b, left[a]);
+        copy_ints(out, right + b, from_right);
+        out += from_right;
+        b += from_right;
+        if (from_left < gallop_stretch && from_right < gallop_stretch) return;
+    }
+}
+
+// The register merge of Inoue and Taura, galloping through long stretches
+// that come from one run. When it stops for a stretch, the values stored so
+// far are the smallest of both runs, so where each run stands follows from
+// their count.
+SETSORT_AVX512 void avx512_merge(const int* left, int n1, const int* right, int n2, int* out) {
+    int a = 0;
+    int b = 0;
+    for (;;) {
+        const int stored = merge_registers_until_stretch(left + a, n1 - a, right + b, n2 - b, out);
+        if (stored == (n1 - a) + (n2 - b)) return;
+        const int from_left = split_point(left + a, n1 - a, right + b, n2 - b, stored);
+        a += from_left;
+        b += stored - from_left;
+        out += stored;
+        gallop(left, n1, a, right, n2, b, out);
+        if (a == n1 || b == n2) {
+            copy_ints(out, left + a, n1 - a);
+            copy_ints(out + (n1 - a), right + b, n2 - b);
+            return;
+        }
+    }
+}
+
+// Inserts src[j] into the sorted prefix held in the first R registers of
+// v (padded with INT_MAX): every element above the key moves one lane up at
+// once, lane i becoming max(v[i - 1], min(v[i], key)), which is v[i] below
+// the key's place, the key at it and v[i - 1] above it. Registers past the
+// prefix hold only padding and stay as they are. Returns the shifts: the
+// prefix's lanes above the key.
+template <int R>
+SETSORT_AVX512 inline int insert_into_registers(__m512i* v, int j, int key_value) {
+    const __m512i lowest = _mm512_set1_epi32(INT_MIN);
+    // Lane i of the result takes lane i - 1 of the pair (below, here).
+    const __m512i up_one = _mm512_set_epi32(30, 29, 28, 27, 26, 25, 24, 23, 22, 21, 20, 19, 18, 17, 16, 15);
+    const __m512i key = _mm512_set1_epi32(key_value);
+    int shifts = 0;
+    __m512i next[R];
+    for (int r = 0; r < R; ++r) {
+        const __mmask16 prefix = first_lanes(j - lanes * r);
+        shifts += _mm_popcnt_u32(_mm512_mask_cmpgt_epi32_mask(prefix, v[r], key));
+        const __m512i below = r == 0 ? lowest : v[r - 1];
+        const __m512i shifted = _mm512_permutex2var_epi32(below, up_one, v[r]);
+        next[r] = _mm512_max_epi32(shifted, _mm512_min_epi32(v[r], key));
+    }
+    for (int r = 0; r < R; ++r) v[r] = next[r];
+    return shifts;
+}
+
+// Insertion sort with the sorted prefix held in up to R registers
+// (16 R >= n): while the prefix fits r registers, only those r are worked.
+template <int R>
+SETSORT_AVX512 std::int64_t register_leaf_sort(const int* src, int* dst, int n) {
+    __m512i v[R];
+    for (int r = 0; r < R; ++r) v[r] = _mm512_set1_epi32(INT_MAX);
+    std::int64_t shifts = 0;
+    int j = 0;
+    for (; j < std::min(n, lanes); ++j) shifts += insert_into_registers<1>(v, j, src[j]);
+    if constexpr (R >= 2) {
+        for (; j < std::min(n, 2 * lanes); ++j) shifts += insert_into_registers<2>(v, j, src[j]);
+    }
+    if constexpr (R >= 3) {
+        for (; j < std::min(n, 3 * lanes); ++j) shifts += insert_into_registers<3>(v, j, src[j]);
+    }
+    if constexpr (R >= 4) {
+        for (; j < n; ++j) shifts += insert_into_registers<4>(v, j, src[j]);
+    }
+    for (int r = 0; r < R; ++r) _mm512_mask_storeu_epi32(dst + lanes * r, first_lanes(n - lanes * r), v[r]);
+    return shifts;
+}
+
+// The elements above key in the ascending a[0..j): a suffix, counted 16 at
+// a time from the end.
+SETSORT_AVX512 inline int count_above(const int* a, int j, int key) {
+    const __m512i k = _mm512_set1_epi32(key);
+    int count = 0;
+    for (int i = j; i > 0;) {
+        const int width = std::min(i, lanes);
+        const __mmask16 in_range = first_lanes(width);
+        const __m512i chunk = _mm512_maskz_loadu_epi32(in_range, a + i - width);
+        const int above = _mm_popcnt_u32(_mm512_mask_cmpgt_epi32_mask(in_range, chunk, k));
+        count += above;
+        if (above < width) break;
+        i -= width;
+    }
+    return count;
+}
+
+// Insertion sort of a range too long for registers: the elements above each
+// key are counted with vector compares and moved up in one block.
+SETSORT_AVX512 std::int64_t scan_leaf_sort(const int* src, int* dst, int n) {
+    if (src != dst) copy_ints(dst, src, n);
+    std::int64_t shifts = 0;
+    for (int j = 1; j < n; ++j) {
+        const int key = dst[j];
+        const int above = count_above(dst, j, key);
+        if (above == 0) continue;
+        std::memmove(dst + j - above + 1, dst + j - above, sizeof(int) * static_cast<std::size_t>(above));
+        dst[j - above] = key;
+        shifts += above;
+    }
+    return shifts;
+}
+
+// True when src[0..n) is ascending, checked 16 neighbours at a time.
+SETSORT_AVX512 inline bool is_ascending(const int* src, int n) {
+    for (int at = 0; at + 1 < n; at += lanes) {
+        const __mmask16 pairs = first_lanes(n - 1 - at);
+        const __m512i here = _mm512_maskz_loadu_epi32(pairs, src + at);
+        const __m512i next = _mm512_maskz_loadu_epi32(pairs, src + at + 1);
+        if (_mm512_mask_cmpgt_epi32_mask(pairs, here, next) != 0) return false;
+    }
+    return true;
+}
+
+SETSORT_AVX512 std::int64_t avx512_leaf_sort(const int* src, int* dst, int n) {
+    if (n <= 1) {
+        if (n == 1) dst[0] = src[0];
+        return 0;
+    }
+    // Insertion sort moves nothing in an ascending range: it is copied.
+    if (n <= max_register_leaf && is_ascending(src, n)) {
+        if (src != dst) copy_ints(dst, src, n);
+        return 0;
+    }
+    if (n <= lanes) return register_leaf_sort<1>(src, dst, n);
+    if (n <= 2 * lanes) return register_leaf_sort<2>(src, dst, n);
+    if (n <= 3 * lanes) return register_leaf_sort<3>(src, dst, n);
+    if (n <= max_register_leaf) return register_leaf_sort<4>(src, dst, n);
+    return scan_leaf_sort(src, dst, n);
+}
+
+constexpr Steps avx512_steps{Kernel::avx512, avx512_leaf_sort, avx512_merge};
+
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
+
+bool cpu_has_avx512() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("popcnt");
+}
+#else
+bool cpu_has_avx512() { return false; }
+#endif
+
+}  // namespace
+
+const Steps& steps(Kernel kernel) {
+#if SETSORT_HAVE_AVX512
+    if (kernel == Kernel::avx512 && kernel_supported(kernel)) return avx512_steps;
+#endif
+    return kernel == Kernel::literal ? literal_steps : plain_steps;
+}
+
+void literal_sort(int* array, int n, int k, std::int64_t& m_cmp, std::int64_t& i_cmp) {
+    if (n < 1) return;
+    split_tree::walk(
+        0, n - 1, k, [&](int p, int r, int) { i_cmp += literal_leaf_sort(array + p, array + p, r - p + 1); },
+        [&](int p, int q, int r, int) {
+            m_cmp += literal_counted_merge(array + p, q - p + 1, array + q + 1, r - q, array + p);
+        });
+}
+
+std::int64_t merge_step(const Steps& steps, const int* src, int* dst, int p, int q, int r) {
+    const int n1 = q - p + 1;
+    const int n2 = r - q;
+    const std::int64_t compared = merge_comparisons(src + p, n1, src + q + 1, n2);
+    if (src[q] <= src[q + 1]) {
+        copy_ints(dst + p, src + p, n1 + n2);
+    } else if (src[r] < src[p]) {
+        copy_ints(dst + p, src + q + 1, n2);
+        copy_ints(dst + p + n2, src + p, n1);
+    } else {
+        steps.merge(src + p, n1, src + q + 1, n2, dst + p);
+    }
+    return compared;
+}
+
+int split_point(const int* left, int n1, const int* right, int n2, int at) {
+    int low = std::max(0, at - n2);
+    int high = std::min(at, n1);
+    while (low < high) {
+        const int i = low + (high - low) / 2;  // Left values taken; at - i right ones.
+        if (left[i] <= right[at - i - 1]) {
+            low = i + 1;
+        } else {
+            high = i;
+        }
+    }
+    return low;
+}
+
+std::int64_t merge_comparisons(const int* left, int n1, const int* right, int n2) {
+    // If the left run's last element is below the right run's last, the
+    // left run is used up first and the right elements above it follow
+    // uncounted; otherwise the right run is used up first and the left
+    // elements not below its last follow.
+    const int left_last = left[n1 - 1];
+    const int right_last = right[n2 - 1];
+    std::int64_t uncounted = 0;
+    if (left_last < right_last) {
+        uncounted = (right + n2) - std::upper_bound(right, right + n2, left_last);
+    } else {
+        uncounted = (left + n1) - std::lower_bound(left, left + n1, right_last);
+    }
+    return std::int64_t{n1} + n2 - uncounted;
+}
+
+}  // namespace sort_kernel
+
+bool kernel_supported(Kernel kernel) {
+    static const bool avx512 = sort_kernel::cpu_has_avx512();  // Asked once: the CPU does not change.
+    return kernel != Kernel::avx512 || avx512;
+}
+
+const char* kernel_name(Kernel kernel) {
+    switch (kernel) {
+        case Kernel::avx512: return "avx512";
+        case Kernel::plain: return "plain";
+        case Kernel::literal: return "literal";
+    }
+    return "plain";
+}
+
+std::optional<Kernel> kernel_named(std::string_view name) {
+    for (const Kernel kernel : sort_kernel::all_kernels) {
+        if (name == kernel_name(kernel)) return kernel;
+    }
+    return std::nullopt;
+}
+
+std::vector<Kernel> supported_kernels() {
+    std::vector<Kernel> kernels;
+    for (const Kernel kernel : sort_kernel::all_kernels) {
+        if (kernel_supported(kernel)) kernels.push_back(kernel);
+    }
+    return kernels;
+}
+
+std::string supported_kernel_names() {
+    std::string names;
+    for (const Kernel kernel : supported_kernels()) {
+        if (!names.empty()) names += ", ";
+        names += kernel_name(kernel);
+    }
+    return names;
+}
+
+Kernel fastest_kernel() {
+    for (const Kernel kernel : sort_kernel::all_kernels) {
+        if (kernel_supported(kernel)) return kernel;
+    }
+    return Kernel::plain;
+}
+
+}  // namespace setsort

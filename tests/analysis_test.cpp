@@ -1,0 +1,340 @@
+// The analysis: the expectations and variances against every ordering,
+// the band rule, the cost fit, the groups of k, the levels, the shapes and
+// the sizes of a size sweep.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <numeric>
+#include <string>
+#include <vector>
+
+#include "setsort/analysis.h"
+#include "setsort/sort/Func.h"
+#include "setsort/testing/ReferenceSort.h"
+
+using namespace setsort;
+
+namespace {
+
+using test_support::ReferenceResult;
+using test_support::reference_sort;
+
+// An exact fraction, for checking the expectations without rounding.
+class Fraction {
+public:
+    Fraction(long long n = 0, long long d = 1) : num_(n), den_(d) { normalise(); }
+    friend Fraction operator+(Fraction a, Fraction b) { return {a.num_ * b.den_ + b.num_ * a.den_, a.den_ * b.den_}; }
+    friend Fraction operator-(Fraction a, Fraction b) { return {a.num_ * b.den_ - b.num_ * a.den_, a.den_ * b.den_}; }
+    friend Fraction operator*(Fraction a, Fraction b) { return {a.num_ * b.num_, a.den_ * b.den_}; }
+    friend Fraction operator/(Fraction a, Fraction b) { return {a.num_ * b.den_, a.den_ * b.num_}; }
+    bool operator==(const Fraction&) const = default;
+    double value() const { return static_cast<double>(num_) / static_cast<double>(den_); }
+    friend std::ostream& operator<<(std::ostream& os, const Fraction& f) { return os << f.num_ << '/' << f.den_; }
+
+private:
+    void normalise() {
+        if (den_ < 0) {
+            num_ = -num_;
+            den_ = -den_;
+        }
+        const long long g = std::gcd(num_, den_);
+        if (g > 1) {
+            num_ /= g;
+            den_ /= g;
+        }
+    }
+    long long num_, den_;
+};
+
+// The expectations equal the average over every ordering of n distinct
+// values, exactly.
+TEST(Expected, EqualTheAverageOverEveryOrdering) {
+    for (int n = 1; n <= 8; ++n) {
+        for (int k : {1, 2, 3, 4, 5, 8}) {
+            std::vector<int> order(static_cast<std::size_t>(n));
+            std::iota(order.begin(), order.end(), 0);
+            long long orderings = 0;
+            long long merges = 0;
+            long long shifts = 0;
+            do {
+                std::vector<int> a = order;
+                std::int64_t m = 0;
+                std::int64_t i = 0;
+                insertion_sort(a.data(), 0, n - 1, k, m, i);
+                merges += m;
+                shifts += i;
+                ++orderings;
+            } while (std::next_permutation(order.begin(), order.end()));
+            const ExpectedCounts<Fraction> e = expected_counts<Fraction>(n, k);
+            EXPECT_EQ(e.merge_comparisons, Fraction(merges, orderings)) << "n " << n << " k " << k;
+            EXPECT_EQ(e.insertion_shifts, Fraction(shifts, orderings)) << "n " << n << " k " << k;
+        }
+    }
+}
+
+// The variances equal the spread over every ordering of n distinct values,
+// exactly, for the merge comparisons and the insertion shifts.
+TEST(Spread, EqualsTheSpreadOverEveryOrdering) {
+    for (int n = 1; n <= 8; ++n) {
+        for (int k : {1, 2, 3, 4, 5, 8}) {
+            std::vector<int> order(static_cast<std::size_t>(n));
+            std::iota(order.begin(), order.end(), 0);
+            long long orderings = 0;
+            long long merges = 0, merges_squared = 0, shifts = 0, shifts_squared = 0;
+            do {
+                const ReferenceResult r = reference_sort(order, k);
+                merges += r.m_cmp;
+                merges_squared += r.m_cmp * r.m_cmp;
+                shifts += r.i_cmp;
+                shifts_squared += r.i_cmp * r.i_cmp;
+                ++orderings;
+            } while (std::next_permutation(order.begin(), order.end()));
+            const auto variance = [&](long long sum, long long squares) {
+                const Fraction mean(sum, orderings);
+                return Fraction(squares, orderings) - mean * mean;
+            };
+            const ExpectedCounts<Fraction> v = count_variances<Fraction>(n, k);
+            EXPECT_EQ(v.merge_comparisons, variance(merges, merges_squared)) << "n " << n << " k " << k;
+            EXPECT_EQ(v.insertion_shifts, variance(shifts, shifts_squared)) << "n " << n << " k " << k;
+        }
+    }
+}
+
+// One merge of runs of unequal lengths: over every interleaving, the mean
+// and the variance of its comparisons (all placements but those after one
+// run is used up).
+TEST(Spread, OfOneMergeOfRunsOfAnyLengths) {
+    for (const auto& [n1, n2] : {std::pair{1, 1}, {1, 2}, {2, 1}, {3, 1}, {1, 5}, {4, 2}, {3, 5}, {6, 4}}) {
+        long long interleavings = 0, sum = 0, squares = 0;
+        for (unsigned mask = 0; mask < (1u << (n1 + n2)); ++mask) {
+            if (std::popcount(mask) != n1) continue;  // Bit t set: the t-th value placed is the left run's.
+            int tail = 1;  // The values placed after one run is used up: the last run of one side.
+            const bool last = (mask >> (n1 + n2 - 1)) & 1;
+            while (tail < n1 + n2 && (((mask >> (n1 + n2 - 1 - tail)) & 1) != 0) == last) ++tail;
+            const long long comparisons = n1 + n2 - tail;
+            sum += comparisons;
+            squares += comparisons * comparisons;
+            ++interleavings;
+        }
+        const Fraction mean(sum, interleavings);
+        EXPECT_EQ(Fraction(n1 + n2) - Fraction(n1, n2 + 1) - Fraction(n2, n1 + 1), mean) << n1 << "+" << n2;
+        EXPECT_EQ(merge_comparison_variance<Fraction>(n1, n2), Fraction(squares, interleavings) - mean * mean)
+            << n1 << "+" << n2;
+    }
+}
+
+TEST(Spread, HandWorkedRows) {
+    // The inversions of 3 values: 0, 1, 1, 2, 2, 3, variance 11/12.
+    EXPECT_EQ(count_variances<Fraction>(3, 3).insertion_shifts, Fraction(11, 12));
+    // Runs of 1 and 2: 1, 2 or 2 comparisons, mean 5/3, variance 2/9.
+    EXPECT_EQ(merge_comparison_variance<Fraction>(1, 2), Fraction(2, 9));
+    // Doubles agree with the fractions, and stay finite for large n.
+    const ExpectedCounts<double> sd = count_sds(8, 2);
+    EXPECT_NEAR(sd.merge_comparisons * sd.merge_comparisons, count_variances<Fraction>(8, 2).merge_comparisons.value(), 1e-12);
+    EXPECT_NEAR(sd.insertion_shifts * sd.insertion_shifts, count_variances<Fraction>(8, 2).insertion_shifts.value(), 1e-12);
+    const ExpectedCounts<double> big = count_sds(50'000'000, 64);
+    EXPECT_GT(big.merge_comparisons, 0);
+    EXPECT_TRUE(std::isfinite(big.merge_comparisons) && std::isfinite(big.insertion_shifts));
+}
+
+TEST(Expected, WorkedValues) {
+    // 4 values at k 1: two merges of 1 and 1 (1 each) and one of 2 and 2
+    // (4 - 2/3 - 2/3); at k 4: insertion alone, 4 * 3 / 4 shifts.
+    EXPECT_EQ(expected_counts<Fraction>(4, 1).merge_comparisons, Fraction(14, 3));
+    EXPECT_EQ(expected_counts<Fraction>(4, 4).insertion_shifts, Fraction(3));
+    EXPECT_EQ(expected_counts<Fraction>(4, 4).merge_comparisons, Fraction(0));
+    const ExpectedCounts<double> big = expected_counts<double>(50'000'000, 64);
+    EXPECT_GT(big.merge_comparisons, 50'000'000.0 * 19);
+}
+
+// The points of a sweep of values over ks, with their counts from the
+// literal reference and their groups and leaves, untimed.
+std::vector<SweepPoint> counted_points(const std::vector<int>& values, const std::vector<int>& ks) {
+    const long long n = static_cast<long long>(values.size());
+    const std::vector<long long> groups = split_groups(n, ks);
+    std::vector<SweepPoint> points;
+    for (std::size_t at = 0; at < ks.size(); ++at) {
+        SweepPoint p;
+        p.k = ks[at];
+        p.group = groups[at];
+        p.leaves = leaf_count(n, p.k);
+        const ReferenceResult r = reference_sort(values, p.k);
+        p.merge_comparisons = r.m_cmp;
+        p.insertion_shifts = r.i_cmp;
+        points.push_back(p);
+    }
+    return points;
+}
+
+// Timings made from the counts with known costs give those costs back.
+TEST(CostFit, RecoversKnownCostsFromSyntheticTimings) {
+    const std::vector<int> values = make_values(Shape::random, 20000, 4);
+    std::vector<int> ks(128);
+    std::iota(ks.begin(), ks.end(), 1);
+    const std::vector<SweepPoint> points = counted_points(values, ks);
+    std::vector<TimeStats> ns;
+    std::size_t cheapest = 0;
+    for (std::size_t at = 0; at < points.size(); ++at) {
+        const SweepPoint& p = points[at];
+        const double t = 2.5 * static_cast<double>(p.merge_comparisons) + 0.7 * static_cast<double>(p.insertion_shifts) +
+                         30.0 * static_cast<double>(p.leaves);
+        ns.push_back({t, t, t, t});
+        if (t < ns[cheapest].median) cheapest = at;
+    }
+    const CostFit fit = fit_costs(points, ns);
+    ASSERT_TRUE(fit.fitted);
+    EXPECT_NEAR(fit.ns_per_comparison, 2.5, 0.025);
+    EXPECT_NEAR(fit.ns_per_shift, 0.7, 0.007);
+    EXPECT_NEAR(fit.ns_per_leaf, 30.0, 0.3);
+    EXPECT_GT(fit.r_squared, 0.9999);
+    EXPECT_EQ(points[fit.predicted_fastest].group, points[cheapest].group);
+    EXPECT_GE(fit.groups, min_fit_groups);
+}
+
+TEST(CostFit, TooFewGroupsAreNotFitted) {
+    const std::vector<int> values = make_values(Shape::random, 1000, 4);
+    const std::vector<SweepPoint> points = counted_points(values, {32, 40, 50, 60});  // One group: leaves of 31 and 32.
+    ASSERT_EQ(points.front().group, points.back().group);
+    const CostFit fit = fit_costs(points, std::vector<TimeStats>(points.size(), TimeStats{5, 5, 5, 5}));
+    EXPECT_FALSE(fit.fitted);
+    EXPECT_EQ(fit.groups, 1u);
+}
+
+// The depths add up to the set's counts, for every shape and k, and there
+// is one depth per level of the split tree.
+TEST(Levels, SumToTheCountsOfTheSort) {
+    for (const Shape shape : all_shapes) {
+        for (const long long n : {1LL, 2LL, 5LL, 64LL, 1000LL}) {
+            const std::vector<int> values = make_values(shape, n, 9);
+            for (const int k : {1, 2, 3, 16, 100}) {
+                const std::vector<LevelCounts> levels = count_levels(values, k);
+                const ReferenceResult r = reference_sort(values, k);
+                std::int64_t merges = 0;
+                std::int64_t shifts = 0;
+                long long leaves = 0;
+                for (std::size_t d = 0; d < levels.size(); ++d) {
+                    EXPECT_EQ(levels[d].depth, static_cast<int>(d));
+                    merges += levels[d].merge_comparisons;
+                    shifts += levels[d].insertion_shifts;
+                    leaves += levels[d].leaves;
+                }
+                EXPECT_EQ(merges, r.m_cmp) << shape_name(shape) << " n " << n << " k " << k;
+                EXPECT_EQ(shifts, r.i_cmp) << shape_name(shape) << " n " << n << " k " << k;
+                EXPECT_EQ(leaves, leaf_count(n, k));
+                EXPECT_EQ(levels.back().leaves, levels.back().ranges);  // The deepest ranges are all leaves.
+            }
+        }
+    }
+    // 4 values at k 1: ranges of 4, then of 2, then of 1.
+    const std::vector<LevelCounts> four = count_levels(std::vector<int>{5, 2, 9, 1}, 1);
+    ASSERT_EQ(four.size(), 3u);
+    EXPECT_EQ(four[0].ranges, 1);
+    EXPECT_EQ(four[1].ranges, 2);
+    EXPECT_EQ(four[2].ranges, 4);
+    EXPECT_EQ(four[2].max_length, 1);
+    EXPECT_EQ(four[0].merge_comparisons, 3);
+}
+
+// Samples spread evenly around a median: median m, interquartile range
+// about 2 spread.
+std::vector<double> samples_around(double median, double spread, int count = 15) {
+    std::vector<double> s;
+    for (int i = 0; i < count; ++i) s.push_back(median + spread * (2.0 * i / (count - 1) - 1.0) * 2);
+    return s;
+}
+
+struct BandCase {
+    const char* name;
+    std::vector<double> medians;
+    double spread;
+    std::vector<bool> as_fast;
+};
+
+void PrintTo(const BandCase& c, std::ostream* os) { *os << c.name; }
+
+class BandRule : public ::testing::TestWithParam<BandCase> {};
+
+TEST_P(BandRule, TakesInWhatNoiseCannotTellApart) {
+    std::vector<std::vector<double>> samples;
+    for (double m : GetParam().medians) samples.push_back(samples_around(m, GetParam().spread));
+    const Band band = choose_band(samples);
+    EXPECT_EQ(band.as_fast, GetParam().as_fast);
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        if (band.as_fast[i]) {
+            EXPECT_LE(band.stats[i].median, band.stats[band.fastest].median * 1.10);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Synthetic, BandRule,
+    ::testing::Values(
+        // A flat curve: every candidate is within the noise.
+        BandCase{"FlatCurveGivesAWideBand", {100.4, 100.1, 100, 100.3, 100.2, 100.5}, 2,
+                 {true, true, true, true, true, true}},
+        // A sharp minimum with little noise: only the minimum.
+        BandCase{"SharpMinimumGivesANarrowBand", {130, 115, 100, 114, 131}, 0.5, {false, false, true, false, false}},
+        // Noise widens the band, but never past 10% above the fastest.
+        BandCase{"NoiseWidensTheBandButNotPastTheCap", {112, 108, 104, 100, 103, 109.5, 111}, 40,
+                 {false, true, true, true, true, true, false}},
+        BandCase{"LittleNoiseKeepsTheSameMediansApart", {112, 108, 104, 100, 103, 109.5, 111}, 0.2,
+                 {false, false, false, true, false, false, false}},
+        // Without spread, the floor of 1% still holds close medians together.
+        BandCase{"FloorOfOnePercent", {100, 100.9, 101.2}, 0, {true, true, false}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(SplitGroups, JoinTheKThatSortAlike) {
+    // Ten values split into 5 and 5, then 3 and 2, then 2 and 1, then 1 and 1.
+    EXPECT_EQ(split_groups(10, {1, 2, 3, 4, 5, 6, 9, 10, 50}),
+              (std::vector<long long>{1, 2, 3, 3, 5, 5, 5, 10, 10}));
+    // 100,000 values have ranges of 98 and 97 values, then 49 and 48: every
+    // k from 49 to 96 makes leaves of 49 and 48.
+    EXPECT_EQ(split_groups(100000, {48, 49, 70, 96, 97, 98}), (std::vector<long long>{48, 49, 49, 49, 97, 98}));
+}
+
+struct ShapeCase {
+    Shape shape;
+    std::vector<int> values;
+};
+
+void PrintTo(const ShapeCase& c, std::ostream* os) { *os << shape_name(c.shape); }
+
+class Shapes : public ::testing::TestWithParam<ShapeCase> {};
+
+// Ten values of each shape at seed 1, with 3 distinct values, 20% swapped
+// and runs of 4: the documented values, the same on every machine.
+TEST_P(Shapes, GiveTheDocumentedValues) {
+    ShapeParams params;
+    params.distinct = 3;
+    params.swapped_percent = 20;
+    params.run_length = 4;
+    EXPECT_EQ(make_values(GetParam().shape, 10, 1, params), GetParam().values);
+    EXPECT_EQ(make_values(GetParam().shape, 10, 1, params), make_values(GetParam().shape, 10, 1, params));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Shapes,
+    ::testing::Values(
+        ShapeCase{Shape::random, {1791095845, -12091157, -1201197172, -289663928, 491263, 550290313, 1298508491,
+                                  -4120955, 630311759, 1013994432}},
+        ShapeCase{Shape::ascending, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}},
+        ShapeCase{Shape::descending, {10, 9, 8, 7, 6, 5, 4, 3, 2, 1}},
+        ShapeCase{Shape::few_distinct, {1, 2, 0, 2, 1, 1, 2, 2, 2, 0}},
+        ShapeCase{Shape::nearly_sorted, {1, 2, 3, 4, 5, 10, 7, 8, 9, 6}},
+        ShapeCase{Shape::organ_pipe, {0, 1, 2, 3, 4, 4, 3, 2, 1, 0}},
+        ShapeCase{Shape::sawtooth, {0, 1, 2, 3, 0, 1, 2, 3, 0, 1}}),
+    [](const auto& info) {
+        std::string name = shape_name(info.param.shape);
+        std::replace(name.begin(), name.end(), '-', '_');
+        return name;
+    });
+
+TEST(Sizes, PowersOfTwoOrStepsPerDecade) {
+    EXPECT_EQ(sweep_sizes({16, 200, 0}), (std::vector<long long>{16, 32, 64, 128}));
+    EXPECT_EQ(sweep_sizes({100, 10000, 2}), (std::vector<long long>{100, 316, 1000, 3162, 10000}));
+    EXPECT_EQ(sweep_sizes({1, 3, 4}), (std::vector<long long>{1, 2, 3}));
+}
+
+}  // namespace

@@ -1,0 +1,41 @@
+// The installed analysis on the example's first set, 5 2 9 1: the counts to
+// expect for 4 distinct values at k 3, the levels of its split tree, and a
+// sweep of k 1 to 4 with the sort's own counts; exit status 0 when all are
+// as worked out by hand.
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+#include <setsort/analysis.h>
+
+namespace {
+
+bool check(const char* what, bool ok) {
+    std::printf("%s: %s\n", what, ok ? "ok" : "WRONG");
+    return ok;
+}
+
+}  // namespace
+
+int main() {
+    const std::vector<int> values{5, 2, 9, 1};
+    // Two leaves of 2 (1/2 shift each) and a merge of 2 and 2 (8/3 comparisons).
+    const setsort::ExpectedCounts<double> e = setsort::expected_counts<double>(4, 3);
+    bool ok = check("expected counts at n 4, k 3: 8/3 comparisons, 1 shift",
+                    std::abs(e.merge_comparisons - 8.0 / 3.0) < 1e-12 && std::abs(e.insertion_shifts - 1.0) < 1e-12);
+    const std::vector<setsort::LevelCounts> levels = setsort::count_levels(values, 3);
+    ok &= check("levels at k 3: the merge's 3 comparisons at depth 0, two leaves of 1 shift each at depth 1",
+                levels.size() == 2 && levels[0].merge_comparisons == 3 && levels[0].leaves == 0 &&
+                    levels[1].ranges == 2 && levels[1].leaves == 2 && levels[1].insertion_shifts == 2);
+    setsort::SweepSettings settings;
+    settings.ks = {1, 2, 3, 4};
+    settings.repeat = 1;
+    settings.kernels = {setsort::fastest_kernel()};
+    const setsort::SetSweep sweep = setsort::sweep_set(1, values, settings);
+    ok &= check("sweep of k 1 to 4: 5+0, 3+2, 3+2 and 0+4, least work at k 4",
+                sweep.points.size() == 4 && sweep.points[0].merge_comparisons == 5 && sweep.points[1].total() == 5 &&
+                    sweep.points[2].merge_comparisons == 3 && sweep.points[2].insertion_shifts == 2 &&
+                    sweep.points[3].insertion_shifts == 4 && sweep.points[sweep.least_work].k == 4 &&
+                    sweep.kernels.size() == 1 && sweep.kernels[0].ns.size() == 4);
+    return ok ? 0 : 1;
+}

@@ -1,0 +1,2 @@
+// Must not compile: formats includes a header of a library that is not below it.
+#include "setsort/analysis/Sweep.h"
