@@ -7,6 +7,7 @@
 #include <bit>
 #include <cmath>
 #include <numeric>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -184,7 +185,7 @@ TEST(CostFit, RecoversKnownCostsFromSyntheticTimings) {
         if (t < ns[cheapest].median) cheapest = at;
     }
     const CostFit fit = fit_costs(points, ns);
-    ASSERT_TRUE(fit.fitted);
+    ASSERT_TRUE(fit.fitted());
     EXPECT_NEAR(fit.ns_per_comparison, 2.5, 0.025);
     EXPECT_NEAR(fit.ns_per_shift, 0.7, 0.007);
     EXPECT_NEAR(fit.ns_per_leaf, 30.0, 0.3);
@@ -198,7 +199,7 @@ TEST(CostFit, TooFewGroupsAreNotFitted) {
     const std::vector<SweepPoint> points = counted_points(values, {32, 40, 50, 60});  // One group: leaves of 31 and 32.
     ASSERT_EQ(points.front().group, points.back().group);
     const CostFit fit = fit_costs(points, std::vector<TimeStats>(points.size(), TimeStats{5, 5, 5, 5}));
-    EXPECT_FALSE(fit.fitted);
+    EXPECT_FALSE(fit.fitted());
     EXPECT_EQ(fit.groups, 1u);
 }
 
@@ -335,6 +336,206 @@ TEST(Sizes, PowersOfTwoOrStepsPerDecade) {
     EXPECT_EQ(sweep_sizes({16, 200, 0}), (std::vector<long long>{16, 32, 64, 128}));
     EXPECT_EQ(sweep_sizes({100, 10000, 2}), (std::vector<long long>{100, 316, 1000, 3162, 10000}));
     EXPECT_EQ(sweep_sizes({1, 3, 4}), (std::vector<long long>{1, 2, 3}));
+}
+
+// One pass over the split tree at k = 1 gives the counts of the sort at
+// every k: equal to the kernels' at every k from 1 past n, for distinct and
+// repeated values, in every shape.
+TEST(Tally, CountsAtEveryKEqualTheSortsOwn) {
+    ShapeParams params;
+    params.distinct = 3;
+    params.run_length = 7;
+    for (const Shape shape : all_shapes) {
+        for (const long long n : {1LL, 2LL, 3LL, 10LL, 65LL, 300LL}) {
+            const std::vector<int> values = make_values(shape, n, 5, params);
+            const SplitTreeTally tally = tally_split_tree(values);
+            for (int k = 1; k <= n + 2; ++k) {
+                std::vector<int> a = values;
+                std::int64_t m = 0;
+                std::int64_t i = 0;
+                insertion_sort(a.data(), 0, static_cast<int>(n) - 1, k, m, i);
+                const ExpectedCounts<std::int64_t> c = counts_at(tally, k);
+                ASSERT_EQ(c.merge_comparisons, m) << shape_name(shape) << " n " << n << " k " << k;
+                ASSERT_EQ(c.insertion_shifts, i) << shape_name(shape) << " n " << n << " k " << k;
+            }
+        }
+    }
+}
+
+// On distinct values the exact null and one estimated from shuffles agree
+// within the estimate's sampling error: the means within 4 standard errors,
+// the standard deviations within 25%.
+TEST(Null, TheExactFormulasAgreeWithShufflesOfDistinctValues) {
+    const std::vector<int> values = make_values(Shape::random, 2000, 8);
+    const std::vector<int> ks{1, 2, 5, 16, 40, 100};
+    const Null exact = null_for(values, ks, 1, 1);
+    ASSERT_EQ(exact.source, Null::Source::exact);
+    constexpr int shuffles = 400;
+    const Null estimated = shuffled_null(values, ks, shuffles, 3);
+    ASSERT_EQ(estimated.source, Null::Source::shuffles);
+    for (std::size_t at = 0; at < ks.size(); ++at) {
+        const double error = exact.sd_total[at] / std::sqrt(static_cast<double>(shuffles));
+        const double exact_total = exact.mean[at].merge_comparisons + exact.mean[at].insertion_shifts;
+        const double estimated_total = estimated.mean[at].merge_comparisons + estimated.mean[at].insertion_shifts;
+        EXPECT_NEAR(estimated_total, exact_total, 4 * error) << "k " << ks[at];
+        EXPECT_NEAR(estimated.sd_total[at], exact.sd_total[at], 0.25 * exact.sd_total[at]) << "k " << ks[at];
+        EXPECT_NEAR(estimated.sd[at].merge_comparisons, exact.sd[at].merge_comparisons,
+                    0.25 * exact.sd[at].merge_comparisons + 1e-9)
+            << "k " << ks[at];
+    }
+}
+
+// Values that repeat get their null from shuffles, and a p that resolves
+// 1/(R+1); the values as given, being one of the orders, are never further
+// out than every shuffle.
+TEST(Null, RepeatedValuesAreJudgedAgainstShufflesOfThemselves) {
+    ShapeParams params;
+    params.distinct = 4;
+    const std::vector<int> values = make_values(Shape::few_distinct, 500, 2, params);
+    const std::vector<int> ks{1, 8, 30};
+    const Null null = null_for(values, ks, 99, 1);
+    ASSERT_EQ(null.source, Null::Source::shuffles);
+    EXPECT_EQ(null.shuffles, 99);
+    for (std::size_t at = 0; at < ks.size(); ++at) {
+        ASSERT_EQ(null.shuffled_totals[at].size(), 99u);
+        std::vector<int> a = values;
+        std::int64_t m = 0;
+        std::int64_t i = 0;
+        insertion_sort(a.data(), 0, static_cast<int>(a.size()) - 1, ks[at], m, i);
+        const Deviation d = deviation(null, at, m + i);
+        ASSERT_TRUE(d.defined);
+        EXPECT_DOUBLE_EQ(d.p_resolution, 1.0 / 100);
+        EXPECT_GE(d.p, d.p_resolution);
+        EXPECT_LE(d.p, 1.0);
+        // Far beyond every shuffle: the least p there is.
+        const Deviation far = deviation(null, at, m + i + 1'000'000);
+        EXPECT_DOUBLE_EQ(far.p, 1.0 / 100);
+        EXPECT_GT(far.z, 4);
+    }
+    // Sorted ascending, the values are far from random.
+    std::vector<int> ascending = values;
+    std::sort(ascending.begin(), ascending.end());
+    std::vector<int> a = ascending;
+    std::int64_t m = 0;
+    std::int64_t i = 0;
+    insertion_sort(a.data(), 0, static_cast<int>(a.size()) - 1, 8, m, i);
+    const Deviation sorted = deviation(null_for(ascending, {8}, 99, 1), 0, m + i);
+    EXPECT_LT(sorted.z, -4);
+    EXPECT_DOUBLE_EQ(sorted.p, 1.0 / 100);
+}
+
+// An exact null's p is the normal tail; a null without spread gives none.
+TEST(Null, ExactPIsTheNormalTailAndNoSpreadGivesNoDeviation) {
+    Null null;
+    null.mean = {{10, 5}};
+    null.sd = {{3, 4}};
+    null.sd_total = {5};
+    const Deviation d = deviation(null, 0, 25);  // z = 2.
+    ASSERT_TRUE(d.defined);
+    EXPECT_DOUBLE_EQ(d.z, 2);
+    EXPECT_NEAR(d.p, 0.0455, 1e-4);
+    EXPECT_EQ(d.p_resolution, 0);
+    const std::vector<int> same(50, 7);
+    const Null flat = null_for(same, {1, 10}, 20, 1);
+    EXPECT_FALSE(deviation(flat, 0, 0).defined);
+    EXPECT_FALSE(deviation(flat, 1, 0).defined);
+}
+
+struct SteadyCase {
+    const char* name;
+    std::vector<double> samples;
+    bool unsteady;
+};
+
+void PrintTo(const SteadyCase& c, std::ostream* os) { *os << c.name; }
+
+class Steadiness : public ::testing::TestWithParam<SteadyCase> {};
+
+TEST_P(Steadiness, TellsSpreadAndClusteredSamplesFromTightOnes) {
+    EXPECT_EQ(unsteady(GetParam().samples), GetParam().unsteady);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Samples, Steadiness,
+    ::testing::Values(
+        SteadyCase{"Tight", {100, 100.4, 99.8, 100.1, 100.2, 99.9, 100.3, 100, 100.1, 99.7, 100.2, 100, 100.1, 99.9, 100},
+                   false},
+        // A quiet machine's spread: a few percent.
+        SteadyCase{"AFewPercent", {100, 102, 98, 101, 103, 99, 100, 97, 102, 101, 100, 99, 103, 98, 100}, false},
+        // One slow sample is the usual noise of a shared machine, not a cluster.
+        SteadyCase{"OneOutlier", {100, 100.4, 99.8, 100.1, 100.2, 99.9, 100.3, 100, 100.1, 99.7, 100.2, 100, 100.1, 99.9, 140},
+                   false},
+        SteadyCase{"Spread", {60, 140, 80, 120, 100, 70, 130, 90, 110, 100, 75, 125, 95, 105, 100}, true},
+        // Two speeds, 12 samples at one and 3 at the other: the quartiles
+        // both fall in the larger cluster, the gap gives it away.
+        SteadyCase{"TwoClusters", {17, 17.1, 16.9, 17, 17.2, 16.8, 17, 17.1, 16.9, 17, 17.1, 17, 22, 22.5, 21.8}, true},
+        SteadyCase{"TwoEvenClusters", {17, 17.1, 16.9, 17, 17.2, 16.8, 17, 17.1, 22, 22.5, 21.8, 22.1, 21.9, 22, 22.2},
+                   true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Ranked by the minimum, the band takes in what the resamples cannot tell
+// apart; the shares add up to 1 and follow how clear the lead is.
+TEST(Band, ByTheMinimumAndTheSharesOfTheResamples) {
+    const std::vector<double> fast = samples_around(100, 1);
+    const std::vector<double> same = samples_around(100.2, 1);
+    const std::vector<double> slow = samples_around(130, 1);
+    const Band by_min = choose_band({slow, fast, same}, {Statistic::min, 500, 7});
+    EXPECT_EQ(by_min.fastest, 1u);
+    EXPECT_EQ(by_min.as_fast, (std::vector<bool>{false, true, true}));
+    EXPECT_DOUBLE_EQ(by_min.fastest_share[0] + by_min.fastest_share[1] + by_min.fastest_share[2], 1.0);
+    EXPECT_EQ(by_min.fastest_share[0], 0);
+    const Band by_median = choose_band({slow, fast}, {Statistic::median, 500, 7});
+    EXPECT_EQ(by_median.fastest_share, (std::vector<double>{0, 1}));
+    // The same samples resampled the same way: the same shares.
+    EXPECT_EQ(choose_band({fast, same}, {Statistic::median, 300, 4}).fastest_share,
+              choose_band({fast, same}, {Statistic::median, 300, 4}).fastest_share);
+    const Band close = choose_band({fast, same}, {Statistic::median, 2000, 4});
+    EXPECT_GT(close.fastest_share[0], 0.2);
+    EXPECT_GT(close.fastest_share[1], 0.2);
+}
+
+// A fit the counts cannot make says why; costs that no machine has, or
+// a poor fit, are not physical and predict no k.
+TEST(CostFit, SaysWhatItCannotKnow) {
+    // Equal values: every k makes 0 shifts.
+    const std::vector<int> equal(3000, 5);
+    std::vector<int> ks(64);
+    std::iota(ks.begin(), ks.end(), 1);
+    const std::vector<SweepPoint> flat = counted_points(equal, ks);
+    std::vector<TimeStats> times;
+    for (const SweepPoint& p : flat) {
+        const double t = 2.0 * static_cast<double>(p.merge_comparisons) + 40.0 * static_cast<double>(p.leaves);
+        times.push_back({t, t, t, t});
+    }
+    const CostFit singular = fit_costs(flat, times);
+    EXPECT_EQ(singular.status, CostFit::Status::singular);
+    EXPECT_EQ(singular.reason, "every k makes 0 shifts");
+    EXPECT_FALSE(singular.has_costs());
+    // Times that fall as shifts grow: a negative cost per shift.
+    const std::vector<int> values = make_values(Shape::random, 20000, 4);
+    const std::vector<SweepPoint> points = counted_points(values, ks);
+    std::vector<TimeStats> backwards;
+    for (const SweepPoint& p : points) {
+        const double t = 2.5 * static_cast<double>(p.merge_comparisons) - 0.7 * static_cast<double>(p.insertion_shifts) +
+                         30.0 * static_cast<double>(p.leaves);
+        backwards.push_back({t, t, t, t});
+    }
+    const CostFit negative = fit_costs(points, backwards);
+    EXPECT_EQ(negative.status, CostFit::Status::not_physical);
+    EXPECT_EQ(negative.reason, "a cost per shift below zero");
+    EXPECT_TRUE(negative.has_costs());
+    EXPECT_FALSE(negative.fitted());
+    EXPECT_NEAR(negative.ns_per_shift, -0.7, 0.01);
+    // Noise alone: positive on average, but nothing the counts explain.
+    std::mt19937 rng(3);
+    std::vector<TimeStats> noise;
+    for (std::size_t at = 0; at < points.size(); ++at) {
+        const double t = 1e6 + static_cast<double>(rng() % 1000);
+        noise.push_back({t, t, t, t});
+    }
+    const CostFit poor = fit_costs(points, noise);
+    EXPECT_EQ(poor.status, CostFit::Status::not_physical);
+    EXPECT_NE(poor.reason.find("below 0.8"), std::string::npos) << poor.reason;
 }
 
 }  // namespace

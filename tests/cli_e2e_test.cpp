@@ -264,7 +264,8 @@ TEST(Install, PutsProgramsManPagesAndTheLibraryUnderThePrefix) {
     }
     std::sort(headers.begin(), headers.end());
     EXPECT_EQ(headers, (std::vector<std::string>{"setsort/analysis.h", "setsort/analysis/Expected.h",
-                                                 "setsort/analysis/Levels.h", "setsort/analysis/Shapes.h",
+                                                 "setsort/analysis/Levels.h", "setsort/analysis/Null.h",
+                                                 "setsort/analysis/Shapes.h",
                                                  "setsort/analysis/Sizes.h", "setsort/analysis/Sweep.h",
                                                  "setsort/analysis/Timing.h", "setsort/api.h",
                                                  "setsort/hybrid_sort.h", "setsort/split_tree.h"}));

@@ -159,6 +159,23 @@ INSTANTIATE_TEST_SUITE_P(
         CommandCase{"SvgWithoutFile", {"--svg"}, Action::usage_error, "option '--svg' needs a value"},
         CommandCase{"SvgEmpty", {"--svg="}, Action::usage_error, "--svg needs a FILE"},
         CommandCase{"ShapeWithoutSizes", {"--shape", "random"}, Action::usage_error, "--shape goes with --sizes"},
+        CommandCase{"ShapeBesideAGeneratedSet", {"--random", "100", "--shape", "descending"}, Action::usage_error,
+                    "--shape goes with --sizes"},
+        CommandCase{"Values", {"--values", "col.txt", "--k", "4"}, Action::run, ""},
+        CommandCase{"ValuesFromStandardInput", {"--values", "-"}, Action::run, ""},
+        CommandCase{"ValuesWithAFile", {"--values", "col.txt", "sets.txt"}, Action::usage_error,
+                    "--values reads the set from its own file, so it goes without FILE"},
+        CommandCase{"ValuesWithGeneratedData", {"--values", "col.txt", "--random", "5"}, Action::usage_error,
+                    "--values cannot be given with generated data"},
+        CommandCase{"KOwnWithValues", {"--values", "col.txt", "--k", "own"}, Action::usage_error,
+                    "--k own takes each set's k from FILE, so it goes without --values"},
+        CommandCase{"StatisticMin", {"--statistic", "min"}, Action::run, ""},
+        CommandCase{"UnknownStatistic", {"--statistic", "mean"}, Action::usage_error,
+                    "--statistic takes median or min, not 'mean'"},
+        CommandCase{"NoShuffles", {"--shuffles", "0"}, Action::usage_error,
+                    "--shuffles takes a number from 1 to 100000, not '0'"},
+        CommandCase{"ShufflesWithSizes", {"--sizes", "8:16", "--shuffles", "5"}, Action::usage_error,
+                    "--shuffles goes with the sweep of a set, so it goes without --sizes"},
         CommandCase{"UnknownShape", {"--sizes", "16:64", "--shape", "zigzag"}, Action::usage_error,
                     "--shape takes random, ascending, descending, few-distinct, nearly-sorted, organ-pipe or "
                     "sawtooth, not 'zigzag'"},
@@ -192,7 +209,8 @@ TEST(CommandLine, SizesDefaultToRandomData) {
 }
 
 // A random set lies within 4 sd of the expectation at every k; an ascending
-// one is far from random; repeated values make no claim.
+// one is far from random; repeated values are judged against shuffles of
+// themselves; a set whose every order sorts alike has nothing to compare.
 TEST(Spread, TellsARandomSetFromOthers) {
     const auto line = [](std::vector<std::string> args) {
         std::ostringstream out;
@@ -200,15 +218,22 @@ TEST(Spread, TellsARandomSetFromOthers) {
         args.insert(args.end(), {"--repeat", "1"});
         EXPECT_EQ(run_ksweep(args, out, err, false), 0);
         const std::string text = out.str();
-        const std::size_t at = text.find("against random distinct values: ");
+        const std::size_t at = text.find("against a random order of these values");
         return at == std::string::npos ? std::string() : text.substr(at, text.find('\n', at) - at);
     };
     const std::string random = line({"--random", "10000", "--seed", "1", "--k", "1:128"});
+    EXPECT_NE(random.find("(exact for distinct values): z = "), std::string::npos) << random;
     EXPECT_NE(random.find("within 4 sd at every k"), std::string::npos) << random;
-    EXPECT_NE(line({"--ascending", "10000", "--k", "1:16"}).find("(this set is far from random)"), std::string::npos);
-    EXPECT_EQ(line({"--few-distinct", "1000", "--k", "1:4"}),
-              "against random distinct values: this set holds repeated values, so the expectation for distinct "
-              "values does not apply");
+    EXPECT_NE(line({"--ascending", "10000", "--k", "1:16"}).find("; this set is far from random"), std::string::npos);
+    // Repeated values get their null from shuffles of themselves.
+    const std::string repeated = line({"--few-distinct", "1000", "--k", "1:4"});
+    EXPECT_EQ(repeated.find("against a random order of these values (from 200 shuffles of this set's values): z = "),
+              0u)
+        << repeated;
+    EXPECT_NE(repeated.find("(p resolves 1/201)"), std::string::npos) << repeated;
+    EXPECT_EQ(line({"--few-distinct", "1000", "--distinct", "1", "--k", "1:4"}),
+              "against a random order of these values: every order of these values sorts alike (there is one value, "
+              "or all are equal), so there is nothing to compare");
 }
 
 std::size_t count(const std::string& text, const std::string& needle);
@@ -286,7 +311,8 @@ std::vector<std::vector<std::string>> csv_rows(const std::string& text) {
 const std::vector<std::string> csv_columns = {
     "set", "n", "k", "merge_comparisons", "insertion_shifts", "total", "ns", "ns_min", "ns_q1", "ns_q3",
     "as_fast", "expected_merge_comparisons", "expected_insertion_shifts", "kernel", "sd_merge_comparisons",
-    "sd_insertion_shifts", "sd_total", "z_total"};
+    "sd_insertion_shifts", "sd_total", "z_total", "p_total", "null", "shuffles", "statistic", "fastest_share",
+    "unsteady"};
 
 TEST(KSweep, CsvRowsEqualTheSortsCounters) {
     TempDir dir;
@@ -301,7 +327,13 @@ TEST(KSweep, CsvRowsEqualTheSortsCounters) {
     // The range stops at n: 1, 3 and 4 for the set of 4 values, with one note.
     ASSERT_EQ(rows.size(), 1u + 3 + 6);
     EXPECT_EQ(rows[3][2], "4");
-    EXPECT_EQ(err.str(), "ksweep: k past n sorts as k = n (one insertion sort), so ranges stop at n\n");
+    // The note, once; any other line is a warning of unsteady timings, which
+    // depends on the machine.
+    std::istringstream lines(err.str());
+    std::string line;
+    ASSERT_TRUE(std::getline(lines, line));
+    EXPECT_EQ(line, "ksweep: k past n sorts as k = n (one insertion sort), so ranges stop at n");
+    while (std::getline(lines, line)) EXPECT_EQ(line.rfind("ksweep: warning: set ", 0), 0u) << line;
     EXPECT_EQ(rows[0], csv_columns);
     std::vector<int> in_band(sets.size(), 0);  // Per set.
     for (std::size_t r = 1; r < rows.size(); ++r) {
@@ -412,8 +444,8 @@ TEST(KSweep, TheTableNamesWhatWasMeasured) {
     const std::string text = out.str();
     EXPECT_EQ(text.substr(0, text.find('\n')), "Set 1: n = 40 (ascending); 2 rounds; kernels plain, literal");
     EXPECT_NE(text.find("  plain median  as fast  literal median  as fast"), std::string::npos);
-    EXPECT_NE(text.find("\nfastest (plain): k = "), std::string::npos);
-    EXPECT_NE(text.find("\nfastest (literal): k = "), std::string::npos);
+    EXPECT_NE(text.find("\nfastest (plain, by the median): k = "), std::string::npos);
+    EXPECT_NE(text.find("\nfastest (literal, by the median): k = "), std::string::npos);
 }
 
 TEST(KSweep, GeneratedDescendingSetCountsAllInversionsAtLargeK) {
@@ -542,8 +574,73 @@ std::size_t count(const std::string& text, const std::string& needle) {
 }
 
 bool well_formed(const TempDir& dir, const std::string& name) {
-    if (std::system("command -v xmllint >/dev/null 2>&1") != 0) return true;  // Checked where xmllint is.
-    return run_in(dir.path(), "xmllint --noout '" + name + "'").status == 0;
+    return run_in(dir.path(), std::string("'") + XMLLINT_BIN + "' --noout '" + name + "'").status == 0;
+}
+
+// The value of attribute name in the start tag tag, or fallback.
+std::string attribute(const std::string& tag, const std::string& name, const std::string& fallback = "") {
+    const std::size_t at = tag.find(" " + name + "=\"");
+    if (at == std::string::npos) return fallback;
+    const std::size_t from = at + name.size() + 3;
+    return tag.substr(from, tag.find('"', from) - from);
+}
+
+// The characters of UTF-8 text once its entities are read: every byte but
+// those that continue a character, an entity counting one.
+double characters(const std::string& text) {
+    double count = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '&') i = text.find(';', i);
+        count += (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80;
+    }
+    return count;
+}
+
+// The labels of an SVG document whose box does not lie inside its viewBox,
+// each box worked out from the text's position, anchor, size and turn,
+// with 0.6 of the font size as the width of a character and the font size
+// as its height (above the baseline, and a fifth of it below).
+std::vector<std::string> labels_outside(const std::string& svg) {
+    const std::string root = svg.substr(svg.find("<svg"), svg.find('>', svg.find("<svg")) - svg.find("<svg"));
+    std::istringstream box(attribute(root, "viewBox"));
+    double left = 0, top = 0, width = 0, height = 0;
+    box >> left >> top >> width >> height;
+    const double base_size = std::stod(attribute(root, "font-size", "16"));
+    std::vector<std::string> outside;
+    if (!(width > 0 && height > 0)) return {"no viewBox"};
+    for (std::size_t at = svg.find("<text"); at != std::string::npos; at = svg.find("<text", at + 1)) {
+        const std::size_t close = svg.find('>', at);
+        const std::string tag = svg.substr(at, close - at);
+        const std::string text = svg.substr(close + 1, svg.find("</text>", close) - close - 1);
+        const double size = std::stod(attribute(tag, "font-size", std::to_string(base_size)));
+        const double x = std::stod(attribute(tag, "x"));
+        const double y = std::stod(attribute(tag, "y"));
+        const double w = 0.6 * size * characters(text);
+        const std::string anchor = attribute(tag, "text-anchor", "start");
+        const double x0 = anchor == "middle" ? x - w / 2 : anchor == "end" ? x - w : x;
+        // Corners across, then turned about the rotation's centre (a quarter
+        // turn back, the only turn the charts use).
+        std::vector<std::pair<double, double>> corners{{x0, y - size}, {x0 + w, y - size}, {x0, y + size / 5}, {x0 + w, y + size / 5}};
+        const std::string turn = attribute(tag, "transform");
+        if (!turn.empty()) {
+            double angle = 0, cx = 0, cy = 0;
+            std::sscanf(turn.c_str(), "rotate(%lf %lf %lf)", &angle, &cx, &cy);
+            EXPECT_EQ(angle, -90) << tag;
+            for (auto& [px, py] : corners) {
+                const double dx = px - cx;
+                const double dy = py - cy;
+                px = cx + dy;
+                py = cy - dx;
+            }
+        }
+        for (const auto& [px, py] : corners) {
+            if (px < left - 0.5 || px > left + width + 0.5 || py < top - 0.5 || py > top + height + 0.5) {
+                outside.push_back(tag + ">" + text);
+                break;
+            }
+        }
+    }
+    return outside;
 }
 
 TEST(Chart, IsWellFormedWithItsSeriesAndOneBandPerTimePanel) {
@@ -590,7 +687,7 @@ TEST(Chart, SinglePointSweepStillDraws) {
     sweep.kernels = {times};
     const std::string svg = render_svg({sweep});
     EXPECT_NE(svg.find("least work: k = 4 (2)"), std::string::npos);
-    EXPECT_NE(svg.find("fastest (plain): k = 4 (1.00 \u00b5s)"), std::string::npos);
+    EXPECT_NE(svg.find("fastest (plain, by the median): k = 4 (1.00 \u00b5s)"), std::string::npos);
     EXPECT_EQ(svg.find("nan"), std::string::npos);
     EXPECT_EQ(svg.find("inf"), std::string::npos);
 }
@@ -652,6 +749,120 @@ TEST(Chart, CountsAreWrittenWithoutAKSuffix) {
         EXPECT_EQ(svg.find(std::string(1, digit) + "k</text>"), std::string::npos) << digit;
     }
     EXPECT_NE(svg.find(">10000</text>"), std::string::npos);
+}
+
+// A plain column of numbers from a pipe is one set of all of them; a set
+// file from a pipe is read as any set file.
+TEST(KSweep, ValuesAndSetsFromStandardInput) {
+    TempDir dir;
+    const std::string ksweep = std::string("'") + KSWEEP_BIN + "'";
+    const auto values = run_in(dir.path(), "seq 100 -1 1 | " + ksweep + " --values - --k 4 --csv --repeat 1");
+    ASSERT_EQ(values.status, 0) << values.err;
+    std::vector<int> descending(100);
+    std::iota(descending.rbegin(), descending.rend(), 1);
+    const ReferenceResult r = reference_sort(descending, 4);
+    const auto rows = csv_rows(values.out);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(std::vector<std::string>(rows[1].begin(), rows[1].begin() + 5),
+              (std::vector<std::string>{"1", "100", "4", std::to_string(r.m_cmp), std::to_string(r.i_cmp)}));
+    const auto sets = run_in(dir.path(), "printf '3\\n5 2 9 1\\n\\n2\\n4 8 1\\n' | " + ksweep + " - --k own --csv --repeat 1");
+    ASSERT_EQ(sets.status, 0) << sets.err;
+    const auto set_rows = csv_rows(sets.out);
+    ASSERT_EQ(set_rows.size(), 3u);
+    EXPECT_EQ(std::vector<std::string>(set_rows[1].begin(), set_rows[1].begin() + 6),
+              (std::vector<std::string>{"1", "4", "3", "3", "2", "5"}));
+    const auto nothing = run_in(dir.path(), "printf ' \\n\\n' | " + ksweep + " --values - --k 4");
+    EXPECT_EQ(nothing.status, 1);
+    EXPECT_EQ(nothing.err, "ksweep: standard input holds no value\n");
+    const auto text = run_in(dir.path(), "printf '9 x3\\n' | " + ksweep + " --values - --k 2 --repeat 1");
+    EXPECT_EQ(text.status, 0);
+    EXPECT_NE(text.out.find("n = 2 (the values of standard input)"), std::string::npos) << text.out;
+    EXPECT_NE(text.err.find("ksweep: standard input:1: warning: 'x3' read as 0"), std::string::npos) << text.err;
+}
+
+// A generated set with --shape is a usage error, as with a file.
+TEST(KSweep, AShapeBesideAGeneratedSetIsAUsageError) {
+    std::ostringstream out;
+    std::ostringstream err;
+    EXPECT_EQ(run_ksweep({"--random", "100", "--shape", "descending"}, out, err, false), 2);
+    EXPECT_EQ(err.str(), "ksweep: --shape goes with --sizes\nTry 'ksweep --help' for more information.\n");
+    EXPECT_EQ(out.str(), "");
+}
+
+// The text and the CSV give one answer against the null: for a set with
+// ties from shuffles, for a distinct one exact; the text's largest |z| and
+// its p are the CSV's at that k.
+TEST(KSweep, TextAndCsvAgreeOnTheNull) {
+    for (const std::vector<std::string>& data : {std::vector<std::string>{"--few-distinct", "600"},
+                                                  std::vector<std::string>{"--random", "600"}}) {
+        std::vector<std::string> args = data;
+        args.insert(args.end(), {"--k", "1:6", "--repeat", "1", "--shuffles", "50"});
+        std::ostringstream text;
+        std::ostringstream csv;
+        std::ostringstream err;
+        ASSERT_EQ(run_ksweep(args, text, err, false), 0);
+        args.push_back("--csv");
+        ASSERT_EQ(run_ksweep(args, csv, err, false), 0);
+        const auto rows = csv_rows(csv.str());
+        const bool ties = data[0] == "--few-distinct";
+        std::size_t far = 1;
+        for (std::size_t r = 1; r < rows.size(); ++r) {
+            EXPECT_EQ(rows[r][19], ties ? "shuffles" : "exact");
+            EXPECT_EQ(rows[r][20], ties ? "50" : "0");
+            if (std::abs(std::stod(rows[r][17])) > std::abs(std::stod(rows[far][17]))) far = r;
+        }
+        char z[32];
+        std::snprintf(z, sizeof z, "%.1f", std::stod(rows[far][17]));
+        char p[32];
+        std::snprintf(p, sizeof p, "%.2g", std::stod(rows[far][18]));
+        const std::string expected = std::string(ties ? "(from 50 shuffles of this set's values)" : "(exact for distinct values)") +
+                                     ": z = " + z + " at k = " + rows[far][2] + ", p = " + p;
+        EXPECT_NE(text.str().find(expected), std::string::npos) << expected << "\n" << text.str();
+    }
+}
+
+// Every label of every kind of chart lies inside the chart's viewBox: the
+// sweep of one kernel and of several, with long file names in the title,
+// the size chart, and split trees of 4 and of 64 values of any width.
+TEST(Chart, EveryLabelLiesInsideTheViewBox) {
+    TempDir dir;
+    const std::string long_name = std::string(120, 'n') + ".txt";
+    write_file(dir / long_name, "3\n5 2 9 1 7 3 8 6 4\n\n2\n4 8 1\n");
+    const std::string file = (dir / long_name).string();
+    const auto svg_of = [&](std::vector<std::string> args) {
+        std::ostringstream out;
+        std::ostringstream err;
+        args.insert(args.end(), {"--repeat", "2", "--svg", "-"});
+        EXPECT_EQ(run_ksweep(args, out, err, false), 0) << err.str();
+        return out.str();
+    };
+    const auto tree_of = [&](std::vector<std::string> args) {
+        std::ostringstream out;
+        std::ostringstream err;
+        const std::string path = (dir / "tree.svg").string();
+        args.insert(args.end(), {"--tree", path});
+        EXPECT_EQ(run_ksweep(args, out, err, false), 0) << err.str();
+        return read_file(path);
+    };
+    const std::vector<std::pair<std::string, std::string>> charts = {
+        {"one kernel", svg_of({file})},
+        {"two kernels", svg_of({"--kernel", "plain,literal", "--random", "3000", "--k", "1:40"})},
+        {"every kernel by the minimum", svg_of({"--kernel", "all", "--statistic", "min", "--few-distinct", "2000"})},
+        {"sizes", svg_of({"--kernel", "all", "--sizes", "16:256"})},
+        {"tree of the example", tree_of({"--k", "3", file})},
+        {"tree of 64 values at k 1", tree_of({"--k", "1", "--random", "64"})},
+        {"tree of 64 values at k 4", tree_of({"--k", "4", "--random", "64"})},
+        {"tree of 64 small values at k 2", tree_of({"--k", "2", "--ascending", "64"})}};
+    for (const auto& [name, svg] : charts) {
+        EXPECT_NE(svg.find("<text"), std::string::npos) << name;
+        EXPECT_EQ(labels_outside(svg), std::vector<std::string>{}) << name;
+        // The chart scales to the window, and a tree of 64 values stays within a screen's width or so.
+        EXPECT_NE(svg.find("width=\"100%\""), std::string::npos) << name;
+        std::istringstream box(attribute(svg.substr(svg.find("<svg")), "viewBox"));
+        double x = 0, y = 0, width = 0;
+        box >> x >> y >> width;
+        EXPECT_LE(width, 1500) << name;
+    }
 }
 
 }  // namespace

@@ -69,6 +69,7 @@ std::vector<SizePoint> best_k_against_n(const SizeSweepSettings& settings) {
         const std::vector<int> values = make_values(settings.shape, n, settings.seed, settings.shape_params);
         SweepSettings sweep = settings.sweep;
         sweep.ks = settings.ks ? settings.ks(n) : default_ks(n);
+        sweep.with_null = false;  // Not reported: the shuffles would cost time for nothing.
         const auto start = std::chrono::steady_clock::now();
         const SetSweep swept = sweep_set(static_cast<int>(index) + 1, values, sweep);
         spent_ns += std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <random>
 
 namespace setsort {
 
@@ -28,21 +29,88 @@ TimeStats time_stats(std::vector<double> samples) {
     return {quantile(samples, 0.5), samples.front(), quantile(samples, 0.25), quantile(samples, 0.75)};
 }
 
-Band choose_band(const std::vector<std::vector<double>>& samples) {
+const char* statistic_name(Statistic statistic) { return statistic == Statistic::min ? "min" : "median"; }
+
+std::optional<Statistic> statistic_named(std::string_view name) {
+    if (name == "median") return Statistic::median;
+    if (name == "min") return Statistic::min;
+    return std::nullopt;
+}
+
+bool unsteady(const std::vector<double>& samples) {
+    std::vector<double> sorted = samples;
+    std::sort(sorted.begin(), sorted.end());
+    const double median = quantile(sorted, 0.5);
+    if (!(median > 0)) return false;
+    if (quantile(sorted, 0.75) - quantile(sorted, 0.25) > unsteady_spread * median) return true;
+    const std::size_t m = sorted.size();
+    const auto least = std::max<std::size_t>(2, static_cast<std::size_t>(std::ceil(cluster_share * static_cast<double>(m))));
+    for (std::size_t below = least; below + least <= m; ++below) {
+        if (sorted[below] - sorted[below - 1] > unsteady_gap * median) return true;
+    }
+    return false;
+}
+
+namespace {
+
+// The statistic of a resample (not empty; reordered).
+double statistic_of_resample(std::vector<double>& resample, Statistic statistic) {
+    if (statistic == Statistic::min) return *std::min_element(resample.begin(), resample.end());
+    const std::size_t middle = resample.size() / 2;
+    std::nth_element(resample.begin(), resample.begin() + static_cast<std::ptrdiff_t>(middle), resample.end());
+    const double upper = resample[middle];
+    if (resample.size() % 2 == 1) return upper;
+    const double lower = *std::max_element(resample.begin(), resample.begin() + static_cast<std::ptrdiff_t>(middle));
+    return (lower + upper) / 2;
+}
+
+// The share of resamples in which each candidate's statistic is the least.
+std::vector<double> fastest_shares(const std::vector<std::vector<double>>& samples, const BandSettings& settings) {
+    std::vector<double> wins(samples.size(), 0);
+    std::mt19937 rng(settings.seed);
+    std::vector<double> resample;
+    const int resamples = std::max(settings.resamples, 1);
+    for (int r = 0; r < resamples; ++r) {
+        std::size_t best = 0;
+        double best_value = 0;
+        for (std::size_t c = 0; c < samples.size(); ++c) {
+            const std::vector<double>& mine = samples[c];
+            resample.resize(mine.size());
+            for (double& x : resample) x = mine[rng() % mine.size()];
+            const double value = statistic_of_resample(resample, settings.statistic);
+            if (c == 0 || value < best_value) {
+                best = c;
+                best_value = value;
+            }
+        }
+        wins[best] += 1;
+    }
+    for (double& w : wins) w /= resamples;
+    return wins;
+}
+
+}  // namespace
+
+Band choose_band(const std::vector<std::vector<double>>& samples, const BandSettings& settings) {
     Band band;
+    const Statistic statistic = settings.statistic;
     for (const std::vector<double>& s : samples) band.stats.push_back(time_stats(s));
     for (std::size_t i = 1; i < band.stats.size(); ++i) {
-        if (band.stats[i].median < band.stats[band.fastest].median) band.fastest = i;
+        if (statistic_of(band.stats[i], statistic) < statistic_of(band.stats[band.fastest], statistic)) band.fastest = i;
     }
+    band.fastest_share = fastest_shares(samples, settings);
     auto half_width = [&](std::size_t i) {
         const double root = std::sqrt(static_cast<double>(samples[i].size()));
         return notch_factor * (band.stats[i].q3 - band.stats[i].q1) / root;
     };
-    const double best = band.stats[band.fastest].median;
+    const double best = statistic_of(band.stats[band.fastest], statistic);
     for (std::size_t i = 0; i < band.stats.size(); ++i) {
-        const double within = std::max(half_width(i) + half_width(band.fastest), band_floor * best);
-        const double median = band.stats[i].median;
-        band.as_fast.push_back(median - best <= within && median <= best * (1 + band_cap));
+        const double value = statistic_of(band.stats[i], statistic);
+        const bool within_floor = value - best <= band_floor * best;
+        const bool indistinct = statistic == Statistic::median
+                                    ? value - best <= half_width(i) + half_width(band.fastest)
+                                    : band.fastest_share[i] >= min_band_share;
+        band.as_fast.push_back((within_floor || indistinct) && value <= best * (1 + band_cap));
     }
     return band;
 }

@@ -113,6 +113,31 @@ SetReader::Result SetReader::read_next(int& k, std::unique_ptr<Dll>& values) {
     }
 }
 
+SetReader::Result SetReader::next_plain(std::unique_ptr<Dll>& values) {
+    values.reset();
+    skip_byte_order_mark(cursor_);
+    Result result = Result::end;
+    for (;;) {
+        line_ += skip_spaces(cursor_);
+        if (read_error_at_end()) {
+            result = fail_read();
+            break;
+        }
+        if (cursor_.peek() == Cursor::end_of_input) break;
+        if (read_values_line(values) < 0) {
+            result = Result::error;
+            break;
+        }
+        if (!line_ended_ && read_error_at_end()) {
+            result = fail_read();
+            break;
+        }
+        result = Result::set;
+    }
+    report_partial_token_count();
+    return result;
+}
+
 std::int64_t SetReader::read_values_line(std::unique_ptr<Dll>& values) {
     std::int64_t tokens = 0;
     line_ended_ = false;

@@ -11,8 +11,11 @@
 
 namespace setsort {
 
-Opened<FdSource> FdSource::open(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+Opened<FdSource> FdSource::open(const std::string& path) { return adopt(::open(path.c_str(), O_RDONLY | O_CLOEXEC)); }
+
+Opened<FdSource> FdSource::standard_input() { return adopt(::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0)); }
+
+Opened<FdSource> FdSource::adopt(int fd) {
     if (fd < 0) return {nullptr, errno};
     struct stat info {};
     if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {

@@ -12,19 +12,27 @@ namespace setsort {
 
 namespace {
 
-// Geometry, in SVG user units (pixels at 100% zoom).
+// Geometry, in SVG user units (pixels at 100% zoom; the chart scales to its
+// window by its viewBox).
 constexpr double chart_width = 900;
 constexpr double frame_left = 96;   // Room for the value axis's labels.
 constexpr double frame_right = chart_width - 32;
-constexpr double header_rows = 52;  // Legend row and marker row above a frame.
+constexpr double text_right = chart_width - 8;  // No text reaches past it.
 constexpr double below_frame = 46;  // Tick labels and the axis title under a frame.
 constexpr double work_frame_height = 230;
 constexpr double time_frame_height = 170;
-constexpr double set_title_height = 34;
 constexpr double set_gap = 18;
-// Average advance of one character of the 13-unit sans-serif font, for
-// laying out text so that it keeps clear of other text and the edges.
-constexpr double char_width = 7.2;
+// The fonts: the document's, and the titles'.
+constexpr double font_size = 13;
+constexpr double title_size = 15;
+// The baseline of a header's first row below its top, the height of each
+// further legend row, of each row of text and of a title's lines, and the
+// gap between a header and its frame.
+constexpr double first_row = 18;
+constexpr double legend_row = 18;
+constexpr double text_row = 20;
+constexpr double title_row = 20;
+constexpr double header_gap = 14;
 // Tick marks aimed at per axis; the nice step chosen gives 4 to 10.
 constexpr double target_ticks = 6;
 // A range of k spanning more than this factor gets a log scale.
@@ -155,31 +163,88 @@ void left_axis(Svg& svg, double top, double step, double y0, double y1, const st
     svg.text(20, mid, title, "middle", " transform=\"rotate(-90 20 " + num(mid) + ")\"");
 }
 
-// One entry of a legend: a sample of a line (width and dash) or, when
-// opacity is set, of a shaded box, and its label.
+// One entry of a legend: a sample of what it stands for, in the colours of
+// the series it stands for (side by side, for a symbol that several series
+// share), and its label.
 struct LegendEntry {
-    const char* colour;
+    enum class Sample { line, box, outlined_box };
+    std::vector<const char*> colours;
     std::string label;
-    double width = 2.5;
-    const char* dash = "";
-    double opacity = 0;
+    Sample sample = Sample::line;
+    double width = 2.5;      // Of a line.
+    const char* dash = "";   // Of a line or an outline.
+    double opacity = 0;      // Of a box's fill.
 };
 
-LegendEntry box_entry(const char* colour, double opacity, std::string label) {
-    return {colour, std::move(label), 0, "", opacity};
+LegendEntry line_entry(std::vector<const char*> colours, std::string label, double width = 2.5, const char* dash = "") {
+    return {std::move(colours), std::move(label), LegendEntry::Sample::line, width, dash, 0};
 }
 
-// A row of legend entries starting at x, on the baseline y.
-void legend(Svg& svg, double x, double y, const std::vector<LegendEntry>& entries) {
-    for (const LegendEntry& e : entries) {
-        if (e.opacity > 0) {
-            svg.rect(x, y - 9, 26, 10, std::string("fill=\"") + e.colour + "\" fill-opacity=\"" + fmt("%.2f", e.opacity) + "\"");
-        } else {
-            svg.line(x, y - 4, x + 26, y - 4, std::string("stroke=\"") + e.colour + "\" stroke-width=\"" + num(e.width) +
-                                                  "\"" + (*e.dash ? std::string(" stroke-dasharray=\"") + e.dash + "\"" : ""));
+LegendEntry box_entry(std::vector<const char*> colours, double opacity, std::string label, const char* outline = "") {
+    return {std::move(colours), std::move(label), *outline ? LegendEntry::Sample::outlined_box : LegendEntry::Sample::box,
+            1, outline, opacity};
+}
+
+// The width a legend entry takes: its sample, its label and the gap after it.
+constexpr double sample_width = 26;
+double entry_width(const LegendEntry& e) {
+    return sample_width + 6 + svg_text::text_width(e.label, font_size) + 22;
+}
+
+// Draws one entry's sample at x on the baseline y.
+void draw_sample(Svg& svg, const LegendEntry& e, double x, double y) {
+    const double part = sample_width / static_cast<double>(e.colours.size());
+    for (std::size_t i = 0; i < e.colours.size(); ++i) {
+        const double from = x + part * static_cast<double>(i);
+        const std::string colour = e.colours[i];
+        const std::string dash = *e.dash ? std::string(" stroke-dasharray=\"") + e.dash + "\"" : "";
+        if (e.sample == LegendEntry::Sample::line) {
+            svg.line(from, y - 4, from + part, y - 4, "stroke=\"" + colour + "\" stroke-width=\"" + num(e.width) + "\"" + dash);
+            continue;
         }
-        svg.text(x + 32, y, e.label);
-        x += 32 + char_width * static_cast<double>(e.label.size()) + 22;
+        // Twice as strong as the fill it stands for, which is faint on
+        // purpose: a swatch of a few pixels would be hard to see otherwise.
+        std::string style = "fill=\"" + colour + "\" fill-opacity=\"" + fmt("%.2f", std::min(1.0, 2 * e.opacity)) + "\"";
+        if (e.sample == LegendEntry::Sample::outlined_box) style += " stroke=\"" + colour + "\"" + dash;
+        svg.rect(from + 0.5, y - 9, part - 1, 10, style);
+    }
+}
+
+// Lays out entries in rows from x on the baseline y, wrapping before
+// text_right, and draws them when svg is given; returns the rows used.
+int legend(Svg* svg, double x, double y, const std::vector<LegendEntry>& entries) {
+    int rows = 1;
+    double at = x;
+    for (const LegendEntry& e : entries) {
+        if (at > x && at + entry_width(e) - 22 > text_right) {
+            ++rows;
+            at = x;
+            y += legend_row;
+        }
+        if (svg != nullptr) {
+            draw_sample(*svg, e, at, y);
+            svg->text(at + sample_width + 6, y, e.label);
+        }
+        at += entry_width(e);
+    }
+    return rows;
+}
+
+// The lines of a title wrapped at its "; " to fit the chart, and their
+// height.
+std::vector<std::string> title_lines(const std::string& title) {
+    return svg_text::wrap(title, "; ", text_right - 8, title_size);
+}
+double title_height(const std::string& title) {
+    return 14 + title_row * static_cast<double>(title_lines(title).size());
+}
+
+// Draws a title centred at the top of the chart, or of a set at top.
+void draw_title(Svg& svg, const std::string& text, double top) {
+    double y = top + 24;
+    for (const std::string& line : title_lines(text)) {
+        svg.text(chart_width / 2, y, line, "middle", " font-size=\"15\" font-weight=\"bold\"");
+        y += title_row;
     }
 }
 
@@ -218,18 +283,30 @@ const char* kernel_colour(Kernel kernel) {
 constexpr double log_time_span = 10;
 // Room above the highest median on a linear time axis.
 constexpr double time_headroom = 1.15;
-// Height of one line of text above a frame.
-constexpr double text_row = 20;
-
 Scale k_scale(const SetSweep& sweep) {
     const double first = sweep.points.front().k;
     const double last = sweep.points.back().k;
     return Scale(first, last, frame_left, frame_right, last / first > log_scale_span);
 }
 
+// The legend of the work panel. The dashed expectations and their bands
+// are drawn in each count's colour, so their samples show all three.
+std::vector<LegendEntry> work_legend() {
+    const std::vector<const char*> all{merge_colour, shifts_colour, total_colour};
+    return {line_entry({merge_colour}, "merge comparisons"), line_entry({shifts_colour}, "insertion shifts"),
+            line_entry({total_colour}, "total"), line_entry(all, "expected for a random order of these values", 1.2, "5 4"),
+            box_entry(all, 0.15, "\u00b12 sd")};
+}
+
+// Above the work frame: the legend's rows, then the least work.
+double work_header_height() {
+    const int rows = legend(nullptr, frame_left, 0, work_legend());
+    return first_row + legend_row * (rows - 1) + text_row + header_gap;
+}
+
 // The work panel of one set, its top at top.
 void work_panel(Svg& svg, const SetSweep& sweep, double top) {
-    const double y0 = top + header_rows;
+    const double y0 = top + work_header_height();
     const double y1 = y0 + work_frame_height;
     const Scale x = k_scale(sweep);
     double max_count = 1;
@@ -239,14 +316,9 @@ void work_panel(Svg& svg, const SetSweep& sweep, double top) {
     const double step = nice_step(max_count, 1);  // Counts are whole: ticks are too.
     const double count_top = std::ceil(max_count / step) * step;
     const Scale y(0, count_top, y1, y0, false);
-    legend(svg, frame_left, top + 18,
-           {{merge_colour, "merge comparisons"},
-            {shifts_colour, "insertion shifts"},
-            {total_colour, "total"},
-            {"#555555", "expected for random distinct values", 1.2, "5 4"},
-            box_entry("#555555", 0.15, "\u00b12 sd")});
+    const int rows = legend(&svg, frame_left, top + first_row, work_legend());
     const SweepPoint& least = sweep.points[sweep.least_work];
-    svg.text(frame_left, top + 38,
+    svg.text(frame_left, top + first_row + legend_row * (rows - 1) + text_row,
              "least work: k = " + std::to_string(least.k) + " (" + format_count(static_cast<double>(least.total())) + ")",
              "start", std::string(" fill=\"") + total_colour + "\" font-weight=\"bold\"");
     svg.rect(frame_left, y0, frame_right - frame_left, y1 - y0, "fill=\"#ffffff\" stroke=\"#333333\"");
@@ -285,9 +357,47 @@ void work_panel(Svg& svg, const SetSweep& sweep, double top) {
                 std::string("k (ranges of at most k elements are insertion-sorted)") + (x.log() ? ", log scale" : ""));
 }
 
-// Rows of text above the time frame: the legend, then one line per kernel.
-double time_header_rows(const SetSweep& sweep) {
-    return 18 + text_row * static_cast<double>(sweep.kernels.size()) + 14;
+// Each kernel's band of k as fast as its fastest is outlined with a dash of
+// its own, so that overlapping bands of several kernels stay apart.
+const char* band_dash(std::size_t kernel) {
+    static const char* const dashes[] = {"6 3", "2 2", "9 3 2 3"};
+    return dashes[kernel % std::size(dashes)];
+}
+
+// The legend of one kernel in the time panel, every sample in its colour.
+std::vector<LegendEntry> kernel_legend(const KernelTimes& kt, std::size_t index) {
+    const char* colour = kernel_colour(kt.kernel);
+    return {line_entry({colour}, std::string(kernel_name(kt.kernel)) + " " + statistic_name(kt.statistic)),
+            line_entry({colour}, "fitted cost", 1.2, "6 3"), box_entry({colour}, 0.18, "quartiles"),
+            box_entry({colour}, 0.10, "as fast within noise", band_dash(index))};
+}
+
+// The text of one kernel's fastest k and band, in lines that fit.
+std::vector<std::string> fastest_lines(const SetSweep& sweep, const KernelTimes& kt) {
+    // With gaps, the shading shows them and the text gives the span.
+    const std::vector<SweepPoint>& points = sweep.points;
+    const auto runs = band_runs(kt.as_fast);
+    std::string band = band_text(points, kt.as_fast);
+    if (runs.size() > 1) {
+        band = std::to_string(points[runs.front().first].k) + "-" + std::to_string(points[runs.back().second].k) +
+               " (with gaps)";
+    }
+    const std::string text = std::string("fastest (") + kernel_name(kt.kernel) + ", by the " +
+                             statistic_name(kt.statistic) + "): k = " + std::to_string(points[kt.fastest].k) + " (" +
+                             format_duration(kt.fastest_ns) + "); as fast within noise: k " + band;
+    return svg_text::wrap(text, "; ", text_right - frame_left, font_size);
+}
+
+// Above the time frame: per kernel its legend's rows, then per kernel its
+// fastest k's lines.
+double time_header_height(const SetSweep& sweep) {
+    double rows = 0;
+    double lines = 0;
+    for (std::size_t i = 0; i < sweep.kernels.size(); ++i) {
+        rows += legend(nullptr, frame_left, 0, kernel_legend(sweep.kernels[i], i));
+        lines += static_cast<double>(fastest_lines(sweep, sweep.kernels[i]).size());
+    }
+    return first_row + legend_row * (rows - 1) + text_row * lines + header_gap;
 }
 
 // The time axis of a panel: scaled to the medians (the interquartile bands
@@ -298,8 +408,9 @@ Scale time_scale(const SetSweep& sweep, double y0, double y1) {
     double high = 0;
     for (const KernelTimes& kt : sweep.kernels) {
         for (const TimeStats& t : kt.ns) {
-            low = low == 0 ? t.median : std::min(low, t.median);
-            high = std::max(high, t.median);
+            const double v = statistic_of(t, kt.statistic);
+            low = low == 0 ? v : std::min(low, v);
+            high = std::max(high, v);
         }
     }
     low = std::max(low, 1.0);
@@ -351,34 +462,22 @@ void time_axis(Svg& svg, const Scale& y, double y0, double y1) {
 // The time panel of one set, its top at top: per kernel the median time of
 // one sort, its interquartile band and its band of k as fast as its fastest.
 void time_panel(Svg& svg, const SetSweep& sweep, double top, int panel) {
-    const double y0 = top + time_header_rows(sweep);
+    const double y0 = top + time_header_height(sweep);
     const double y1 = y0 + time_frame_height;
     const Scale x = k_scale(sweep);
     const Scale y = time_scale(sweep, y0, y1);
-    std::vector<LegendEntry> entries;
-    for (const KernelTimes& kt : sweep.kernels) {
-        entries.push_back({kernel_colour(kt.kernel), std::string(kernel_name(kt.kernel)) + " median"});
-    }
-    entries.push_back({"#555555", "fitted cost", 1.2, "6 3"});
-    entries.push_back(box_entry("#555555", 0.18, "quartiles"));
-    entries.push_back(box_entry("#555555", 0.12, "as fast within noise"));
-    legend(svg, frame_left, top + 18, entries);
     const std::vector<SweepPoint>& points = sweep.points;
-    double row = top + 18;
+    double row = top + first_row;
+    for (std::size_t i = 0; i < sweep.kernels.size(); ++i) {
+        row += legend_row * legend(&svg, frame_left, row, kernel_legend(sweep.kernels[i], i));
+    }
+    row -= legend_row;
     for (const KernelTimes& kt : sweep.kernels) {
-        // With gaps, the shading shows them and the text gives the span.
-        const auto runs = band_runs(kt.as_fast);
-        std::string band = band_text(points, kt.as_fast);
-        if (runs.size() > 1) {
-            band = std::to_string(points[runs.front().first].k) + "-" + std::to_string(points[runs.back().second].k) +
-                   " (with gaps)";
+        for (const std::string& line : fastest_lines(sweep, kt)) {
+            row += text_row;
+            svg.text(frame_left, row, line, "start",
+                     std::string(" fill=\"") + kernel_colour(kt.kernel) + "\" font-weight=\"bold\"");
         }
-        row += text_row;
-        svg.text(frame_left, row,
-                 std::string("fastest (") + kernel_name(kt.kernel) + "): k = " +
-                     std::to_string(points[kt.fastest].k) + " (" + format_duration(kt.fastest_ns) +
-                     "); as fast within noise: k " + band,
-                 "start", std::string(" fill=\"") + kernel_colour(kt.kernel) + "\" font-weight=\"bold\"");
     }
     svg.rect(frame_left, y0, frame_right - frame_left, y1 - y0, "fill=\"#ffffff\" stroke=\"#333333\"");
     time_axis(svg, y, y0, y1);
@@ -393,7 +492,8 @@ void time_panel(Svg& svg, const SetSweep& sweep, double top, int panel) {
         return neighbour < points.size() ? (x(points[at].k) + x(points[neighbour].k)) / 2 : x(points[at].k) + lone;
     };
     double bar = y0;
-    for (const KernelTimes& kt : sweep.kernels) {
+    for (std::size_t i = 0; i < sweep.kernels.size(); ++i) {
+        const KernelTimes& kt = sweep.kernels[i];
         const char* colour = kernel_colour(kt.kernel);
         std::string shading = std::string("<g data-band=\"as_fast\" data-kernel=\"") +
                               kernel_name(kt.kernel) + "\" fill=\"" + colour + "\">\n";
@@ -401,7 +501,8 @@ void time_panel(Svg& svg, const SetSweep& sweep, double top, int panel) {
             const double from = std::max(frame_left, edge(first, first == 0 ? points.size() : first - 1, -6));
             const double to = std::min(frame_right, edge(last, last + 1, 6));
             shading += "<rect x=\"" + num(from) + "\" y=\"" + num(y0) + "\" width=\"" + num(to - from) +
-                       "\" height=\"" + num(y1 - y0) + "\" fill-opacity=\"0.10\"/>\n";
+                       "\" height=\"" + num(y1 - y0) + "\" fill-opacity=\"0.10\" stroke=\"" + colour +
+                       "\" stroke-dasharray=\"" + band_dash(i) + "\"/>\n";
             shading += "<rect x=\"" + num(from) + "\" y=\"" + num(bar) + "\" width=\"" + num(to - from) +
                        "\" height=\"5\" fill-opacity=\"0.8\"/>\n";
         }
@@ -418,15 +519,19 @@ void time_panel(Svg& svg, const SetSweep& sweep, double top, int panel) {
             outline += num(x(points[at].k)) + "," + num(y(std::max(kt.ns[at].q1, 1.0))) + " ";
         }
         svg.raw(std::string("<polygon data-band=\"interquartile\" fill=\"") + kernel_colour(kt.kernel) +
-                "\" fill-opacity=\"0.18\" stroke=\"none\" points=\"" + outline + "\"/>\n");
+                "\" fill-opacity=\"0.18\" stroke=\"" + kernel_colour(kt.kernel) + "\" stroke-opacity=\"0.5\" " +
+                "stroke-width=\"0.8\" points=\"" + outline + "\"/>\n");
     }
     svg.raw("</g>\n");
     for (const KernelTimes& kt : sweep.kernels) {
-        std::vector<std::pair<double, double>> median;
-        for (std::size_t at = 0; at < points.size(); ++at) median.emplace_back(x(points[at].k), y(std::max(kt.ns[at].median, 1.0)));
+        // The curve of the statistic that ranked the ks.
+        std::vector<std::pair<double, double>> curve;
+        for (std::size_t at = 0; at < points.size(); ++at) {
+            curve.emplace_back(x(points[at].k), y(std::max(statistic_of(kt.ns[at], kt.statistic), 1.0)));
+        }
         const std::string id = std::string("ns_") + kernel_name(kt.kernel);
-        svg.raw(polyline(id.c_str(), kernel_colour(kt.kernel), 2, "", median));
-        if (kt.fit.fitted) {
+        svg.raw(polyline(id.c_str(), kernel_colour(kt.kernel), 2, "", curve));
+        if (kt.fit.fitted()) {
             // The time the fitted costs predict, clipped to the frame.
             std::vector<std::pair<double, double>> fitted;
             for (const SweepPoint& p : points) {
@@ -435,33 +540,44 @@ void time_panel(Svg& svg, const SetSweep& sweep, double top, int panel) {
             const std::string fit_id = std::string("fit_") + kernel_name(kt.kernel);
             svg.raw(polyline(fit_id.c_str(), kernel_colour(kt.kernel), 1.2, "6 3", fitted));
         }
-        marker(svg, x(points[kt.fastest].k), y(std::max(kt.ns[kt.fastest].median, 1.0)), y0, y1,
+        marker(svg, x(points[kt.fastest].k), y(std::max(statistic_of(kt.ns[kt.fastest], kt.statistic), 1.0)), y0, y1,
                kernel_colour(kt.kernel));
     }
     bottom_axis(svg, x, whole_ticks(points.front().k, points.back().k, x, 30), y1,
                 std::string("k") + (x.log() ? ", log scale" : ""));
 }
 
-constexpr double work_panel_height = header_rows + work_frame_height + below_frame;
+double work_panel_height() { return work_header_height() + work_frame_height + below_frame; }
 
-double set_height(const SetSweep& sweep) {
-    return set_title_height + work_panel_height + time_header_rows(sweep) + time_frame_height + below_frame + set_gap;
+double set_height(const SetSweep& sweep, const std::string& heading) {
+    return title_height(heading) + work_panel_height() + time_header_height(sweep) + time_frame_height + below_frame +
+           set_gap;
 }
 
+// The document's start: a chart of chart_width by height that scales to
+// the width of its window, on a white ground.
 std::string document_start(double height, const std::string& title) {
-    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" +
-           fmt("%.0f", chart_width) + "\" height=\"" + fmt("%.0f", height) + "\" viewBox=\"0 0 " +
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"100%\" "
+           "viewBox=\"0 0 " +
            fmt("%.0f", chart_width) + " " + fmt("%.0f", height) +
-           "\" font-family=\"sans-serif\" font-size=\"13\">\n<title>" + escape(title) + "</title>\n" +
-           "<rect x=\"0\" y=\"0\" width=\"" + fmt("%.0f", chart_width) + "\" height=\"" + fmt("%.0f", height) +
-           "\" fill=\"#ffffff\"/>\n";
+           "\" preserveAspectRatio=\"xMidYMin meet\" font-family=\"sans-serif\" font-size=\"13\">\n<title>" +
+           escape(title) + "</title>\n" + "<rect x=\"0\" y=\"0\" width=\"" + fmt("%.0f", chart_width) +
+           "\" height=\"" + fmt("%.0f", height) + "\" fill=\"#ffffff\"/>\n";
+}
+
+// The heading of sweep i: its title, when given.
+std::string heading_of(const std::vector<SetSweep>& sweeps, const std::vector<std::string>& titles, std::size_t i) {
+    return i < titles.size() ? titles[i]
+                             : "Set " + std::to_string(sweeps[i].set) + ": n = " + std::to_string(sweeps[i].n);
 }
 
 }  // namespace
 
 std::string render_svg(const std::vector<SetSweep>& sweeps, const std::vector<std::string>& titles) {
     double height = 0;
-    for (const SetSweep& sweep : sweeps) height += sweep.points.empty() ? 0 : set_height(sweep);
+    for (std::size_t i = 0; i < sweeps.size(); ++i) {
+        height += sweeps[i].points.empty() ? 0 : set_height(sweeps[i], heading_of(sweeps, titles, i));
+    }
     std::string title = "ksweep: merge comparisons, insertion shifts and time against k";
     for (const std::string& t : titles) title += "; " + t;
     std::string out = document_start(std::max(height, 100.0), title);
@@ -470,12 +586,12 @@ std::string render_svg(const std::vector<SetSweep>& sweeps, const std::vector<st
     for (std::size_t i = 0; i < sweeps.size(); ++i) {
         const SetSweep& sweep = sweeps[i];
         if (sweep.points.empty()) continue;
-        const std::string heading = i < titles.size() ? titles[i]
-                                                      : "Set " + std::to_string(sweep.set) + ": n = " + std::to_string(sweep.n);
-        svg.text(chart_width / 2, top + 24, heading, "middle", " font-size=\"15\" font-weight=\"bold\"");
-        work_panel(svg, sweep, top + set_title_height);
-        time_panel(svg, sweep, top + set_title_height + work_panel_height, static_cast<int>(i));
-        top += set_height(sweep);
+        const std::string heading = heading_of(sweeps, titles, i);
+        draw_title(svg, heading, top);
+        const double panels = top + title_height(heading);
+        work_panel(svg, sweep, panels);
+        time_panel(svg, sweep, panels + work_panel_height(), static_cast<int>(i));
+        top += set_height(sweep, heading);
     }
     out += "</svg>\n";
     return out;
@@ -486,15 +602,23 @@ std::string render_size_svg(const std::vector<SizePoint>& points, const std::str
     for (const SizePoint& p : points) {
         if (std::find(kernels.begin(), kernels.end(), p.kernel) == kernels.end()) kernels.push_back(p.kernel);
     }
-    const double top = set_title_height;
-    const double y0 = top + header_rows;
+    const std::string heading = "The best k against n (" + what + ")";
+    std::vector<LegendEntry> entries{line_entry({total_colour}, "k of least work")};
+    for (const Kernel kernel : kernels) {
+        entries.push_back(line_entry({kernel_colour(kernel)}, std::string("fastest, ") + kernel_name(kernel)));
+    }
+    for (std::size_t i = 0; i < kernels.size(); ++i) {
+        entries.push_back(
+            box_entry({kernel_colour(kernels[i])}, 0.16, std::string("as fast, ") + kernel_name(kernels[i]), band_dash(i)));
+    }
+    const double top = title_height(heading);
+    const double y0 = top + first_row + legend_row * (legend(nullptr, frame_left, 0, entries) - 1) + header_gap;
     const double frame_height = 300;
     const double y1 = y0 + frame_height;
     const double height = y1 + below_frame + 10;
     std::string out = document_start(height, "ksweep: the best k against n; " + what);
     Svg svg(out);
-    svg.text(chart_width / 2, 24, "The best k against n (" + what + ")", "middle",
-             " font-size=\"15\" font-weight=\"bold\"");
+    draw_title(svg, heading, 0);
     if (points.empty()) {
         out += "</svg>\n";
         return out;
@@ -509,29 +633,31 @@ std::string render_size_svg(const std::vector<SizePoint>& points, const std::str
     const double step = nice_step(max_k, 1);
     const double k_top = std::ceil(max_k / step) * step;
     const Scale y(0, k_top, y1, y0, false);
-    std::vector<LegendEntry> entries{{total_colour, "k of least work"}};
-    for (const Kernel kernel : kernels) {
-        entries.push_back({kernel_colour(kernel), std::string("fastest, ") + kernel_name(kernel)});
-    }
-    entries.push_back(box_entry("#555555", 0.16, "as fast"));
-    legend(svg, frame_left, top + 18, entries);
+    legend(&svg, frame_left, top + first_row, entries);
     svg.rect(frame_left, y0, frame_right - frame_left, y1 - y0, "fill=\"#ffffff\" stroke=\"#333333\"");
     left_axis(svg, k_top, step, y0, y1, "k", [](double v) { return fmt("%g", v); });
     // A band is a step at each measured n, reaching halfway (on the log
-    // scale) to the neighbouring n, or a few pixels past a lone one.
+    // scale) to the neighbouring n, or a few pixels past a lone one; with
+    // several kernels, each takes a slice of that width.
     auto step_edges = [&](double n) {
         const auto at = static_cast<std::size_t>(std::find(ns.begin(), ns.end(), n) - ns.begin());
         const double left = at == 0 ? x(n) - 8 : (x(ns[at - 1]) + x(n)) / 2;
         const double right = at + 1 == ns.size() ? x(n) + 8 : (x(n) + x(ns[at + 1])) / 2;
         return std::pair{std::max(left, frame_left), std::min(right, frame_right)};
     };
-    for (const Kernel kernel : kernels) {
-        std::string band = std::string("<g data-band=\"as_fast\" data-kernel=\"") + kernel_name(kernel) +
-                           "\" fill=\"" + kernel_colour(kernel) + "\" fill-opacity=\"0.16\">\n";
+    for (std::size_t i = 0; i < kernels.size(); ++i) {
+        const Kernel kernel = kernels[i];
+        std::string band = std::string("<g data-band=\"as_fast\" data-kernel=\"") + kernel_name(kernel) + "\" fill=\"" +
+                           kernel_colour(kernel) + "\" fill-opacity=\"0.16\" stroke=\"" + kernel_colour(kernel) +
+                           "\" stroke-dasharray=\"" + band_dash(i) + "\">\n";
         for (const SizePoint& p : points) {
             if (p.kernel != kernel) continue;
+            // Each kernel's step takes a slice of its own, side by side with
+            // the others', so that no band hides another.
             const auto [from, to] = step_edges(static_cast<double>(p.n));
-            band += "<rect x=\"" + num(from) + "\" y=\"" + num(y(p.band_to + 0.5)) + "\" width=\"" + num(to - from) +
+            const double slice = (to - from) / static_cast<double>(kernels.size());
+            const double x0 = from + slice * static_cast<double>(i);
+            band += "<rect x=\"" + num(x0) + "\" y=\"" + num(y(p.band_to + 0.5)) + "\" width=\"" + num(slice) +
                     "\" height=\"" + num(y(p.band_from - 0.5) - y(p.band_to + 0.5)) + "\"/>\n";
         }
         svg.raw(band + "</g>\n");

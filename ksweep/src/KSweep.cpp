@@ -28,7 +28,7 @@ namespace {
 const char* const csv_header =
     "set,n,k,merge_comparisons,insertion_shifts,total,ns,ns_min,ns_q1,ns_q3,as_fast,"
     "expected_merge_comparisons,expected_insertion_shifts,kernel,sd_merge_comparisons,sd_insertion_shifts,sd_total,"
-    "z_total\n";
+    "z_total,p_total,null,shuffles,statistic,fastest_share,unsteady\n";
 const char* const size_csv_header =
     "n,least_work_k,least_work_total,fastest_k,fastest_ns,as_fast_from,as_fast_to,as_fast,kernel\n";
 
@@ -50,9 +50,14 @@ std::string kernels_text(const std::vector<Kernel>& kernels) {
     return text;
 }
 
-// What the data are: "random, seed 1", "ascending", "set 2 of sets.txt".
+// A file as the messages name it: standard input for "-".
+std::string file_text(const std::string& file) { return file == "-" ? "standard input" : file; }
+
+// What the data are: "random, seed 1", "ascending", "set 2 of sets.txt",
+// "the values of col.txt".
 std::string data_text(const SweepOptions& o, int set) {
-    if (!o.shape) return "set " + std::to_string(set) + " of " + o.file;
+    if (!o.values_file.empty()) return "the values of " + file_text(o.values_file);
+    if (!o.shape) return "set " + std::to_string(set) + " of " + file_text(o.file);
     const Shape shape = *o.shape;
     std::string text = shape_name(shape);
     if (shape == Shape::few_distinct) text += " over " + std::to_string(o.shape_params.distinct) + " values";
@@ -90,27 +95,40 @@ void write_csv_rows(const SetSweep& sweep, std::ostream& out) {
                 << decimal(p.expected.merge_comparisons) << ',' << decimal(p.expected.insertion_shifts) << ','
                 << kernel_name(kt) << ',' << decimal(p.sd.merge_comparisons) << ',' << decimal(p.sd.insertion_shifts)
                 << ',' << decimal(p.sd_total()) << ',';
-            if (p.sd_total() > 0) out << decimal(p.z_total());
-            out << '\n';
+            if (p.deviation.defined) out << decimal(p.z_total());
+            out << ',';
+            if (p.deviation.defined) out << decimal(p.deviation.p);
+            out << ',' << (sweep.distinct ? "exact" : "shuffles") << ',' << sweep.shuffles << ','
+                << statistic_name(kt.statistic) << ',' << decimal(kt.fastest_share[at]) << ','
+                << (kt.unsteady[at] ? 1 : 0) << '\n';
         }
     }
 }
 
+// "2.60 ns per comparison, 0.83 ns per shift, 19.6 ns per leaf (R² 0.993,
+// 14 groups)"
+std::string costs_text(const CostFit& fit) {
+    char text[200];
+    std::snprintf(text, sizeof text, "%.3g ns per comparison, %.3g ns per shift, %.3g ns per leaf (R\u00b2 %.3f, %zu groups)",
+                  fit.ns_per_comparison, fit.ns_per_shift, fit.ns_per_leaf, fit.r_squared, fit.groups);
+    return text;
+}
+
 // "cost fit (plain): 2.60 ns per comparison, 0.83 ns per shift, 19.6 ns per
-// leaf (R2 0.993, 14 groups); fastest by the fit: k = 25"
+// leaf (R² 0.993, 14 groups); fastest by the fit: k = 25", or why there is
+// no fit, or why the one found is not physical.
 std::string fit_text(const SetSweep& sweep, const KernelTimes& kt) {
     const std::string start = std::string("cost fit (") + kernel_name(kt) + "): ";
-    if (!kt.fit.fitted) {
-        return start + "too few groups of k (" + std::to_string(kt.fit.groups) + ") to fit three costs; at least " +
-               std::to_string(min_fit_groups) + " are needed";
+    switch (kt.fit.status) {
+        case CostFit::Status::too_few_groups:
+            return start + "too few groups of k (" + std::to_string(kt.fit.groups) + ") to fit three costs; at least " +
+                   std::to_string(min_fit_groups) + " are needed";
+        case CostFit::Status::singular: return start + "no fit: " + kt.fit.reason;
+        case CostFit::Status::not_physical:
+            return start + "not physical (" + kt.fit.reason + "), so it predicts no k: " + costs_text(kt.fit);
+        case CostFit::Status::fitted: break;
     }
-    char text[200];
-    std::snprintf(text, sizeof text,
-                  "%.3g ns per comparison, %.3g ns per shift, %.3g ns per leaf (R\u00b2 %.3f, %zu groups); "
-                  "fastest by the fit: k = %d",
-                  kt.fit.ns_per_comparison, kt.fit.ns_per_shift, kt.fit.ns_per_leaf, kt.fit.r_squared, kt.fit.groups,
-                  sweep.points[kt.fit.predicted_fastest].k);
-    return start + text;
+    return start + costs_text(kt.fit) + "; fastest by the fit: k = " + std::to_string(sweep.points[kt.fit.predicted_fastest].k);
 }
 
 // "least work: k = 5 (1234)", then per kernel
@@ -120,9 +138,12 @@ std::string summary(const SetSweep& sweep) {
     std::string text = "least work: k = " + std::to_string(least.k) + " (" + std::to_string(least.total()) + ")\n" +
                        randomness_text(sweep) + "\n";
     for (const KernelTimes& kt : sweep.kernels) {
-        text += std::string("fastest (") + kernel_name(kt) + "): k = " + std::to_string(sweep.points[kt.fastest].k) +
-                " (" + format_duration(kt.fastest_ns) + "); as fast within noise: k " +
-                band_text(sweep.points, kt.as_fast) + "\n" + fit_text(sweep, kt) + "\n";
+        text += std::string("fastest (") + kernel_name(kt) + ", by the " + statistic_name(kt.statistic) +
+                "): k = " + std::to_string(sweep.points[kt.fastest].k) + " (" + format_duration(kt.fastest_ns) +
+                "); as fast within noise: k " + band_text(sweep.points, kt.as_fast) + "\n";
+        const std::string shares = fastest_shares_text(sweep, kt);
+        text += "  fastest in resamples of the samples: " + (shares.empty() ? "no k in 10% or more" : shares) + "\n" +
+                fit_text(sweep, kt) + "\n";
     }
     return text;
 }
@@ -178,6 +199,26 @@ void write_size_row(const SizePoint& s, bool csv, std::ostream& out) {
     out << line;
 }
 
+// The ks of a sweep's kernels whose samples are too spread or in two
+// clusters, with what to do, as one line: "set 1: unsteady timings at k
+// 6-12, 25 (plain): ..."; empty when every k's are steady.
+std::string unsteady_text(const SetSweep& sweep) {
+    std::string where;
+    for (const KernelTimes& kt : sweep.kernels) {
+        if (std::none_of(kt.unsteady.begin(), kt.unsteady.end(), [](bool u) { return u; })) continue;
+        if (!where.empty()) where += " and ";
+        where += "k " + band_text(sweep.points, kt.unsteady) + " (" + kernel_name(kt) + ")";
+    }
+    if (where.empty()) return "";
+    char limits[160];
+    std::snprintf(limits, sizeof limits,
+                  "their samples spread more than %.0f%% of the median between the quartiles, or fall in two clusters",
+                  100 * unsteady_spread);
+    return "set " + std::to_string(sweep.set) + ": unsteady timings at " + where + ": " + limits +
+           "; rank by --statistic min, take more samples (--repeat), or time on a quieter machine or a pinned core "
+           "(taskset -c 1 ksweep ...)";
+}
+
 // Runs the sweeps and writes what was asked for.
 class Run {
 public:
@@ -204,6 +245,8 @@ public:
         settings.repeat = options_.repeat;
         settings.threads = options_.threads;
         settings.kernels = options_.kernels;
+        settings.statistic = options_.statistic;
+        settings.shuffles = options_.shuffles;
         if (show_progress_) {
             settings.progress = [this, label = std::move(label), later_ns = std::move(later_ns)](const SweepProgress& p) {
                 const double left_ns = p.ns_left + later_ns();
@@ -226,6 +269,7 @@ public:
         s.ks = ks_of(static_cast<int>(values.size()), own_k);
         SetSweep result = sweep_set(number, values, s);
         clear_progress();
+        if (const std::string unsteady = unsteady_text(result); !unsteady.empty()) err_ << "ksweep: warning: " << unsteady << '\n';
         if (options_.csv) {
             write_csv_rows(result, out_);
         } else if (options_.svg_file != "-") {
@@ -326,15 +370,17 @@ std::unique_ptr<OutputFile> open_output(const std::string& path, std::ostream& e
     return std::move(opened.file);
 }
 
+using SetVisitor = std::function<bool(int set, const std::vector<int>& values, int own_k)>;
+
 // Reads the sets of input (named options.file) one at a time and calls
 // one_set(number, values, own_k) for each, or for set options.only_set
 // alone; one_set returns false to end the run. Returns the exit status: a
 // set that cannot be read, a file without sets or without the set asked
 // for is an error, said on err.
-int for_each_set(ByteSource& input, const SweepOptions& options, std::ostream& err,
-                 const std::function<bool(int, const std::vector<int>&, int)>& one_set) {
+int for_each_set(ByteSource& input, const SweepOptions& options, std::ostream& err, const SetVisitor& one_set) {
     BlockPool pool;  // The lists of later sets reuse the blocks of earlier ones.
-    SetReader reader(input, options.file, err, {.prefix = "ksweep: ", .pool = &pool});
+    const std::string name = file_text(options.file);
+    SetReader reader(input, name, err, {.prefix = "ksweep: ", .pool = &pool});
     int k = 0;
     std::unique_ptr<Dll> list;
     int sets = 0;
@@ -353,15 +399,65 @@ int for_each_set(ByteSource& input, const SweepOptions& options, std::ostream& e
         if (sets == options.only_set) return command_line::exit_ok;
     }
     if (sets == 0) {
-        err << "ksweep: " << options.file << " holds no set\n";
+        err << "ksweep: " << name << " holds no set\n";
         return command_line::exit_failed;
     }
     if (options.only_set != 0) {
-        err << "ksweep: " << options.file << " holds " << sets << (sets == 1 ? " set" : " sets")
-            << ", so there is no set " << options.only_set << '\n';
+        err << "ksweep: " << name << " holds " << sets << (sets == 1 ? " set" : " sets") << ", so there is no set "
+            << options.only_set << '\n';
         return command_line::exit_failed;
     }
     return command_line::exit_ok;
+}
+
+// Reads input (named options.values_file) as one set of plain values and
+// calls one_set(1, values, 0). Returns the exit status: values that cannot
+// be read, or none at all, are an error said on err.
+int for_the_values(ByteSource& input, const SweepOptions& options, std::ostream& err, const SetVisitor& one_set) {
+    const std::string name = file_text(options.values_file);
+    SetReader reader(input, name, err, {.prefix = "ksweep: "});
+    std::unique_ptr<Dll> list;
+    const SetReader::Result result = reader.next_plain(list);
+    if (result == SetReader::Result::error) {
+        err << reader.error();
+        return command_line::exit_failed;
+    }
+    if (result == SetReader::Result::end) {
+        err << "ksweep: " << name << " holds no value\n";
+        return command_line::exit_failed;
+    }
+    const std::vector<int> values = list->values();
+    list.reset();
+    return one_set(1, values, 0) ? command_line::exit_ok : command_line::exit_failed;
+}
+
+// Calls one_set for every set the options name: the generated one (input
+// null), the plain values of --values, or the sets of FILE. Returns the
+// exit status.
+int for_each_input_set(ByteSource* input, const SweepOptions& options, std::ostream& err, const SetVisitor& one_set) {
+    if (input == nullptr) {
+        return one_set(1, make_values(*options.shape, options.generated_n, options.seed, options.shape_params), 0)
+                   ? command_line::exit_ok
+                   : command_line::exit_failed;
+    }
+    if (!options.values_file.empty()) return for_the_values(*input, options, err, one_set);
+    return for_each_set(*input, options, err, one_set);
+}
+
+// Opens the input the options name, when it is not generated: --values's
+// file or FILE, either of them "-" for standard input. Null for generated
+// data, and when it cannot be opened: then failed is set, after saying why
+// on err.
+std::unique_ptr<FdSource> open_input(const SweepOptions& options, std::ostream& err, bool& failed) {
+    failed = false;
+    if (options.shape) return nullptr;
+    const std::string& path = options.values_file.empty() ? options.file : options.values_file;
+    Opened<FdSource> opened = path == "-" ? FdSource::standard_input() : FdSource::open(path);
+    if (!opened.file) {
+        err << "ksweep: cannot open " << file_text(path) << ": " << std::strerror(opened.error) << '\n';
+        failed = true;
+    }
+    return std::move(opened.file);
 }
 
 // --levels and --tree: the split tree of each set at its one k, untimed.
@@ -393,12 +489,7 @@ int look_at_levels(const SweepOptions& options, ByteSource* input, std::ostream&
         }
         return true;
     };
-    if (!input) {
-        return one_set(1, make_values(*options.shape, options.generated_n, options.seed, options.shape_params), 0)
-                   ? command_line::exit_ok
-                   : command_line::exit_failed;
-    }
-    return for_each_set(*input, options, err, one_set);
+    return for_each_input_set(input, options, err, one_set);
 }
 
 }  // namespace
@@ -416,15 +507,9 @@ int run_ksweep(const std::vector<std::string>& args, std::ostream& out, std::ost
         svg = open_output(options.svg_file, err);
         if (!svg) return command_line::exit_failed;
     }
-    std::unique_ptr<FdSource> input;
-    if (!options.shape) {
-        Opened<FdSource> opened = FdSource::open(options.file);
-        if (!opened.file) {
-            err << "ksweep: cannot open " << options.file << ": " << std::strerror(opened.error) << '\n';
-            return command_line::exit_failed;
-        }
-        input = std::move(opened.file);
-    }
+    bool failed = false;
+    const std::unique_ptr<FdSource> input = open_input(options, err, failed);
+    if (failed) return command_line::exit_failed;
 
     if (options.levels || !options.tree_file.empty()) {
         int status = look_at_levels(options, input.get(), out, err);
@@ -442,14 +527,10 @@ int run_ksweep(const std::vector<std::string>& args, std::ostream& out, std::ost
         run.sizes();
     } else {
         if (options.csv) out << csv_header;
-        if (input) {
-            status = for_each_set(*input, options, err, [&run](int set, const std::vector<int>& values, int own_k) {
-                run.set(set, values, own_k);
-                return true;
-            });
-        } else {
-            run.set(1, make_values(*options.shape, options.generated_n, options.seed, options.shape_params), 0);
-        }
+        status = for_each_input_set(input.get(), options, err, [&run](int set, const std::vector<int>& values, int own_k) {
+            run.set(set, values, own_k);
+            return true;
+        });
     }
     if (status == command_line::exit_ok && options.svg_file == "-") out << run.chart();
     if (svg && status == command_line::exit_ok) {

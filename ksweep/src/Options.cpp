@@ -25,7 +25,8 @@ const command_line::Program program{
     "\n"
     "  --k LIST            the values of k: single values and FROM:TO[:STEP] ranges\n"
     "                      separated by commas (default 1 to the smaller of n and\n"
-    "                      128), or 'own' for each set's own k from the file\n"
+    "                      128), or 'own' for each set's own k from the file; at\n"
+    "                      most 100000 values\n"
     "  --kernel LIST       the sort kernels to time side by side: avx512, plain,\n"
     "                      literal (the algorithm step by step), separated by\n"
     "                      commas, or all (default: the fastest this CPU runs)\n"
@@ -38,7 +39,15 @@ const command_line::Program program{
     "  --tree FILE         at one k, draw the split tree of the first set (or --set\n"
     "                      N) of at most 64 values as an SVG chart\n"
     "  --repeat R          timed samples per k (default 15)\n"
+    "  --statistic S       what ranks the ks and draws the band: median (default)\n"
+    "                      or min\n"
+    "  --shuffles R        shuffles of a set whose values repeat, for the counts to\n"
+    "                      expect of a random order of its values (default 200)\n"
     "  --threads N         threads per sort (default 1; literal always runs on one)\n"
+    "  --values VFILE      one set of whitespace-separated integers from VFILE (- for\n"
+    "                      standard input), instead of FILE\n"
+    "\n"
+    "FILE - reads the sets from standard input.\n"
     "\n"
     "Generated data, instead of FILE (SHAPE N sweeps one set of N values):\n"
     "  --random N          uniform over all ints, from the seed\n"
@@ -71,7 +80,7 @@ const command_line::Program program{
 
 enum Id {
     k_id = 256, csv_id, svg_id, repeat_id, threads_id, seed_id, distinct_id, swapped_id,
-    run_length_id, sizes_id, shape_id, kernel_id, set_id, levels_id, tree_id,
+    run_length_id, sizes_id, shape_id, kernel_id, set_id, levels_id, tree_id, statistic_id, shuffles_id, values_id,
     shape_option_id,  // The first of the --SHAPE N options, one per shape in all_shapes order.
 };
 
@@ -81,7 +90,8 @@ std::vector<command_line::Option> make_options() {
         {"repeat", true, repeat_id}, {"threads", true, threads_id}, {"seed", true, seed_id},
         {"distinct", true, distinct_id}, {"swapped", true, swapped_id},
         {"run-length", true, run_length_id}, {"sizes", true, sizes_id}, {"shape", true, shape_id},
-        {"kernel", true, kernel_id}, {"set", true, set_id}, {"levels", false, levels_id}, {"tree", true, tree_id}};
+        {"kernel", true, kernel_id}, {"set", true, set_id}, {"levels", false, levels_id}, {"tree", true, tree_id},
+        {"statistic", true, statistic_id}, {"shuffles", true, shuffles_id}, {"values", true, values_id}};
     int id = shape_option_id;
     for (Shape shape : all_shapes) options.push_back({shape_name(shape), true, id++});
     return options;
@@ -168,6 +178,18 @@ std::string apply(const command_line::ParsedOption& o, SweepOptions& options, bo
             return "";
         case set_id: return whole_in(o.value, 1, INT_MAX, s.only_set) ? "" : range_message(o, 1, INT_MAX);
         case repeat_id: return whole_in(o.value, 1, max_repeat, s.repeat) ? "" : range_message(o, 1, max_repeat);
+        case shuffles_id:
+            return whole_in(o.value, 1, max_shuffles, s.shuffles) ? "" : range_message(o, 1, max_shuffles);
+        case statistic_id: {
+            const auto statistic = statistic_named(o.value);
+            if (!statistic) return "--statistic takes median or min, not '" + o.value + "'";
+            s.statistic = *statistic;
+            return "";
+        }
+        case values_id:
+            if (o.value.empty()) return "--values needs a file, or - for standard input";
+            s.values_file = o.value;
+            return "";
         case threads_id:
             return whole_in(o.value, 1, max_threads, s.threads) ? "" : range_message(o, 1, max_threads);
         case seed_id: return whole_in(o.value, 0, UINT32_MAX, s.seed) ? "" : range_message(o, 0, UINT32_MAX);
@@ -216,8 +238,12 @@ std::string check_together(const SweepOptions& s, const std::vector<std::string>
     const std::optional<Shape> shape = s.sizes && !s.shape ? Shape::random : s.shape;
     if (operands > 1) return "";  // Reported with the operand.
     if (s.sizes && have_generator) return "--sizes takes its data from --shape, not from a generated set";
-    if (!s.sizes && s.shape && !have_generator) return "--shape goes with --sizes";
+    if (has("shape") && !s.sizes) return "--shape goes with --sizes";
     if (operands == 1 && (s.shape || s.sizes)) return "FILE cannot be given with generated data";
+    if (!s.values_file.empty()) {
+        if (operands == 1) return "--values reads the set from its own file, so it goes without FILE";
+        if (s.shape || s.sizes) return "--values cannot be given with generated data";
+    }
     // An option for a shape other than the one asked for would be ignored.
     struct Needs {
         const char* option;
@@ -232,10 +258,11 @@ std::string check_together(const SweepOptions& s, const std::vector<std::string>
     }
     const bool drawn = shape == Shape::random || shape == Shape::few_distinct || shape == Shape::nearly_sorted;
     if (has("seed") && !drawn) return "--seed goes with --random, --few-distinct or --nearly-sorted (or their --shape)";
-    if (s.own_k && (s.shape || s.sizes)) return "--k own takes each set's k from FILE, so it goes without --" +
-                                                std::string(s.sizes ? "sizes" : shape_name(*s.shape));
-    if (s.only_set != 0 && (s.shape || s.sizes)) return "--set N picks a set of FILE, so it goes without --" +
-                                                        std::string(s.sizes ? "sizes" : shape_name(*s.shape));
+    const std::string other_data = s.sizes ? "sizes" : s.shape ? shape_name(*s.shape) : "values";
+    const bool not_a_file = s.shape || s.sizes || !s.values_file.empty();
+    if (s.own_k && not_a_file) return "--k own takes each set's k from FILE, so it goes without --" + other_data;
+    if (s.only_set != 0 && not_a_file) return "--set N picks a set of FILE, so it goes without --" + other_data;
+    if (has("shuffles") && s.sizes) return "--shuffles goes with the sweep of a set, so it goes without --sizes";
     if (s.svg_file == "-" && s.csv) return "--svg - and --csv both write to standard output";
     const bool one_k = s.own_k || (s.k_pieces.size() == 1 && s.k_pieces[0].from == s.k_pieces[0].to);
     for (const char* option : {"levels", "tree"}) {

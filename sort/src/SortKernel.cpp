@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -516,19 +517,7 @@ int split_point(const int* left, int n1, const int* right, int n2, int at) {
 }
 
 std::int64_t merge_comparisons(const int* left, int n1, const int* right, int n2) {
-    // If the left run's last element is below the right run's last, the
-    // left run is used up first and the right elements above it follow
-    // uncounted; otherwise the right run is used up first and the left
-    // elements not below its last follow.
-    const int left_last = left[n1 - 1];
-    const int right_last = right[n2 - 1];
-    std::int64_t uncounted = 0;
-    if (left_last < right_last) {
-        uncounted = (right + n2) - std::upper_bound(right, right + n2, left_last);
-    } else {
-        uncounted = (left + n1) - std::lower_bound(left, left + n1, right_last);
-    }
-    return std::int64_t{n1} + n2 - uncounted;
+    return split_tree::merge_comparisons(left, left + n1, right, right + n2, std::less<>());
 }
 
 }  // namespace sort_kernel

@@ -13,6 +13,7 @@
 
 #include "setsort/analysis/Expected.h"
 #include "setsort/analysis/Levels.h"
+#include "setsort/analysis/Null.h"
 #include "setsort/analysis/Shapes.h"
 #include "setsort/analysis/Sizes.h"
 #include "setsort/analysis/Sweep.h"

@@ -22,8 +22,9 @@ struct KRange {
 };
 
 struct SweepOptions {
-    std::optional<Shape> shape;     // Generated data; unset for the sets of file.
-    std::string file = "test_file.txt";
+    std::optional<Shape> shape;     // Generated data; unset for the sets of file or the values of values_file.
+    std::string file = "test_file.txt";  // A set file; "-" for standard input.
+    std::string values_file;        // --values: one set of plain values from this file ("-": standard input).
     long long generated_n = 0;      // Values of the generated set.
     std::uint32_t seed = 1;         // Seed of the shapes drawn at random.
     ShapeParams shape_params;
@@ -35,6 +36,8 @@ struct SweepOptions {
     std::string tree_file;          // --tree FILE: the split tree of a set drawn; empty: none.
     std::optional<SizeRange> sizes; // Set: sweep generated sets of these sizes.
     int repeat = default_repeat;    // Timed samples per k.
+    Statistic statistic = Statistic::median;  // What ranks the ks and draws the band.
+    int shuffles = default_shuffles;  // Of a set whose values repeat, for the counts to expect.
     int threads = 1;                // Threads per sort.
     bool csv = false;
     std::string svg_file;           // Empty: no chart; "-": the chart on standard output.
@@ -57,6 +60,8 @@ constexpr long long max_generated_n = 50'000'000;
 constexpr long long max_k_values = 100'000;
 // Most timed samples per k.
 constexpr int max_repeat = 1000;
+// Most shuffles of a set for its null.
+constexpr int max_shuffles = 100'000;
 
 // Parses "FROM:TO[:STEP]" with 1 <= FROM <= TO and STEP >= 1, or a single
 // k >= 1 (as FROM:FROM); nullopt when malformed.

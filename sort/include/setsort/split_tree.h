@@ -10,7 +10,10 @@
 // length the left half takes the extra element (7 values split into 4 and
 // 3). Any other range is a leaf, sorted by insertion; so k below 1 acts as 1.
 
+#include <algorithm>
 #include <concepts>
+#include <cstdint>
+#include <iterator>
 
 namespace setsort::split_tree {
 
@@ -53,6 +56,27 @@ void walk(Index p, Index r, Index k, Leaf&& leaf, Merge&& merge, int depth = 0) 
     walk(p, q, k, leaf, merge, depth + 1);
     walk(static_cast<Index>(q + 1), r, k, leaf, merge, depth + 1);
     merge(p, q, r, depth);
+}
+
+// The comparisons of the sort's merge of the ascending runs [left, left_end)
+// and [right, right_end) (neither empty) by comp: one for every element
+// placed while both runs still hold elements, the right run's element
+// placed first when comp(left, right) is false. Found from the runs' ends
+// with one binary search: if the left run's last element goes before the
+// right run's last, the left run is used up first and the right elements
+// after it follow uncounted; otherwise the right run is used up first and
+// the left elements not before its last follow.
+template <std::random_access_iterator It, class Comp>
+std::int64_t merge_comparisons(It left, It left_end, It right, It right_end, Comp comp) {
+    const auto& left_last = *(left_end - 1);
+    const auto& right_last = *(right_end - 1);
+    std::int64_t uncounted = 0;
+    if (comp(left_last, right_last)) {
+        uncounted = right_end - std::upper_bound(right, right_end, left_last, comp);
+    } else {
+        uncounted = left_end - std::lower_bound(left, left_end, right_last, comp);
+    }
+    return static_cast<std::int64_t>((left_end - left) + (right_end - right)) - uncounted;
 }
 
 }  // namespace setsort::split_tree

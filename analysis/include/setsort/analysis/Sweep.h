@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "setsort/analysis/Expected.h"
+#include "setsort/analysis/Null.h"
 #include "setsort/analysis/Timing.h"
 #include "setsort/api.h"
 #include "setsort/hybrid_sort.h"
@@ -19,7 +20,7 @@
 namespace setsort {
 
 // One k of a sweep: the sort's two counters, the same on every kernel, and
-// what random distinct values would give.
+// what a random order of the set's own values would give (its null).
 struct SweepPoint {
     int k = 0;
     // The group of k that sort alike (split_groups): ks with the same key
@@ -28,25 +29,39 @@ struct SweepPoint {
     long long leaves = 0;  // Ranges of the split tree sorted by insertion.
     std::int64_t merge_comparisons = 0;
     std::int64_t insertion_shifts = 0;
-    ExpectedCounts<double> expected;
-    ExpectedCounts<double> sd;  // The standard deviations of the counts around expected.
+    ExpectedCounts<double> expected;  // The null's means.
+    ExpectedCounts<double> sd;        // The standard deviations of the counts around them.
+    double total_sd = 0;              // The standard deviation of the total.
+    Deviation deviation;              // How far the total lies from the null.
     std::int64_t total() const { return merge_comparisons + insertion_shifts; }
     double expected_total() const { return expected.merge_comparisons + expected.insertion_shifts; }
-    // The spread of the total: the two counts are independent, so their variances add.
-    SETSORT_API double sd_total() const;
-    // How far the total lies from its expectation, in standard deviations; 0 when the spread is 0.
-    SETSORT_API double z_total() const;
+    double sd_total() const { return total_sd; }
+    // How far the total lies from its expectation, in standard deviations;
+    // 0 when the null has no spread.
+    double z_total() const { return deviation.defined ? deviation.z : 0; }
 };
 
 // What one operation costs a kernel, fitted to its times over a sweep.
 struct CostFit {
-    bool fitted = false;      // False when the sweep has too few groups of k.
+    enum class Status {
+        fitted,          // Costs that a machine can have: all positive, and R² at least min_fit_r_squared.
+        too_few_groups,  // Fewer than min_fit_groups groups of k: no fit.
+        singular,        // The groups' counts cannot tell the three costs apart: no fit (reason says why).
+        not_physical,    // Fitted, but a cost is not positive or R² is low (reason says which): not to be used.
+    };
+    Status status = Status::too_few_groups;
+    std::string reason;       // Why there is no fit, or why it is not physical; empty when fitted.
     std::size_t groups = 0;   // Observations: one per group of k that sort alike.
     double ns_per_comparison = 0;
     double ns_per_shift = 0;
     double ns_per_leaf = 0;
     double r_squared = 0;
-    std::size_t predicted_fastest = 0;  // Index of the smallest k of the group the fit predicts fastest.
+    // Index of the smallest k of the group the fit predicts fastest, when fitted.
+    std::size_t predicted_fastest = 0;
+    // True when the costs stand: status fitted.
+    bool fitted() const { return status == Status::fitted; }
+    // True when there are costs to show: fitted, or fitted but not physical.
+    bool has_costs() const { return status == Status::fitted || status == Status::not_physical; }
     // The fitted time of one sort at a point.
     SETSORT_API double at(const SweepPoint& p) const;
 };
@@ -54,22 +69,34 @@ struct CostFit {
 // Fewest groups of k a cost fit takes: one more than the costs it fits, so
 // that the fit is not exact by construction.
 constexpr std::size_t min_fit_groups = 4;
+// A fit that explains less of the variation between groups is no model of
+// the kernel: the worst real fit measured here had R² 0.884 (README, the
+// kernels' cost table), while fits of noise alone came out at 0.1 to 0.4.
+constexpr double min_fit_r_squared = 0.8;
 
 // Fits the time of one sort by least squares as a cost per merge
 // comparison, per insertion shift and per leaf (a call, and for all but one
-// leaf a merge call), one observation per group of k (the median of its ks'
-// medians): ks of one group run the same sort and are no separate evidence.
-// R² is 1 - residual / total sum of squares about the mean. Not fitted with
-// fewer than min_fit_groups groups.
-SETSORT_API CostFit fit_costs(const std::vector<SweepPoint>& points, const std::vector<TimeStats>& ns);
+// leaf a merge call), one observation per group of k (the statistic's value
+// of its ks, their median): ks of one group run the same sort and are no
+// separate evidence. R² is 1 - residual / total sum of squares about the
+// mean. Not fitted with fewer than min_fit_groups groups, or when a count
+// is the same at every group (the reason names it) or the counts are
+// otherwise dependent.
+SETSORT_API CostFit fit_costs(const std::vector<SweepPoint>& points, const std::vector<TimeStats>& ns,
+                              Statistic statistic = Statistic::median);
 
 // The times of one kernel over the ks of a sweep, point by point.
 struct KernelTimes {
     Kernel kernel = Kernel::plain;
+    Statistic statistic = Statistic::median;  // What ranked the ks and drew the band.
     std::vector<TimeStats> ns;
     std::vector<bool> as_fast;  // In the band of k as fast as this kernel's fastest.
     std::size_t fastest = 0;    // Index of the smallest k of this kernel's fastest group.
-    double fastest_ns = 0;      // The median time of one sort of that group, its samples pooled.
+    double fastest_ns = 0;      // The statistic's time of one sort of that group, its samples pooled.
+    // Per point: the share of bootstrap resamples in which its group is the
+    // fastest (the ks of a group share it).
+    std::vector<double> fastest_share;
+    std::vector<bool> unsteady;  // Per point: its samples are too spread or in two clusters.
     CostFit fit;
 };
 
@@ -81,7 +108,8 @@ struct SetSweep {
     std::vector<SweepPoint> points;
     std::size_t least_work = 0;  // Index of the point of least total work (smallest k on ties).
     std::vector<KernelTimes> kernels;  // In the order they were asked for.
-    bool distinct = true;  // No value repeats: the expectations for random distinct values apply.
+    bool distinct = true;  // No value repeats: the null is exact.
+    int shuffles = 0;      // When a value repeats: the shuffles the null was estimated from.
 };
 
 // Past this many standard deviations from the expectation at some k, a set
@@ -112,7 +140,14 @@ struct SweepSettings {
     int repeat = default_repeat;  // Timed rounds after the warm-up.
     int threads = 1;              // Threads per sort.
     std::vector<Kernel> kernels;  // Timed side by side; supported ones only, at least one.
-    std::function<void(const SweepProgress&)> progress;  // Called before every sample, when set.
+    Statistic statistic = Statistic::median;  // What ranks the ks and draws each band.
+    bool with_null = true;              // Find each k's null and deviation (a size sweep reports neither).
+    int shuffles = default_shuffles;    // Of a set whose values repeat, for its null (at least 1).
+    int resamples = default_resamples;  // Bootstrap resamples of each kernel's fastest (at least 1).
+    std::uint32_t seed = 1;             // Of the shuffles and the resamples.
+    // Called before every sample, when set; an exception it throws ends the
+    // sweep (an interrupt, say) and passes on.
+    std::function<void(const SweepProgress&)> progress;
 };
 
 // Sweeps values over every k of settings.ks on every kernel of
@@ -140,11 +175,15 @@ SETSORT_API std::vector<long long> split_groups(long long n, const std::vector<i
 // The index of the point with the least total work (the smallest k on ties).
 SETSORT_API std::size_t least_work_point(const std::vector<SweepPoint>& points);
 
-// What a set's counts say of it against random distinct values, as the text
-// output's line: the largest |z| of the total over the ks and whether that
-// is far from random, or that the set repeats values, so that nothing
-// follows.
+// What a set's counts say of it against a random order of its own values,
+// as the text output's line: the largest |z| of the total over the ks, with
+// its p-value, whether that is far from random, and where the null came
+// from; or why there is none.
 SETSORT_API std::string randomness_text(const SetSweep& sweep);
+
+// The groups of k fastest in at least named_share of the resamples, as
+// text: "k 49-96 (62%), k 25-48 (31%)".
+SETSORT_API std::string fastest_shares_text(const SetSweep& sweep, const KernelTimes& times);
 
 // The runs of consecutive points in a band, as first and last index.
 SETSORT_API std::vector<std::pair<std::size_t, std::size_t>> band_runs(const std::vector<bool>& as_fast);

@@ -5,6 +5,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <string_view>
 #include <vector>
 
 #include "setsort/api.h"
@@ -23,6 +25,36 @@ struct TimeStats {
 // linear interpolation between order statistics.
 SETSORT_API TimeStats time_stats(std::vector<double> samples);
 
+// What ranks the candidates and draws the band: the median of their samples
+// (the default: it ignores the slow tail a shared machine adds), or their
+// minimum (what the sort takes when nothing else runs: steadier when the
+// samples fall in two clusters).
+enum class Statistic { median, min };
+// "median" or "min".
+SETSORT_API const char* statistic_name(Statistic statistic);
+// The statistic of that name, or nullopt.
+SETSORT_API std::optional<Statistic> statistic_named(std::string_view name);
+// The statistic of stats.
+inline double statistic_of(const TimeStats& stats, Statistic statistic) {
+    return statistic == Statistic::min ? stats.min : stats.median;
+}
+
+// Samples whose interquartile range exceeds this share of their median are
+// too spread to rank by: on this machine a quiet sweep of 100,000 values
+// over k 1 to 64 spread 0.5% at the median k and 4.0% at most, and the same
+// sweep with both cores busy 62% at the median k (bench/README.md,
+// "Unsteady timings").
+constexpr double unsteady_spread = 0.10;
+// A gap between two consecutive samples wider than this share of the
+// median, with at least cluster_share of the samples (and two) on each
+// side, splits the samples in two clusters: the machine ran at two speeds.
+constexpr double unsteady_gap = 0.10;
+constexpr double cluster_share = 0.15;
+
+// True when samples (not empty) are too spread or fall in two clusters (see
+// the constants above): their median then says little of the sort.
+SETSORT_API bool unsteady(const std::vector<double>& samples);
+
 // A timed sample runs this many sorts back to back at least, and for this
 // long at least, so that the clock's resolution and the cost of reading it
 // are a small share of what is timed.
@@ -37,21 +69,45 @@ constexpr double band_cap = 0.10;
 // smaller than it are below what a shared machine's timings can resolve.
 constexpr double band_floor = 0.01;
 
-// Which of several candidates, each with its timed samples, is fastest,
-// and which cannot be told apart from it.
-struct Band {
-    std::size_t fastest = 0;         // The candidate of least median (the first on ties).
-    std::vector<bool> as_fast;       // Per candidate: within the noise of the fastest.
-    std::vector<TimeStats> stats;    // Per candidate: the statistics of its samples.
+// Resamples that tell how stable the fastest candidate is, by default:
+// enough that a share is good to about 1.5 percentage points.
+constexpr int default_resamples = 1000;
+// Candidates fastest in at least this share of the resamples are named.
+constexpr double named_share = 0.10;
+// With Statistic::min, a candidate fastest in at least this share of the
+// resamples cannot be told apart from the fastest, and joins its band.
+constexpr double min_band_share = 0.05;
+
+// How the band is chosen.
+struct BandSettings {
+    Statistic statistic = Statistic::median;
+    int resamples = default_resamples;  // Bootstrap resamples, at least 1.
+    std::uint32_t seed = 1;             // Of the resamples.
 };
 
-// The rule: a candidate is as fast as the fastest when its median lies
-// within the sum of the two medians' notch half-widths 1.58 IQR / sqrt(m),
-// for m samples each (McGill, Tukey and Larsen's test of two medians:
-// notches that do not overlap mark medians that differ at about the 95%
-// level), or within band_floor of the fastest's median, whichever is wider;
-// and never when its median is more than band_cap above the fastest's.
-// Every candidate needs at least one sample.
-SETSORT_API Band choose_band(const std::vector<std::vector<double>>& samples);
+// Which of several candidates, each with its timed samples, is fastest,
+// which cannot be told apart from it, and how often each is fastest when
+// the samples are drawn again.
+struct Band {
+    std::size_t fastest = 0;         // The candidate of least statistic (the first on ties).
+    std::vector<bool> as_fast;       // Per candidate: within the noise of the fastest.
+    std::vector<TimeStats> stats;    // Per candidate: the statistics of its samples.
+    // Per candidate: the share of bootstrap resamples (each candidate's
+    // samples drawn again with replacement, as many as it has) in which its
+    // statistic is the least. The shares add up to 1.
+    std::vector<double> fastest_share;
+};
+
+// The rule, for the median: a candidate is as fast as the fastest when its
+// median lies within the sum of the two medians' notch half-widths
+// 1.58 IQR / sqrt(m), for m samples each (McGill, Tukey and Larsen's test of
+// two medians: notches that do not overlap mark medians that differ at about
+// the 95% level), or within band_floor of the fastest's median, whichever is
+// wider. For the minimum, which has no such test: when it is fastest in at
+// least min_band_share of the resamples, or its minimum lies within
+// band_floor of the fastest's. Either way, never when its statistic is more
+// than band_cap above the fastest's. Every candidate needs at least one
+// sample.
+SETSORT_API Band choose_band(const std::vector<std::vector<double>>& samples, const BandSettings& settings = {});
 
 }  // namespace setsort

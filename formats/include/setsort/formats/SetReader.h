@@ -59,6 +59,13 @@ public:
     // A UTF-8 byte order mark at the very start of the input is skipped.
     Result next(int& k, std::unique_ptr<Dll>& values);
 
+    // Reads the whole input as the values of one set, in input order: its
+    // tokens, across every line (empty ones included), with no k. The tokens
+    // are read and warned about as next reads values. Returns set, end when
+    // the input holds no token, or error (a set too large, or a read that
+    // fails).
+    Result next_plain(std::unique_ptr<Dll>& values);
+
     // After next returned error: the message that says why, one line with
     // its line end.
     const std::string& error() const { return error_; }

@@ -41,6 +41,10 @@ public:
     // Opens path for reading; the errno of why not when it cannot be opened
     // or is a directory (EISDIR: it opens but cannot be read as a file).
     static Opened<FdSource> open(const std::string& path);
+    // Standard input, read through a descriptor of its own (a duplicate,
+    // so that the source's close leaves standard input open); the errno of
+    // why not when it is closed or a directory.
+    static Opened<FdSource> standard_input();
     ~FdSource() override;
     FdSource(const FdSource&) = delete;
     FdSource& operator=(const FdSource&) = delete;
@@ -56,6 +60,9 @@ public:
 
 private:
     explicit FdSource(int fd) : fd_(fd) {}
+    // The source of the descriptor fd (-1: the errno of why there is none),
+    // refused when it is a directory.
+    static Opened<FdSource> adopt(int fd);
     int fd_;
 };
 

@@ -1,0 +1,101 @@
+#pragma once
+
+// What a set's counts would be if its own values came in a uniformly random
+// order: the null against which a set's counts are judged. For distinct
+// values the exact means and variances of Expected.h are the null; for
+// values that repeat, it is estimated from shuffles of the set's own values,
+// each counted at every k in one pass over the split tree.
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "setsort/analysis/Expected.h"
+#include "setsort/api.h"
+
+namespace setsort {
+
+// The work of one order of a set, gathered by range length so that the
+// counts at any k follow: a range's merge makes the same comparisons however
+// its halves were sorted, and a leaf's insertion makes as many shifts as its
+// range holds inversions (pairs in the wrong order, strictly: equal values
+// are never moved past each other).
+struct SplitTreeTally {
+    // The merge comparisons of every range of the split tree at k = 1 that is
+    // longer than one value, summed by the range's length.
+    struct Merges {
+        long long length;
+        std::int64_t comparisons;
+    };
+    // The inversions of the ranges of one length whose parent range has
+    // parent_length values (0 for the whole set, which has none).
+    struct Inversions {
+        long long length;
+        long long parent_length;
+        std::int64_t inversions;
+    };
+    long long n = 0;
+    std::vector<Merges> merges;
+    std::vector<Inversions> inversions;
+};
+
+// Counts values in their order by one merge sort over the split tree at
+// k = 1, recording for every range its merge's comparisons and its
+// inversions. Sorts values (its own copy: values are not changed).
+SETSORT_API SplitTreeTally tally_split_tree(std::span<const int> values);
+
+// The merge comparisons and insertion shifts of the sort at threshold k of
+// the order that tally counted: the same, at every k, as the sort's own
+// counters. At threshold k the ranges of more than k values merge, and
+// those of at most k whose parent has more are the leaves.
+SETSORT_API ExpectedCounts<std::int64_t> counts_at(const SplitTreeTally& tally, int k);
+
+// Shuffles that estimate the null of a set whose values repeat, by default:
+// enough that the p-value resolves 1/201, and few enough that they take a
+// fraction of a sweep's timed rounds (bench/README.md, "The null by
+// shuffles").
+constexpr int default_shuffles = 200;
+
+// The null of one set at every k of a sweep.
+struct Null {
+    // exact: the values are distinct, and the means and standard deviations
+    // are exact (the p-value takes the total as normal). shuffles: they
+    // repeat, and all of it is estimated from shuffles of them.
+    enum class Source { exact, shuffles } source = Source::exact;
+    int shuffles = 0;  // The shuffles it was estimated from (shuffles only).
+    // Per k: the means and the standard deviations of the counts, and the
+    // standard deviation of their total.
+    std::vector<ExpectedCounts<double>> mean;
+    std::vector<ExpectedCounts<double>> sd;
+    std::vector<double> sd_total;
+    // Per k, for shuffles: the totals of every shuffle, for the p-value.
+    std::vector<std::vector<std::int64_t>> shuffled_totals;
+};
+
+// The null of values at each k of ks: exact when the values are distinct,
+// else shuffled_null's.
+SETSORT_API Null null_for(std::span<const int> values, const std::vector<int>& ks, int shuffles, std::uint32_t seed);
+
+// The null of values at each k of ks estimated from shuffles (at least 1)
+// of them drawn from seed, whether or not they repeat: each shuffle is
+// counted at every k in one pass (tally_split_tree).
+SETSORT_API Null shuffled_null(std::span<const int> values, const std::vector<int>& ks, int shuffles,
+                               std::uint32_t seed);
+
+// How far an observed total lies from the null at one k.
+struct Deviation {
+    bool defined = false;  // False when the null has no spread there (every order sorts alike).
+    double z = 0;          // (total - mean) / sd.
+    // Two-sided: for an exact null, the normal tail 2 P(Z > |z|); for
+    // shuffles, the share of shuffles at least as far from the mean, counted
+    // with the observation itself, (1 + far) / (shuffles + 1).
+    double p = 1;
+    double p_resolution = 0;  // For shuffles, 1 / (shuffles + 1): no p is smaller.
+};
+
+// The deviation of total from null at index at of its ks.
+SETSORT_API Deviation deviation(const Null& null, std::size_t at, std::int64_t total);
+
+}  // namespace setsort

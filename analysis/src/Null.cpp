@@ -1,0 +1,215 @@
+#include "setsort/analysis/Null.h"
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <random>
+
+#include "setsort/split_tree.h"
+
+namespace setsort {
+
+namespace {
+
+// The ranges of one depth of the split tree hold one of at most two
+// lengths, under parents of at most two: a few entries per depth, looked
+// up by a short scan instead of a map.
+struct DepthTally {
+    std::vector<SplitTreeTally::Merges> merges;
+    std::vector<SplitTreeTally::Inversions> inversions;
+
+    void add_merge(long long length, std::int64_t comparisons) {
+        for (auto& m : merges) {
+            if (m.length == length) {
+                m.comparisons += comparisons;
+                return;
+            }
+        }
+        merges.push_back({length, comparisons});
+    }
+    void add_inversions(long long length, long long parent_length, std::int64_t count) {
+        for (auto& i : inversions) {
+            if (i.length == length && i.parent_length == parent_length) {
+                i.inversions += count;
+                return;
+            }
+        }
+        inversions.push_back({length, parent_length, count});
+    }
+};
+
+// A merge sort over the split tree at k = 1 that tallies every range.
+class Tallier {
+public:
+    explicit Tallier(std::span<const int> values) : a_(values.begin(), values.end()), left_(values.size()) {}
+
+    SplitTreeTally tally() {
+        SplitTreeTally out;
+        out.n = static_cast<long long>(a_.size());
+        if (!a_.empty()) sort(0, static_cast<int>(a_.size()) - 1, 0, 0);
+        for (const DepthTally& d : depths_) {
+            out.merges.insert(out.merges.end(), d.merges.begin(), d.merges.end());
+            out.inversions.insert(out.inversions.end(), d.inversions.begin(), d.inversions.end());
+        }
+        return out;
+    }
+
+private:
+    // Sorts a_[p..r], the range at depth under a parent of parent_length
+    // values, tallies it and returns its inversions.
+    std::int64_t sort(int p, int r, int depth, long long parent_length) {
+        if (depths_.size() <= static_cast<std::size_t>(depth)) depths_.resize(static_cast<std::size_t>(depth) + 1);
+        const long long length = r - p + 1;
+        std::int64_t inversions = 0;
+        if (!split_tree::is_leaf(length, 1LL)) {
+            const int q = split_tree::split_at(p, r);
+            inversions = sort(p, q, depth + 1, length) + sort(q + 1, r, depth + 1, length);
+            depths_[static_cast<std::size_t>(depth)].add_merge(
+                length, split_tree::merge_comparisons(a_.begin() + p, a_.begin() + q + 1, a_.begin() + q + 1,
+                                                      a_.begin() + r + 1, std::less<>()));
+            inversions += merge_counting_inversions(p, q, r);
+        }
+        depths_[static_cast<std::size_t>(depth)].add_inversions(length, parent_length, inversions);
+        return inversions;
+    }
+
+    // Merges the ascending a_[p..q] and a_[q+1..r]; returns the pairs of a
+    // left value above a right one. Equal values go left first, so that each
+    // right value taken passes exactly the left values above it.
+    std::int64_t merge_counting_inversions(int p, int q, int r) {
+        const int n1 = q - p + 1;
+        std::copy(a_.begin() + p, a_.begin() + q + 1, left_.begin());
+        int i = 0;
+        int j = q + 1;
+        int out = p;
+        std::int64_t inversions = 0;
+        while (i < n1 && j <= r) {
+            const int x = left_[static_cast<std::size_t>(i)];
+            const int y = a_[static_cast<std::size_t>(j)];
+            const bool take_right = y < x;
+            a_[static_cast<std::size_t>(out++)] = take_right ? y : x;
+            inversions += take_right ? n1 - i : 0;
+            j += take_right;
+            i += !take_right;
+        }
+        std::copy(left_.begin() + i, left_.begin() + n1, a_.begin() + out);
+        return inversions;
+    }
+
+    std::vector<int> a_;
+    std::vector<int> left_;
+    std::vector<DepthTally> depths_;
+};
+
+// Shuffles values in place, uniformly, from rng: Fisher and Yates, with the
+// positions reduced from the generator's own output (which the standard
+// fixes), so that every library gives the same orders.
+void shuffle(std::vector<int>& values, std::mt19937& rng) {
+    for (std::size_t i = values.size(); i > 1; --i) {
+        const auto j = static_cast<std::size_t>(rng() % i);
+        std::swap(values[i - 1], values[j]);
+    }
+}
+
+}  // namespace
+
+SplitTreeTally tally_split_tree(std::span<const int> values) { return Tallier(values).tally(); }
+
+ExpectedCounts<std::int64_t> counts_at(const SplitTreeTally& tally, int k) {
+    const long long threshold = std::max(k, 1);
+    ExpectedCounts<std::int64_t> counts;
+    for (const SplitTreeTally::Merges& m : tally.merges) {
+        if (m.length > threshold) counts.merge_comparisons += m.comparisons;
+    }
+    for (const SplitTreeTally::Inversions& i : tally.inversions) {
+        const bool parent_merges = i.parent_length == 0 || i.parent_length > threshold;
+        if (i.length <= threshold && parent_merges) counts.insertion_shifts += i.inversions;
+    }
+    return counts;
+}
+
+Null null_for(std::span<const int> values, const std::vector<int>& ks, int shuffles, std::uint32_t seed) {
+    Null null;
+    std::vector<int> order(values.begin(), values.end());
+    std::sort(order.begin(), order.end());
+    const long long n = static_cast<long long>(values.size());
+    if (std::adjacent_find(order.begin(), order.end()) == order.end()) {
+        for (const int k : ks) {
+            const ExpectedCounts<double> sd = count_sds(n, k);
+            null.mean.push_back(expected_counts<double>(n, k));
+            null.sd.push_back(sd);
+            // The two counts are independent, so their variances add.
+            null.sd_total.push_back(std::hypot(sd.merge_comparisons, sd.insertion_shifts));
+        }
+        return null;
+    }
+    return shuffled_null(values, ks, shuffles, seed);
+}
+
+Null shuffled_null(std::span<const int> values, const std::vector<int>& ks, int shuffles, std::uint32_t seed) {
+    Null null;
+    std::vector<int> order(values.begin(), values.end());
+    null.source = Null::Source::shuffles;
+    null.shuffles = std::max(shuffles, 1);
+    const std::size_t count = ks.size();
+    std::vector<ExpectedCounts<double>> sum(count);
+    std::vector<ExpectedCounts<double>> squares(count);
+    null.shuffled_totals.assign(count, {});
+    std::mt19937 rng(seed);
+    for (int s = 0; s < null.shuffles; ++s) {
+        shuffle(order, rng);
+        const SplitTreeTally tally = tally_split_tree(order);
+        for (std::size_t at = 0; at < count; ++at) {
+            const ExpectedCounts<std::int64_t> c = counts_at(tally, ks[at]);
+            const auto m = static_cast<double>(c.merge_comparisons);
+            const auto i = static_cast<double>(c.insertion_shifts);
+            sum[at].merge_comparisons += m;
+            sum[at].insertion_shifts += i;
+            squares[at].merge_comparisons += m * m;
+            squares[at].insertion_shifts += i * i;
+            null.shuffled_totals[at].push_back(c.merge_comparisons + c.insertion_shifts);
+        }
+    }
+    const auto r = static_cast<double>(null.shuffles);
+    // The sample standard deviation (over r - 1), 0 for one shuffle.
+    const auto sd_of = [r](double total, double total_squares) {
+        if (r < 2) return 0.0;
+        return std::sqrt(std::max(0.0, (total_squares - total * total / r) / (r - 1)));
+    };
+    for (std::size_t at = 0; at < count; ++at) {
+        null.mean.push_back({sum[at].merge_comparisons / r, sum[at].insertion_shifts / r});
+        null.sd.push_back({sd_of(sum[at].merge_comparisons, squares[at].merge_comparisons),
+                           sd_of(sum[at].insertion_shifts, squares[at].insertion_shifts)});
+        double total = 0;
+        double total_squares = 0;
+        for (const std::int64_t t : null.shuffled_totals[at]) {
+            total += static_cast<double>(t);
+            total_squares += static_cast<double>(t) * static_cast<double>(t);
+        }
+        // The counts of shuffles of repeated values need not be independent:
+        // the total's spread is its own.
+        null.sd_total.push_back(sd_of(total, total_squares));
+    }
+    return null;
+}
+
+Deviation deviation(const Null& null, std::size_t at, std::int64_t total) {
+    Deviation d;
+    const double sd = null.sd_total[at];
+    const double mean = null.mean[at].merge_comparisons + null.mean[at].insertion_shifts;
+    if (!(sd > 0)) return d;
+    d.defined = true;
+    const double off = static_cast<double>(total) - mean;
+    d.z = off / sd;
+    if (null.source == Null::Source::exact) {
+        d.p = std::erfc(std::abs(d.z) / std::sqrt(2.0));
+        return d;
+    }
+    long long far = 0;
+    for (const std::int64_t t : null.shuffled_totals[at]) far += std::abs(static_cast<double>(t) - mean) >= std::abs(off);
+    d.p_resolution = 1.0 / (null.shuffles + 1);
+    d.p = static_cast<double>(1 + far) * d.p_resolution;
+    return d;
+}
+
+}  // namespace setsort
