@@ -1,17 +1,19 @@
-// The setsort extension module: the counted hybrid sort, the counts to
-// expect for random input and the k sweep, on NumPy arrays. Every function
-// calls the core and ksweep's sweep as the programs do; nothing here sorts,
-// times or judges on its own.
+// setsort._setsort, the extension under the setsort package: the counted
+// hybrid sort of an int32 array in place, and the analysis (expectations,
+// levels, the sweep and best k against n) on int32 arrays the package has
+// already checked and converted. Every function calls the sort's and the
+// analysis's public API; nothing here sorts, times or judges on its own.
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
-#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "setsort/analysis.h"
@@ -26,32 +28,38 @@ namespace {
 constexpr const char* accepted =
     "hybrid_sort sorts a one-dimensional, C-contiguous, writable numpy.int32 array in place";
 
-// The kernel named name, or the sort's own choice for None; ValueError for
-// a name that is not a kernel this CPU runs.
-Kernel kernel_of(const std::optional<std::string>& name) {
-    if (!name) return fastest_kernel();
-    const std::optional<Kernel> path = kernel_named(*name);
-    if (!path || !kernel_supported(*path)) {
-        throw py::value_error("kernel must be one of " + supported_kernel_names() +
-                              " (the kernels this CPU runs) or None, not '" + *name + "'");
+// The kernel of a name the package has checked; the one the environment
+// chose for None.
+Kernel kernel_of(const std::optional<std::string>& name, Kernel chosen) {
+    if (!name) return chosen;
+    const std::optional<Kernel> kernel = kernel_named(*name);
+    if (!kernel || !kernel_supported(*kernel)) {
+        throw py::value_error("kernel must be one of " + supported_kernel_names() + " (setsort.kernels()) or None, not '" +
+                              *name + "'");
     }
-    return *path;
+    return *kernel;
 }
 
-// k as the sort takes it: any Python int, k below 1 acting as 1 and k past
-// INT_MAX as INT_MAX (both sort alike).
-int k_of(const py::int_& k) {
-    const long long v = PyLong_AsLongLong(k.ptr());
-    if (v == -1 && PyErr_Occurred()) {
-        PyErr_Clear();
-        return PyObject_RichCompareBool(k.ptr(), py::int_(0).ptr(), Py_LT) == 1 ? 1 : INT_MAX;
-    }
-    return v < 1 ? 1 : v > INT_MAX ? INT_MAX : static_cast<int>(v);
+// An int of Python's (any object with __index__) as a long long, clamped to
+// the range [low, high]; an error of the object's own passes on.
+long long clamped_index(const py::handle& value, long long low, long long high) {
+    const py::object index = py::reinterpret_steal<py::object>(PyNumber_Index(value.ptr()));
+    if (!index) throw py::error_already_set();
+    int overflow = 0;
+    const long long v = PyLong_AsLongLongAndOverflow(index.ptr(), &overflow);
+    if (overflow != 0) return overflow < 0 ? low : high;
+    if (v == -1 && PyErr_Occurred()) throw py::error_already_set();
+    return v < low ? low : v > high ? high : v;
 }
 
-int threads_of(int threads) {
-    if (threads < 0) throw py::value_error("threads must be 0 (every core) or more, not " + std::to_string(threads));
-    return threads;
+// k as the sort takes it: any int, below 1 acting as 1 and past INT_MAX as
+// INT_MAX (both sort alike).
+int k_of(const py::handle& k) { return static_cast<int>(clamped_index(k, 1, INT_MAX)); }
+
+int threads_of(const py::handle& threads) {
+    const long long t = clamped_index(threads, LLONG_MIN, LLONG_MAX);
+    if (t < 0) throw py::value_error("threads must be 0 (every core) or more, not " + std::to_string(t));
+    return static_cast<int>(std::min<long long>(t, 1 << 20));
 }
 
 // The array a, checked to be what hybrid_sort sorts in place.
@@ -72,14 +80,44 @@ py::array_t<int> checked_array(const py::handle& a) {
     if (!(array.flags() & py::array::c_style)) {
         throw py::value_error(std::string(accepted) + "; got a strided view (copy it with np.ascontiguousarray(a))");
     }
-    if (!array.writeable()) {
-        throw py::value_error(std::string(accepted) + "; got a read-only array (sort a.copy())");
-    }
+    if (!array.writeable()) throw py::value_error(std::string(accepted) + "; got a read-only array (sort a.copy())");
+    if (array.size() > INT_MAX) throw py::value_error("hybrid_sort sorts at most 2147483647 values at once");
     return py::reinterpret_borrow<py::array_t<int>>(a);
 }
 
-py::object make_named_tuple(const char* name, const char* fields) {
-    return py::module_::import("collections").attr("namedtuple")(name, fields);
+// The memory of the arrays being sorted right now, so that a second sort
+// of one of them (from another thread, while the first has let the GIL go)
+// is refused instead of both corrupting it. Touched with the GIL held only.
+class SortingRegistry {
+public:
+    // Marks [data, data + bytes) as being sorted; ValueError when it
+    // overlaps memory that is.
+    void enter(const void* data, std::size_t bytes) {
+        const auto from = reinterpret_cast<std::uintptr_t>(data);
+        for (const auto& [begin, end] : ranges_) {
+            if (from < end && begin < from + bytes) {
+                throw py::value_error("this array is being sorted by another thread; wait for that sort to end");
+            }
+        }
+        ranges_.emplace_back(from, from + bytes);
+    }
+    void leave(const void* data) {
+        const auto from = reinterpret_cast<std::uintptr_t>(data);
+        for (auto it = ranges_.begin(); it != ranges_.end(); ++it) {
+            if (it->first == from) {
+                ranges_.erase(it);
+                return;
+            }
+        }
+    }
+
+private:
+    std::vector<std::pair<std::uintptr_t, std::uintptr_t>> ranges_;
+};
+
+SortingRegistry& sorting() {
+    static SortingRegistry registry;  // The module's own, like its other Python state.
+    return registry;
 }
 
 // SortCounts, a struct sequence (as os.stat_result): a named tuple that C
@@ -93,38 +131,72 @@ PyStructSequence_Desc sort_counts_desc = {"setsort.SortCounts", "What one sort d
                                           sort_counts_fields, 2};
 PyTypeObject* sort_counts_type = nullptr;
 
-py::object sort_counts(std::int64_t m_cmp, std::int64_t i_cmp) {
-    PyObject* counts = PyStructSequence_New(sort_counts_type);
-    if (counts == nullptr) throw py::error_already_set();
-    PyStructSequence_SetItem(counts, 0, PyLong_FromLongLong(m_cmp));
-    PyStructSequence_SetItem(counts, 1, PyLong_FromLongLong(i_cmp));
-    return py::reinterpret_steal<py::object>(counts);
+py::object sort_counts(const SortCounts& counts) {
+    PyObject* result = PyStructSequence_New(sort_counts_type);
+    if (result == nullptr) throw py::error_already_set();
+    PyStructSequence_SetItem(result, 0, PyLong_FromLongLong(counts.merge_comparisons));
+    PyStructSequence_SetItem(result, 1, PyLong_FromLongLong(counts.insertion_shifts));
+    return py::reinterpret_steal<py::object>(result);
 }
 
 // Arrays shorter than this are sorted without releasing the GIL: releasing
 // and taking it back costs more than sorting them (bench/README.md).
 constexpr py::ssize_t min_unlocked_values = 4096;
 
-// The largest scratch buffer a thread keeps between sorts: enough for 64
+// The largest scratch memory a thread keeps between sorts: enough for 64
 // million values, so that a notebook's arrays reuse it, and no more.
-constexpr std::size_t max_kept_scratch_bytes = std::size_t{256} << 20;
+constexpr std::size_t max_kept_scratch_ints = std::size_t{64} << 20;
 
-// Sorts n ints at data on kernel without the GIL; the counts.
-std::pair<std::int64_t, std::int64_t> sort_ints(int* data, py::ssize_t n, int k, int threads, Kernel kernel) {
-    if (n > INT_MAX) throw py::value_error("hybrid_sort sorts at most 2147483647 values at once");
+// Sorts a (checked) in place; the GIL is let go for a large array.
+SortCounts sort_array(py::array_t<int>& a, int k, int threads, Kernel kernel) {
+    int* data = a.mutable_data();
+    const auto n = static_cast<std::size_t>(a.size());
     SortOptions options;
     options.threads = threads;
     options.kernel = kernel;
-    std::optional<py::gil_scoped_release> unlocked;
-    if (n >= min_unlocked_values) unlocked.emplace();
     // Kept from call to call, per thread: memory touched once costs no page
     // faults the next time, and a notebook sorts arrays of one size again
     // and again (bench/README.md, the Python table).
     thread_local SortScratch kept;
     options.scratch = &kept;
-    const SortCounts counts = hybrid_sort(std::span<int>(data, static_cast<std::size_t>(n)), k, options);
-    if (kept.capacity() * sizeof(int) > max_kept_scratch_bytes) kept.release();
-    return {counts.merge_comparisons, counts.insertion_shifts};
+    sorting().enter(data, n * sizeof(int));
+    SortCounts counts;
+    try {
+        std::optional<py::gil_scoped_release> unlocked;
+        if (a.size() >= min_unlocked_values) unlocked.emplace();
+        counts = hybrid_sort(std::span<int>(data, n), k, options);
+    } catch (...) {
+        sorting().leave(data);
+        throw;
+    }
+    sorting().leave(data);
+    if (kept.capacity() > max_kept_scratch_ints) kept.release();
+    return counts;
+}
+
+// Thrown by a sweep's poll when Python has a signal to handle (Ctrl-C):
+// the sweep ends, and the binding raises what the signal handler set.
+struct Interrupted {};
+
+// A poll for a sweep that runs without the GIL: takes it to let Python
+// handle its signals, and ends the sweep when a handler raised.
+std::function<void()> interruptible() {
+    return [] {
+        const py::gil_scoped_acquire gil;
+        if (PyErr_CheckSignals() != 0) throw Interrupted{};
+    };
+}
+
+// Runs body without the GIL, as interruptible() polls it; a signal's
+// exception is raised once the GIL is back.
+template <class Body>
+auto without_gil(Body body) {
+    try {
+        const py::gil_scoped_release unlocked;
+        return body();
+    } catch (const Interrupted&) {
+        throw py::error_already_set();
+    }
 }
 
 // One column of a sweep's CSV as an array: a row per k and, within it, per
@@ -139,228 +211,238 @@ py::array_t<T> column(const SetSweep& sweep, const Value& value) {
     return out;
 }
 
-py::dict sweep_columns(py::array_t<int, py::array::c_style | py::array::forcecast> values, const std::vector<py::int_>& ks,
-                       int repeat, const py::object& kernel) {
-    if (repeat < 1) throw py::value_error("repeat must be at least 1, not " + std::to_string(repeat));
-    if (values.ndim() != 1 || values.size() < 1) throw py::value_error("sweep takes a one-dimensional array of at least one value");
-    if (values.size() > INT_MAX) throw py::value_error("sweep takes at most 2147483647 values");
-    SweepSettings settings;
-    settings.repeat = repeat;
-    for (const py::int_& k : ks) settings.ks.push_back(k_of(k));
-    std::sort(settings.ks.begin(), settings.ks.end());
-    settings.ks.erase(std::unique(settings.ks.begin(), settings.ks.end()), settings.ks.end());
-    if (settings.ks.empty()) throw py::value_error("sweep needs at least one k");
-    if (kernel.is_none() || py::isinstance<py::str>(kernel)) {
-        settings.kernels = {kernel_of(kernel.is_none() ? std::nullopt : std::optional(kernel.cast<std::string>()))};
-    } else {
-        for (const py::handle& name : kernel) settings.kernels.push_back(kernel_of(name.cast<std::string>()));
+// A column of text cells as a NumPy array of str.
+py::object text_column(const std::vector<std::string>& cells) {
+    return py::module_::import("numpy").attr("array")(py::cast(cells));
+}
+
+const char* status_name(CostFit::Status status) {
+    switch (status) {
+        case CostFit::Status::fitted: return "fitted";
+        case CostFit::Status::too_few_groups: return "too few groups";
+        case CostFit::Status::singular: return "singular";
+        case CostFit::Status::not_physical: return "not physical";
     }
-    const std::vector<int> data(values.data(), values.data() + values.size());
-    SetSweep sweep;
-    {
-        py::gil_scoped_release unlocked;
-        sweep = sweep_set(1, data, settings);
-    }
+    return "";
+}
+
+// The columns of a sweep, as ksweep's CSV has them (and the group, the
+// fitted time, and whether a row is its kernel's fastest), with what is not
+// per row beside them: each kernel's cost fit, the null's source and the
+// text that judges the set against it.
+py::dict sweep_result(const SetSweep& sweep) {
     using Point = const SweepPoint&;
     using Times = const KernelTimes&;
     const auto whole = [](double v) { return static_cast<long long>(std::llround(v)); };
-    py::list kernels;
+    const double nan = std::nan("");
+    std::vector<std::string> kernels;
+    std::vector<std::string> statistics;
     for (std::size_t at = 0; at < sweep.points.size(); ++at) {
-        for (const KernelTimes& kt : sweep.kernels) kernels.append(kernel_name(kt.kernel));
+        for (const KernelTimes& kt : sweep.kernels) {
+            kernels.emplace_back(kernel_name(kt.kernel));
+            statistics.emplace_back(statistic_name(kt.statistic));
+        }
     }
-    py::dict columns;
-    columns["set"] = column<long long>(sweep, [&](Point, Times, std::size_t) { return sweep.set; });
-    columns["n"] = column<long long>(sweep, [&](Point, Times, std::size_t) { return sweep.n; });
-    columns["k"] = column<long long>(sweep, [](Point p, Times, std::size_t) { return p.k; });
-    columns["merge_comparisons"] = column<long long>(sweep, [](Point p, Times, std::size_t) { return p.merge_comparisons; });
-    columns["insertion_shifts"] = column<long long>(sweep, [](Point p, Times, std::size_t) { return p.insertion_shifts; });
-    columns["total"] = column<long long>(sweep, [](Point p, Times, std::size_t) { return p.total(); });
-    columns["ns"] = column<long long>(sweep, [&](Point, Times t, std::size_t at) { return whole(t.ns[at].median); });
-    columns["ns_min"] = column<long long>(sweep, [&](Point, Times t, std::size_t at) { return whole(t.ns[at].min); });
-    columns["ns_q1"] = column<long long>(sweep, [&](Point, Times t, std::size_t at) { return whole(t.ns[at].q1); });
-    columns["ns_q3"] = column<long long>(sweep, [&](Point, Times t, std::size_t at) { return whole(t.ns[at].q3); });
-    columns["as_fast"] = column<bool>(sweep, [](Point, Times t, std::size_t at) { return bool(t.as_fast[at]); });
-    columns["expected_merge_comparisons"] =
-        column<double>(sweep, [](Point p, Times, std::size_t) { return p.expected.merge_comparisons; });
-    columns["expected_insertion_shifts"] =
-        column<double>(sweep, [](Point p, Times, std::size_t) { return p.expected.insertion_shifts; });
-    columns["kernel"] = py::module_::import("numpy").attr("array")(kernels);
-    columns["sd_merge_comparisons"] = column<double>(sweep, [](Point p, Times, std::size_t) { return p.sd.merge_comparisons; });
-    columns["sd_insertion_shifts"] = column<double>(sweep, [](Point p, Times, std::size_t) { return p.sd.insertion_shifts; });
-    columns["sd_total"] = column<double>(sweep, [](Point p, Times, std::size_t) { return p.sd_total(); });
-    columns["z_total"] =
-        column<double>(sweep, [](Point p, Times, std::size_t) { return p.sd_total() > 0 ? p.z_total() : std::nan(""); });
-    columns["fastest"] = column<bool>(sweep, [](Point, Times t, std::size_t at) { return t.fastest == at; });
-    return columns;
+    py::dict c;
+    c["set"] = column<long long>(sweep, [&](Point, Times, std::size_t) { return sweep.set; });
+    c["n"] = column<long long>(sweep, [&](Point, Times, std::size_t) { return sweep.n; });
+    c["k"] = column<long long>(sweep, [](Point p, Times, std::size_t) { return p.k; });
+    c["merge_comparisons"] = column<long long>(sweep, [](Point p, Times, std::size_t) { return p.merge_comparisons; });
+    c["insertion_shifts"] = column<long long>(sweep, [](Point p, Times, std::size_t) { return p.insertion_shifts; });
+    c["total"] = column<long long>(sweep, [](Point p, Times, std::size_t) { return p.total(); });
+    c["ns"] = column<long long>(sweep, [&](Point, Times t, std::size_t at) { return whole(t.ns[at].median); });
+    c["ns_min"] = column<long long>(sweep, [&](Point, Times t, std::size_t at) { return whole(t.ns[at].min); });
+    c["ns_q1"] = column<long long>(sweep, [&](Point, Times t, std::size_t at) { return whole(t.ns[at].q1); });
+    c["ns_q3"] = column<long long>(sweep, [&](Point, Times t, std::size_t at) { return whole(t.ns[at].q3); });
+    c["as_fast"] = column<bool>(sweep, [](Point, Times t, std::size_t at) { return bool(t.as_fast[at]); });
+    c["expected_merge_comparisons"] = column<double>(sweep, [](Point p, Times, std::size_t) { return p.expected.merge_comparisons; });
+    c["expected_insertion_shifts"] = column<double>(sweep, [](Point p, Times, std::size_t) { return p.expected.insertion_shifts; });
+    c["kernel"] = text_column(kernels);
+    c["sd_merge_comparisons"] = column<double>(sweep, [](Point p, Times, std::size_t) { return p.sd.merge_comparisons; });
+    c["sd_insertion_shifts"] = column<double>(sweep, [](Point p, Times, std::size_t) { return p.sd.insertion_shifts; });
+    c["sd_total"] = column<double>(sweep, [](Point p, Times, std::size_t) { return p.sd_total(); });
+    c["z_total"] = column<double>(sweep, [&](Point p, Times, std::size_t) { return p.deviation.defined ? p.z_total() : nan; });
+    c["p_total"] = column<double>(sweep, [&](Point p, Times, std::size_t) { return p.deviation.defined ? p.deviation.p : nan; });
+    c["null"] = text_column(std::vector<std::string>(kernels.size(), sweep.distinct ? "exact" : "shuffles"));
+    c["shuffles"] = column<long long>(sweep, [&](Point, Times, std::size_t) { return sweep.shuffles; });
+    c["statistic"] = text_column(statistics);
+    c["fastest_share"] = column<double>(sweep, [](Point, Times t, std::size_t at) { return t.fastest_share[at]; });
+    c["unsteady"] = column<bool>(sweep, [](Point, Times t, std::size_t at) { return bool(t.unsteady[at]); });
+    c["group"] = column<long long>(sweep, [](Point p, Times, std::size_t) { return p.group; });
+    c["fit_ns"] = column<double>(sweep, [&](Point p, Times t, std::size_t) { return t.fit.has_costs() ? t.fit.at(p) : nan; });
+    c["fastest"] = column<bool>(sweep, [](Point, Times t, std::size_t at) { return t.fastest == at; });
+    py::dict fits;
+    for (const KernelTimes& kt : sweep.kernels) {
+        py::dict fit;
+        fit["status"] = status_name(kt.fit.status);
+        fit["reason"] = kt.fit.reason;
+        fit["groups"] = kt.fit.groups;
+        fit["ns_per_comparison"] = kt.fit.has_costs() ? kt.fit.ns_per_comparison : nan;
+        fit["ns_per_shift"] = kt.fit.has_costs() ? kt.fit.ns_per_shift : nan;
+        fit["ns_per_leaf"] = kt.fit.has_costs() ? kt.fit.ns_per_leaf : nan;
+        fit["r_squared"] = kt.fit.has_costs() ? kt.fit.r_squared : nan;
+        fit["predicted_k"] = kt.fit.fitted() ? py::object(py::int_(sweep.points[kt.fit.predicted_fastest].k)) : py::none();
+        fit["fastest_k"] = sweep.points[kt.fastest].k;
+        fit["fastest_shares"] = fastest_shares_text(sweep, kt);
+        fits[kernel_name(kt.kernel)] = fit;
+    }
+    py::dict result;
+    result["columns"] = c;
+    result["fits"] = fits;
+    result["randomness"] = randomness_text(sweep);
+    result["least_work_k"] = sweep.points[sweep.least_work].k;
+    return result;
+}
+
+// A sweep's settings from the package's checked arguments.
+SweepSettings settings_of(const std::vector<int>& ks, int repeat, const std::vector<std::string>& kernels,
+                          const std::string& statistic, int shuffles, Kernel chosen) {
+    SweepSettings settings;
+    settings.ks = ks;
+    settings.repeat = repeat;
+    for (const std::string& name : kernels) settings.kernels.push_back(kernel_of(name, chosen));
+    if (settings.kernels.empty()) settings.kernels.push_back(chosen);
+    const std::optional<Statistic> s = statistic_named(statistic);
+    if (!s) throw py::value_error("statistic must be 'median' or 'min', not '" + statistic + "'");
+    settings.statistic = *s;
+    settings.shuffles = shuffles;
+    settings.poll = interruptible();
+    return settings;
+}
+
+// The values of a checked, contiguous one-dimensional int32 array.
+std::vector<int> values_of(const py::array_t<int, py::array::c_style>& values) {
+    return std::vector<int>(values.data(), values.data() + values.size());
+}
+
+py::dict levels_result(const std::vector<LevelCounts>& levels) {
+    const auto col = [&](auto value) {
+        py::array_t<long long> out(static_cast<py::ssize_t>(levels.size()));
+        for (std::size_t i = 0; i < levels.size(); ++i) out.mutable_at(static_cast<py::ssize_t>(i)) = value(levels[i]);
+        return out;
+    };
+    py::dict c;
+    c["depth"] = col([](const LevelCounts& l) { return static_cast<long long>(l.depth); });
+    c["ranges"] = col([](const LevelCounts& l) { return l.ranges; });
+    c["min_length"] = col([](const LevelCounts& l) { return static_cast<long long>(l.min_length); });
+    c["max_length"] = col([](const LevelCounts& l) { return static_cast<long long>(l.max_length); });
+    c["leaves"] = col([](const LevelCounts& l) { return l.leaves; });
+    c["merge_comparisons"] = col([](const LevelCounts& l) { return static_cast<long long>(l.merge_comparisons); });
+    c["insertion_shifts"] = col([](const LevelCounts& l) { return static_cast<long long>(l.insertion_shifts); });
+    return c;
+}
+
+py::dict sizes_result(const std::vector<SizePoint>& points) {
+    const auto col = [&](auto value) {
+        py::array_t<long long> out(static_cast<py::ssize_t>(points.size()));
+        for (std::size_t i = 0; i < points.size(); ++i) out.mutable_at(static_cast<py::ssize_t>(i)) = value(points[i]);
+        return out;
+    };
+    std::vector<std::string> bands;
+    std::vector<std::string> kernels;
+    py::array_t<double> fastest_ns(static_cast<py::ssize_t>(points.size()));
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        bands.push_back(points[i].band);
+        kernels.emplace_back(kernel_name(points[i].kernel));
+        fastest_ns.mutable_at(static_cast<py::ssize_t>(i)) = points[i].fastest_ns;
+    }
+    py::dict c;
+    c["n"] = col([](const SizePoint& p) { return p.n; });
+    c["least_work_k"] = col([](const SizePoint& p) { return static_cast<long long>(p.least_work_k); });
+    c["least_work_total"] = col([](const SizePoint& p) { return static_cast<long long>(p.least_work_total); });
+    c["fastest_k"] = col([](const SizePoint& p) { return static_cast<long long>(p.fastest_k); });
+    c["fastest_ns"] = fastest_ns;
+    c["as_fast_from"] = col([](const SizePoint& p) { return static_cast<long long>(p.band_from); });
+    c["as_fast_to"] = col([](const SizePoint& p) { return static_cast<long long>(p.band_to); });
+    c["as_fast"] = text_column(bands);
+    c["kernel"] = text_column(kernels);
+    return c;
 }
 
 }  // namespace
 }  // namespace setsort
 
-PYBIND11_MODULE(setsort, m) {
+PYBIND11_MODULE(_setsort, m) {
     using namespace setsort;
-    using namespace pybind11::literals;
-    m.doc() = R"(Counted hybrid merge sort on NumPy arrays.
-
-The sort insertion-sorts every range of at most k values and merge-sorts every
-longer one, splitting it in two (the left half takes the extra value of an odd
-length). It counts, apart, the key comparisons of its merges (one per value
-placed while both runs hold values; on equal keys the right run's value goes
-first) and the shifts of its insertions (one per value moved one place right).
-
-Functions
----------
-hybrid_sort(a, k, *, threads=1, kernel=None)
-    Sort an int32 array in place; return its counts.
-sorted_counts(values, k, *, threads=1, kernel=None)
-    Sort a copy of any sequence of ints; return the sorted array and the counts.
-expected_counts(n, k)
-    The counts expected for n distinct values in random order.
-sweep(values, ks, *, repeat=15, kernel=None)
-    Sort and time values at every k of ks, as ksweep does: a dict of arrays.
-kernels()
-    The sort kernels this CPU runs.
-
-The programs setsorter and ksweep give the same counts for the same values.)";
+    m.doc() = "The extension under the setsort package; use setsort's functions, which check their arguments.";
     m.attr("__version__") = SETSORT_VERSION;
     static PyTypeObject counts_storage{};
     if (PyStructSequence_InitType2(&counts_storage, &sort_counts_desc) != 0) throw py::error_already_set();
     sort_counts_type = &counts_storage;
-    static py::object counts_type = py::reinterpret_borrow<py::object>(reinterpret_cast<PyObject*>(sort_counts_type));
-    static py::object expected_type = make_named_tuple(
-        "ExpectedCounts", "merge_comparisons insertion_shifts sd_merge_comparisons sd_insertion_shifts sd_total");
-    m.attr("SortCounts") = counts_type;
-    m.attr("ExpectedCounts") = expected_type;
+    m.attr("SortCounts") = py::reinterpret_borrow<py::object>(reinterpret_cast<PyObject*>(sort_counts_type));
 
-    m.def(
-        "hybrid_sort",
-        [](const py::handle& a, const py::int_& k, int threads, const std::optional<std::string>& kernel) {
-            py::array_t<int> array = checked_array(a);
-            const auto [m_cmp, i_cmp] =
-                sort_ints(array.mutable_data(), array.size(), k_of(k), threads_of(threads), kernel_of(kernel));
-            return sort_counts(m_cmp, i_cmp);
-        },
-        py::arg("a"), py::arg("k"), py::kw_only(), py::arg("threads") = 1, py::arg("kernel") = py::none(),
-        R"(Sort a in place with the hybrid merge sort and count its work.
+    // The environment is read once, at import; a setting this CPU cannot
+    // follow gets one RuntimeWarning.
+    const char* setting = std::getenv("SETSORT_SORT_PATH");
+    const KernelChoice choice = choose_kernel(setting);
+    if (!choice.unknown.empty()) {
+        const std::string warning = std::string("SETSORT_SORT_PATH=") + setting + " " + choice.unknown;
+        if (PyErr_WarnEx(PyExc_RuntimeWarning, warning.c_str(), 1) != 0) throw py::error_already_set();
+    }
+    const Kernel chosen = choice.kernel;
+    m.attr("default_kernel") = kernel_name(chosen);
 
-Parameters
-----------
-a : numpy.ndarray
-    One-dimensional, C-contiguous, writable, of dtype numpy.int32. Anything
-    else raises TypeError (another dtype: convert with ``a.astype(np.int32)``)
-    or ValueError (another shape, a strided view, a read-only array). To sort
-    a list or another array as a copy, use ``sorted_counts``.
-k : int
-    Ranges of at most k values are insertion-sorted, longer ones split. Any
-    int: k below 1 sorts as 1 (a pure merge sort).
-threads : int, optional
-    Threads for the top levels (0 for every core); the counts are the same on
-    any number. The literal kernel always runs on one.
-kernel : {None, 'avx512', 'plain', 'literal'}, optional
-    The kernel that carries out the steps; None for the fastest this CPU runs
-    (or SETSORT_SORT_PATH's). See ``kernels()``.
+    m.def("kernels", [] {
+        std::vector<std::string> names;
+        for (const Kernel kernel : supported_kernels()) names.emplace_back(kernel_name(kernel));
+        return names;
+    });
 
-Returns
--------
-SortCounts
-    Named tuple (merge_comparisons, insertion_shifts) of Python ints.
+    m.def("sort", [chosen](const py::handle& a, const py::handle& k, const py::handle& threads,
+                           const std::optional<std::string>& kernel) {
+        py::array_t<int> array = checked_array(a);
+        return sort_counts(sort_array(array, k_of(k), threads_of(threads), kernel_of(kernel, chosen)));
+    });
 
-The GIL is released while the values are sorted.)");
+    m.def("expected", [](long long n, const py::handle& k) {
+        const int threshold = k_of(k);
+        const ExpectedCounts<double> e = expected_counts<double>(n, threshold);
+        const ExpectedCounts<double> sd = count_sds(n, threshold);
+        return py::make_tuple(e.merge_comparisons, e.insertion_shifts, sd.merge_comparisons, sd.insertion_shifts,
+                              std::hypot(sd.merge_comparisons, sd.insertion_shifts));
+    });
 
-    m.def(
-        "sorted_counts",
-        [](const py::object& values, const py::int_& k, int threads, const std::optional<std::string>& kernel) {
-            py::module_ np = py::module_::import("numpy");
-            py::array wide = np.attr("asarray")(values, "dtype"_a = "int64").attr("ravel")();
-            if (wide.size() > 0 &&
-                (py::int_(wide.attr("min")()).cast<long long>() < INT_MIN || py::int_(wide.attr("max")()).cast<long long>() > INT_MAX)) {
-                throw py::value_error("sorted_counts sorts 32-bit ints; a value lies outside -2147483648..2147483647");
-            }
-            py::array_t<int> copy = np.attr("array")(wide, "dtype"_a = "int32");
-            const auto [m_cmp, i_cmp] =
-                sort_ints(copy.mutable_data(), copy.size(), k_of(k), threads_of(threads), kernel_of(kernel));
-            return py::make_tuple(copy, sort_counts(m_cmp, i_cmp));
-        },
-        py::arg("values"), py::arg("k"), py::kw_only(), py::arg("threads") = 1, py::arg("kernel") = py::none(),
-        R"(Sort a copy of values and count the work.
+    m.def("sweep", [chosen](const py::array_t<int, py::array::c_style>& values, const std::vector<int>& ks, int repeat,
+                            const std::vector<std::string>& kernels, const std::string& statistic, int shuffles) {
+        const std::vector<int> data = values_of(values);
+        const SweepSettings settings = settings_of(ks, repeat, kernels, statistic, shuffles, chosen);
+        const SetSweep swept = without_gil([&] { return sweep_set(1, data, settings); });
+        return sweep_result(swept);
+    });
 
-Parameters
-----------
-values : array_like of int
-    Any sequence or array of ints within the int32 range (flattened).
-k, threads, kernel
-    As for ``hybrid_sort``.
+    m.def("levels", [](const py::array_t<int, py::array::c_style>& values, const py::handle& k) {
+        const std::vector<int> data = values_of(values);
+        const int threshold = k_of(k);
+        return levels_result(without_gil([&] { return count_levels(data, threshold); }));
+    });
 
-Returns
--------
-(numpy.ndarray, SortCounts)
-    A new sorted int32 array, and the counts.)");
-
-    m.def(
-        "expected_counts",
-        [](long long n, const py::int_& k) {
-            if (n < 0) throw py::value_error("n must be 0 or more, not " + std::to_string(n));
-            const ExpectedCounts<double> e = expected_counts<double>(n, k_of(k));
-            const ExpectedCounts<double> sd = count_sds(n, k_of(k));
-            return expected_type(e.merge_comparisons, e.insertion_shifts, sd.merge_comparisons, sd.insertion_shifts,
-                                 std::sqrt(sd.merge_comparisons * sd.merge_comparisons +
-                                           sd.insertion_shifts * sd.insertion_shifts));
-        },
-        py::arg("n"), py::arg("k"),
-        R"(The counts expected for n distinct values in uniformly random order.
-
-Parameters
-----------
-n : int
-    The number of values.
-k : int
-    The threshold, as for ``hybrid_sort``.
-
-Returns
--------
-ExpectedCounts
-    Named tuple of floats: merge_comparisons and insertion_shifts, the means
-    over every ordering, and sd_merge_comparisons, sd_insertion_shifts and
-    sd_total, their exact standard deviations, summed over the split tree as
-    ksweep does.)");
-
-    m.def("sweep", &sweep_columns, py::arg("values"), py::arg("ks"), py::kw_only(), py::arg("repeat") = 15,
-          py::arg("kernel") = py::none(),
-          R"(Sort and time values at every k of ks, as ksweep does.
-
-Parameters
-----------
-values : array_like of int
-    The set (converted to int32).
-ks : iterable of int
-    The values of k (each below 1 as 1; repeats count once).
-repeat : int, optional
-    Timed rounds after the warm-up, each one sample per k and kernel.
-kernel : str, list of str or None, optional
-    The kernel, or kernels timed side by side in the same rounds.
-
-Returns
--------
-dict of numpy.ndarray
-    One array per column of ksweep's CSV (set, n, k, merge_comparisons,
-    insertion_shifts, total, ns, ns_min, ns_q1, ns_q3, as_fast,
-    expected_merge_comparisons, expected_insertion_shifts, kernel,
-    sd_merge_comparisons, sd_insertion_shifts, sd_total, z_total), one row
-    per k and kernel, and ``fastest``, true at each kernel's fastest k.
-    ``as_fast`` is the band of k as fast as it within noise.
-    ``pandas.DataFrame(sweep(...))`` takes it as it is.)");
-
-    m.def(
-        "kernels",
-        [] {
-            std::vector<std::string> names;
-            for (const Kernel kernel : supported_kernels()) names.emplace_back(kernel_name(kernel));
-            return names;
-        },
-        R"(The sort kernels this CPU runs, fastest first.
-
-Returns
--------
-list of str
-    Some of 'avx512', 'plain' and 'literal'.)");
+    m.def("sizes", [chosen](long long from, long long to, int per_decade, const std::string& shape, std::uint32_t seed,
+                            int distinct, double swapped, long long run_length, const std::optional<std::vector<int>>& ks,
+                            bool ks_is_range, int repeat, const std::vector<std::string>& kernels,
+                            const std::string& statistic) {
+        SizeSweepSettings settings;
+        settings.sizes = {from, to, per_decade};
+        const std::optional<Shape> named = shape_named(shape);
+        if (!named) throw py::value_error("shape must be one of random, ascending, descending, few-distinct, "
+                                          "nearly-sorted, organ-pipe or sawtooth, not '" + shape + "'");
+        settings.shape = *named;
+        settings.seed = seed;
+        settings.shape_params = {distinct, swapped, run_length};
+        settings.sweep = settings_of({}, repeat, kernels, statistic, 1, chosen);
+        if (ks) {
+            // A range stops at n, as ksweep's ranges of k do; other ks stand.
+            settings.ks = [ks = *ks, ks_is_range](long long n) {
+                std::vector<int> mine;
+                for (const int k : ks) {
+                    if (ks_is_range && k > n) {
+                        if (mine.empty() || mine.back() < n) mine.push_back(static_cast<int>(n));
+                        break;
+                    }
+                    mine.push_back(k);
+                }
+                return mine;
+            };
+        }
+        return sizes_result(without_gil([&] { return best_k_against_n(settings); }));
+    });
 }

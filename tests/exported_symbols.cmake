@@ -19,7 +19,7 @@ if(LIBRARY MATCHES "setsort-analysis[^/]*$")
              "statistic_named|unsteady|tally_split_tree|counts_at|null_for|shuffled_null|deviation|CostFit::)")
 else()
   set(PUBLIC "^setsort::(hybrid_sort|kernel_supported|kernel_name|kernel_named|supported_kernels|"
-             "supported_kernel_names|fastest_kernel|SortScratch::)")
+             "supported_kernel_names|fastest_kernel|choose_kernel|SortScratch::)")
 endif()
 string(REPLACE ";" "" PUBLIC "${PUBLIC}")
 execute_process(COMMAND ${NM} --defined-only ${dynamic} ${LIBRARY}

@@ -9,7 +9,9 @@ namespace setsort {
 
 ExpectedCounts<double> count_sds(long long n, int k) {
     const ExpectedCounts<double> v = count_variances<double>(n, k);
-    return {std::sqrt(std::max(v.merge_comparisons, 0.0)), std::sqrt(std::max(v.insertion_shifts, 0.0))};
+    // A variance of zero, or one rounded below it, has no spread: 0, never -0.
+    const auto sd = [](double variance) { return variance > 0 ? std::sqrt(variance) : 0.0; };
+    return {sd(v.merge_comparisons), sd(v.insertion_shifts)};
 }
 
 long long leaf_count(long long n, int k) {

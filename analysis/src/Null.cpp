@@ -128,7 +128,8 @@ ExpectedCounts<std::int64_t> counts_at(const SplitTreeTally& tally, int k) {
     return counts;
 }
 
-Null null_for(std::span<const int> values, const std::vector<int>& ks, int shuffles, std::uint32_t seed) {
+Null null_for(std::span<const int> values, const std::vector<int>& ks, int shuffles, std::uint32_t seed,
+              const std::function<void()>& poll) {
     Null null;
     std::vector<int> order(values.begin(), values.end());
     std::sort(order.begin(), order.end());
@@ -143,10 +144,11 @@ Null null_for(std::span<const int> values, const std::vector<int>& ks, int shuff
         }
         return null;
     }
-    return shuffled_null(values, ks, shuffles, seed);
+    return shuffled_null(values, ks, shuffles, seed, poll);
 }
 
-Null shuffled_null(std::span<const int> values, const std::vector<int>& ks, int shuffles, std::uint32_t seed) {
+Null shuffled_null(std::span<const int> values, const std::vector<int>& ks, int shuffles, std::uint32_t seed,
+                   const std::function<void()>& poll) {
     Null null;
     std::vector<int> order(values.begin(), values.end());
     null.source = Null::Source::shuffles;
@@ -157,6 +159,7 @@ Null shuffled_null(std::span<const int> values, const std::vector<int>& ks, int 
     null.shuffled_totals.assign(count, {});
     std::mt19937 rng(seed);
     for (int s = 0; s < null.shuffles; ++s) {
+        if (poll) poll();
         shuffle(order, rng);
         const SplitTreeTally tally = tally_split_tree(order);
         for (std::size_t at = 0; at < count; ++at) {

@@ -390,7 +390,8 @@ namespace {
 void count_points(const std::vector<int>& values, const SweepSettings& settings, TimedSort& sorter, SetSweep& sweep) {
     const long long n = static_cast<long long>(values.size());
     const std::vector<long long> groups = split_groups(n, settings.ks);
-    const Null null = settings.with_null ? null_for(values, settings.ks, settings.shuffles, settings.seed) : Null{};
+    const Null null =
+        settings.with_null ? null_for(values, settings.ks, settings.shuffles, settings.seed, settings.poll) : Null{};
     sweep.distinct = null.source == Null::Source::exact;
     sweep.shuffles = null.shuffles;
     std::vector<int> work(values.size());
@@ -399,6 +400,7 @@ void count_points(const std::vector<int>& values, const SweepSettings& settings,
         p.k = settings.ks[at];
         p.group = groups[at];
         p.leaves = leaf_count(n, p.k);
+        if (settings.poll) settings.poll();
         std::copy(values.begin(), values.end(), work.begin());
         const SortCounts counts = sorter.sort(settings.kernels.front(), work.data(), p.k);
         p.merge_comparisons = counts.merge_comparisons;
@@ -429,6 +431,7 @@ std::vector<std::vector<double>> timed_samples(const std::vector<int>& values, c
     double ns_spent = 0;
     auto sample = [&](std::size_t at, int round) {
         const std::size_t k_at = at % ks;
+        if (settings.poll) settings.poll();
         if (settings.progress) {
             const double per_sample = samples_done == 0 ? 0 : ns_spent / static_cast<double>(samples_done);
             settings.progress({round, settings.repeat, sweep.points[k_at].k,

@@ -125,17 +125,12 @@ int finish(const Program& program, const Parsed& parsed, std::ostream& out, std:
     return 0;
 }
 
-KernelChoice choose_kernel(const char* setting) {
-    if (setting == nullptr) return {fastest_kernel(), ""};
-    const std::optional<Kernel> named = kernel_named(setting);
-    if (named && kernel_supported(*named)) return {*named, ""};
-    return {fastest_kernel(), std::string(kernel_variable) + "=" + setting + " names no sort kernel this CPU runs (" +
-                                  supported_kernel_names() + "); using " + kernel_name(fastest_kernel())};
-}
-
 Kernel kernel_from_environment(const Program& program, std::ostream& err) {
-    const KernelChoice choice = choose_kernel(std::getenv(kernel_variable));
-    if (!choice.warning.empty()) err << program.name << ": warning: " << choice.warning << '\n';
+    const char* setting = std::getenv(kernel_variable);
+    const KernelChoice choice = choose_kernel(setting);
+    if (!choice.unknown.empty()) {
+        err << program.name << ": warning: " << kernel_variable << "=" << setting << " " << choice.unknown << '\n';
+    }
     return choice.kernel;
 }
 

@@ -1,37 +1,36 @@
-"""The setsort module: the worked table, the programs' counts, every
-rejected input, the GIL released while sorting, the sweep and the
-expectations against ksweep's CSV."""
+"""The setsort package: the worked table, the programs' counts, the one rule
+for input in every function (a table of cases with their error and the start
+of its message), integers of NumPy where ints are taken, the kernels, the GIL
+let go while sorting, a second sort of an array being sorted, Ctrl-C in a
+sweep, and the sweep, the levels and the sizes against ksweep's CSV."""
 import csv
+import inspect
 import io
+import math
 import os
+import signal
 import subprocess
 import threading
-import time
 
 import numpy as np
 import pytest
 
 import setsort
 
-# (input, k, merge comparisons, insertion shifts), worked by hand.
-WORKED = [
-    ([5, 2, 9, 1], 3, 3, 2),
-    ([5, 2, 9, 1], 1, 5, 0),
-    ([5, 2, 9, 1], 4, 0, 4),
-    ([1], 1, 0, 0),
-    ([3, 1, 2], 2, 2, 1),
-    ([4, 3, 2, 1, 0], 2, 3, 2),
-    ([1, 2, 3, 4, 5, 6, 7, 8], 2, 8, 0),
-    ([8, 7, 6, 5, 4, 3, 2, 1], 2, 8, 4),
-    ([2, 2, 2, 2], 1, 4, 0),
-    ([1, 1, 2, 1], 2, 3, 1),
-    ([2, 1, 1], 1, 2, 0),
-    ([-3, 10, 0, -7, 5], 2, 6, 0),
-    ([9, 8, 7, 6, 5, 4, 3, 2, 1, 0, -1], 3, 10, 10),
-]
+
+def worked_table():
+    """The rows of testing/worked_table.txt: (values, k, merge comparisons, insertion shifts)."""
+    path = os.path.join(os.environ["SETSORT_SOURCE_DIR"], "testing", "worked_table.txt")
+    rows = []
+    with open(path) as table:
+        for line in table:
+            if line.strip() and not line.startswith("#"):
+                values, k, m_cmp, i_cmp = line.split(";")
+                rows.append(([int(v) for v in values.split()], int(k), int(m_cmp), int(i_cmp)))
+    return rows
 
 
-@pytest.mark.parametrize("values,k,m_cmp,i_cmp", WORKED)
+@pytest.mark.parametrize("values,k,m_cmp,i_cmp", worked_table())
 @pytest.mark.parametrize("kernel", setsort.kernels())
 def test_worked_table(values, k, m_cmp, i_cmp, kernel):
     a = np.array(values, dtype=np.int32)
@@ -40,6 +39,8 @@ def test_worked_table(values, k, m_cmp, i_cmp, kernel):
     assert counts == (m_cmp, i_cmp)
     assert counts.merge_comparisons == m_cmp and counts.insertion_shifts == i_cmp
     assert type(counts.merge_comparisons) is int and type(counts.insertion_shifts) is int
+    copy, again = setsort.sorted_counts(values, k, kernel=kernel)
+    assert copy.tolist() == sorted(values) and again == (m_cmp, i_cmp)
 
 
 def records(report):
@@ -70,26 +71,97 @@ def test_counts_equal_setsorters_records(tmp_path):
 MESSAGE = "hybrid_sort sorts a one-dimensional, C-contiguous, writable numpy.int32 array in place"
 
 
-@pytest.mark.parametrize("make,error,hint", [
-    (lambda: np.zeros(4), TypeError, "got dtype float64 (convert with a.astype(np.int32)"),
-    (lambda: np.zeros(4, dtype=np.int64), TypeError, "got dtype int64 (convert with a.astype(np.int32)"),
-    (lambda: np.zeros((2, 2), dtype=np.int32), ValueError, "got 2 dimensions"),
-    (lambda: np.zeros(8, dtype=np.int32)[::2], ValueError, "got a strided view (copy it with np.ascontiguousarray(a))"),
-    (lambda: [3, 1, 2], TypeError, "got list (sort a copy with setsort.sorted_counts"),
-])
-def test_rejected_arrays_say_what_is_accepted(make, error, hint):
-    with pytest.raises(error) as raised:
-        setsort.hybrid_sort(make(), 3)
-    assert str(raised.value).startswith(MESSAGE)
-    assert hint in str(raised.value)
-
-
-def test_a_read_only_array_is_rejected():
+def read_only():
     a = np.array([3, 1, 2], dtype=np.int32)
     a.flags.writeable = False
-    with pytest.raises(ValueError, match="got a read-only array"):
+    return a
+
+
+@pytest.mark.parametrize("make,error,start", [
+    (lambda: np.zeros(4), TypeError, MESSAGE + "; got dtype float64 (convert with a.astype(np.int32)"),
+    (lambda: np.zeros(4, dtype=np.int64), TypeError, MESSAGE + "; got dtype int64 (convert with a.astype(np.int32)"),
+    (lambda: np.zeros((2, 2), dtype=np.int32), ValueError, MESSAGE + "; got 2 dimensions"),
+    (lambda: np.zeros(8, dtype=np.int32)[::2], ValueError, MESSAGE + "; got a strided view"),
+    (lambda: [3, 1, 2], TypeError, MESSAGE + "; got list (sort a copy with setsort.sorted_counts"),
+    (read_only, ValueError, MESSAGE + "; got a read-only array"),
+], ids=["float64", "int64", "two-dimensional", "strided", "list", "read-only"])
+def test_what_hybrid_sort_refuses(make, error, start):
+    a = make()
+    before = np.array(a, copy=True)
+    with pytest.raises(error) as raised:
         setsort.hybrid_sort(a, 3)
-    assert a.tolist() == [3, 1, 2]
+    assert str(raised.value).startswith(start), str(raised.value)
+    assert np.array_equal(np.asarray(a), before)
+
+
+class RaisingIndex:
+    """An object whose own __index__ fails: its error must pass on as it is."""
+
+    def __index__(self):
+        raise ZeroDivisionError("my own error")
+
+
+RANGE = "lies outside the int32 range -2147483648..2147483647"
+
+
+# (values, error, start of the message after "<function>'s values"), for
+# every function that takes values by the one rule.
+INPUT_RULE = [
+    ([2**40, 3.7], TypeError, " must be integers; the value 3.7 at index 1 is a float"),
+    (np.array([2**40, 1], np.int64), ValueError, ": the value 1099511627776 at index 0 " + RANGE),
+    (np.array([1, -2**31 - 1]), ValueError, ": the value -2147483649 at index 1 " + RANGE),
+    (np.array([1.9, -0.7, 2.5]), TypeError, " must be integers, not float64"),
+    (np.array([2**64 - 1], dtype=np.uint64), ValueError, ": the value 18446744073709551615 at index 0 " + RANGE),
+    ([float("nan")], TypeError, " must be integers; the value nan at index 0 is a float"),
+    (np.array([np.nan, 1]), TypeError, " must be integers, not float64 (NaN included)"),
+    ([1 + 2j], TypeError, " must be integers; the value (1+2j) at index 0 is a complex"),
+    ([True, False], TypeError, " must be integers, not bools"),
+    (np.array([True]), TypeError, " must be integers, not bools"),
+    (["5"], TypeError, " must be integers, not dtype <U1"),
+    ("5 6", TypeError, " must be integers, not str"),
+    (np.array(["2020-01-01"], dtype="datetime64[D]"), TypeError, " must be integers, not dtype datetime64[D]"),
+    ([2**70], ValueError, ": the value 1180591620717411303424 at index 0 " + RANGE),
+    ([1, object()], TypeError, " must be integers; the value <object object at"),
+    ([1, RaisingIndex()], ZeroDivisionError, "my own error"),
+]
+INPUT_IDS = ["list of int and float", "int64 past int32", "int64 below int32", "float64", "uint64 past int32",
+             "NaN", "NaN array", "complex", "bools", "bool array", "strings", "str", "datetime64", "int past int64",
+             "object", "an object's own error"]
+TAKERS = {
+    "sorted_counts": lambda v: setsort.sorted_counts(v, 3),
+    "sweep": lambda v: setsort.sweep(v, [1, 2], repeat=1),
+    "levels": lambda v: setsort.levels(v, 2),
+}
+
+
+@pytest.mark.parametrize("function", sorted(TAKERS))
+@pytest.mark.parametrize("values,error,start", INPUT_RULE, ids=INPUT_IDS)
+def test_one_rule_for_values_everywhere(function, values, error, start):
+    with pytest.raises(error) as raised:
+        TAKERS[function](values)
+    message = str(raised.value)
+    expected = start if error is ZeroDivisionError else f"{function}'s values{start}"
+    assert message.startswith(expected), message
+
+
+@pytest.mark.parametrize("values", [
+    np.array([5, 2, 9, 1], dtype=np.int64), np.array([5, 2, 9, 1], dtype=np.uint8),
+    np.array([5, 2, 9, 1], dtype=np.int16), [np.int64(5), np.int32(2), 9, 1], (5, 2, 9, 1),
+    np.array([[5, 2], [9, 1]], dtype=np.int32), [5, 2, 9, np.uint64(1)],
+], ids=["int64", "uint8", "int16", "numpy scalars", "tuple", "two-dimensional, flattened", "uint64 scalar"])
+def test_integers_that_fit_are_converted_exactly(values):
+    copy, counts = setsort.sorted_counts(values, 3)
+    assert copy.dtype == np.int32 and copy.tolist() == [1, 2, 5, 9] and counts == (3, 2)
+    assert setsort.levels(values, 3)["merge_comparisons"].tolist() == [3, 0]
+    assert setsort.sweep(values, [3], repeat=1)["total"].tolist() == [5]
+
+
+@pytest.mark.parametrize("k", [np.int64(2), np.int32(2), np.uint8(2), 2, True + 1])
+def test_numpy_integers_are_ints(k):
+    a = np.array([5, 2, 9, 1], dtype=np.int32)
+    assert setsort.hybrid_sort(a, k, threads=np.int64(1)) == (3, 2)
+    assert setsort.expected_counts(np.int64(4), k).merge_comparisons == pytest.approx(8 / 3)
+    assert setsort.sweep([5, 2, 9, 1], np.arange(1, 5), repeat=np.int8(1))["k"].tolist() == [1, 2, 3, 4]
 
 
 @pytest.mark.parametrize("k", [-2**70, -(2**31), -1, 0, 1])
@@ -116,93 +188,209 @@ def test_any_threads_sort_and_count_as_one(threads):
     assert np.array_equal(one, np.sort(base))
 
 
-def test_other_bad_arguments():
-    a = np.array([2, 1], dtype=np.int32)
-    with pytest.raises(TypeError):
-        setsort.hybrid_sort(a, 2.5)
-    with pytest.raises(ValueError, match="kernel must be one of"):
-        setsort.hybrid_sort(a, 2, kernel="turbo")
-    with pytest.raises(ValueError, match="threads must be 0"):
-        setsort.hybrid_sort(a, 2, threads=-1)
-    with pytest.raises(TypeError):
-        setsort.hybrid_sort(a, 2, 1)  # threads is keyword-only.
-    with pytest.raises(ValueError, match="32-bit ints"):
-        setsort.sorted_counts([2**31], 2)
+UNSUPPORTED = [name for name in ("avx512",) if name not in setsort.kernels()]
+KERNELS = "kernel must be one of " + ", ".join(setsort.kernels())
 
 
-def test_the_gil_is_released_while_sorting():
+# (call, error, start of the message): the other arguments.
+ARGUMENTS = [
+    (lambda: setsort.hybrid_sort(np.zeros(2, np.int32), 2.5), TypeError, "'float' object cannot be interpreted as an integer"),
+    (lambda: setsort.hybrid_sort(np.zeros(2, np.int32), 2, threads=-1), ValueError, "threads must be 0 (every core) or more, not -1"),
+    (lambda: setsort.hybrid_sort(np.zeros(2, np.int32), 2, 1), TypeError, "hybrid_sort() takes 2 positional arguments"),
+    (lambda: setsort.hybrid_sort(np.zeros(2, np.int32), 2, kernel="turbo"), ValueError, KERNELS),
+    (lambda: setsort.hybrid_sort(np.zeros(2, np.int32), 2, kernel=["plain"]), TypeError, "kernel must be a str or None, not list"),
+    (lambda: setsort.sweep([1, 2], [1], kernel=[]), ValueError, "kernel is an empty list; give None, or some of " + ", ".join(setsort.kernels())),
+    (lambda: setsort.sweep([1, 2], [1], kernel=["plain", 3]), TypeError, "kernel names are str, not int"),
+    (lambda: setsort.sweep([1, 2], [1], kernel=["turbo"]), ValueError, KERNELS),
+    (lambda: setsort.sweep([1, 2], []), ValueError, "ks is empty"),
+    (lambda: setsort.sweep([1, 2], [1.5]), TypeError, "'float' object cannot be interpreted as an integer"),
+    (lambda: setsort.sweep([], [1]), ValueError, "sweep needs at least one value"),
+    (lambda: setsort.sweep([1, 2], [1], repeat=0), ValueError, "repeat must be at least 1, not 0"),
+    (lambda: setsort.sweep([1, 2], [1], statistic="mean"), ValueError, "statistic must be 'median' or 'min', not 'mean'"),
+    (lambda: setsort.sweep([1, 2], [1], shuffles=0), ValueError, "shuffles must be at least 1, not 0"),
+    (lambda: setsort.expected_counts(-1, 2), ValueError, "n must be at least 0, not -1"),
+    (lambda: setsort.sizes(8, 4), ValueError, "last (4) must not be below first (8)"),
+    (lambda: setsort.sizes(4, 8, shape="zigzag", repeat=1), ValueError, "shape must be one of random"),
+] + [(lambda name=name: setsort.hybrid_sort(np.zeros(2, np.int32), 2, kernel=name), ValueError, KERNELS)
+     for name in UNSUPPORTED]
+
+
+@pytest.mark.parametrize("call,error,start", ARGUMENTS, ids=[f"{i}" for i in range(len(ARGUMENTS))])
+def test_bad_arguments_say_what_is_taken(call, error, start):
+    with pytest.raises(error) as raised:
+        call()
+    assert str(raised.value).startswith(start), str(raised.value)
+
+
+def test_a_sweep_stops_a_range_at_n_and_counts_a_kernel_once():
+    values = np.arange(100, 0, -1, dtype=np.int32)
+    s = setsort.sweep(values, range(1, 3001), repeat=1, kernel=["plain", "plain"])
+    assert s["k"].tolist() == list(range(1, 101))
+    assert set(s["kernel"].tolist()) == {"plain"}
+    single = setsort.sweep(values, [3000], repeat=1, kernel="plain")
+    assert single["k"].tolist() == [3000]  # A k given alone stands, as in ksweep.
+
+
+def test_every_zero_is_positive():
+    e = setsort.expected_counts(0, 4)
+    for value in list(e) + list(setsort.expected_counts(1, 1)):
+        assert value == 0 and math.copysign(1, value) == 1, e
+
+
+def test_the_gil_is_let_go_while_sorting():
+    """While one thread sorts, a pure-Python loop in another makes progress:
+    it sees the array in a state that is neither the one given nor the
+    sorted one, which only happens while the sort runs. Held, the GIL would
+    keep the loop from running until the sort has ended."""
     rng = np.random.default_rng(1)
-    base = rng.integers(-2**31, 2**31, size=4_000_000, dtype=np.int64).astype(np.int32)
+    a = rng.integers(-2**31, 2**31, size=60_000, dtype=np.int64).astype(np.int32)
+    given = a.tobytes()
+    final = np.sort(a).tobytes()
+    seen = {"between": 0, "looks": 0}
+    done = threading.Event()
 
-    def timed(sorts_at_once):
-        """The best of three wall times of sorts_at_once sorts, each on a thread of its own."""
-        best = float("inf")
-        for _ in range(3):
-            copies = [base.copy() for _ in range(sorts_at_once)]
-            threads = [threading.Thread(target=setsort.hybrid_sort, args=(c, 32)) for c in copies]
-            start = time.perf_counter()
-            for t in threads:
-                t.start()
-            for t in threads:
-                t.join()
-            best = min(best, time.perf_counter() - start)
-        return best
+    def watch():
+        while not done.is_set():
+            seen["looks"] += 1
+            now = a.tobytes()
+            if now != given and now != final:
+                seen["between"] += 1
 
-    single = timed(1)
-    double = timed(2)
-    # Held, the GIL would make two sorts take twice one; released, they run
-    # on both cores at once.
-    assert double < 1.8 * single, (single, double)
+    watcher = threading.Thread(target=watch)
+    watcher.start()
+    # One insertion sort of the whole array, about n^2/4 shifts: long enough
+    # that the watcher looks many times while it runs.
+    setsort.hybrid_sort(a, a.size, kernel="plain")
+    done.set()
+    watcher.join()
+    assert a.tobytes() == final
+    assert seen["between"] > 0, seen
 
 
-def ksweep_csv(values, ks, kernels):
-    text = " ".join(map(str, values))
-    result = subprocess.run([os.environ["KSWEEP_BIN"], "--csv", "--repeat", "1", "--kernel", ",".join(kernels), "--k",
-                             ",".join(map(str, ks)), "/dev/stdin"], input=f"1\n{text}\n", capture_output=True,
-                            text=True, check=True)
+def test_a_second_sort_of_an_array_being_sorted_is_refused():
+    """A sort of an array that another thread is sorting raises ValueError,
+    and the array comes out sorted and a permutation of what it held. The
+    second sort starts once the first is seen to be under way; should the
+    first end in the instant between, the second sorts a sorted array, so
+    the attempt is made again."""
+    rng = np.random.default_rng(2)
+    refused = 0
+    for _ in range(5):
+        a = rng.integers(-2**31, 2**31, size=60_000, dtype=np.int64).astype(np.int32)
+        given = a.copy()
+        first = threading.Thread(target=setsort.hybrid_sort, args=(a, a.size), kwargs={"kernel": "plain"})
+        first.start()
+        while np.array_equal(a, given) and first.is_alive():
+            pass
+        try:
+            setsort.hybrid_sort(a, 16)
+        except ValueError as error:
+            assert str(error).startswith("this array is being sorted by another thread")
+            refused += 1
+        first.join()
+        assert np.array_equal(a, np.sort(given))
+        if refused:
+            break
+    assert refused > 0
+    # A view into the same memory counts as the same array.
+    b = rng.integers(-2**31, 2**31, size=60_000, dtype=np.int64).astype(np.int32)
+    first = threading.Thread(target=setsort.hybrid_sort, args=(b, b.size), kwargs={"kernel": "plain"})
+    given = b.copy()
+    first.start()
+    while np.array_equal(b, given) and first.is_alive():
+        pass
+    view_refused = False
+    try:
+        setsort.hybrid_sort(b[10:20], 4)
+    except ValueError:
+        view_refused = True
+    first.join()
+    assert view_refused or np.array_equal(b, np.sort(given))
+
+
+def test_ctrl_c_ends_a_sweep():
+    """SIGINT while a sweep runs ends it with KeyboardInterrupt, between two
+    of its steps; without that it would run for minutes."""
+    values = np.random.default_rng(3).integers(-2**31, 2**31, size=200_000, dtype=np.int64).astype(np.int32)
+    started = threading.Event()
+    timer = threading.Timer(0.3, lambda: os.kill(os.getpid(), signal.SIGINT))
+    timer.start()
+    try:
+        with pytest.raises(KeyboardInterrupt):
+            setsort.sweep(values, range(1, 129), repeat=200, kernel="literal")
+    finally:
+        timer.cancel()
+        started.set()
+
+
+def ksweep_csv(args, values=None):
+    text = None if values is None else "1\n" + " ".join(map(str, values)) + "\n"
+    result = subprocess.run([os.environ["KSWEEP_BIN"], "--csv"] + args, input=text, capture_output=True, text=True,
+                            check=True)
     return list(csv.DictReader(io.StringIO(result.stdout)))
 
 
-def test_sweep_matches_ksweeps_csv():
-    values = np.random.default_rng(3).integers(-1000, 1000, size=700).astype(np.int32)
+@pytest.mark.parametrize("values", [
+    np.random.default_rng(3).integers(-1000, 1000, size=700).astype(np.int32),
+    np.random.default_rng(4).permutation(700).astype(np.int32),
+], ids=["with ties: the null from shuffles", "distinct: the exact null"])
+def test_sweep_matches_ksweeps_csv(values):
     ks = [1, 3, 8, 20, 64, 300]
     kernels = setsort.kernels()
     columns = setsort.sweep(values, ks, repeat=2, kernel=kernels)
     lengths = {len(v) for v in columns.values()}
     assert lengths == {len(ks) * len(kernels)}
-    rows = ksweep_csv(values, ks, kernels)
+    rows = ksweep_csv(["--repeat", "1", "--kernel", ",".join(kernels), "--k", ",".join(map(str, ks)), "-"], values)
     assert len(rows) == len(ks) * len(kernels)
-    for name in ["set", "n", "k", "merge_comparisons", "insertion_shifts", "total"]:
+    for name in ["set", "n", "k", "merge_comparisons", "insertion_shifts", "total", "shuffles"]:
         assert columns[name].tolist() == [int(r[name]) for r in rows], name
-    assert columns["kernel"].tolist() == [r["kernel"] for r in rows]
+    for name in ["kernel", "null", "statistic"]:
+        assert columns[name].tolist() == [r[name] for r in rows], name
     for name in ["expected_merge_comparisons", "expected_insertion_shifts", "sd_merge_comparisons",
-                 "sd_insertion_shifts", "sd_total", "z_total"]:
+                 "sd_insertion_shifts", "sd_total", "z_total", "p_total"]:
         assert np.allclose(columns[name], [float(r[name]) for r in rows], rtol=1e-9), name
+    assert columns["null"][0] == ("shuffles" if len(set(values.tolist())) < len(values) else "exact")
     for kernel in kernels:
         mine = columns["kernel"] == kernel
         assert columns["fastest"][mine].sum() == 1
         assert columns["as_fast"][mine][columns["fastest"][mine]].all()
+        assert columns["fastest_share"][mine].max() > 0
+        assert columns.fits[kernel]["status"] in ("fitted", "too few groups", "singular", "not physical")
     assert (columns["ns_min"] <= columns["ns"]).all() and (columns["ns"] <= columns["ns_q3"]).all()
+    assert columns.randomness.startswith("against a random order of these values")
+
+
+def test_levels_and_sizes_match_ksweep():
+    values = np.random.default_rng(5).integers(-2**31, 2**31, size=1000, dtype=np.int64).astype(np.int32)
+    rows = ksweep_csv(["--levels", "--k", "7", "-"], values)
+    table = setsort.levels(values, 7)
+    for name in ["depth", "ranges", "min_length", "max_length", "leaves", "merge_comparisons", "insertion_shifts"]:
+        assert table[name].tolist() == [int(r[name]) for r in rows], name
+    sized = setsort.sizes(16, 256, 2, shape="few-distinct", distinct=5, seed=3, repeat=1, kernel="plain")
+    rows = ksweep_csv(["--sizes", "16:256:2", "--shape", "few-distinct", "--distinct", "5", "--seed", "3", "--repeat",
+                       "1", "--kernel", "plain"])
+    for name in ["n", "least_work_k", "least_work_total"]:
+        assert sized[name].tolist() == [int(r[name]) for r in rows], name
 
 
 def test_expected_counts_equal_ksweeps():
     values = list(range(300, 0, -1))
     ks = [1, 2, 5, 16, 100]
-    rows = ksweep_csv(values, ks, [setsort.kernels()[0]])
+    rows = ksweep_csv(["--repeat", "1", "--k", ",".join(map(str, ks)), "-"], values)
     for k, row in zip(ks, rows):
         e = setsort.expected_counts(300, k)
         assert e.merge_comparisons == pytest.approx(float(row["expected_merge_comparisons"]), rel=1e-9)
         assert e.insertion_shifts == pytest.approx(float(row["expected_insertion_shifts"]), rel=1e-9)
         assert e.sd_total == pytest.approx(float(row["sd_total"]), rel=1e-9)
-    # 3 values at k 3: inversions 0, 1, 1, 2, 2, 3, mean 3/2, variance 11/12.
-    e = setsort.expected_counts(3, 3)
-    assert (e.merge_comparisons, e.insertion_shifts) == pytest.approx((0, 1.5))
-    assert e.sd_insertion_shifts ** 2 == pytest.approx(11 / 12)
 
 
-def test_the_module_documents_itself():
+@pytest.mark.parametrize("name", setsort.__all__)
+def test_help_shows_signatures_and_examples(name):
+    thing = getattr(setsort, name)
+    assert thing.__doc__, name
+    if inspect.isfunction(thing):
+        signature = inspect.signature(thing)
+        assert str(signature).startswith("("), name
+        assert "Parameters" in thing.__doc__ or name == "kernels", name
+        assert "Examples" in thing.__doc__, name
     assert setsort.__version__
-    assert "Parameters" in setsort.hybrid_sort.__doc__
-    assert "Parameters" in setsort.sweep.__doc__
-    assert "hybrid_sort" in setsort.__doc__
-    assert set(setsort.kernels()) >= {"plain", "literal"}

@@ -560,6 +560,14 @@ std::string supported_kernel_names() {
     return names;
 }
 
+KernelChoice choose_kernel(const char* setting) {
+    if (setting == nullptr) return {fastest_kernel(), ""};
+    const std::optional<Kernel> named = kernel_named(setting);
+    if (named && kernel_supported(*named)) return {*named, ""};
+    return {fastest_kernel(), "names no sort kernel this CPU runs (" + supported_kernel_names() + "); using " +
+                                  kernel_name(fastest_kernel())};
+}
+
 Kernel fastest_kernel() {
     for (const Kernel kernel : sort_kernel::all_kernels) {
         if (kernel_supported(kernel)) return kernel;

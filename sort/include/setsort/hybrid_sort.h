@@ -76,6 +76,18 @@ SETSORT_API Kernel fastest_kernel();
 // The names of supported_kernels(), as messages list them: "avx512, plain, literal".
 SETSORT_API std::string supported_kernel_names();
 
+// What a setting that names a kernel (a program's environment, say; null
+// when there is none) chooses: that kernel when this CPU runs it, else the
+// fastest. unknown says why a setting was not followed, for the caller to
+// warn with after the setting: "names no sort kernel this CPU runs (plain,
+// literal); using plain"; it is empty when the setting was followed or
+// there was none.
+struct KernelChoice {
+    Kernel kernel = Kernel::plain;
+    std::string unknown;
+};
+SETSORT_API KernelChoice choose_kernel(const char* setting);
+
 // Memory a caller keeps for the sort to use again and again: a sort of n
 // values needs n ints beside them, and memory already touched costs no page
 // faults the next time (large sizes are mapped on huge pages). Not

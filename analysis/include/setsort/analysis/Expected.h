@@ -59,7 +59,7 @@ ExpectedCounts<Number> sum_over_split_tree(long long n, int k, const Leaf& leaf,
 template <class Number>
 ExpectedCounts<Number> expected_counts(long long n, int k) {
     return sum_over_split_tree<Number>(
-        n, k, [](long long m) { return Number(m) * Number(m - 1) / Number(4); },
+        n, k, [](long long m) { return m < 2 ? Number(0) : Number(m) * Number(m - 1) / Number(4); },
         [](long long n1, long long n2) {
             return Number(n1 + n2) - Number(n1) / Number(n2 + 1) - Number(n2) / Number(n1 + 1);
         });
@@ -111,7 +111,7 @@ Number merge_comparison_variance(long long n1, long long n2) {
 template <class Number>
 ExpectedCounts<Number> count_variances(long long n, int k) {
     return sum_over_split_tree<Number>(
-        n, k, [](long long m) { return Number(m) * Number(m - 1) * Number(2 * m + 5) / Number(72); },
+        n, k, [](long long m) { return m < 2 ? Number(0) : Number(m) * Number(m - 1) * Number(2 * m + 5) / Number(72); },
         [](long long n1, long long n2) { return merge_comparison_variance<Number>(n1, n2); });
 }
 

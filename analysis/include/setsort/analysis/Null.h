@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -76,13 +77,15 @@ struct Null {
 
 // The null of values at each k of ks: exact when the values are distinct,
 // else shuffled_null's.
-SETSORT_API Null null_for(std::span<const int> values, const std::vector<int>& ks, int shuffles, std::uint32_t seed);
+SETSORT_API Null null_for(std::span<const int> values, const std::vector<int>& ks, int shuffles, std::uint32_t seed,
+                          const std::function<void()>& poll = {});
 
 // The null of values at each k of ks estimated from shuffles (at least 1)
 // of them drawn from seed, whether or not they repeat: each shuffle is
-// counted at every k in one pass (tally_split_tree).
+// counted at every k in one pass (tally_split_tree). poll, when set, is
+// called before each shuffle; an exception it throws passes on.
 SETSORT_API Null shuffled_null(std::span<const int> values, const std::vector<int>& ks, int shuffles,
-                               std::uint32_t seed);
+                               std::uint32_t seed, const std::function<void()>& poll = {});
 
 // How far an observed total lies from the null at one k.
 struct Deviation {

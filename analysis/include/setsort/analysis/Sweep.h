@@ -145,9 +145,12 @@ struct SweepSettings {
     int shuffles = default_shuffles;    // Of a set whose values repeat, for its null (at least 1).
     int resamples = default_resamples;  // Bootstrap resamples of each kernel's fastest (at least 1).
     std::uint32_t seed = 1;             // Of the shuffles and the resamples.
-    // Called before every sample, when set; an exception it throws ends the
-    // sweep (an interrupt, say) and passes on.
+    // Called before every sample, when set, to show where the sweep is.
     std::function<void(const SweepProgress&)> progress;
+    // Called between the steps of the sweep (each sort that counts, each
+    // shuffle, each sample), when set: an exception it throws ends the sweep
+    // there and passes on (an interrupt, say).
+    std::function<void()> poll;
 };
 
 // Sweeps values over every k of settings.ks on every kernel of

@@ -79,16 +79,6 @@ int finish(const Program& program, const Parsed& parsed, std::ostream& out, std:
 // The environment variable that names the kernel the programs sort with.
 inline constexpr const char* kernel_variable = "SETSORT_SORT_PATH";
 
-// What the kernel setting value (the variable's, or null when it is not
-// set) chooses: the kernel it names when this CPU runs it, else the fastest
-// one, with the warning to give ("SETSORT_SORT_PATH=x names no sort kernel
-// this CPU runs (plain, literal); using plain"), empty when there is none.
-struct KernelChoice {
-    Kernel kernel;
-    std::string warning;
-};
-KernelChoice choose_kernel(const char* setting);
-
 // The kernel the program sorts with, from the environment: read once, by
 // the program, which passes it on; a setting that names no kernel this CPU
 // runs gets "PROG: warning: ..." on err.

@@ -2,7 +2,7 @@
 and plot the counts and the time against k. Writes the plot to the path
 given (default sweep.png).
 
-    PYTHONPATH=build/python/python /usr/bin/python3 python/example.py build/sweep.png
+    PYTHONPATH=build/python/python /usr/bin/python3 python/examples/example.py build/sweep.png
 """
 import sys
 

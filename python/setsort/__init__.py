@@ -1,0 +1,445 @@
+"""Counted hybrid merge sort on NumPy arrays, and what its counts say about k.
+
+The sort insertion-sorts every range of at most k values and merge-sorts every
+longer one, splitting it in two (the left half takes the extra value of an odd
+length). It counts, apart, the key comparisons of its merges (one per value
+placed while both runs hold values; on equal keys the right run's value goes
+first) and the shifts of its insertions (one per value moved one place right).
+
+Functions
+---------
+hybrid_sort(a, k, *, threads=1, kernel=None)
+    Sort an int32 array in place; return its counts.
+sorted_counts(values, k, *, threads=1, kernel=None)
+    Sort a copy of any integers; return the sorted array and the counts.
+expected_counts(n, k)
+    The counts expected for n distinct values in random order.
+levels(values, k)
+    The work at each depth of the split tree.
+sweep(values, ks, *, repeat=15, kernel=None, statistic="median", shuffles=200)
+    Sort and time values at every k of ks, as ksweep does.
+sizes(first, last, per_decade=0, *, shape="random", ...)
+    Best k against n, as ksweep --sizes does.
+kernels()
+    The sort kernels this CPU runs.
+
+Every function takes its values by one rule: a NumPy int32 array as it is
+(sorted in place by hybrid_sort, which takes nothing else); any other array
+or sequence of integers converted when every value fits in int32, else a
+ValueError that names the first that does not; floats, complex numbers,
+bools, strings, dates and other objects a TypeError that says how to
+convert. Every k, threads and element of ks may be any Python or NumPy
+integer. The programs setsorter and ksweep give the same counts for the same
+values.
+"""
+import collections
+import operator
+
+import numpy as np
+
+from . import _setsort
+
+__all__ = ["SortCounts", "ExpectedCounts", "SweepResult", "hybrid_sort", "sorted_counts", "expected_counts",
+           "levels", "sweep", "sizes", "kernels"]
+__version__ = _setsort.__version__
+
+SortCounts = _setsort.SortCounts
+
+ExpectedCounts = collections.namedtuple(
+    "ExpectedCounts", "merge_comparisons insertion_shifts sd_merge_comparisons sd_insertion_shifts sd_total")
+ExpectedCounts.__doc__ = """The counts to expect for distinct values in uniformly random order, and
+their standard deviations (sd_total: of their sum), all floats."""
+
+_INT32_MIN = -2**31
+_INT32_MAX = 2**31 - 1
+_RANGE = "-2147483648..2147483647"
+
+
+def _int32_values(values, what):
+    """values as a new one-dimensional int32 array, by the module's one rule."""
+    if isinstance(values, (str, bytes)):
+        raise TypeError(f"{what} must be integers, not {type(values).__name__}; "
+                        "convert text with int(), or split it first")
+    array = values if isinstance(values, np.ndarray) else np.asarray(values)
+    kind = array.dtype.kind
+    if kind in "fc" and not isinstance(values, np.ndarray):
+        # NumPy makes floats of ints it cannot hold in one integer type (an
+        # int64 beside a uint64): each element is judged on its own.
+        array = np.asarray(values, dtype=object)
+        kind = "O"
+    if array.size == 0:
+        return np.zeros(0, dtype=np.int32)
+    if kind == "b":
+        raise TypeError(f"{what} must be integers, not bools; if 0 and 1 are meant, convert with "
+                        "np.asarray(values, dtype=np.int32)")
+    if kind in "fc":
+        raise TypeError(f"{what} must be integers, not {array.dtype} (NaN included); round them first, "
+                        "for example np.rint(a).astype(np.int32), after checking for NaN")
+    if kind == "O":
+        return _int32_objects(array.ravel(), what)
+    if kind not in "iu":
+        raise TypeError(f"{what} must be integers, not dtype {array.dtype}; convert with int() or "
+                        "a.astype(np.int32)")
+    flat = array.ravel()
+    outside = np.flatnonzero((flat < _INT32_MIN) | (flat > _INT32_MAX)) if kind == "i" else np.flatnonzero(flat > _INT32_MAX)
+    if outside.size:
+        at = int(outside[0])
+        raise ValueError(f"{what}: the value {int(flat[at])} at index {at} lies outside the int32 range {_RANGE}")
+    return flat.astype(np.int32)
+
+
+def _int32_objects(flat, what):
+    """The objects of flat as int32 values: each an integer by operator.index (its own errors pass on), not a
+    bool; every type is judged before any range."""
+    ints = []
+    for at, value in enumerate(flat):
+        if isinstance(value, (bool, np.bool_)):
+            raise TypeError(f"{what} must be integers, not bools (at index {at})")
+        try:
+            ints.append(operator.index(value))
+        except TypeError:
+            raise TypeError(f"{what} must be integers; the value {value!r} at index {at} is a "
+                            f"{type(value).__name__} (round or convert it with int())") from None
+    for at, v in enumerate(ints):
+        if not _INT32_MIN <= v <= _INT32_MAX:
+            raise ValueError(f"{what}: the value {v} at index {at} lies outside the int32 range {_RANGE}")
+    return np.array(ints, dtype=np.int32)
+
+
+def _kernel_names(kernel, one):
+    """kernel as a list of the kernel names it gives (empty for None); one: a single kernel only."""
+    if kernel is None:
+        return []
+    if isinstance(kernel, str):
+        names = [kernel]
+    elif one:
+        raise TypeError(f"kernel must be a str or None, not {type(kernel).__name__}")
+    else:
+        names = list(kernel)
+        if not names:
+            raise ValueError(f"kernel is an empty list; give None, or some of {', '.join(kernels())}")
+    unique = []
+    for name in names:
+        if not isinstance(name, str):
+            raise TypeError(f"kernel names are str, not {type(name).__name__} ({name!r})")
+        if name not in kernels():
+            raise ValueError(f"kernel must be one of {', '.join(kernels())} (setsort.kernels()) or None, not {name!r}")
+        if name not in unique:
+            unique.append(name)
+    return unique
+
+
+def _ks(ks, n):
+    """The ks of a sweep of n values, ascending and distinct: a range stops at n, as ksweep's do."""
+    if isinstance(ks, range) and ks.step > 0 and len(ks) > 1:
+        chosen = []
+        for k in ks:
+            if k > n:
+                if k - ks.step < n:
+                    chosen.append(n)
+                break
+            chosen.append(k)
+    else:
+        chosen = [operator.index(k) for k in (ks.tolist() if isinstance(ks, np.ndarray) else ks)]
+    chosen = sorted({min(max(k, 1), _INT32_MAX) for k in chosen})
+    if not chosen:
+        raise ValueError("ks is empty; give at least one k")
+    return chosen
+
+
+def _positive(value, what, least=1):
+    """value as an int of at least least."""
+    v = operator.index(value)
+    if v < least:
+        raise ValueError(f"{what} must be at least {least}, not {v}")
+    return v
+
+
+def kernels():
+    """The sort kernels this CPU runs, fastest first.
+
+    Returns
+    -------
+    list of str
+        Some of 'avx512', 'plain' and 'literal'; 'plain' and 'literal' always.
+
+    Examples
+    --------
+    >>> {'plain', 'literal'} <= set(kernels())
+    True
+    """
+    return _setsort.kernels()
+
+
+def hybrid_sort(a, k, *, threads=1, kernel=None):
+    """Sort a in place with the hybrid merge sort and count its work.
+
+    hybrid_sort(a: numpy.ndarray[numpy.int32], k: int, *, threads: int = 1, kernel: str | None = None) -> SortCounts
+
+    Parameters
+    ----------
+    a : numpy.ndarray of numpy.int32
+        One-dimensional, C-contiguous and writable. Anything else raises
+        TypeError (another type or dtype: convert with ``a.astype(np.int32)``,
+        or sort a copy with ``sorted_counts``) or ValueError (another shape, a
+        strided view, a read-only array, an array that another thread is
+        sorting at the moment).
+    k : int
+        Ranges of at most k values are insertion-sorted, longer ones split.
+        Any Python or NumPy integer: below 1 sorts as 1 (a pure merge sort).
+    threads : int, optional
+        Threads for the top levels (0 for every core); the counts are the same
+        on any number. The literal kernel always runs on one.
+    kernel : {None, 'avx512', 'plain', 'literal'}, optional
+        The kernel that carries out the steps; None for the fastest this CPU
+        runs (or SETSORT_SORT_PATH's, read at import). See ``kernels()``.
+
+    Returns
+    -------
+    SortCounts
+        Named tuple (merge_comparisons, insertion_shifts) of Python ints.
+
+    Notes
+    -----
+    The GIL is released while an array of 4096 values or more is sorted.
+
+    Examples
+    --------
+    >>> a = np.array([5, 2, 9, 1], dtype=np.int32)
+    >>> hybrid_sort(a, 3)
+    setsort.SortCounts(merge_comparisons=3, insertion_shifts=2)
+    >>> a
+    array([1, 2, 5, 9], dtype=int32)
+    """
+    _kernel_names(kernel, one=True)
+    return _setsort.sort(a, k, threads, kernel)
+
+
+def sorted_counts(values, k, *, threads=1, kernel=None):
+    """Sort a copy of values and count the work.
+
+    sorted_counts(values: array_like of int, k: int, *, threads: int = 1, kernel: str | None = None)
+    -> tuple[numpy.ndarray, SortCounts]
+
+    Parameters
+    ----------
+    values : array_like of int
+        Any array or sequence of integers within the int32 range, flattened.
+    k, threads, kernel
+        As for ``hybrid_sort``.
+
+    Returns
+    -------
+    (numpy.ndarray, SortCounts)
+        A new sorted int32 array, and the counts.
+
+    Examples
+    --------
+    >>> values, counts = sorted_counts([5, 2, 9, 1], 3)
+    >>> values.tolist(), counts.merge_comparisons, counts.insertion_shifts
+    ([1, 2, 5, 9], 3, 2)
+    """
+    _kernel_names(kernel, one=True)
+    copy = _int32_values(values, "sorted_counts's values")
+    counts = _setsort.sort(copy, k, threads, kernel)
+    return copy, counts
+
+
+def expected_counts(n, k):
+    """The counts expected for n distinct values in uniformly random order.
+
+    expected_counts(n: int, k: int) -> ExpectedCounts
+
+    Parameters
+    ----------
+    n : int
+        The number of values, 0 or more.
+    k : int
+        The threshold, as for ``hybrid_sort``.
+
+    Returns
+    -------
+    ExpectedCounts
+        Named tuple of floats: merge_comparisons and insertion_shifts, the
+        means over every ordering, and sd_merge_comparisons,
+        sd_insertion_shifts and sd_total, their exact standard deviations,
+        summed over the split tree as ksweep does.
+
+    Examples
+    --------
+    >>> e = expected_counts(3, 3)   # inversions of 3 values: 0, 1, 1, 2, 2, 3
+    >>> e.insertion_shifts, round(e.sd_insertion_shifts ** 2, 6)
+    (1.5, 0.916667)
+    >>> expected_counts(0, 4)
+    ExpectedCounts(merge_comparisons=0.0, insertion_shifts=0.0, sd_merge_comparisons=0.0, sd_insertion_shifts=0.0, sd_total=0.0)
+    """
+    n = _positive(n, "n", least=0)
+    return ExpectedCounts(*_setsort.expected(n, k))
+
+
+def levels(values, k):
+    """Where the counts of the sort of values at k come from: each depth of its split tree.
+
+    levels(values: array_like of int, k: int) -> dict[str, numpy.ndarray]
+
+    Parameters
+    ----------
+    values : array_like of int
+        The set, by the module's rule for values.
+    k : int
+        The threshold, as for ``hybrid_sort``.
+
+    Returns
+    -------
+    dict of numpy.ndarray
+        One array per column of ``ksweep --levels --csv`` but set and k
+        (depth, ranges, min_length, max_length, leaves, merge_comparisons,
+        insertion_shifts), a row per depth; the depths add up to the sort's
+        counts. ``pandas.DataFrame(levels(...))`` takes it as it is.
+
+    Examples
+    --------
+    >>> t = levels([5, 2, 9, 1], 3)
+    >>> t["merge_comparisons"].tolist(), t["insertion_shifts"].tolist(), t["leaves"].tolist()
+    ([3, 0], [0, 2], [0, 2])
+    """
+    data = _int32_values(values, "levels's values")
+    return _setsort.levels(data, k)
+
+
+class SweepResult(dict):
+    """The result of ``sweep``: a dict of equal-length arrays, one per column, and beside them
+
+    fits : dict of str to dict
+        Per kernel, the cost fit: status ('fitted', 'too few groups',
+        'singular' or 'not physical'), reason, groups, ns_per_comparison,
+        ns_per_shift, ns_per_leaf, r_squared, predicted_k (None unless
+        fitted), and the kernel's fastest_k and fastest_shares (the groups of k
+        fastest in 10% or more of the bootstrap resamples).
+    randomness : str
+        What the counts say of the set against a random order of its own
+        values, as ksweep's text says it.
+    least_work_k : int
+        The k of least total work.
+    """
+
+    def __init__(self, columns, fits, randomness, least_work_k):
+        super().__init__(columns)
+        self.fits = fits
+        self.randomness = randomness
+        self.least_work_k = least_work_k
+
+
+def sweep(values, ks, *, repeat=15, kernel=None, statistic="median", shuffles=200):
+    """Sort and time values at every k of ks, as ksweep does.
+
+    sweep(values: array_like of int, ks: iterable of int, *, repeat: int = 15, kernel: str | list[str] | None = None,
+    statistic: str = "median", shuffles: int = 200) -> SweepResult
+
+    Parameters
+    ----------
+    values : array_like of int
+        The set, by the module's rule for values; at least one value.
+    ks : iterable of int
+        The values of k: any iterable of Python or NumPy integers, an array
+        included (each below 1 as 1; repeats count once). A ``range`` stops at
+        n, as ksweep's ranges do, since every k from n on sorts alike.
+    repeat : int, optional
+        Timed rounds after the warm-up, each one sample per k and kernel.
+    kernel : str, list of str or None, optional
+        The kernel, or kernels timed side by side in the same rounds
+        (repeats count once).
+    statistic : {'median', 'min'}, optional
+        What ranks the ks and draws each kernel's band.
+    shuffles : int, optional
+        Shuffles of a set whose values repeat, for the counts to expect of a
+        random order of its values (distinct values get the exact ones).
+
+    Returns
+    -------
+    SweepResult
+        A dict of arrays, one per column of ksweep's CSV (set, n, k,
+        merge_comparisons, insertion_shifts, total, ns, ns_min, ns_q1, ns_q3,
+        as_fast, expected_merge_comparisons, expected_insertion_shifts,
+        kernel, sd_merge_comparisons, sd_insertion_shifts, sd_total, z_total,
+        p_total, null, shuffles, statistic, fastest_share, unsteady), one row
+        per k and kernel, and group, fit_ns (the cost fit's time, NaN where
+        there is none) and fastest (true at each kernel's fastest k); with
+        the cost fits and the verdict on the null beside them (see
+        ``SweepResult``). ``pandas.DataFrame(sweep(...))`` takes it as it is.
+
+    Notes
+    -----
+    Ctrl-C ends a sweep between two of its steps with KeyboardInterrupt.
+
+    Examples
+    --------
+    >>> s = sweep([5, 2, 9, 1], range(1, 10), repeat=1, kernel="plain")
+    >>> s["k"].tolist(), s["total"].tolist()    # the range stops at n = 4
+    ([1, 2, 3, 4], [5, 5, 5, 4])
+    >>> s["null"][0], s.least_work_k
+    ('exact', 4)
+    """
+    names = _kernel_names(kernel, one=False)
+    data = _int32_values(values, "sweep's values")
+    if data.size == 0:
+        raise ValueError("sweep needs at least one value")
+    chosen = _ks(ks, data.size)
+    if not isinstance(statistic, str) or statistic not in ("median", "min"):
+        raise ValueError(f"statistic must be 'median' or 'min', not {statistic!r}")
+    result = _setsort.sweep(data, chosen, _positive(repeat, "repeat"), names, statistic,
+                            _positive(shuffles, "shuffles"))
+    return SweepResult(result["columns"], result["fits"], result["randomness"], result["least_work_k"])
+
+
+def sizes(first, last, per_decade=0, *, shape="random", seed=1, distinct=16, swapped=1.0, run_length=1000,
+          ks=None, repeat=15, kernel=None, statistic="median"):
+    """Best k against n, as ``ksweep --sizes`` gives it.
+
+    sizes(first: int, last: int, per_decade: int = 0, *, shape: str = "random", seed: int = 1, distinct: int = 16,
+    swapped: float = 1.0, run_length: int = 1000, ks: iterable of int | None = None, repeat: int = 15,
+    kernel: str | list[str] | None = None, statistic: str = "median") -> dict[str, numpy.ndarray]
+
+    Parameters
+    ----------
+    first, last : int
+        The sizes: first, 2 first, 4 first, ... up to last, or per_decade
+        sizes per decade on a log scale (1 <= first <= last).
+    per_decade : int, optional
+        0 for powers of two, else 1 to 100.
+    shape : str, optional
+        The data: random, ascending, descending, few-distinct, nearly-sorted,
+        organ-pipe or sawtooth, with seed, distinct, swapped (percent) and
+        run_length as ksweep's options of the same names.
+    ks : iterable of int, optional
+        The ks of each size (a range stops at n); by default 1 to the smaller
+        of n and 128.
+    repeat, kernel, statistic
+        As for ``sweep``.
+
+    Returns
+    -------
+    dict of numpy.ndarray
+        One array per column of ksweep's size CSV (n, least_work_k,
+        least_work_total, fastest_k, fastest_ns, as_fast_from, as_fast_to,
+        as_fast, kernel), a row per n and kernel.
+
+    Examples
+    --------
+    >>> t = sizes(4, 16, repeat=1, kernel="plain")
+    >>> t["n"].tolist(), t["least_work_k"].tolist()
+    ([4, 8, 16], [2, 8, 8])
+    """
+    names = _kernel_names(kernel, one=False)
+    first = _positive(first, "first")
+    last = _positive(last, "last")
+    if last < first:
+        raise ValueError(f"last ({last}) must not be below first ({first})")
+    per_decade = operator.index(per_decade)
+    if not 0 <= per_decade <= 100:
+        raise ValueError(f"per_decade must be 0 to 100, not {per_decade}")
+    chosen = None if ks is None else _ks(ks, last)
+    is_range = isinstance(ks, range)
+    return _setsort.sizes(first, last, per_decade, shape, operator.index(seed), _positive(distinct, "distinct"),
+                          float(swapped), _positive(run_length, "run_length"), chosen, is_range,
+                          _positive(repeat, "repeat"), names, statistic)
