@@ -50,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const WalkStats stats = walk_blocks(source, out, small_buffer_bytes(size));
     check(stats.lines == expected_lines(text));
     check(stats.blocks <= stats.lines);
-    check(stats.error == 0);
+    check(stats.error == 0 && !stats.ended_early);
     MemorySource again(text);
     std::ostringstream whole;
     walk_blocks(again, whole);

@@ -9,9 +9,10 @@
 
 int main(int argc, char** argv) {
     std::ios::sync_with_stdio(false);
-    // A closed pipe on standard output is a failed write, reported as such,
-    // not a silent death.
+    // A closed pipe on standard output, and a write past a file size limit
+    // (ulimit -f), are failed writes, reported as such, not a silent death.
     std::signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGXFSZ, SIG_IGN);
     try {
         return setsort::setsorter_command(std::vector<std::string>(argv + 1, argv + argc), std::cout, std::cerr);
     } catch (const std::bad_alloc&) {

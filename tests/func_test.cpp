@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <atomic>
 #include <algorithm>
 #include <random>
 #include <sstream>
@@ -180,7 +181,7 @@ TEST(Threads, TheThreadedPathsRunOnAnyMachineWithTheSameResult) {
         SortRun run;
         run.threads.threads = threads;
         run.threads.cores = threads;
-        int started = 0;
+        std::atomic<int> started = 0;
         run.threads.before_start = [&] { ++started; };
         std::vector<int> many = values;
         std::int64_t m2 = 0;

@@ -94,21 +94,31 @@ TEST(OutputFile, WritesAFifoAndADeviceDirectly) {
 
 // Where there are no unnamed files, nothing exists beside the target until
 // the chart is complete, so a run killed during its sweep leaves nothing of
-// its own.
+// its own. The child says through a pipe once it has opened the output, and
+// is killed only then.
 TEST(OutputFile, AKillAfterOpeningLeavesNoTemporary) {
     TempDir dir;
     write_file(dir / "chart.svg", "old");
+    int opened[2];
+    ASSERT_EQ(::pipe(opened), 0);
     const pid_t child = ::fork();
     if (child == 0) {
+        ::close(opened[0]);
         const auto out = OutputFile::open((dir / "chart.svg").string(), OutputFile::Temporary::always_named).file;
         if (!out) ::_exit(1);
+        const char byte = 'o';
+        if (::write(opened[1], &byte, 1) != 1) ::_exit(1);
         ::pause();  // The sweep.
         ::_exit(0);
     }
-    ::usleep(100'000);
+    ::close(opened[1]);
+    char byte = 0;
+    const ssize_t got = ::read(opened[0], &byte, 1);
     ::kill(child, SIGKILL);
     int status = 0;
     ::waitpid(child, &status, 0);
+    ::close(opened[0]);
+    ASSERT_EQ(got, 1) << "the child never opened the output";
     ASSERT_TRUE(WIFSIGNALED(status));
     EXPECT_EQ(names_in(dir), std::vector<std::string>{"chart.svg"});
     EXPECT_EQ(read_file(dir / "chart.svg"), "old");

@@ -445,6 +445,75 @@ TEST(Report, AReportThatCannotBeReadIsOnlyAppendedTo) {
     EXPECT_EQ(read_file(path), record_one + torn + record_two + record_one);
 }
 
+// A write-only report replaced between records by a readable one that ends
+// in a torn record: whether the report can be read is learned again at the
+// reopen, so its tail is checked and the torn bytes removed before the next
+// record, which would otherwise be appended after them.
+TEST(Report, AWriteOnlyReportReplacedByAReadableOneIsCheckedAgain) {
+    TempDir dir;
+    std::filesystem::permissions(dir.path(), std::filesystem::perms::all);
+    const std::string path = (dir / "report.txt").string();
+    const std::string readable = (dir / "readable.txt").string();
+    const std::string torn = "Set [2]\n  Merge sort comparisons:  4";
+    write_file(path, record_one);
+    write_file(readable, record_one + torn);
+    constexpr uid_t nobody = 65534;
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown(path.c_str(), nobody, nobody), 0);
+        ASSERT_EQ(::chown(readable.c_str(), nobody, nobody), 0);
+    }
+    ASSERT_EQ(::chmod(path.c_str(), 0200), 0);
+    ASSERT_EQ(::chmod(readable.c_str(), 0600), 0);
+    const int status = exit_status_in_child([&] {
+        if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setresgid(nobody, nobody, nobody) != 0 ||
+                                 ::setresuid(nobody, nobody, nobody) != 0)) {
+            return 2;
+        }
+        if (::open(path.c_str(), O_RDONLY) >= 0) return 3;  // Readable after all.
+        ReportOptions options;
+        bool replaced = false;
+        options.after_write = [&](std::size_t) {  // Between the first record and the next.
+            if (!replaced) replaced = ::rename(readable.c_str(), path.c_str()) == 0;
+        };
+        ReportFile report(path, options);
+        TextRecord second(record_two);
+        const AppendResult first = report.append(second);
+        TextRecord third(record_one);
+        const AppendResult next = report.append(third);
+        if (!replaced) return 4;
+        return first.written && next.written && next.repaired_bytes == static_cast<std::int64_t>(torn.size()) ? 0 : 1;
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(read_file(path), record_one + record_one);
+}
+
+// A path that names another file at every lock (a test seam replaces it
+// between each open and its lock) is opened again only so many times; then
+// the append fails, rather than write into a file that may be gone from
+// every folder, and the run does not wait for the path to hold still.
+TEST(Report, APathThatNeverHoldsStillIsOpenedAgainOnlySoOften) {
+    TempDir dir;
+    const std::string path = (dir / "report.txt").string();
+    ReportOptions options;
+    int locks = 0;
+    options.before_lock = [&] {
+        ++locks;
+        const std::string other = (dir / ("other" + std::to_string(locks) + ".txt")).string();
+        write_file(other, "");
+        std::filesystem::rename(other, path);  // The path now names a file the append has not opened.
+    };
+    ReportFile report(path, options);
+    TextRecord first(record_one);
+    const AppendResult result = report.append(first);
+    EXPECT_FALSE(result.written);
+    EXPECT_EQ(result.error, error_path_unsteady);
+    EXPECT_EQ(locks, 9) << "the first open and eight more";
+    std::size_t holding = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) holding += read_file(entry.path()) == record_one;
+    EXPECT_EQ(holding, 0u);
+    EXPECT_EQ(read_file(path), "");
+}
+
 // A write that fails after part of the record went out (a real file size
 // limit, met in the middle of the record's values) is cut back to exactly
 // where the record began.
@@ -640,18 +709,29 @@ TEST(Report, AKillDuringAnotherRunsAppendsLeavesNoTornRecordMidFile) {
     TempDir dir;
     const std::string path = (dir / "report.txt").string();
     constexpr int b_records = 60'000;
+    // B appends half its records, says so, and appends the rest once A has
+    // been killed inside its record: the kill lands between B's appends
+    // whatever the machine's speed.
+    int halfway[2];
+    int go_on[2];
+    ASSERT_EQ(::pipe(halfway), 0);
+    ASSERT_EQ(::pipe(go_on), 0);
     const pid_t b = ::fork();
     if (b == 0) {
         ReportFile report(path);
         for (int r = 1; r <= b_records; ++r) {
+            if (r == b_records / 2 + 1) {
+                char byte = 'h';
+                if (::write(halfway[1], &byte, 1) != 1 || ::read(go_on[0], &byte, 1) != 1) ::_exit(2);
+            }
             const int value = r;
             RecordFormatter record(&value, 1, 3, 0, 0, r);
             if (!report.append(record).written) ::_exit(1);
         }
         ::_exit(0);
     }
-    // A starts once B is well under way.
-    while (!std::filesystem::exists(path) || std::filesystem::file_size(path) < 200'000) ::usleep(1000);
+    char byte = 0;
+    ASSERT_EQ(::read(halfway[0], &byte, 1), 1) << "B never got halfway";
     std::vector<int> values(3'000'000);
     for (std::size_t i = 0; i < values.size(); ++i) values[i] = -491'532'438 + static_cast<int>(i);
     const pid_t a = ::fork();
@@ -669,9 +749,12 @@ TEST(Report, AKillDuringAnotherRunsAppendsLeavesNoTornRecordMidFile) {
     int status_a = 0;
     int status_b = 0;
     ::waitpid(a, &status_a, 0);
-    ::waitpid(b, &status_b, 0);
     ASSERT_TRUE(WIFSIGNALED(status_a) && WTERMSIG(status_a) == SIGKILL);
+    EXPECT_GT(std::filesystem::file_size(path), std::uintmax_t{5} << 20) << "A was killed before it wrote its 5 MB";
+    ASSERT_EQ(::write(go_on[1], &byte, 1), 1);
+    ::waitpid(b, &status_b, 0);
     ASSERT_TRUE(WIFEXITED(status_b) && WEXITSTATUS(status_b) == 0);
+    for (int fd : {halfway[0], halfway[1], go_on[0], go_on[1]}) ::close(fd);
     const std::vector<std::string> records = test_support::split_records(read_file(path));
     ASSERT_EQ(records.size(), static_cast<std::size_t>(b_records));
     for (int r = 1; r <= b_records; ++r) {

@@ -182,9 +182,11 @@ std::string many_sets(int sets, int max_values, unsigned seed) {
     return text;
 }
 
+// A hostile input, made when its test runs (some are megabytes): listing
+// the tests builds none of them.
 struct HostileCase {
     const char* name;
-    std::string text;
+    std::string (*make)();
 };
 
 void PrintTo(const HostileCase& c, std::ostream* os) { *os << c.name; }
@@ -202,9 +204,10 @@ class Hostile : public ::testing::TestWithParam<HostileCase> {};
 
 TEST_P(Hostile, EverySetBeforeAnErrorIsSavedWhole) {
     TempDir dir;
-    write_file(dir / "test_file.txt", GetParam().text);
+    const std::string text = GetParam().make();
+    write_file(dir / "test_file.txt", text);
     write_file(dir / "output_file.txt", "earlier\n");
-    const Expected expected = expected_for(GetParam().text);
+    const Expected expected = expected_for(text);
     const auto r = run_in(dir.path(), sorter());
     EXPECT_EQ(r.status, expected.error ? 1 : 0) << r.err.substr(0, 300);
     EXPECT_EQ(read_file(dir / "output_file.txt"),
@@ -214,20 +217,23 @@ TEST_P(Hostile, EverySetBeforeAnErrorIsSavedWhole) {
 INSTANTIATE_TEST_SUITE_P(
     Inputs, Hostile,
     ::testing::Values(
-        HostileCase{"BinaryGarbageWithNuls", garbage()},
+        HostileCase{"BinaryGarbageWithNuls", garbage},
         HostileCase{"TenMegabyteLine",
                     [] {
                         std::string t = "5\n";
                         for (long v = 0; t.size() < 10'000'000; ++v) t += std::to_string(v * 7919 % 100003) + ' ';
                         return t + "\n";
-                    }()},
-        HostileCase{"MillionEmptyLines", std::string(1'000'000, '\n') + "3\n2 1\n" +
-                                             std::string(1'000'000, '\n') + "1\n1\n"},
-        HostileCase{"OnlySignsAndLetters", "+-+- abc -x +y\n\nzz\n"},
-        HostileCase{"FortyDigitNumbers", "1234567890123456789012345678901234567890\n"
-                                         "-1234567890123456789012345678901234567890 "
-                                         "0000000000000000000000000000000000000042\n"},
-        HostileCase{"NulBytesInsideTokens", std::string("2\n4\0 3 1\0\0\n\n\0", 13)},
+                    }},
+        HostileCase{"MillionEmptyLines",
+                    [] { return std::string(1'000'000, '\n') + "3\n2 1\n" + std::string(1'000'000, '\n') + "1\n1\n"; }},
+        HostileCase{"OnlySignsAndLetters", [] { return std::string("+-+- abc -x +y\n\nzz\n"); }},
+        HostileCase{"FortyDigitNumbers",
+                    [] {
+                        return std::string("1234567890123456789012345678901234567890\n"
+                                           "-1234567890123456789012345678901234567890 "
+                                           "0000000000000000000000000000000000000042\n");
+                    }},
+        HostileCase{"NulBytesInsideTokens", [] { return std::string("2\n4\0 3 1\0\0\n\n\0", 13); }},
         // Tokens led by bytes that atoi skips, far enough from the end of
         // the line for the reader's fast path.
         HostileCase{"ValuesLedByCarriageReturnFormFeedAndVerticalTab",
@@ -235,7 +241,7 @@ INSTANTIATE_TEST_SUITE_P(
                         std::string t = "2\n";
                         for (int i = 0; i < 20; ++i) t += "5 \r7 \f8 \v9 \r\f-3 ";
                         return t + "1\n\n3\n\v4 \f2 \r1\n";
-                    }()}),
+                    }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Hostile, SetFileLinkedToDevNullIsEmpty) {
@@ -308,7 +314,12 @@ TEST(Concurrent, TwoRunsAppendWholeRecords) {
     for (const auto& [n, times] : seen) EXPECT_EQ(times, 2) << "set " << n;
 }
 
-TEST(Interrupted, KilledRunLeavesOnlyWholeRecords) {
+// A run killed while it appends, wherever the kill lands, and the next run:
+// the report then holds only whole records, the killed run's in order, each
+// the one its set must give, and among them every record whose notice the
+// killed run had printed; then the next run's. The kill waits until the
+// first run has written something, so that it lands in the run.
+TEST(Interrupted, KilledRunLeavesOnlyWholeRecordsAfterTheNextRun) {
     TempDir dir;
     const std::string text = many_sets(40000, 400, 12);
     write_file(dir / "test_file.txt", text);
@@ -317,11 +328,28 @@ TEST(Interrupted, KilledRunLeavesOnlyWholeRecords) {
                                      "while [ ! -s output_file.txt ]; do sleep 0.01; done; sleep 0.05; "
                                      "kill -9 $pid; wait $pid; echo killed");
     EXPECT_EQ(r.out, "killed\n");
+    const std::string notices = read_file(dir / "run.out");
+    const std::string next = many_sets(3, 10, 13);
+    write_file(dir / "test_file.txt", next);
+    const auto again = run_in(dir.path(), sorter());
+    ASSERT_EQ(again.status, 0) << again.err;
     const std::vector<std::string> records = split_records(read_file(dir / "output_file.txt"));
-    ASSERT_FALSE(records.empty());
-    const Expected expected = expected_for(text);
-    ASSERT_LT(records.size(), expected.records.size()) << "the run ended before it was killed";
-    for (std::size_t i = 0; i < records.size(); ++i) ASSERT_EQ(records[i], expected.records[i]);
+    const Expected first = expected_for(text);
+    const Expected second = expected_for(next);
+    ASSERT_GE(records.size(), second.records.size());
+    const std::size_t killed = records.size() - second.records.size();
+    ASSERT_LE(killed, first.records.size());
+    for (std::size_t i = 0; i < killed; ++i) ASSERT_EQ(records[i], first.records[i]) << "record " << i + 1;
+    for (std::size_t i = 0; i < second.records.size(); ++i) ASSERT_EQ(records[killed + i], second.records[i]);
+    // Every notice printed whole stands for a record in the report.
+    std::size_t last_notice = 0;
+    std::istringstream lines(notices);
+    for (std::string line; std::getline(lines, line);) {
+        unsigned long set = 0;
+        char close = 0;
+        if (std::sscanf(line.c_str(), " -Saving set [%lu%c", &set, &close) == 2 && close == ']') last_notice = set;
+    }
+    EXPECT_LE(last_notice, killed) << "a notice was printed for a record that is not in the report";
 }
 
 // Sets of the given sizes, each with k 5 and values counting down.
@@ -379,7 +407,7 @@ TEST(Faults, KilledInsideALargeRecordThenRunAgain) {
                               sorter() + " >run.out 2>&1 & pid=$!; "
                                          "while [ \"$(stat -c %s output_file.txt 2>/dev/null || echo 0)\" -le " +
                                   std::to_string(big_records.records[0].size()) +
-                                  " ]; do :; done; kill -9 $pid; wait $pid; echo killed");
+                                  " ]; do sleep 0.001; done; kill -9 $pid; wait $pid; echo killed");
         ASSERT_EQ(r.out, "killed\n");
         left = read_file(dir / "output_file.txt");
         torn = left.size() < big_records.records[0].size() + big_records.records[1].size();
@@ -406,9 +434,13 @@ TEST(Faults, AReportEndingInSomethingElseKeepsEveryByte) {
     EXPECT_EQ(read_file(dir / "output_file.txt"), edited + expected_for(sets_of({4})).records[0]);
 }
 
-// Running out of memory, made real with an address-space limit, at several
-// limits: each run either finishes or ends with status 1 and a message that
-// names the set, and the records before it stay.
+// Running out of memory, made real with an address-space limit: the least
+// limit at which the run succeeds is found by bisection, and the runs just
+// below it and far below it end with status 1 and a message that names the
+// set and what the run was doing (sorting just below, since the array is
+// taken once the list is full; reading far below), and the records before
+// it stay. Found this way, the limits follow wherever the libraries put
+// their memory.
 TEST(Faults, OutOfMemoryNamesTheSetAndKeepsEarlierRecords) {
     if (test_support::built_with_asan()) GTEST_SKIP() << "AddressSanitizer reserves more address space than any limit";
     TempDir dir;
@@ -417,25 +449,28 @@ TEST(Faults, OutOfMemoryNamesTheSetAndKeepsEarlierRecords) {
     for (int i = 0; i < 4'000'000; ++i) text += i % 20 == 19 ? "1\n" : "1 ";
     write_file(dir / "test_file.txt", text);
     const Expected small = expected_for(sets_of({3, 4}));
-    bool saw_reading = false;
-    bool saw_sorting = false;
-    for (rlim_t mib = 40; mib <= 260; mib += 10) {
+    const auto run = [&](rlim_t mib) {
         std::filesystem::remove(dir / "output_file.txt");
         test_support::ChildLimits limits;
         limits.address_space_bytes = mib << 20;
-        const auto r = test_support::run_program(dir.path(), SETSORTER_BIN, {}, limits);
-        SCOPED_TRACE(std::to_string(mib) + " MiB: " + r.err);
-        if (r.status == 0) continue;
-        ASSERT_EQ(r.status, 1);
-        const bool reading = r.err.rfind("setsorter: out of memory reading set 3 (", 0) == 0;
-        const bool sorting = r.err == "setsorter: out of memory sorting set 3\n";
-        EXPECT_TRUE(reading || sorting);
-        saw_reading = saw_reading || reading;
-        saw_sorting = saw_sorting || sorting;
-        EXPECT_EQ(read_file(dir / "output_file.txt"), small.records[0] + small.records[1]);
+        return test_support::run_program(dir.path(), SETSORTER_BIN, {}, limits);
+    };
+    rlim_t fails = 16;
+    rlim_t succeeds = 1024;
+    ASSERT_EQ(run(succeeds).status, 0);
+    while (succeeds - fails > 1) {
+        const rlim_t middle = (fails + succeeds) / 2;
+        (run(middle).status == 0 ? succeeds : fails) = middle;
     }
-    EXPECT_TRUE(saw_reading);
-    EXPECT_TRUE(saw_sorting);
+    const auto expect_failure = [&](rlim_t mib, const std::string& doing) {
+        const auto r = run(mib);
+        SCOPED_TRACE(std::to_string(mib) + " MiB: " + r.err);
+        ASSERT_EQ(r.status, 1);
+        EXPECT_EQ(r.err.rfind("setsorter: out of memory " + doing + " set 3", 0), 0u);
+        EXPECT_EQ(read_file(dir / "output_file.txt"), small.records[0] + small.records[1]);
+    };
+    expect_failure(fails, "sorting");
+    expect_failure(40, "reading");
 }
 
 // A file whose every read fails (reading /proc/self/mem at offset 0 fails
@@ -479,6 +514,81 @@ TEST(Faults, ScannerWalksAHugeLineInLittleMemory) {
     const long peak_kib = std::stol(read_file(dir / "peak.txt"));
     EXPECT_LT(peak_kib, 100 * 1024) << "peak " << peak_kib << " KiB";
     std::printf("peak resident set of the walk: %ld KiB\n", peak_kib);
+}
+
+// A shell's ulimit -f, which leaves SIGXFSZ as it is: each program ignores
+// the signal, so that the write that meets the limit fails (File too large)
+// instead of killing the run. setsorter takes the record back, says so and
+// goes on with the next sets; ksweep and setscanner say that their output
+// cannot be written.
+TEST(Faults, AShellFileSizeLimitFailsTheWriteNotTheRun) {
+    TempDir dir;
+    const std::string text = sets_of({4000, 4000, 4000, 3});
+    write_file(dir / "test_file.txt", text);
+    const Expected expected = expected_for(text);
+    // 80 blocks of 512 bytes (the unit of /bin/sh's ulimit) hold the first
+    // record, not the first two.
+    ASSERT_LT(expected.records[0].size(), 40u << 10);
+    ASSERT_GT(expected.records[0].size() + expected.records[1].size(), 40u << 10);
+    const auto r = run_in(dir.path(), "ulimit -f 80; " + sorter() + " >run.out 2>run.err; echo $?; cat run.err");
+    EXPECT_EQ(r.out,
+              "1\nsetsorter: cannot write set 2 to output_file.txt: File too large\n"
+              "setsorter: cannot write set 3 to output_file.txt: File too large\n");
+    EXPECT_EQ(read_file(dir / "output_file.txt"), expected.records[0] + expected.records[3]);
+    const std::string ksweep = std::string("'") + KSWEEP_BIN + "'";
+    const auto csv = run_in(dir.path(), "ulimit -f 4; " + ksweep + " --random 3000 --k 1:128 --repeat 1 --csv >big.csv");
+    EXPECT_EQ(csv.status, 1);
+    EXPECT_EQ(csv.err, "ksweep: cannot write to standard output\n");
+    write_file(dir / "chart.svg", "the earlier chart");
+    const auto svg =
+        run_in(dir.path(), "ulimit -f 4; " + ksweep + " --random 3000 --k 1:128 --repeat 1 --svg chart.svg >/dev/null");
+    EXPECT_EQ(svg.status, 1);
+    EXPECT_EQ(svg.err, "ksweep: cannot write chart.svg: File too large\n");
+    EXPECT_EQ(read_file(dir / "chart.svg"), "the earlier chart");
+    const auto scan = run_in(dir.path(), "ulimit -f 4; " + scanner() + " test_file.txt >scan.out");
+    EXPECT_EQ(scan.status, 1);
+    EXPECT_EQ(scan.err, "setscanner: cannot write to standard output\n");
+}
+
+// A chart whose name is as long as a name may be (250 bytes) is written:
+// its hidden temporary's name is cut short to fit.
+TEST(Faults, AChartOfTheLongestNameIsWritten) {
+    TempDir dir;
+    const std::string name = std::string(246, 'c') + ".svg";
+    const auto r = run_in(dir.path(), std::string("'") + KSWEEP_BIN + "' --random 100 --k 1:4 --repeat 1 --svg " + name +
+                                          " >/dev/null");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(read_file(dir / name).substr(0, 5), "<?xml");
+    std::size_t files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) files += entry.is_regular_file() ? 1 : 0;
+    EXPECT_EQ(files, 1u);
+}
+
+// /dev/urandom takes a seek and stays where it is: it cannot be walked,
+// and setscanner says it cannot seek rather than inventing an I/O error.
+TEST(Faults, ADeviceThatCannotSeekIsNoFileToWalk) {
+    TempDir dir;
+    const auto r = run_in(dir.path(), scanner() + " /dev/urandom >/dev/null");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "setscanner: /dev/urandom: cannot read: Illegal seek\n");
+}
+
+// ksweep --levels holds the sort's own memory, not a copy of every range:
+// 4,000,000 generated values take their 4 bytes each, a copy and a scratch
+// buffer of as many, and what the program needs besides.
+TEST(Faults, LevelsOfALargeSetTakeTheSortsOwnMemory) {
+    if (test_support::built_with_asan()) GTEST_SKIP() << "AddressSanitizer's shadow memory is no measure of the program's";
+    if (!std::filesystem::exists("/usr/bin/time")) GTEST_SKIP() << "no /usr/bin/time to measure the peak";
+    TempDir dir;
+    constexpr long values = 4'000'000;
+    const auto r = test_support::run_program(
+        dir.path(), "/usr/bin/time", {"-f", "%M", "-o", "peak.txt", KSWEEP_BIN, "--levels", "--k", "1", "--random",
+                                      std::to_string(values)}, {}, true);
+    EXPECT_EQ(r.status, 0) << r.err;
+    const long peak_kib = std::stol(read_file(dir / "peak.txt"));
+    EXPECT_LT(peak_kib * 1024, 16 * values + (40L << 20)) << "peak " << peak_kib << " KiB";
+    std::printf("peak resident set of --levels on %ld values: %ld KiB (%.1f bytes a value)\n", values, peak_kib,
+                static_cast<double>(peak_kib) * 1024 / static_cast<double>(values));
 }
 
 }  // namespace

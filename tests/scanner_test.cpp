@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <random>
 #include <sstream>
 #include <string>
@@ -252,6 +254,42 @@ TEST(Walk, ASourceThatSaysItIsEmptyIsWalkedToItsEnd) {
         EXPECT_EQ(out.str(), walk(text));
         EXPECT_EQ(stats.blocks, 3);
     }
+}
+
+// A real file that shrinks while it is walked: the first seek back (to echo
+// a first token too long to hold) finds the file cut short. The walk says
+// the file ended early, not that a read failed.
+class ShrinkingFile final : public ByteSource {
+public:
+    ShrinkingFile(const std::filesystem::path& path, std::unique_ptr<FdSource> file)
+        : path_(path), file_(std::move(file)) {}
+    ReadResult read(char* buf, std::size_t cap) override { return file_->read(buf, cap); }
+    int seek(std::int64_t pos) override {
+        if (!shrunk_ && pos > 0) {  // Not the walk's seek to its start.
+            shrunk_ = true;
+            std::filesystem::resize_file(path_, 10);  // A truncation as another program would make it.
+        }
+        return file_->seek(pos);
+    }
+    std::optional<std::int64_t> size() override { return file_->size(); }
+
+private:
+    std::filesystem::path path_;
+    std::unique_ptr<FdSource> file_;
+    bool shrunk_ = false;
+};
+
+TEST(WalkReadErrors, AFileThatShrinksWhileItIsWalkedEndedEarly) {
+    test_support::TempDir dir;
+    const std::filesystem::path path = dir / "sets.txt";
+    test_support::write_file(path, "3\n" + std::string(100'000, '7') + " 1\n\n");
+    Opened<FdSource> opened = FdSource::open(path.string());
+    ASSERT_TRUE(opened.file);
+    ShrinkingFile source(path, std::move(opened.file));
+    std::ostringstream out;
+    std::ostringstream err;
+    EXPECT_EQ(scan_source(source, "sets.txt", out, err, 64), command_line::exit_failed);
+    EXPECT_EQ(err.str(), "setscanner: sets.txt: the file ended before the walk did (it shrank while it was walked)\n");
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -275,6 +277,38 @@ TEST(ReaderReadErrors, NameTheReason) {
     EXPECT_EQ(reader.next(k, list), SetReader::Result::error);
     EXPECT_EQ(reader.error(), "ksweep: t.txt: cannot read: No space left on device\n");
     EXPECT_EQ(diagnostics.str(), "");  // Kept for the caller, not printed.
+}
+
+// A source of bytes without end, all NUL, that counts what is read of it.
+class EndlessNuls final : public ByteSource {
+public:
+    ReadResult read(char* buf, std::size_t cap) override {
+        std::memset(buf, 0, cap);
+        read_ += cap;
+        return {cap, 0};
+    }
+    int seek(std::int64_t) override { return ESPIPE; }
+    std::optional<std::int64_t> size() override { return std::nullopt; }
+    std::size_t bytes_read() const { return read_; }
+
+private:
+    std::size_t read_ = 0;
+};
+
+// A k that is no integer, in a token of NULs without end (as a 10 GB file of
+// them is, to a reader): the error shows the token's first bytes and is
+// given after a buffer or two of it, never after all of it.
+TEST(ReaderErrors, ABadKInAnEndlessTokenIsReportedAtOnce) {
+    EndlessNuls source;
+    std::ostringstream diagnostics;
+    SetReader reader(source, "nuls.txt", diagnostics);
+    int k = 0;
+    std::unique_ptr<Dll> list;
+    ASSERT_EQ(reader.next(k, list), SetReader::Result::error);
+    std::string shown;
+    for (int i = 0; i < 32; ++i) shown += "\\x00";
+    EXPECT_EQ(reader.error(), "nuls.txt:1: error: expected the set's k (an integer), found \"" + shown + "...\"\n");
+    EXPECT_LE(source.bytes_read(), 2 * Cursor::default_buffer_bytes);
 }
 
 }  // namespace

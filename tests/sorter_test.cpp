@@ -2,9 +2,11 @@
 // that fails anywhere reported as such.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <sstream>
 #include <string>
+#include <system_error>
 
 #include "setsort/cli/CommandLine.h"
 #include "setsort/testing/TestSupport.h"
@@ -88,6 +90,77 @@ TEST(SortSets, AReadErrorAnywhereIsReportedAsOne) {
         EXPECT_EQ(r.report, first_whole ? record_one : "");
         EXPECT_EQ(r.out, first_whole ? " -Saving set [1]\n" : "");
     }
+}
+
+// The input put in the report's place between records, by a hard link or a
+// symlink, is never appended to: the reopen by name finds it and refuses,
+// set by set, and the input is as it was.
+TEST(SortSets, TheInputLinkedInTheReportsPlaceIsNeverAppendedTo) {
+    for (const bool symbolic : {false, true}) {
+        TempDir dir;
+        const std::filesystem::path input = dir / "in.txt";
+        const std::filesystem::path report = dir / "rep.txt";
+        const std::string text = "3\n5 2 9 1\n\n2\n4 8 1\n\n1\n7\n";
+        test_support::write_file(input, text);
+        SorterOptions options;
+        options.input = input.string();
+        options.report = report.string();
+        ReportOptions seams;
+        bool swapped = false;
+        seams.after_write = [&](std::size_t) {  // After the first record, between two records.
+            if (swapped) return;
+            swapped = true;
+            const std::filesystem::path link = dir / "link.txt";
+            if (symbolic) {
+                std::filesystem::create_symlink(input, link);
+            } else {
+                std::filesystem::create_hard_link(input, link);
+            }
+            std::filesystem::rename(link, report);
+        };
+        std::ostringstream out;
+        std::ostringstream err;
+        EXPECT_EQ(run_setsorter(options, out, err, seams), command_line::exit_failed);
+        const std::string refused = "it now names the input file, which is never appended to\n";
+        EXPECT_EQ(err.str(), "setsorter: cannot write set 2 to " + report.string() + ": " + refused +
+                                 "setsorter: cannot write set 3 to " + report.string() + ": " + refused);
+        EXPECT_EQ(read_file(input), text) << (symbolic ? "symlink" : "hard link");
+    }
+}
+
+// The sets of a run whose every thread fails to start (the sort's parts,
+// the thread that backs memory ahead, the record's helper), and of one whose
+// threads are made to run on any machine (as many as asked for, whatever
+// the cores), give the bytes of a run on one thread.
+TEST(SortSets, ThreadsThatRunOrCannotStartGiveTheSameBytes) {
+    std::string text = "40\n";
+    for (long long v = 400000; v > 0; --v) text += std::to_string(v * 7919 % 1000003) + (v % 20 == 1 ? "\n" : " ");
+    text += "\n3\n5 2 9 1\n";
+    const auto run = [&](const ThreadPolicy& threads) {
+        TempDir dir;
+        MemorySource source(text);
+        SorterOptions options;
+        options.input = "sets.txt";
+        options.report = (dir / "report.txt").string();
+        options.threads = threads;
+        std::ostringstream out;
+        std::ostringstream err;
+        const int status = sort_sets(source, options, out, err);
+        EXPECT_EQ(status, command_line::exit_ok) << err.str();
+        return out.str() + read_file(dir / "report.txt");
+    };
+    const std::string alone = run(ThreadPolicy{.threads = 1});
+    std::atomic<int> started = 0;
+    const std::string forced = run(ThreadPolicy{.threads = 4, .cores = 4, .before_start = [&] { ++started; }});
+    EXPECT_EQ(forced, alone);
+    EXPECT_GE(started, 3) << "the sort's parts, the prefaulter and the record's helper";
+    std::atomic<int> refused = 0;
+    const std::string refusing = run(ThreadPolicy{.threads = 4, .cores = 4, .before_start = [&] {
+        ++refused;
+        throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+    }});
+    EXPECT_EQ(refusing, alone);
+    EXPECT_GE(refused, 3);
 }
 
 }  // namespace

@@ -115,11 +115,18 @@ const ReportTailCheck ReportFile::tail_check_;
 
 AppendResult save(const int* array, int size, ReportFile& report, int k, std::int64_t m_cmp,
                   std::int64_t i_cmp, int num_set, std::ostream& console, const ThreadPolicy& threads) {
-    console << " -Saving set [" << num_set << "]\n";
     RecordFormatter record(array, size, k, m_cmp, i_cmp, num_set);
-    if (threads_to_use(threads) < 2 || size < min_two_thread_record_values) return report.append(record);
-    TwoThreadRecord two(record, threads);
-    return report.append(two);
+    AppendResult result;
+    if (threads_to_use(threads) < 2 || size < min_two_thread_record_values) {
+        result = report.append(record);
+    } else {
+        TwoThreadRecord two(record, threads);
+        result = report.append(two);
+    }
+    // After the append, so that no notice stands for a record that a kill
+    // kept from the file.
+    console << " -Saving set [" << num_set << "]\n";
+    return result;
 }
 
 }  // namespace setsort

@@ -40,11 +40,15 @@ std::string escaped(std::string_view text) {
     return shown;
 }
 
-// The token at the cursor (up to the next whitespace), consumed.
+// The first bytes of the token at the cursor (up to the next whitespace),
+// as many as a message shows and one more to tell that there are more,
+// consumed: the rest of a token that ends the read is never read, however
+// long it runs.
 std::string take_token(Cursor& c) {
     std::string token;
-    for (int ch = c.peek(); ch != Cursor::end_of_input && !set_format::is_space(ch); ch = c.peek()) {
-        if (token.size() <= shown_token_bytes) token += static_cast<char>(ch);
+    for (int ch = c.peek(); ch != Cursor::end_of_input && !set_format::is_space(ch) && token.size() <= shown_token_bytes;
+         ch = c.peek()) {
+        token += static_cast<char>(ch);
         c.advance();
     }
     return token;

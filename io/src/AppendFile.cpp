@@ -18,8 +18,8 @@ namespace setsort {
 namespace {
 
 // Times an append opens the file again because its path named another
-// file, before it appends to the file it has: the path would have to change
-// between every open and lock.
+// file, before it gives up with error_path_unsteady: the path would have to
+// change between every open and lock.
 constexpr int max_reopen_attempts = 8;
 
 // True for the one file that is not a regular file but may be appended to:
@@ -72,9 +72,12 @@ int AppendFile::open_file() {
     // Opened for reading too, where the file lets it, so that the tail can
     // be checked. O_NONBLOCK: a FIFO put in the file's place fails here
     // instead of waiting for a reader.
+    // Whether the file can be read is learned again at every open: the
+    // path may name another file than before.
     constexpr int flags = O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK;
-    int fd = ::open(path_.c_str(), (write_only_ ? O_WRONLY : O_RDWR) | flags, 0666);
-    if (fd < 0 && !write_only_ && (errno == EACCES || errno == EPERM)) {
+    write_only_ = false;
+    int fd = ::open(path_.c_str(), O_RDWR | flags, 0666);
+    if (fd < 0 && (errno == EACCES || errno == EPERM)) {
         fd = ::open(path_.c_str(), O_WRONLY | flags, 0666);
         write_only_ = fd >= 0;
     }
@@ -85,6 +88,8 @@ int AppendFile::open_file() {
         refused = errno;
     } else if (!S_ISREG(info.st_mode) && !is_null_device(info)) {
         refused = ENOTSUP;  // A FIFO or device put in the file's place.
+    } else if (options_.forbidden && info.st_dev == options_.forbidden->device && info.st_ino == options_.forbidden->inode) {
+        refused = error_forbidden_file;  // The input, linked in the file's place.
     }
     if (refused != 0) {
         ::close(fd);
@@ -122,6 +127,7 @@ AppendResult AppendFile::append(RecordSource& source) {
                 return result;
             }
         }
+        if (options_.before_lock) options_.before_lock();
         const int lock_error = lock_exclusive(fd_);
         if (lock_error != 0) {
             if (locks_unsupported(lock_error)) {
@@ -137,11 +143,13 @@ AppendResult AppendFile::append(RecordSource& source) {
             size = info.st_size;
             break;
         }
-        if (attempt == max_reopen_attempts) {
-            size = end_of(fd_);
-            break;
-        }
         close_file();  // Releases the lock too.
+        if (attempt == max_reopen_attempts) {
+            // The file it has may be gone from every folder by now: a record
+            // written there would be lost while it seemed written.
+            result.error = error_path_unsteady;
+            return result;
+        }
     }
     result = append_locked(fd_, size, source);
     ::flock(fd_, LOCK_UN);  // Closing releases it too, should this fail.

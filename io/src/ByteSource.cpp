@@ -37,8 +37,12 @@ ReadResult FdSource::read(char* buf, std::size_t cap) {
 }
 
 int FdSource::seek(std::int64_t pos) {
-    if (::lseek(fd_, pos, SEEK_SET) == pos) return 0;
-    return errno != 0 ? errno : EIO;
+    errno = 0;
+    const off_t at = ::lseek(fd_, pos, SEEK_SET);
+    if (at == pos) return 0;
+    // A device may take the seek and stay where it is (/dev/urandom): it
+    // cannot seek, as a pipe cannot.
+    return at < 0 && errno != 0 ? errno : ESPIPE;
 }
 
 std::optional<std::int64_t> FdSource::size() {

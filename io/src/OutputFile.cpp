@@ -26,12 +26,21 @@ std::string folder_of(const std::string& path) {
     return folder.empty() ? "." : folder;
 }
 
+// Bytes of a file name the file systems here take at most.
+constexpr std::size_t max_name_bytes = NAME_MAX;
+// Bytes a hidden name adds to the target's: the dot before it, the dot and
+// eight hex digits after it, and mkstemp's six.
+constexpr std::size_t hidden_name_extra = 1 + 9 + 6;
+
+// The hidden name of a temporary beside path: ".NAME.XXXXXXXX", with NAME
+// cut short when the whole would be longer than a file name may be (a
+// target's name of 250 bytes is legal, its temporary's of 266 would not be).
 std::string hidden_name(const std::string& path, unsigned suffix) {
     const std::filesystem::path p(path);
     char tail[16];
     std::snprintf(tail, sizeof tail, ".%08x", suffix);
     std::string name = ".";
-    name += p.filename().string();
+    name += p.filename().string().substr(0, max_name_bytes - hidden_name_extra);
     name += tail;
     return (p.parent_path() / name).string();
 }

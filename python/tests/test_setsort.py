@@ -239,21 +239,23 @@ def test_every_zero_is_positive():
 
 def test_the_gil_is_let_go_while_sorting():
     """While one thread sorts, a pure-Python loop in another makes progress:
-    it sees the array in a state that is neither the one given nor the
-    sorted one, which only happens while the sort runs. Held, the GIL would
-    keep the loop from running until the sort has ended."""
+    it sees the array changed from the one given and then, later, not yet
+    the sorted one, which only happens while the sort runs. Held, the GIL
+    would keep the loop from running until the sort has ended. (The looks
+    are NumPy compares, which ThreadSanitizer does not see: under it, the
+    test checks what the module does around the sort, not the race with the
+    sort that it makes on purpose.)"""
     rng = np.random.default_rng(1)
     a = rng.integers(-2**31, 2**31, size=60_000, dtype=np.int64).astype(np.int32)
-    given = a.tobytes()
-    final = np.sort(a).tobytes()
+    given = a.copy()
+    final = np.sort(a)
     seen = {"between": 0, "looks": 0}
     done = threading.Event()
 
     def watch():
         while not done.is_set():
             seen["looks"] += 1
-            now = a.tobytes()
-            if now != given and now != final:
+            if not np.array_equal(a, given) and not np.array_equal(a, final):
                 seen["between"] += 1
 
     watcher = threading.Thread(target=watch)
@@ -263,7 +265,7 @@ def test_the_gil_is_let_go_while_sorting():
     setsort.hybrid_sort(a, a.size, kernel="plain")
     done.set()
     watcher.join()
-    assert a.tobytes() == final
+    assert np.array_equal(a, final)
     assert seen["between"] > 0, seen
 
 

@@ -333,8 +333,10 @@ WalkStats walk_blocks(ByteSource& source, std::ostream& out, std::size_t buffer_
     OutBuffer buffer(out);
     std::int64_t past = skip_byte_order_mark(cursor);
     std::int64_t tokens = 0;
+    // A failure with no errno is the input's end where bytes had been.
     auto fail = [&](int error) {
-        stats.error = error != 0 ? error : EIO;
+        stats.error = error;
+        stats.ended_early = error == 0;
         return stats;
     };
     // Until the input ends, however large the source says it is: files such
@@ -400,9 +402,13 @@ command_line::Parsed check_operands(const command_line::Parsed& parsed) {
 int scan_source(ByteSource& source, const std::string& name, std::ostream& out, std::ostream& err,
                 std::size_t buffer_bytes) {
     const WalkStats stats = walk_blocks(source, out, buffer_bytes);
-    if (stats.error == 0) return command_line::exit_ok;
+    if (stats.error == 0 && !stats.ended_early) return command_line::exit_ok;
     out << std::flush;
-    err << "setscanner: " << name << ": cannot read: " << std::strerror(stats.error) << '\n';
+    if (stats.ended_early) {
+        err << "setscanner: " << name << ": the file ended before the walk did (it shrank while it was walked)\n";
+    } else {
+        err << "setscanner: " << name << ": cannot read: " << std::strerror(stats.error) << '\n';
+    }
     return command_line::exit_failed;
 }
 

@@ -44,8 +44,10 @@ constexpr int threads_option = 256;
 constexpr command_line::Option options_taken[] = {{"threads", true, threads_option}};
 
 
-// What an errno says of a report: ENOTSUP is a report that is no file.
+// What an error says of a report: ENOTSUP is a report that is no file.
 std::string reason(int error) {
+    if (error == error_forbidden_file) return "it now names the input file, which is never appended to";
+    if (error == error_path_unsteady) return "its path named another file each time it was opened";
     return error == ENOTSUP ? "not a regular file (a FIFO, socket or device)" : std::strerror(error);
 }
 
@@ -147,7 +149,8 @@ int setsorter_command(const std::vector<std::string>& args, std::ostream& out, s
     return run_setsorter(options, out, err);
 }
 
-int run_setsorter(const SorterOptions& options, std::ostream& out, std::ostream& err) {
+int run_setsorter(const SorterOptions& options, std::ostream& out, std::ostream& err,
+                  const ReportOptions& report_options) {
     out << command_line::banner;
     const Opened<FdSource> opened = FdSource::open(options.input);
     const std::unique_ptr<FdSource>& input = opened.file;
@@ -160,9 +163,13 @@ int run_setsorter(const SorterOptions& options, std::ostream& out, std::ostream&
         out << std::flush;
         return status;
     }
+    SorterOptions run = options;
+    if (struct stat in {}; ::fstat(input->fd(), &in) == 0 && S_ISREG(in.st_mode)) {
+        run.input_file = FileId{in.st_dev, in.st_ino};
+    }
     out << "Reading in from file:  " << options.input << "\n"
         << "Saving to file:  " << options.report << "\n\n";
-    int status = sort_sets(*input, options, out, err);
+    int status = sort_sets(*input, run, out, err, report_options);
     out << "\n" << std::flush;
     if (!out) {
         err << "setsorter: cannot write to standard output\n";
@@ -178,7 +185,9 @@ int sort_sets(ByteSource& input, const SorterOptions& options, std::ostream& out
     // its own; a run on one stays on one. The pool comes before the reader
     // and the report, so that it outlives their buffers.
     PrefaultingPool pool(threads_to_use(options.threads) > 1, options.threads);
-    ReportFile report(options.report, report_options);
+    ReportOptions with_input = report_options;
+    with_input.forbidden = options.input_file;
+    ReportFile report(options.report, with_input);
     SetReader reader(input, options.input, err, {.pool = &pool});
     int num_set = 0;
     int k = 0;

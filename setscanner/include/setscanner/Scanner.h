@@ -14,6 +14,9 @@ struct WalkStats {
     std::int64_t lines = 0;   // Line-length lines printed: one per line read.
     std::int64_t blocks = 0;  // Blocks read back.
     int error = 0;            // errno of a failed read or seek that ended the walk; 0 if none.
+    // The input ended before the walk did: bytes it had read before were
+    // gone when it went back for them (the file shrank while it was walked).
+    bool ended_early = false;
 };
 
 // Walks source block by block (a block is a run of non-empty lines ended by
@@ -30,7 +33,9 @@ WalkStats walk_blocks(ByteSource& source, std::ostream& out,
                       std::size_t buffer_bytes = Cursor::default_buffer_bytes);
 
 // Walks source, named name in messages, as walk_blocks does; a read or seek
-// error ends it with "setscanner: NAME: cannot read: REASON" on err.
+// error ends it with "setscanner: NAME: cannot read: REASON" on err, and an
+// input that ends before the walk with "setscanner: NAME: the file ended
+// before the walk did (it shrank while it was walked)".
 // Returns exit_ok or exit_failed.
 int scan_source(ByteSource& source, const std::string& name, std::ostream& out, std::ostream& err,
                 std::size_t buffer_bytes = Cursor::default_buffer_bytes);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <iosfwd>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,9 @@ struct SorterOptions {
     // the threads a run starts.
     ThreadPolicy threads{.threads = 0};
     Kernel kernel = fastest_kernel();  // The sort kernel.
+    // The input as the system knows it, when it is a file: never appended
+    // to, whatever the report's path comes to name between records.
+    std::optional<FileId> input_file;
 };
 
 // The exit status of a run whose input cannot be opened (255), besides
@@ -29,7 +33,10 @@ constexpr int exit_input_missing = -1;
 // "File not found." on out and the reason on err, status -1), names the two
 // files, then reads, sorts and saves every set as sort_sets does. Returns
 // one of the exit statuses above.
-int run_setsorter(const SorterOptions& options, std::ostream& out, std::ostream& err);
+// report_options are the report's (tests change what the path names between
+// records).
+int run_setsorter(const SorterOptions& options, std::ostream& out, std::ostream& err,
+                  const ReportOptions& report_options = {});
 
 // Reads every set of input (named options.input in messages), sorts it,
 // prints its notice on out and appends its record to options.report.

@@ -38,10 +38,11 @@ private:
 };
 
 // The report routine of the sort's design, beside the report it writes.
-// Prints " -Saving set [num_set]" on console, then appends the set's record
-// (set number, both counters, k and the size sorted values of array) to
-// report as one whole record (see AppendFile). The notice is printed either
-// way; the result tells whether the record was written. When threads allow
+// Appends the set's record (set number, both counters, k and the size sorted
+// values of array) to report as one whole record (see AppendFile), then
+// prints " -Saving set [num_set]" on console: a notice printed stands for a
+// record in the file, should the run be killed. The notice is printed
+// either way; the result tells whether the record was written. When threads allow
 // more than one thread, a record of at least min_two_thread_record_values
 // values is formatted on two (TwoThreadRecord), with the same bytes.
 AppendResult save(const int* array, int size, ReportFile& report, int k, std::int64_t m_cmp,

@@ -29,6 +29,19 @@ public:
     virtual std::size_t max_bytes() const = 0;
 };
 
+// A file as the system knows it, whatever names it has.
+struct FileId {
+    dev_t device = 0;
+    ino_t inode = 0;
+};
+
+// AppendResult::error (never an errno) when the path names the forbidden
+// file of AppendOptions.
+constexpr int error_forbidden_file = -1;
+// AppendResult::error when the path named another file than the one opened
+// at every lock, however often the append opened it again.
+constexpr int error_path_unsteady = -2;
+
 // How an AppendFile writes. The defaults are what the programs use; tests
 // make writes small or stop a run in the middle of a record.
 struct AppendOptions {
@@ -44,6 +57,14 @@ struct AppendOptions {
     // Cuts the file to length bytes, as ftruncate does (a test seam that
     // fails as an append-only file does; ftruncate in the programs).
     std::function<int(int fd, off_t length)> truncate = [](int fd, off_t length) { return ::ftruncate(fd, length); };
+    // Called before each lock is taken, once the file is open (a test seam
+    // that changes what the path names between an open and its lock; unset
+    // in the programs).
+    std::function<void()> before_lock;
+    // A file never to append to, whatever name it gets: a program's input,
+    // which a link may put in the path's place between two records. An open
+    // of the path that finds it fails with error_forbidden_file.
+    std::optional<FileId> forbidden;
 };
 
 // What the look at a file's tail found and did (see TailCheck).
@@ -95,7 +116,8 @@ struct AppendResult {
 //   record left, and its count is reported. A file the process may write but
 //   not read is only appended to.
 // The file must be a regular file, or the null device; anything else
-// (a FIFO, a socket, a device) is refused with ENOTSUP, without waiting.
+// (a FIFO, a socket, a device) is refused with ENOTSUP, without waiting,
+// and the forbidden file of the options with error_forbidden_file.
 // On a file system without locks each record is built whole and appended
 // with one write, and nothing is taken back or repaired.
 class AppendFile {

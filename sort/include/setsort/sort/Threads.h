@@ -18,9 +18,11 @@ struct ThreadPolicy {
     // The cores to assume instead of the machine's; 0 for the machine's. A
     // test seam that runs the threaded paths on a one-core machine.
     int cores = 0;
-    // Called before each thread is started, when set; a std::system_error
-    // or std::bad_alloc it throws makes that start fail, as the system's
-    // refusal would (a test seam).
+    // Called before each thread is started, when set, on the thread that
+    // starts it (which may be one the sort started: it must be safe to call
+    // at once from several); a std::system_error or std::bad_alloc it
+    // throws makes that start fail, as the system's refusal would (a test
+    // seam).
     std::function<void()> before_start;
 };
 

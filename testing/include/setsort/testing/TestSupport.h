@@ -136,7 +136,7 @@ private:
 
 // Limits that run_program sets in the child before it starts the program.
 struct ChildLimits {
-    std::optional<rlim_t> file_size_bytes;     // RLIMIT_FSIZE, with SIGXFSZ ignored.
+    std::optional<rlim_t> file_size_bytes;     // RLIMIT_FSIZE (the program itself ignores SIGXFSZ).
     std::optional<rlim_t> address_space_bytes; // RLIMIT_AS.
 };
 
@@ -173,7 +173,7 @@ inline ProgramResult run_program(const std::filesystem::path& dir, const std::st
         ::dup2(out, 1);
         ::dup2(err, 2);
         if (limits.file_size_bytes) {
-            ::signal(SIGXFSZ, SIG_IGN);  // A write past the limit then fails with EFBIG.
+            ::signal(SIGXFSZ, SIG_DFL);  // As a shell leaves it: the program must ignore it itself.
             const rlimit l{*limits.file_size_bytes, *limits.file_size_bytes};
             if (::setrlimit(RLIMIT_FSIZE, &l) != 0) ::_exit(126);
         }
