@@ -135,7 +135,7 @@ TEST(SortPath, ChoosesTheKernelOrWarnsOnce) {
     const std::string supported = line.substr(runs + 15, line.size() - runs - 17);
     EXPECT_NE(supported.find("plain"), std::string::npos);
     EXPECT_NE(supported.find("literal"), std::string::npos);
-    for (const char* name : {"avx512", "plain", "literal"}) {
+    for (const char* name : {"avx512", "avx2", "plain", "literal"}) {
         if (supported.find(name) == std::string::npos) continue;
         const std::string env = std::string("SETSORT_SORT_PATH=") + name + " ";
         const auto version = run_in(dir.path(), env + sorter + " --version");

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <random>
 #include <string>
 #include <vector>
@@ -36,9 +37,19 @@ protected:
     const sort_kernel::Steps& kernel() const { return sort_kernel::steps(GetParam()); }
 };
 
+// n values: over the whole int range for spread 0, below spread for a
+// positive one, and INT_MIN, 0 or INT_MAX for extremes.
+constexpr int extremes = -1;
 std::vector<int> random_values(std::mt19937& rng, int n, int spread) {
     std::vector<int> v(static_cast<std::size_t>(n));
-    for (int& x : v) x = spread == 0 ? static_cast<int>(rng()) : static_cast<int>(rng() % static_cast<unsigned>(spread));
+    for (int& x : v) {
+        if (spread == extremes) {
+            const unsigned which = rng() % 3;
+            x = which == 0 ? INT_MIN : which == 1 ? 0 : INT_MAX;
+        } else {
+            x = spread == 0 ? static_cast<int>(rng()) : static_cast<int>(rng() % static_cast<unsigned>(spread));
+        }
+    }
     return v;
 }
 
@@ -54,7 +65,7 @@ std::int64_t inversions(const std::vector<int>& v) {
 TEST_P(OnEveryPath, LeafSortSortsAndCountsEveryShift) {
     std::mt19937 rng(1);
     for (int n = 0; n <= 200; ++n) {
-        for (int spread : {0, 3, 1000}) {
+        for (int spread : {0, 3, 1000, extremes}) {
             std::vector<int> values = random_values(rng, n, spread);
             if (n % 5 == 0) std::sort(values.begin(), values.end());
             if (n % 7 == 0) std::sort(values.rbegin(), values.rend());
@@ -97,12 +108,7 @@ TEST_P(OnEveryPath, MergeOfRunsEndingAnywhere) {
     std::mt19937 rng(2);
     for (int n1 = 0; n1 <= 70; ++n1) {
         for (int n2 = 0; n2 <= 70; ++n2) {
-            for (int spread : {0, 4}) expect_merges(kernel(), two_runs(rng, n1, n2, spread), n1);
-            std::vector<int> extremes = two_runs(rng, n1, n2, 3);
-            for (int& x : extremes) x = x == 0 ? INT_MIN : x == 1 ? 0 : INT_MAX;
-            std::sort(extremes.begin(), extremes.begin() + n1);
-            std::sort(extremes.begin() + n1, extremes.end());
-            expect_merges(kernel(), extremes, n1);
+            for (int spread : {0, 4, extremes}) expect_merges(kernel(), two_runs(rng, n1, n2, spread), n1);
         }
     }
 }
@@ -118,7 +124,7 @@ TEST_P(OnEveryPath, MergeGallopsThroughStretches) {
         int value = -1000;
         const int blocks = 1 + static_cast<int>(rng() % 12);
         for (int b = 0; b < blocks; ++b) {
-            const int length = static_cast<int>(rng() % 90);
+            const int length = static_cast<int>(rng() % 150);
             std::vector<int>& run = (rng() % 2 == 0) ? left : right;
             for (int i = 0; i < length; ++i) run.push_back(value += static_cast<int>(rng() % 3));
         }
@@ -136,6 +142,60 @@ TEST_P(OnEveryPath, MergeOfLongRuns) {
             expect_merges(kernel(), two_runs(rng, n + 1, n, spread), n + 1);
             expect_merges(kernel(), two_runs(rng, n, 3, spread), n);
         }
+    }
+}
+
+// A kernel that runs two leaf sorts or two merges side by side gives what
+// each gives alone: leaves of every pair of lengths up to 70 (sibling
+// leaves differ by one, other callers may not), merges of runs up to 150
+// long, values over the whole range, few and at the int extremes.
+TEST_P(OnEveryPath, StepsSideBySideEqualStepsAlone) {
+    if (kernel().leaf_sort_two == nullptr && kernel().merge_two == nullptr) GTEST_SKIP() << "runs steps one by one";
+    std::mt19937 rng(5);
+    for (int n1 = 0; n1 <= 70; ++n1) {
+        for (const int n2 : {n1 - 1, n1, n1 + 1, 70 - n1}) {
+            if (n2 < 0 || kernel().leaf_sort_two == nullptr) continue;
+            for (const int spread : {0, 3, extremes}) {
+                const std::vector<int> a = random_values(rng, n1, spread);
+                const std::vector<int> b = random_values(rng, n2, spread);
+                std::vector<int> out_a(a.size() + 1, 12345);
+                std::vector<int> out_b(b.size() + 1, 12345);
+                const std::int64_t shifts =
+                    kernel().leaf_sort_two({a.data(), out_a.data(), n1}, {b.data(), out_b.data(), n2});
+                EXPECT_EQ(shifts, inversions(a) + inversions(b)) << n1 << " " << n2;
+                std::vector<int> sorted_a = a;
+                std::vector<int> sorted_b = b;
+                std::sort(sorted_a.begin(), sorted_a.end());
+                std::sort(sorted_b.begin(), sorted_b.end());
+                sorted_a.push_back(12345);
+                sorted_b.push_back(12345);
+                ASSERT_EQ(out_a, sorted_a) << n1 << " " << n2;
+                ASSERT_EQ(out_b, sorted_b) << n1 << " " << n2;
+            }
+        }
+    }
+    if (kernel().merge_two == nullptr) return;
+    for (int round = 0; round < 3000; ++round) {
+        const int spread = round % 3 == 0 ? 0 : round % 3 == 1 ? 5 : extremes;
+        const auto length = [&] { return static_cast<int>(rng() % 151); };
+        const int n1 = length();
+        const int n2 = length();
+        const int m1 = length();
+        const int m2 = length();
+        const std::vector<int> x = two_runs(rng, n1, n2, spread);
+        const std::vector<int> y = two_runs(rng, m1, m2, spread);
+        std::vector<int> out_x(x.size() + 16, 777);
+        std::vector<int> out_y(y.size() + 16, 777);
+        kernel().merge_two({x.data(), n1, x.data() + n1, n2, out_x.data()},
+                           {y.data(), m1, y.data() + m1, m2, out_y.data()});
+        std::vector<int> expected_x = x;
+        std::vector<int> expected_y = y;
+        std::sort(expected_x.begin(), expected_x.end());
+        std::sort(expected_y.begin(), expected_y.end());
+        expected_x.resize(out_x.size(), 777);
+        expected_y.resize(out_y.size(), 777);
+        ASSERT_EQ(out_x, expected_x) << n1 << " " << n2 << " " << m1 << " " << m2;
+        ASSERT_EQ(out_y, expected_y) << n1 << " " << n2 << " " << m1 << " " << m2;
     }
 }
 
@@ -177,7 +237,7 @@ const StepCase step_cases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, MergeSteps,
-                         ::testing::Combine(::testing::Values(Kernel::plain, Kernel::avx512, Kernel::literal),
+                         ::testing::Combine(::testing::Values(Kernel::plain, Kernel::avx512, Kernel::avx2, Kernel::literal),
                                             ::testing::ValuesIn(step_cases)),
                          [](const auto& info) {
                              return std::string(kernel_name(std::get<0>(info.param))) + "_" +
@@ -250,7 +310,7 @@ TEST_P(OnEveryPath, LargeSortsEqualTheLiteralOnAnyThreads) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Paths, OnEveryPath, ::testing::Values(Kernel::plain, Kernel::avx512, Kernel::literal),
+INSTANTIATE_TEST_SUITE_P(Paths, OnEveryPath, ::testing::Values(Kernel::plain, Kernel::avx512, Kernel::avx2, Kernel::literal),
                          [](const auto& info) { return std::string(kernel_name(info.param)); });
 
 }  // namespace

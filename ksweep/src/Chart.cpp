@@ -273,6 +273,7 @@ const char* const time_colour = "#d62728";
 const char* kernel_colour(Kernel kernel) {
     switch (kernel) {
         case Kernel::avx512: return "#d62728";
+        case Kernel::avx2: return "#e377c2";
         case Kernel::plain: return "#9467bd";
         case Kernel::literal: return "#8c564b";
     }

@@ -161,7 +161,8 @@ def kernels():
     Returns
     -------
     list of str
-        Some of 'avx512', 'plain' and 'literal'; 'plain' and 'literal' always.
+        Some of 'avx512', 'avx2', 'plain' and 'literal'; 'plain' and 'literal'
+        always.
 
     Examples
     --------
@@ -190,7 +191,7 @@ def hybrid_sort(a, k, *, threads=1, kernel=None):
     threads : int, optional
         Threads for the top levels (0 for every core); the counts are the same
         on any number. The literal kernel always runs on one.
-    kernel : {None, 'avx512', 'plain', 'literal'}, optional
+    kernel : {None, 'avx512', 'avx2', 'plain', 'literal'}, optional
         The kernel that carries out the steps; None for the fastest this CPU
         runs (or SETSORT_SORT_PATH's, read at import). See ``kernels()``.
 

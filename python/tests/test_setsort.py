@@ -188,7 +188,7 @@ def test_any_threads_sort_and_count_as_one(threads):
     assert np.array_equal(one, np.sort(base))
 
 
-UNSUPPORTED = [name for name in ("avx512",) if name not in setsort.kernels()]
+UNSUPPORTED = [name for name in ("avx512", "avx2") if name not in setsort.kernels()]
 KERNELS = "kernel must be one of " + ", ".join(setsort.kernels())
 
 

@@ -385,8 +385,8 @@ const command_line::Program program{
     "\n"
     "Exit status: 0 done, 1 FILE cannot be opened or read or the console not\n"
     "written, 2 a usage error.\n"
-    "Environment: SETSORT_SORT_PATH (avx512, plain or literal) names the sort kernel\n"
-    "that --version reports; the walk sorts nothing.\n"};
+    "Environment: SETSORT_SORT_PATH (avx512, avx2, plain or literal) names the\n"
+    "sort kernel that --version reports; the walk sorts nothing.\n"};
 
 // The file operand of a command line that runs, or a usage error.
 command_line::Parsed check_operands(const command_line::Parsed& parsed) {

@@ -37,7 +37,8 @@ const command_line::Program program{
     "\n"
     "Exit status: 0 done, 1 a set could not be read or a record or the console\n"
     "not written, 2 a usage error, 255 INPUT cannot be opened.\n"
-    "Environment: SETSORT_SORT_PATH (avx512, plain or literal) forces a sort kernel.\n"
+    "Environment: SETSORT_SORT_PATH (avx512, avx2, plain or literal) forces\n"
+    "a sort kernel.\n"
     "The manual page setsorter(1) gives the set file, the report and its guarantees.\n"};
 
 constexpr int threads_option = 256;

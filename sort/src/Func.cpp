@@ -43,18 +43,44 @@ struct Buffers {
     int* at_depth(int depth) const { return depth % 2 == 0 ? values : scratch; }
 };
 
+// Ranges up to this long have the merges of their two halves run side by
+// side, when both halves are split and the kernel can: each of those
+// merges is short enough to wait on its own steps (bench/README.md, "The
+// AVX2 kernel").
+constexpr int max_side_by_side_length = 512;
+
 // Sorts the range [p, r] of the split tree, at depth, into the buffer of its
 // depth. Leaves read their values from the values buffer, where they stand.
+// Children are finished before their parents, as split_tree::walk visits
+// them; a short range whose halves are both split sorts its four quarters
+// first and then merges both halves at once, and two leaves of one range
+// are sorted at once, when the kernel can.
 void sort_subtree(const Steps& steps, Buffers buffers, int p, int r, int k, int depth, Counts& counts) {
-    split_tree::walk(
-        p, r, k,
-        [&](int lp, int lr, int d) {
-            counts.shifts += steps.leaf_sort(buffers.values + lp, buffers.at_depth(d) + lp, lr - lp + 1);
-        },
-        [&](int mp, int mq, int mr, int d) {
-            counts.merge += sort_kernel::merge_step(steps, buffers.at_depth(d + 1), buffers.at_depth(d), mp, mq, mr);
-        },
-        depth);
+    const int length = r - p + 1;
+    if (split_tree::is_leaf(length, k)) {
+        counts.shifts += steps.leaf_sort(buffers.values + p, buffers.at_depth(depth) + p, length);
+        return;
+    }
+    const int q = split_tree::split_at(p, r);
+    if (steps.merge_two != nullptr && length <= max_side_by_side_length && !split_tree::is_leaf(q - p + 1, k) &&
+        !split_tree::is_leaf(r - q, k)) {
+        const int left_q = split_tree::split_at(p, q);
+        const int right_q = split_tree::split_at(q + 1, r);
+        sort_subtree(steps, buffers, p, left_q, k, depth + 2, counts);
+        sort_subtree(steps, buffers, left_q + 1, q, k, depth + 2, counts);
+        sort_subtree(steps, buffers, q + 1, right_q, k, depth + 2, counts);
+        sort_subtree(steps, buffers, right_q + 1, r, k, depth + 2, counts);
+        counts.merge += sort_kernel::merge_steps_two(steps, buffers.at_depth(depth + 2), buffers.at_depth(depth + 1),
+                                                     {p, left_q, q}, {q + 1, right_q, r});
+    } else if (steps.leaf_sort_two != nullptr && split_tree::is_leaf(q - p + 1, k) && split_tree::is_leaf(r - q, k)) {
+        int* const sorted = buffers.at_depth(depth + 1);
+        counts.shifts += steps.leaf_sort_two({buffers.values + p, sorted + p, q - p + 1},
+                                             {buffers.values + q + 1, sorted + q + 1, r - q});
+    } else {
+        sort_subtree(steps, buffers, p, q, k, depth + 1, counts);
+        sort_subtree(steps, buffers, q + 1, r, k, depth + 1, counts);
+    }
+    counts.merge += sort_kernel::merge_step(steps, buffers.at_depth(depth + 1), buffers.at_depth(depth), p, q, r);
 }
 
 // Runs body(part) for part 0 .. parts - 1, each on a thread of its own but

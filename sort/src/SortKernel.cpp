@@ -6,7 +6,9 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 
+#include "KernelParts.h"
 #include "setsort/split_tree.h"
 
 #if defined(__x86_64__)
@@ -19,11 +21,7 @@ namespace setsort {
 namespace sort_kernel {
 namespace {
 
-// Copies n ints (n >= 0) between buffers that do not overlap; nothing for
-// n == 0, whatever the pointers.
-inline void copy_ints(int* dst, const int* src, std::ptrdiff_t n) {
-    if (n > 0) std::memcpy(dst, src, sizeof(int) * static_cast<std::size_t>(n));
-}
+using detail::copy_ints;
 
 // ---------------------------------------------------------------------------
 // The plain path.
@@ -224,27 +222,6 @@ SETSORT_AVX512 inline __m512i load_run(const int* run, int n, int at) {
     return _mm512_mask_loadu_epi32(_mm512_set1_epi32(INT_MAX), first_lanes(n - at), run + std::min(at, n));
 }
 
-// The length of the stretch of run[0..n) whose values are all not above
-// limit (run ascending), found by galloping: doubling, then halving.
-inline int stretch_not_above(const int* run, int n, int limit) {
-    if (n == 0 || run[0] > limit) return 0;
-    int low = 1;  // Values known to qualify.
-    int step = 1;
-    while (low + step <= n && run[low + step - 1] <= limit) {
-        low += step;
-        step *= 2;
-    }
-    for (; step > 0; step /= 2) {
-        if (low + step <= n && run[low + step - 1] <= limit) low += step;
-    }
-    return low;
-}
-
-// The same for the values below limit.
-inline int stretch_below(const int* run, int n, int limit) {
-    return limit == INT_MIN ? 0 : stretch_not_above(run, n, limit - 1);
-}
-
 // A stretch this long from one run, before the other run's next value,
 // makes the merge gallop; while galloping, stretches shorter than it send
 // it back to merging registers.
@@ -304,26 +281,6 @@ SETSORT_AVX512 int merge_registers_until_stretch(const int* left, int n1, const 
     }
 }
 
-// Copies stretches from each run in turn while they are long: the left
-// run's values not above the right run's next, then the right run's values
-// below the left run's next. Advances a, b and out; returns when a run is
-// used up or both stretches of a turn were short.
-inline void gallop(const int* left, int n1, int& a, const int* right, int n2, int& b, int*& out) {
-    for (;;) {
-        if (a == n1 || b == n2) return;
-        const int from_left = stretch_not_above(left + a, n1 - a, right[b]);
-        copy_ints(out, left + a, from_left);
-        out += from_left;
-        a += from_left;
-        if (a == n1) return;
-        const int from_right = stretch_below(right + b, n2 - b, left[a]);
-        copy_ints(out, right + b, from_right);
-        out += from_right;
-        b += from_right;
-        if (from_left < gallop_stretch && from_right < gallop_stretch) return;
-    }
-}
-
 // The register merge of Inoue and Taura, galloping through long stretches
 // that come from one run. When it stops for a stretch, the values stored so
 // far are the smallest of both runs, so where each run stands follows from
@@ -338,7 +295,7 @@ SETSORT_AVX512 void avx512_merge(const int* left, int n1, const int* right, int 
         a += from_left;
         b += stored - from_left;
         out += stored;
-        gallop(left, n1, a, right, n2, b, out);
+        detail::gallop(left, n1, a, right, n2, b, out, gallop_stretch);
         if (a == n1 || b == n2) {
             copy_ints(out, left + a, n1 - a);
             copy_ints(out + (n1 - a), right + b, n2 - b);
@@ -475,6 +432,7 @@ const Steps& steps(Kernel kernel) {
 #if SETSORT_HAVE_AVX512
     if (kernel == Kernel::avx512 && kernel_supported(kernel)) return avx512_steps;
 #endif
+    if (kernel == Kernel::avx2 && kernel_supported(kernel)) return detail::avx2_steps;
     return kernel == Kernel::literal ? literal_steps : plain_steps;
 }
 
@@ -487,17 +445,52 @@ void literal_sort(int* array, int n, int k, std::int64_t& m_cmp, std::int64_t& i
         });
 }
 
-std::int64_t merge_step(const Steps& steps, const int* src, int* dst, int p, int q, int r) {
-    const int n1 = q - p + 1;
-    const int n2 = r - q;
-    const std::int64_t compared = merge_comparisons(src + p, n1, src + q + 1, n2);
+namespace {
+
+// Places the runs src[p..q] and src[q+1..r] in dst[p..r] by a copy when
+// they are in order already or wholly reversed; false when they need a
+// merge.
+bool place_without_merging(const int* src, int* dst, int p, int q, int r) {
     if (src[q] <= src[q + 1]) {
-        copy_ints(dst + p, src + p, n1 + n2);
-    } else if (src[r] < src[p]) {
-        copy_ints(dst + p, src + q + 1, n2);
-        copy_ints(dst + p + n2, src + p, n1);
-    } else {
-        steps.merge(src + p, n1, src + q + 1, n2, dst + p);
+        copy_ints(dst + p, src + p, r - p + 1);
+        return true;
+    }
+    if (src[r] < src[p]) {
+        copy_ints(dst + p, src + q + 1, r - q);
+        copy_ints(dst + p + (r - q), src + p, q - p + 1);
+        return true;
+    }
+    return false;
+}
+
+std::int64_t split_comparisons(const int* src, Split s) {
+    return merge_comparisons(src + s.p, s.q - s.p + 1, src + s.q + 1, s.r - s.q);
+}
+
+MergeRuns runs_of(const int* src, int* dst, Split s) {
+    return {src + s.p, s.q - s.p + 1, src + s.q + 1, s.r - s.q, dst + s.p};
+}
+
+}  // namespace
+
+std::int64_t merge_step(const Steps& steps, const int* src, int* dst, int p, int q, int r) {
+    const std::int64_t compared = split_comparisons(src, {p, q, r});
+    if (!place_without_merging(src, dst, p, q, r)) steps.merge(src + p, q - p + 1, src + q + 1, r - q, dst + p);
+    return compared;
+}
+
+std::int64_t merge_steps_two(const Steps& steps, const int* src, int* dst, Split first, Split second) {
+    const std::int64_t compared = split_comparisons(src, first) + split_comparisons(src, second);
+    const bool merge_first = !place_without_merging(src, dst, first.p, first.q, first.r);
+    const bool merge_second = !place_without_merging(src, dst, second.p, second.q, second.r);
+    if (merge_first && merge_second && steps.merge_two != nullptr) {
+        steps.merge_two(runs_of(src, dst, first), runs_of(src, dst, second));
+        return compared;
+    }
+    for (const auto& [merge, split] : {std::pair{merge_first, first}, std::pair{merge_second, second}}) {
+        if (!merge) continue;
+        const MergeRuns runs = runs_of(src, dst, split);
+        steps.merge(runs.left, runs.n1, runs.right, runs.n2, runs.out);
     }
     return compared;
 }
@@ -523,13 +516,22 @@ std::int64_t merge_comparisons(const int* left, int n1, const int* right, int n2
 }  // namespace sort_kernel
 
 bool kernel_supported(Kernel kernel) {
-    static const bool avx512 = sort_kernel::cpu_has_avx512();  // Asked once: the CPU does not change.
-    return kernel != Kernel::avx512 || avx512;
+    // Asked once: the CPU does not change.
+    static const bool avx512 = sort_kernel::cpu_has_avx512();
+    static const bool avx2 = sort_kernel::detail::cpu_has_avx2();
+    switch (kernel) {
+        case Kernel::avx512: return avx512;
+        case Kernel::avx2: return avx2;
+        case Kernel::plain:
+        case Kernel::literal: return true;
+    }
+    return false;
 }
 
 const char* kernel_name(Kernel kernel) {
     switch (kernel) {
         case Kernel::avx512: return "avx512";
+        case Kernel::avx2: return "avx2";
         case Kernel::plain: return "plain";
         case Kernel::literal: return "literal";
     }

@@ -55,17 +55,18 @@ struct SortCounts {
 
 // The kernels that carry out the sort's two steps, the insertion sort of a
 // leaf and the merge of two runs. Every kernel gives the same values and the
-// same counts; they differ in speed. avx512 sorts leaves in vector registers
-// and merges sixteen values at a time; plain is portable C++ with
-// branch-free merges; literal is the algorithm step by step as it is
-// described (insertion by exchanging neighbours, fresh copies of both runs
-// for every merge), for timing the algorithm itself, and always runs on one
-// thread.
-enum class Kernel { plain, avx512, literal };
+// same counts; they differ in speed. avx512 and avx2 sort leaves in vector
+// registers and merge sixteen values at a time (in one register of sixteen
+// lanes, or two of eight); plain is portable C++ with branch-free merges;
+// literal is the algorithm step by step as it is described (insertion by
+// exchanging neighbours, fresh copies of both runs for every merge), for
+// timing the algorithm itself, and always runs on one thread. (avx2 comes
+// last so that the values of the others stay as they were.)
+enum class Kernel { plain, avx512, literal, avx2 };
 
 // True when this CPU (and this build) runs kernel.
 SETSORT_API bool kernel_supported(Kernel kernel);
-// "plain", "avx512" or "literal".
+// "avx512", "avx2", "plain" or "literal".
 SETSORT_API const char* kernel_name(Kernel kernel);
 // The kernel of that name, or nullopt.
 SETSORT_API std::optional<Kernel> kernel_named(std::string_view name);
@@ -73,7 +74,7 @@ SETSORT_API std::optional<Kernel> kernel_named(std::string_view name);
 SETSORT_API std::vector<Kernel> supported_kernels();
 // The fastest kernel this CPU runs: what a sort uses unless told otherwise.
 SETSORT_API Kernel fastest_kernel();
-// The names of supported_kernels(), as messages list them: "avx512, plain, literal".
+// The names of supported_kernels(), as messages list them: "avx2, plain, literal".
 SETSORT_API std::string supported_kernel_names();
 
 // What a setting that names a kernel (a program's environment, say; null

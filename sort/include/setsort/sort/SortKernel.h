@@ -8,13 +8,13 @@ namespace setsort {
 
 // The two steps of the hybrid sort, carried out as fast as the CPU allows:
 // the insertion sort of a short range and the linear merge of two sorted
-// runs. Each step exists in plain C++, with AVX-512, and literally as the
+// runs. Each step exists in plain C++, with AVX-512, with AVX2, and literally as the
 // algorithm is described; which one runs is the caller's argument (a
 // setsort::Kernel). Every kernel gives the same values and the same counts.
 namespace sort_kernel {
 
 // Every kernel, fastest first, in the order lists of them give.
-inline constexpr Kernel all_kernels[] = {Kernel::avx512, Kernel::plain, Kernel::literal};
+inline constexpr Kernel all_kernels[] = {Kernel::avx512, Kernel::avx2, Kernel::plain, Kernel::literal};
 
 // Sorts src[0..n) ascending by insertion into dst[0..n) (dst may be src):
 // every element is moved right past the larger ones before it (one shift per
@@ -30,11 +30,38 @@ using LeafSort = std::int64_t (*)(const int* src, int* dst, int n);
 // LeafSort is.
 using Merge = void (*)(const int* left, int n1, const int* right, int n2, int* out);
 
-// A kernel's two steps.
+// The arguments of one Merge.
+struct MergeRuns {
+    const int* left;
+    int n1;
+    const int* right;
+    int n2;
+    int* out;
+};
+
+// Two merges that share no memory, done as each would be alone: a kernel
+// may run them side by side.
+using MergeTwo = void (*)(const MergeRuns& first, const MergeRuns& second);
+
+// The arguments of one LeafSort.
+struct LeafRange {
+    const int* src;
+    int* dst;
+    int n;
+};
+
+// Two leaf sorts of ranges that share no memory, done as each would be
+// alone: a kernel may run them side by side. Returns both ranges' shifts.
+using LeafSortTwo = std::int64_t (*)(const LeafRange& first, const LeafRange& second);
+
+// A kernel's two steps, and its ways of running two of them at once (null
+// for a kernel that runs them one after the other).
 struct Steps {
     Kernel kernel;
     LeafSort leaf_sort;
     Merge merge;
+    MergeTwo merge_two = nullptr;
+    LeafSortTwo leaf_sort_two = nullptr;
 };
 
 // The steps of a supported kernel.
@@ -49,6 +76,17 @@ void literal_sort(int* array, int n, int k, std::int64_t& m_cmp, std::int64_t& i
 // merge's comparisons. Runs already in order, or wholly reversed, are copied
 // instead of merged.
 std::int64_t merge_step(const Steps& steps, const int* src, int* dst, int p, int q, int r);
+
+// A split range [p, r] whose halves end at q.
+struct Split {
+    int p;
+    int q;
+    int r;
+};
+
+// Two merge steps of ranges that do not overlap, as merge_step does each,
+// run side by side when the kernel can; returns both merges' comparisons.
+std::int64_t merge_steps_two(const Steps& steps, const int* src, int* dst, Split first, Split second);
 
 // Where the merge of the ascending runs left[0..n1) and right[0..n2) stands
 // once it has placed `at` values (0 <= at <= n1 + n2): how many of them came
