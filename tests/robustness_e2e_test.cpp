@@ -366,6 +366,9 @@ std::string sets_of(const std::vector<int>& sizes) {
 // A write that fails part-way (a real file size limit, SIGXFSZ ignored so
 // that the write fails with EFBIG) is taken back: the report holds exactly
 // the whole records that fit, and a later run appends cleanly after them.
+// The records of sets 1 and 2, and of 3 and 4, are appended together and,
+// when that fails, one by one: a record that fits is never lost to the
+// record beside it.
 TEST(Faults, FileSizeLimitLeavesOnlyWholeRecords) {
     TempDir dir;
     const std::string text = sets_of({4000, 4000, 4000, 3});

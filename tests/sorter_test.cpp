@@ -52,11 +52,13 @@ TEST(SortSets, SortsAndSavesEverySet) {
 }
 
 // A report that fails mid-run (here replaced by a folder once the first
-// record is in) is reported set by set, and every set is still tried.
+// record is in) is reported set by set, and every set is still tried. The
+// sets come a few bytes a read, as from a pipe, so that each record is
+// appended before the next read.
 TEST(SortSets, AReportThatFailsMidRunFailsSetBySet) {
     TempDir dir;
     const std::filesystem::path report = dir / "report.txt";
-    MemorySource source("3\n5 2 9 1\n\n2\n4 8 1\n\n1\n7\n");
+    test_support::PacedSource source("3\n5 2 9 1\n\n2\n4 8 1\n\n1\n7\n", 4);
     SorterOptions options;
     options.input = "sets.txt";
     options.report = report.string();
@@ -94,13 +96,16 @@ TEST(SortSets, AReadErrorAnywhereIsReportedAsOne) {
 
 // The input put in the report's place between records, by a hard link or a
 // symlink, is never appended to: the reopen by name finds it and refuses,
-// set by set, and the input is as it was.
+// set by set, and the input is as it was. The first set is too large to
+// share its append with the sets after it.
 TEST(SortSets, TheInputLinkedInTheReportsPlaceIsNeverAppendedTo) {
+    std::string text = "3\n";
+    for (int v = 20000; v > 0; --v) text += std::to_string(v) + (v % 20 == 1 ? "\n" : " ");
+    text += "\n2\n4 8 1\n\n1\n7\n";
     for (const bool symbolic : {false, true}) {
         TempDir dir;
         const std::filesystem::path input = dir / "in.txt";
         const std::filesystem::path report = dir / "rep.txt";
-        const std::string text = "3\n5 2 9 1\n\n2\n4 8 1\n\n1\n7\n";
         test_support::write_file(input, text);
         SorterOptions options;
         options.input = input.string();
@@ -161,6 +166,48 @@ TEST(SortSets, ThreadsThatRunOrCannotStartGiveTheSameBytes) {
     }});
     EXPECT_EQ(refusing, alone);
     EXPECT_GE(refused, 3);
+}
+
+// Sets read together are appended together: one lock for the records of
+// all of them, whole and in set order, and their notices after it.
+TEST(SortSets, SetsReadTogetherAreAppendedTogether) {
+    TempDir dir;
+    MemorySource source("3\n5 2 9 1\n\n2\n4 8 1\n\n");
+    SorterOptions options;
+    options.input = "sets.txt";
+    options.report = (dir / "report.txt").string();
+    ReportOptions seams;
+    int locks = 0;
+    seams.before_lock = [&] { ++locks; };
+    std::ostringstream out;
+    std::ostringstream err;
+    EXPECT_EQ(sort_sets(source, options, out, err, seams), command_line::exit_ok);
+    EXPECT_EQ(locks, 1);
+    EXPECT_EQ(out.str(), " -Saving set [1]\n -Saving set [2]\n");
+    EXPECT_EQ(read_file(dir / "report.txt"), record_one + record_two);
+}
+
+// Nothing held waits on the input: before every read after a set, that
+// set's record is in the report and its notice printed; and a warning
+// about a set comes after the notices of the sets before it.
+TEST(SortSets, RecordsHeldNeverWaitOnTheInputOrFollowAWarning) {
+    TempDir dir;
+    const std::filesystem::path report = dir / "report.txt";
+    const std::string text = "3\n5 2 9 1\n\n2\n4 x8 1\n";
+    std::ostringstream both;  // Notices and warnings in the order they come.
+    int checked = 0;
+    test_support::PacedSource source(text, 11, [&](std::size_t given) {
+        if (given != 11) return;  // The first set is "3\n5 2 9 1\n\n", 11 bytes.
+        EXPECT_EQ(read_file(report), record_one);
+        EXPECT_EQ(both.str().substr(0, 17), " -Saving set [1]\n");
+        ++checked;
+    });
+    SorterOptions options;
+    options.input = "sets.txt";
+    options.report = report.string();
+    EXPECT_EQ(sort_sets(source, options, both, both), command_line::exit_ok);
+    EXPECT_GT(checked, 0);
+    EXPECT_EQ(both.str(), " -Saving set [1]\nsets.txt:5: warning: 'x8' read as 0\n -Saving set [2]\n");
 }
 
 }  // namespace

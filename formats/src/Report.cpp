@@ -113,6 +113,89 @@ TailRepair ReportTailCheck::repair(int fd, std::int64_t size, const AppendOption
 
 const ReportTailCheck ReportFile::tail_check_;
 
+namespace {
+
+void print_notice(std::ostream& console, int num_set) { console << " -Saving set [" << num_set << "]\n"; }
+
+}  // namespace
+
+RecordBatch::RecordBatch(std::size_t max_bytes) : max_bytes_(max_bytes) { bytes_.reserve(max_bytes); }
+
+bool RecordBatch::fits(const RecordFormatter& record) const {
+    return bytes_.size() + record.max_bytes() <= max_bytes_;
+}
+
+void RecordBatch::add(RecordFormatter& record, int num_set) {
+    const std::size_t start = bytes_.size();
+    bytes_.resize(start + record.max_bytes() + RecordSource::min_piece_bytes);
+    std::size_t at = start;
+    while (const std::size_t got = record.next(bytes_.data() + at, bytes_.size() - at)) at += got;
+    bytes_.resize(at);
+    sets_.push_back(num_set);
+    ends_.push_back(at);
+}
+
+std::string_view RecordBatch::record(std::size_t i) const {
+    const std::size_t start = i == 0 ? 0 : ends_[i - 1];
+    return std::string_view(bytes_).substr(start, ends_[i] - start);
+}
+
+void RecordBatch::clear() {
+    bytes_.clear();
+    sent_ = 0;
+    sets_.clear();
+    ends_.clear();
+}
+
+std::size_t RecordBatch::next(char* buf, std::size_t cap) {
+    const std::size_t n = std::min(cap, bytes_.size() - sent_);
+    std::copy_n(bytes_.data() + sent_, n, buf);
+    sent_ += n;
+    return n;
+}
+
+namespace {
+
+// The bytes of one record already formatted, as a record source.
+class FormattedRecord final : public RecordSource {
+public:
+    explicit FormattedRecord(std::string_view bytes) : bytes_(bytes) {}
+    std::size_t next(char* buf, std::size_t cap) override {
+        const std::size_t n = std::min(cap, bytes_.size());
+        std::copy_n(bytes_.data(), n, buf);
+        bytes_.remove_prefix(n);
+        return n;
+    }
+    std::size_t max_bytes() const override { return bytes_.size(); }
+
+private:
+    std::string_view bytes_;
+};
+
+}  // namespace
+
+std::vector<AppendResult> save(RecordBatch& batch, ReportFile& report, std::ostream& console) {
+    const std::size_t count = batch.sets().size();
+    AppendResult together = report.append(batch);
+    std::vector<AppendResult> results(count, AppendResult{.written = true});
+    if (together.written || count == 1) {
+        results[0] = together;
+    } else {
+        for (std::size_t i = 0; i < count; ++i) {
+            FormattedRecord alone(batch.record(i));
+            results[i] = report.append(alone);
+        }
+        results[0].repaired_bytes += together.repaired_bytes;
+        if (together.kept_torn_bytes > 0) {
+            results[0].kept_torn_bytes = together.kept_torn_bytes;
+            results[0].kept_torn_error = together.kept_torn_error;
+        }
+    }
+    for (const int num_set : batch.sets()) print_notice(console, num_set);
+    batch.clear();
+    return results;
+}
+
 AppendResult save(const int* array, int size, ReportFile& report, int k, std::int64_t m_cmp,
                   std::int64_t i_cmp, int num_set, std::ostream& console, const ThreadPolicy& threads) {
     RecordFormatter record(array, size, k, m_cmp, i_cmp, num_set);
@@ -125,7 +208,7 @@ AppendResult save(const int* array, int size, ReportFile& report, int k, std::in
     }
     // After the append, so that no notice stands for a record that a kill
     // kept from the file.
-    console << " -Saving set [" << num_set << "]\n";
+    print_notice(console, num_set);
     return result;
 }
 

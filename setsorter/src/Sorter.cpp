@@ -4,11 +4,15 @@
 
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <new>
 #include <optional>
 #include <ostream>
+#include <streambuf>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "setsort/cli/CommandLine.h"
 #include "setsort/formats/Report.h"
@@ -71,12 +75,123 @@ int check_files(const FdSource& input, const SorterOptions& options, std::ostrea
     return command_line::exit_ok;
 }
 
-// Sorts one set and saves it; false when its record could not be written.
-// The array and the scratch buffer come from pool, which gets the list's
-// blocks back once the values are copied out, so that a long set's scratch
-// buffer is memory its list has already touched.
-bool sort_and_save(std::unique_ptr<Dll> list, int k, int num_set, const SorterOptions& options,
-                   PrefaultingPool& pool, ReportFile& report, std::ostream& out, std::ostream& err) {
+// Saves the records of a run's sets: a small set's record is held in a
+// batch with those of the sets after it and appended with them (one lock
+// and one write), a large one's is appended alone, after the batch before
+// it. Every notice is printed once its record is appended, so that the
+// notices stay in set order and a notice printed stands for a record in the
+// report; flush() appends what is held, and is called before anything that
+// may wait (a read of the input) or print (a warning).
+class RecordSaver {
+public:
+    RecordSaver(ReportFile& report, const ThreadPolicy& threads, std::ostream& out, std::ostream& err)
+        : report_(report), threads_(threads), out_(out), err_(err) {}
+
+    // Saves the record of set num_set (its sorted values, k and counts).
+    void save(const int* values, int n, int k, std::int64_t m_cmp, std::int64_t i_cmp, int num_set) {
+        RecordFormatter record(values, n, k, m_cmp, i_cmp, num_set);
+        if (!batch_.fits(record)) flush();
+        if (batch_.fits(record)) {
+            batch_.add(record, num_set);
+            return;
+        }
+        tell(setsort::save(values, n, report_, k, m_cmp, i_cmp, num_set, out_, threads_), num_set);
+    }
+
+    // Appends the records held.
+    void flush() {
+        if (batch_.empty()) return;
+        const std::vector<int> sets = batch_.sets();
+        const std::vector<AppendResult> saved = setsort::save(batch_, report_, out_);
+        for (std::size_t i = 0; i < sets.size(); ++i) tell(saved[i], sets[i]);
+    }
+
+    // True when a record could not be written.
+    bool failed() const { return failed_; }
+
+private:
+    // Says on err what the append of set num_set's record did beside
+    // writing it: a torn record removed or kept before it, and when it was
+    // not written, why.
+    void tell(const AppendResult& saved, int num_set) {
+        if (saved.repaired_bytes > 0) {
+            err_ << "setsorter: " << report_.path() << ": removed the last " << saved.repaired_bytes
+                 << " bytes, an unfinished record that an interrupted run left\n";
+        }
+        if (saved.kept_torn_bytes > 0) {
+            err_ << "setsorter: " << report_.path() << ": the " << saved.kept_torn_bytes << " bytes before set "
+                 << num_set << "'s record are an unfinished record that an interrupted run left,"
+                 << " and cannot be removed: " << std::strerror(saved.kept_torn_error) << '\n';
+        }
+        if (saved.written) return;
+        failed_ = true;
+        err_ << "setsorter: cannot write set " << num_set << " to " << report_.path() << ": " << reason(saved.error)
+             << '\n';
+        if (saved.kept_partial_bytes > 0) {
+            err_ << "setsorter: " << report_.path() << " now ends in " << saved.kept_partial_bytes << " bytes of set "
+                 << num_set << "'s unfinished record, which cannot be cut back off: "
+                 << std::strerror(saved.kept_partial_error) << '\n';
+        }
+    }
+
+    ReportFile& report_;
+    const ThreadPolicy& threads_;
+    std::ostream& out_;
+    std::ostream& err_;
+    RecordBatch batch_;
+    bool failed_ = false;
+};
+
+// A source that calls before_read before each read of the source it wraps:
+// a read may wait on the input (a pipe, a terminal), and the records held
+// for the report must not wait with it.
+class BeforeRead final : public ByteSource {
+public:
+    BeforeRead(ByteSource& source, std::function<void()> before_read)
+        : source_(source), before_read_(std::move(before_read)) {}
+    ReadResult read(char* buf, std::size_t cap) override {
+        before_read_();
+        return source_.read(buf, cap);
+    }
+    int seek(std::int64_t pos) override { return source_.seek(pos); }
+    std::optional<std::int64_t> size() override { return source_.size(); }
+
+private:
+    ByteSource& source_;
+    std::function<void()> before_read_;
+};
+
+// An unbuffered stream buffer that calls before_write before it passes
+// bytes on to target: a warning about a set comes after the notices of the
+// sets before it.
+class BeforeWrite final : public std::streambuf {
+public:
+    BeforeWrite(std::streambuf* target, std::function<void()> before_write)
+        : target_(target), before_write_(std::move(before_write)) {}
+
+protected:
+    int_type overflow(int_type c) override {
+        if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+        before_write_();
+        return target_->sputc(traits_type::to_char_type(c));
+    }
+    std::streamsize xsputn(const char* s, std::streamsize n) override {
+        before_write_();
+        return target_->sputn(s, n);
+    }
+    int sync() override { return target_->pubsync(); }
+
+private:
+    std::streambuf* target_;
+    std::function<void()> before_write_;
+};
+
+// Sorts one set and saves its record. The array and the scratch buffer come
+// from pool, which gets the list's blocks back once the values are copied
+// out, so that a long set's scratch buffer is memory its list has already
+// touched.
+void sort_and_save(std::unique_ptr<Dll> list, int k, int num_set, const SorterOptions& options,
+                   PrefaultingPool& pool, RecordSaver& saver) {
     const int n = list->num_nodes;
     const std::size_t bytes = sizeof(int) * static_cast<std::size_t>(n);
     RawBuffer array = pool.take(bytes);
@@ -97,26 +212,8 @@ bool sort_and_save(std::unique_ptr<Dll> list, int k, int num_set, const SorterOp
     insertion_sort_with_scratch(values, n, k, static_cast<int*>(scratch.data()), SortRun{options.kernel, options.threads},
                                 m_cmp, i_cmp);
     pool.give(std::move(scratch));
-    const AppendResult saved = save(values, n, report, k, m_cmp, i_cmp, num_set, out, options.threads);
+    saver.save(values, n, k, m_cmp, i_cmp, num_set);
     pool.give(std::move(array));
-    if (saved.repaired_bytes > 0) {
-        err << "setsorter: " << report.path() << ": removed the last " << saved.repaired_bytes
-            << " bytes, an unfinished record that an interrupted run left\n";
-    }
-    if (saved.kept_torn_bytes > 0) {
-        err << "setsorter: " << report.path() << ": the " << saved.kept_torn_bytes
-            << " bytes before set " << num_set << "'s record are an unfinished record that an interrupted run left,"
-            << " and cannot be removed: " << std::strerror(saved.kept_torn_error) << '\n';
-    }
-    if (saved.written) return true;
-    err << "setsorter: cannot write set " << num_set << " to " << report.path() << ": "
-        << reason(saved.error) << '\n';
-    if (saved.kept_partial_bytes > 0) {
-        err << "setsorter: " << report.path() << " now ends in " << saved.kept_partial_bytes
-            << " bytes of set " << num_set << "'s unfinished record, which cannot be cut back off: "
-            << std::strerror(saved.kept_partial_error) << '\n';
-    }
-    return false;
 }
 
 // The options of a command line that runs, or a usage error.
@@ -189,7 +286,12 @@ int sort_sets(ByteSource& input, const SorterOptions& options, std::ostream& out
     ReportOptions with_input = report_options;
     with_input.forbidden = options.input_file;
     ReportFile report(options.report, with_input);
-    SetReader reader(input, options.input, err, {.pool = &pool});
+    RecordSaver saver(report, options.threads, out, err);
+    const auto flush = [&saver] { saver.flush(); };
+    BeforeRead source(input, flush);
+    BeforeWrite warnings_buffer(err.rdbuf(), flush);
+    std::ostream warnings(&warnings_buffer);
+    SetReader reader(source, options.input, warnings, {.pool = &pool});
     int num_set = 0;
     int k = 0;
     std::unique_ptr<Dll> list;
@@ -199,22 +301,23 @@ int sort_sets(ByteSource& input, const SorterOptions& options, std::ostream& out
             reading = true;
             const SetReader::Result result = reader.next(k, list);
             if (result == SetReader::Result::end) {
+                saver.flush();
                 if (num_set == 0) err << "setsorter: " << options.input << " holds no set\n";
                 break;
             }
             if (result == SetReader::Result::error) {
+                saver.flush();
                 err << reader.error();
                 status = command_line::exit_failed;
                 break;
             }
             reading = false;
-            if (!sort_and_save(std::move(list), k, ++num_set, options, pool, report, out, err)) {
-                status = command_line::exit_failed;
-            }
+            sort_and_save(std::move(list), k, ++num_set, options, pool, saver);
         }
     } catch (const std::bad_alloc&) {
         const int values_so_far = list ? list->num_nodes : 0;
         list.reset();
+        saver.flush();
         if (reading) {
             err << "setsorter: out of memory reading set " << num_set + 1 << " (" << values_so_far
                 << " values so far)\n";
@@ -223,6 +326,7 @@ int sort_sets(ByteSource& input, const SorterOptions& options, std::ostream& out
         }
         status = command_line::exit_failed;
     }
+    if (saver.failed()) status = command_line::exit_failed;
     if (const int error = report.close(); error != 0) {
         err << "setsorter: cannot write " << options.report << ": " << std::strerror(error) << '\n';
         status = command_line::exit_failed;

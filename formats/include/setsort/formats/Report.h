@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <iosfwd>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "setsort/formats/Record.h"
 #include "setsort/io/AppendFile.h"
@@ -36,6 +38,55 @@ public:
 private:
     static const ReportTailCheck tail_check_;
 };
+
+// The records of consecutive small sets, formatted and held to be appended
+// together: one lock and one write for all of them, where each record alone
+// costs four system calls (group commit). Appended, they are whole records
+// in set order, as one record at a time would leave them.
+class RecordBatch final : public RecordSource {
+public:
+    // Bytes a batch holds at most: a record that would take it past them
+    // waits for the next batch, and a set whose record alone could take
+    // more is appended on its own (bench/README.md, "Group commit").
+    static constexpr std::size_t default_max_bytes = std::size_t{64} << 10;
+
+    explicit RecordBatch(std::size_t max_bytes = default_max_bytes);
+
+    // True when record may be held beside the records held now: it cannot
+    // take more bytes than are left.
+    bool fits(const RecordFormatter& record) const;
+    // Formats record (which fits) and holds its bytes, for set num_set.
+    void add(RecordFormatter& record, int num_set);
+
+    bool empty() const { return sets_.empty(); }
+    // The numbers of the sets whose records are held, in order.
+    const std::vector<int>& sets() const { return sets_; }
+    // The bytes of the i-th record held.
+    std::string_view record(std::size_t i) const;
+    // Drops every record held.
+    void clear();
+
+    // The bytes of the records held, piece by piece.
+    std::size_t next(char* buf, std::size_t cap) override;
+    std::size_t max_bytes() const override { return bytes_.size(); }
+
+private:
+    std::size_t max_bytes_;
+    std::string bytes_;
+    std::size_t sent_ = 0;        // Bytes next() has handed out.
+    std::vector<int> sets_;
+    std::vector<std::size_t> ends_;  // Where each record's bytes end.
+};
+
+// Appends the records of batch (not empty) to report together, then prints
+// each set's notice, " -Saving set [N]", in order, and clears the batch.
+// When the records cannot be written together (taken back whole), each is
+// tried again on its own, so that a fault that one record meets (a size
+// limit, a full disk) costs the records it would have cost one at a time.
+// Returns what became of each set's record, in order; the first result also
+// tells what the first append did to a torn tail. The notices are printed
+// either way, as save prints its one.
+std::vector<AppendResult> save(RecordBatch& batch, ReportFile& report, std::ostream& console);
 
 // The report routine of the sort's design, beside the report it writes.
 // Appends the set's record (set number, both counters, k and the size sorted

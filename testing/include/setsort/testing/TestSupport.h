@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -96,6 +97,31 @@ inline std::vector<std::string> split_records(const std::string& report) {
     }
     return records;
 }
+
+// A source that gives its text at most step bytes a read, as a pipe that a
+// slow writer feeds does, and calls before_read (when set) with the bytes
+// given so far before each read. Cannot seek.
+class PacedSource final : public setsort::ByteSource {
+public:
+    PacedSource(std::string_view text, std::size_t step, std::function<void(std::size_t)> before_read = {})
+        : text_(text), step_(step), before_read_(std::move(before_read)) {}
+
+    setsort::ReadResult read(char* buf, std::size_t cap) override {
+        if (before_read_) before_read_(pos_);
+        const std::size_t n = std::min({cap, step_, text_.size() - pos_});
+        std::memcpy(buf, text_.data() + pos_, n);
+        pos_ += n;
+        return {n, 0};
+    }
+    int seek(std::int64_t) override { return ESPIPE; }
+    std::optional<std::int64_t> size() override { return std::nullopt; }
+
+private:
+    std::string_view text_;
+    std::size_t step_;
+    std::function<void(std::size_t)> before_read_;
+    std::size_t pos_ = 0;
+};
 
 // A source that delivers the first fail_after bytes of its text and then
 // fails every read with the given errno (EIO by default), as a disk does that
