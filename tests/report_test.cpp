@@ -19,6 +19,7 @@
 #include <climits>
 #include <cstddef>
 #include <filesystem>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -158,6 +159,49 @@ TEST(Record, EveryPrefixIsAProperPrefix) {
             RecordMatcher matcher;
             for (std::size_t i = 0; i < n; i += 3) matcher.feed(std::string_view(record).substr(i, std::min<std::size_t>(3, n - i)));
             EXPECT_EQ(matcher.result(), RecordMatch::proper_prefix) << n;
+        }
+    }
+}
+
+// Long values lines, which the matcher reads many values at a time, match
+// as the layout says wherever the pieces end: the extremes of int and long
+// runs of values are whole records, and a single value out of range, with
+// a leading zero, "-0", too many digits or a doubled space anywhere among
+// them is no record's.
+TEST(Record, LongValuesLinesMatchWhereverThePiecesEnd) {
+    const std::string header = "Set [1]\n  Merge sort comparisons:  3\n  Insertion sort comparisons:  2\n\n  k:  3\n  n:  ";
+    std::string values;
+    std::mt19937 rng(7);
+    for (int i = 0; i < 3000; ++i) {
+        const int kind = static_cast<int>(rng() % 6);
+        const long long v = kind == 0 ? INT_MIN : kind == 1 ? INT_MAX : kind == 2 ? static_cast<int>(rng()) : static_cast<int>(rng() % 100) - 50;
+        values += std::to_string(v) + ' ';
+    }
+    const struct {
+        const char* fault;
+        RecordMatch result;
+    } cases[] = {{"", RecordMatch::whole},           {"2147483648 ", RecordMatch::other},
+                 {"-2147483649 ", RecordMatch::other}, {"12345678901 ", RecordMatch::other},
+                 {"01 ", RecordMatch::other},          {"-0 ", RecordMatch::other},
+                 {"-01 ", RecordMatch::other},         {"7  ", RecordMatch::other},
+                 {"- ", RecordMatch::other},           {"1-2 ", RecordMatch::other},
+                 {"0 ", RecordMatch::whole},           {"-2147483648 2147483647 ", RecordMatch::whole}};
+    for (const auto& c : cases) {
+        for (const std::size_t at : {std::size_t{0}, values.size() / 2, values.size()}) {
+            // The fault goes between two values.
+            const std::size_t cut = at == 0 || at == values.size() ? at : values.find(' ', at) + 1;
+            const std::string record = header + values.substr(0, cut) + c.fault + values.substr(cut) + "\n\n";
+            for (const std::size_t piece : {std::size_t{1}, std::size_t{5}, std::size_t{16}, std::size_t{17},
+                                            std::size_t{4096}, record.size()}) {
+                RecordMatcher matcher;
+                for (std::size_t i = 0; i < record.size(); i += piece) matcher.feed(std::string_view(record).substr(i, piece));
+                EXPECT_EQ(matcher.result(), c.result) << "'" << c.fault << "' at " << cut << " in pieces of " << piece;
+            }
+            if (c.result == RecordMatch::whole) {
+                RecordMatcher prefix;
+                prefix.feed(std::string_view(record).substr(0, record.size() - 3));
+                EXPECT_EQ(prefix.result(), RecordMatch::proper_prefix) << "'" << c.fault << "' at " << cut;
+            }
         }
     }
 }
@@ -604,6 +648,31 @@ TEST(Report, ALargeTailOfOtherBytesIsGivenUpOnQuickly) {
     EXPECT_EQ(result.repaired_bytes, 0);
     EXPECT_LE(result.tail_bytes_read, 2 * (64 << 10));
     EXPECT_EQ(read_file(path).size(), record_one.size() + digits.size() + record_two.size());
+}
+
+// A torn record of many megabytes is found and cut reading its bytes about
+// twice (once back to its start, once forward to check it); a tail of
+// values after a whole record, which no torn record begins, is read back
+// once and kept.
+TEST(Report, ALongTornRecordIsReadAboutTwice) {
+    std::string values;
+    for (int v = -3000000; v < 3000000; v += 7) values += std::to_string(v * 311) + ' ';
+    const std::string torn = "Set [2]\n  Merge sort comparisons:  5\n  Insertion sort comparisons:  6\n\n  k:  7\n  n:  " + values;
+    const std::string no_record = values;
+    for (const bool is_torn : {true, false}) {
+        TempDir dir;
+        const std::string path = (dir / "report.txt").string();
+        const std::string tail = is_torn ? torn : no_record;
+        write_file(path, record_one + tail);
+        ReportFile report(path);
+        TextRecord record(record_two);
+        const AppendResult result = report.append(record);
+        EXPECT_TRUE(result.written);
+        const auto size = static_cast<std::int64_t>(tail.size());
+        EXPECT_EQ(result.repaired_bytes, is_torn ? size : 0);
+        EXPECT_LE(result.tail_bytes_read, (is_torn ? 2 : 1) * size + 2 * (64 << 10)) << is_torn;
+        EXPECT_EQ(read_file(path), record_one + (is_torn ? "" : tail) + record_two);
+    }
 }
 
 // A FIFO in the report's place is refused at once, with no reader waited

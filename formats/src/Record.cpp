@@ -2,11 +2,16 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <climits>
 #include <cstdint>
 #include <cstring>
 #include <system_error>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace setsort {
 
@@ -191,7 +196,83 @@ bool RecordMatcher::step(char c) {
 }
 
 void RecordMatcher::feed(std::string_view bytes) {
-    for (std::size_t i = 0; i < bytes.size() && !left_; ++i) left_ = !step(bytes[i]);
+    for (std::size_t i = 0; i < bytes.size() && !left_; ++i) {
+        if (layout[field_].kind == Field::values) {
+            i = feed_values(bytes, i);
+            if (i == bytes.size()) return;
+        }
+        left_ = !step(bytes[i]);
+    }
+}
+
+namespace {
+
+// The length of the whole value at p (a sign, digits, then its space) when
+// it is one the layout allows in the range [min, max] as the writer writes
+// it: digits within the range, no leading zero, no "-0"; 0 when it is not
+// (or is not known to be, for step() to judge). Reads at most 12 bytes and
+// none at or past end.
+std::size_t whole_value_at(const char* p, const char* end, std::int64_t min, std::int64_t max) {
+    const bool negative = *p == '-';
+    const char* const digits = p + negative;
+    const char* q = digits;
+    std::uint64_t magnitude = 0;
+    // An int has at most 10 digits; an 11th is a value out of range.
+    while (q != end && is_digit(*q) && q - digits <= 10) magnitude = magnitude * 10 + static_cast<std::uint64_t>(*q++ - '0');
+    if (q == end || *q != ' ' || q == digits) return 0;
+    const std::uint64_t limit = negative ? static_cast<std::uint64_t>(-(min + 1)) + 1 : static_cast<std::uint64_t>(max);
+    const bool leading_zero = *digits == '0' && (q - digits > 1 || negative);
+    if (leading_zero || magnitude > limit) return 0;
+    return static_cast<std::size_t>(q + 1 - p);
+}
+
+#if defined(__SSE2__)
+// whole_value_at for int values, with 16 bytes readable at p: the digits
+// found at once with vector compares, the range checked only for ten.
+std::size_t whole_int_value_at(const char* p) {
+    const bool negative = *p == '-';
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i offset = _mm_sub_epi8(v, _mm_set1_epi8('0'));
+    const __m128i digit = _mm_cmpeq_epi8(_mm_min_epu8(offset, _mm_set1_epi8(9)), offset);
+    const unsigned digit_bits = static_cast<unsigned>(_mm_movemask_epi8(digit)) >> static_cast<unsigned>(negative);
+    const auto length = static_cast<std::size_t>(std::countr_one(digit_bits));
+    const char* const digits = p + negative;
+    if (length == 0 || length > 10 || digits[length] != ' ') return 0;
+    if (*digits == '0' && (length > 1 || negative)) return 0;
+    if (length == 10 && *digits >= '2' && std::memcmp(digits, negative ? "2147483648" : "2147483647", 10) > 0) return 0;
+    return static_cast<std::size_t>(negative) + length + 1;
+}
+#endif
+
+}  // namespace
+
+std::size_t RecordMatcher::feed_values(std::string_view bytes, std::size_t i) {
+    // Whole values only, from a value's first byte: a value cut by the end
+    // of the bytes, and anything unusual, is left to step().
+    if (at_ != 0 && at_ != 3) return i;
+    const LayoutField& f = layout[field_];
+    const char* p = bytes.data() + i;
+    const char* const end = bytes.data() + bytes.size();
+    const char* const start = p;
+#if defined(__SSE2__)
+    static_assert(layout[9].kind == Field::values && layout[9].min == INT_MIN && layout[9].max == INT_MAX);
+    while (end - p >= 16) {
+        const std::size_t length = whole_int_value_at(p);
+        if (length == 0) break;
+        p += length;
+    }
+#endif
+    while (p != end) {
+        const std::size_t length = whole_value_at(p, end, f.min, f.max);
+        if (length == 0) break;
+        p += length;
+    }
+    if (p != start) {
+        at_ = 3;  // After a value's space; the next value starts afresh.
+        magnitude_ = 0;
+        negative_ = false;
+    }
+    return static_cast<std::size_t>(p - bytes.data());
 }
 
 RecordMatch RecordMatcher::result() const {

@@ -77,6 +77,10 @@ public:
 
 private:
     bool step(char c);  // False once the bytes have left the layout.
+    // Within the values, steps through bytes[i..] as step would while they
+    // are values and their spaces, without a call per byte; returns where
+    // it stopped, at the end or at a byte for step to judge.
+    std::size_t feed_values(std::string_view bytes, std::size_t i);
     // Steps through a number of the range [min, max] as the writer writes
     // one; false for a byte that is not part of it.
     bool number_step(char c, std::int64_t min, std::int64_t max);
