@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <climits>
 #include <cstring>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "setsort/formats/SetReader.h"
@@ -30,11 +33,12 @@ struct ReadOutcome {
     std::vector<Set> sets;
     bool error = false;
     std::string diagnostics;
+    bool operator==(const ReadOutcome&) const = default;
 };
 
-ReadOutcome read_all(ByteSource& source, std::size_t buffer_bytes = Cursor::default_buffer_bytes) {
+ReadOutcome read_all(ByteSource& source, SetReader::Options options) {
     std::ostringstream diagnostics;
-    SetReader reader(source, "sets.txt", diagnostics, {.buffer_bytes = buffer_bytes});
+    SetReader reader(source, "sets.txt", diagnostics, std::move(options));
     ReadOutcome outcome;
     int k = 0;
     std::unique_ptr<Dll> list;
@@ -50,6 +54,10 @@ ReadOutcome read_all(ByteSource& source, std::size_t buffer_bytes = Cursor::defa
     }
     outcome.diagnostics = diagnostics.str();
     return outcome;
+}
+
+ReadOutcome read_all(ByteSource& source, std::size_t buffer_bytes = Cursor::default_buffer_bytes) {
+    return read_all(source, SetReader::Options{.buffer_bytes = buffer_bytes});
 }
 
 ReadOutcome read_all(const std::string& text, std::size_t buffer_bytes = Cursor::default_buffer_bytes) {
@@ -309,6 +317,113 @@ TEST(ReaderErrors, ABadKInAnEndlessTokenIsReportedAtOnce) {
     for (int i = 0; i < 32; ++i) shown += "\\x00";
     EXPECT_EQ(reader.error(), "nuls.txt:1: error: expected the set's k (an integer), found \"" + shown + "...\"\n");
     EXPECT_LE(source.bytes_read(), 2 * Cursor::default_buffer_bytes);
+}
+
+// A large set's second half parsed on another thread gives what one thread
+// gives: the same sets, warnings and errors with the same line numbers,
+// whatever the lines hold where the parse ahead starts, stops or is
+// dropped (thresholds lowered, so that sets of a few thousand values are
+// large). Each text is read with the parse ahead starting at every few
+// values.
+TEST(ParseAhead, GivesWhatOneThreadGives) {
+    std::string lines;  // 300 lines of ten values, some at the int extremes.
+    for (int line = 0; line < 300; ++line) {
+        for (int i = 0; i < 10; ++i) {
+            const int v = line * 10 + i;
+            lines += (v % 97 == 0 ? std::to_string(INT_MIN + v) : v % 89 == 0 ? std::to_string(INT_MAX - v) : std::to_string(v * 7919 % 100003 - 50000));
+            lines += i == 9 ? "\n" : (v % 13 == 0 ? "\t" : " ");
+        }
+    }
+    const auto with_line = [&](int at, const std::string& line) {
+        std::size_t pos = 0;
+        for (int i = 0; i < at; ++i) pos = lines.find('\n', pos) + 1;
+        return lines.substr(0, pos) + line + lines.substr(pos);
+    };
+    const struct {
+        const char* name;
+        std::string text;
+    } cases[] = {
+        {"Clean", "5\n" + lines},
+        {"APartialTokenLate", "5\n" + with_line(250, "1 5,2 3\n")},
+        {"AClampedValueLate", "5\n" + with_line(260, "99999999999 1\n")},
+        {"LeadingZerosSignsAndPlus", "5\n" + with_line(200, "007 -0 +5\n")},
+        {"TheSetEndsLate", "5\n" + with_line(280, "\n3\n") + "\n"},
+        {"TheSetEndsEarly", "5\n" + with_line(40, "\n7\n") + "\n4\n1 2\n"},
+        {"ALineOfSpacesEndsTheSet", "5\n" + with_line(220, "  \t \n9\n")},
+        {"CarriageReturns", "5\n" + with_line(230, "1 2\r\n3\r\n")},
+        {"NoLastLineFeed", "5\n" + lines + "1 2 3"},
+        {"ABadKAfter", "5\n" + lines + "\nx\n"},
+        {"AVeryLongToken", "5\n" + with_line(210, std::string(1500, '1') + "\n")},
+    };
+    for (const auto& c : cases) {
+        MemorySource alone_source(c.text);
+        const ReadOutcome alone = read_all(alone_source, SetReader::Options{.max_values_per_set = 2500});
+        for (const int after_values : {1, 100, 1000, 2000}) {
+            std::atomic<int> started = 0;
+            SetReader::Options options{.max_values_per_set = 2500,
+                                       .threads = ThreadPolicy{.threads = 2, .cores = 2, .before_start = [&] { ++started; }},
+                                       .min_values_before_parse_ahead = after_values,
+                                       .min_bytes_for_parse_ahead = 100};
+            MemorySource source(c.text);
+            const ReadOutcome both = read_all(source, std::move(options));
+            EXPECT_EQ(both, alone) << c.name << " after " << after_values << " values";
+            if (std::string_view(c.name) == "Clean") {
+                EXPECT_GT(started, 0) << after_values;
+            }
+        }
+    }
+}
+
+// A source that counts the bytes read() gives, beside reads at offsets.
+class CountingSource final : public ByteSource {
+public:
+    explicit CountingSource(std::string_view text) : inner_(text) {}
+    ReadResult read(char* buf, std::size_t cap) override {
+        const ReadResult r = inner_.read(buf, cap);
+        read_ += r.bytes;
+        return r;
+    }
+    int seek(std::int64_t pos) override { return inner_.seek(pos); }
+    std::optional<std::int64_t> size() override { return inner_.size(); }
+    ReadResult read_at(char* buf, std::size_t cap, std::int64_t pos) override { return inner_.read_at(buf, cap, pos); }
+    std::size_t bytes_read() const { return read_; }
+
+private:
+    MemorySource inner_;
+    std::size_t read_ = 0;
+};
+
+// The values parsed ahead are taken: the reader itself reads about half of
+// a large set (through a small buffer, so that it reads only what it needs).
+TEST(ParseAhead, TheReaderSkipsWhatWasParsedAhead) {
+    std::string text = "3\n";
+    for (int v = 0; v < 20000; ++v) text += std::to_string(v * 31 % 20011) + (v % 10 == 9 ? "\n" : " ");
+    CountingSource source(text);
+    const ReadOutcome both = read_all(source, SetReader::Options{.buffer_bytes = 64,
+                                                                 .threads = ThreadPolicy{.threads = 2, .cores = 2},
+                                                                 .min_values_before_parse_ahead = 10,
+                                                                 .min_bytes_for_parse_ahead = 100});
+    EXPECT_EQ(both, read_all(text));
+    EXPECT_LT(source.bytes_read(), text.size() * 3 / 5);
+}
+
+// A parse ahead that cannot start its thread leaves the read to the reader.
+TEST(ParseAhead, AThreadThatCannotStartLeavesTheReadAsItIs) {
+    std::string text = "3\n";
+    for (int v = 0; v < 5000; ++v) text += std::to_string(v * 31 % 5003) + (v % 10 == 9 ? "\n" : " ");
+    MemorySource alone_source(text);
+    const ReadOutcome alone = read_all(alone_source);
+    int refused = 0;
+    SetReader::Options options{
+        .threads = ThreadPolicy{.threads = 2, .cores = 2, .before_start = [&] {
+                                    ++refused;
+                                    throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+                                }},
+        .min_values_before_parse_ahead = 10,
+        .min_bytes_for_parse_ahead = 100};
+    MemorySource source(text);
+    EXPECT_EQ(read_all(source, std::move(options)), alone);
+    EXPECT_EQ(refused, 1);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "setsort/formats/IntParse.h"
 #include "setsort/formats/SetFormat.h"
+#include "ParseAhead.h"
 
 namespace setsort {
 
@@ -70,7 +71,34 @@ SetReader::SetReader(ByteSource& source, std::string file_name, std::ostream& di
       diagnostics_(diagnostics),
       prefix_(std::move(options.prefix)),
       pool_(options.pool),
-      max_values_(std::max(options.max_values_per_set, 1)) {}
+      max_values_(std::max(options.max_values_per_set, 1)),
+      source_(source),
+      ahead_options_(std::move(options)) {}
+
+SetReader::~SetReader() = default;
+
+void SetReader::parse_ahead(std::unique_ptr<Dll>& values) {
+    const std::int64_t at = cursor_.position();
+    if (ahead_) {
+        if (at < ahead_->begin()) return;
+        const bool there = at == ahead_->begin();
+        ParseAhead::Taken taken = ahead_->finish();
+        ahead_.reset();
+        if (!there || !taken.values || values->num_nodes > max_values_ - taken.values->num_nodes) return;
+        values->splice_back(*taken.values);
+        line_ += taken.lines;
+        cursor_.seek(taken.end);
+        return;
+    }
+    if (ahead_tried_ || !values || values->num_nodes < ahead_options_.min_values_before_parse_ahead ||
+        threads_to_use(ahead_options_.threads) < 2) {
+        return;
+    }
+    ahead_tried_ = true;
+    const std::optional<std::int64_t> size = source_.size();
+    if (!size || *size - at < ahead_options_.min_bytes_for_parse_ahead) return;
+    ahead_ = ParseAhead::start(source_, at + (*size - at) / 2, *size, ahead_options_.threads);
+}
 
 SetReader::Result SetReader::next(int& k, std::unique_ptr<Dll>& values) {
     const Result result = read_next(k, values);
@@ -104,7 +132,14 @@ SetReader::Result SetReader::read_next(int& k, std::unique_ptr<Dll>& values) {
         return fail("error: the input ends after k " + std::to_string(k) +
                     ", before the set's values");
     }
+    // A parse ahead ends with the set, however the set ends.
+    struct EndParseAhead {
+        std::unique_ptr<ParseAhead>& ahead;
+        ~EndParseAhead() { ahead.reset(); }
+    } end_parse_ahead{ahead_};
+    ahead_tried_ = false;
     for (;;) {
+        parse_ahead(values);
         const std::int64_t tokens = read_values_line(values);
         if (tokens < 0) return Result::error;
         // A line without tokens ends the set, and so does the end of the

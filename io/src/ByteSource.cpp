@@ -45,6 +45,16 @@ int FdSource::seek(std::int64_t pos) {
     return at < 0 && errno != 0 ? errno : ESPIPE;
 }
 
+ReadResult ByteSource::read_at(char*, std::size_t, std::int64_t) { return {0, ESPIPE}; }
+
+ReadResult FdSource::read_at(char* buf, std::size_t cap, std::int64_t pos) {
+    for (;;) {
+        const ssize_t got = ::pread(fd_, buf, cap, pos);
+        if (got >= 0) return {static_cast<std::size_t>(got), 0};
+        if (errno != EINTR) return {0, errno};
+    }
+}
+
 std::optional<std::int64_t> FdSource::size() {
     // Files such as /proc's report a size of 0 and hold bytes all the same;
     // pipes and devices have none.
@@ -59,6 +69,13 @@ ReadResult MemorySource::read(char* buf, std::size_t cap) {
     const std::size_t n = std::min(cap, bytes_.size() - pos_);
     std::memcpy(buf, bytes_.data() + pos_, n);
     pos_ += n;
+    return {n, 0};
+}
+
+ReadResult MemorySource::read_at(char* buf, std::size_t cap, std::int64_t pos) {
+    if (pos < 0 || static_cast<std::uint64_t>(pos) > bytes_.size()) return {0, EINVAL};
+    const std::size_t n = std::min(cap, bytes_.size() - static_cast<std::size_t>(pos));
+    std::memcpy(buf, bytes_.data() + pos, n);
     return {n, 0};
 }
 

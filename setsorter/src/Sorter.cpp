@@ -155,6 +155,11 @@ public:
     }
     int seek(std::int64_t pos) override { return source_.seek(pos); }
     std::optional<std::int64_t> size() override { return source_.size(); }
+    // A read at an offset (a parse ahead's, on its own thread) waits on
+    // nothing: the source is a file.
+    ReadResult read_at(char* buf, std::size_t cap, std::int64_t pos) override {
+        return source_.read_at(buf, cap, pos);
+    }
 
 private:
     ByteSource& source_;
@@ -291,7 +296,7 @@ int sort_sets(ByteSource& input, const SorterOptions& options, std::ostream& out
     BeforeRead source(input, flush);
     BeforeWrite warnings_buffer(err.rdbuf(), flush);
     std::ostream warnings(&warnings_buffer);
-    SetReader reader(source, options.input, warnings, {.pool = &pool});
+    SetReader reader(source, options.input, warnings, {.pool = &pool, .threads = options.threads});
     int num_set = 0;
     int k = 0;
     std::unique_ptr<Dll> list;

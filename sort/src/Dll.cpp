@@ -1,6 +1,7 @@
 #include "setsort/sort/Dll.h"
 
 #include <algorithm>
+#include <iterator>
 #include <new>
 
 namespace setsort {
@@ -28,6 +29,20 @@ Dll::Dll(int num, BlockPool* pool) : pool_(pool), next_block_size_(first_block_n
 Dll::~Dll() {
     if (pool_ == nullptr) return;
     for (RawBuffer& block : blocks_) pool_->give(std::move(block));
+}
+
+void Dll::splice_back(Dll& other) {
+    tail->next = other.head;
+    other.head->prev = tail;
+    tail = other.tail;
+    num_nodes += other.num_nodes;
+    // Before this list's last block, which new nodes still come from.
+    blocks_.insert(blocks_.end() - 1, std::make_move_iterator(other.blocks_.begin()),
+                   std::make_move_iterator(other.blocks_.end()));
+    other.blocks_.clear();
+    other.head = nullptr;
+    other.tail = nullptr;
+    other.num_nodes = 0;
 }
 
 void Dll::refill() {

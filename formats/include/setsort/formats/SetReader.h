@@ -11,8 +11,11 @@
 #include "setsort/formats/IntParse.h"
 #include "setsort/io/ByteSource.h"
 #include "setsort/sort/Dll.h"
+#include "setsort/sort/Threads.h"
 
 namespace setsort {
+
+class ParseAhead;
 
 // Reads sets, one at a time, from a set file: a threshold k written as an
 // integer literal, then value lines of tokens separated by spaces and tabs,
@@ -38,12 +41,26 @@ public:
         // sort's int indexes allow; a test seam lowers it, so that the
         // error for a set too large is reached without 2^31 values.
         int max_values_per_set = INT_MAX;
+        // The threads a large set's values may be parsed on: with more
+        // than one, once a set holds min_values_before_parse_ahead values
+        // and a source that reads at offsets has at least
+        // min_bytes_for_parse_ahead left, the second half of what is left
+        // is parsed on a thread of its own (see ParseAhead); the sets,
+        // warnings and errors are the same as on one.
+        ThreadPolicy threads;
+        // Values of a set read before its rest is parsed on two threads
+        // (bench/README.md, "The parse on the second core").
+        int min_values_before_parse_ahead = 1 << 20;
+        std::int64_t min_bytes_for_parse_ahead = std::int64_t{16} << 20;
     };
 
     // Reads source, named file_name in messages.
     SetReader(ByteSource& source, std::string file_name, std::ostream& diagnostics, Options options);
     SetReader(ByteSource& source, std::string file_name, std::ostream& diagnostics)
         : SetReader(source, std::move(file_name), diagnostics, Options{}) {}
+    ~SetReader();
+    SetReader(const SetReader&) = delete;
+    SetReader& operator=(const SetReader&) = delete;
 
     // Reads the next set into k and a fresh list of its values (input order).
     // Returns end when only whitespace remains, and error (then error() says
@@ -103,6 +120,10 @@ private:
     Result fail(const std::string& message);
     // Keeps the error message of the failed read.
     Result fail_read();
+    // At a line start of a set's values: starts the parse ahead when the
+    // set has grown large, or takes what it parsed once the reader is where
+    // it began (see Options::threads).
+    void parse_ahead(std::unique_ptr<Dll>& values);
 
     Cursor cursor_;
     std::string file_name_;
@@ -115,6 +136,10 @@ private:
     bool partial_count_reported_ = false;
     std::string error_;
     int max_values_;
+    ByteSource& source_;
+    Options ahead_options_;  // Only the parse ahead's settings are used.
+    std::unique_ptr<ParseAhead> ahead_;  // Of the set being read.
+    bool ahead_tried_ = false;           // For the set being read.
 };
 
 }  // namespace setsort

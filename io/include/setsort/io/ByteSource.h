@@ -33,6 +33,10 @@ public:
     // device, or a file that reports 0 but holds bytes, as /proc's do). Only
     // a hint: readers read until the input ends.
     virtual std::optional<std::int64_t> size() = 0;
+    // Reads up to cap bytes at byte offset pos without moving the read
+    // position, safely beside read() on another thread; a source that
+    // cannot fails with ESPIPE (the default).
+    virtual ReadResult read_at(char* buf, std::size_t cap, std::int64_t pos);
 };
 
 // A file opened read-only. Not copyable: it owns the descriptor.
@@ -52,6 +56,7 @@ public:
     ReadResult read(char* buf, std::size_t cap) override;
     int seek(std::int64_t pos) override;
     std::optional<std::int64_t> size() override;
+    ReadResult read_at(char* buf, std::size_t cap, std::int64_t pos) override;
     // 0 when the file can seek, or the errno that says why not (ESPIPE for
     // a pipe or socket).
     int check_seekable() const;
@@ -73,6 +78,7 @@ public:
     ReadResult read(char* buf, std::size_t cap) override;
     int seek(std::int64_t pos) override;
     std::optional<std::int64_t> size() override { return static_cast<std::int64_t>(bytes_.size()); }
+    ReadResult read_at(char* buf, std::size_t cap, std::int64_t pos) override;
 
 private:
     std::string_view bytes_;

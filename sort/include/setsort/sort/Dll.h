@@ -40,6 +40,12 @@ public:
         ++num_nodes;
     }
 
+    // Moves the nodes of other, in order, after the tail in constant time:
+    // its blocks become this list's (given to this list's pool when it
+    // goes). other is left empty, to be destroyed. Assumes the counts sum
+    // to at most INT_MAX.
+    void splice_back(Dll& other);
+
     // Copies the values, head to tail, to out, which has room for
     // num_nodes of them; returns the end of what it wrote.
     int* copy_values(int* out) const {
