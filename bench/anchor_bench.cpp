@@ -101,6 +101,12 @@ void register_sorts() {
                 benchmark::DoNotOptimize(setsort::hybrid_sort(std::span<int>(w), k, options));
             });
         }
+        // The portable kernel, as a machine without a vector kernel sorts.
+        add("hybrid_plain/k64", c, [](std::vector<int>& w) {
+            setsort::SortOptions options;
+            options.kernel = setsort::Kernel::plain;
+            benchmark::DoNotOptimize(setsort::hybrid_sort(std::span<int>(w), 64, options));
+        });
         add("vqsort", c, [](std::vector<int>& w) {
             static const hwy::Sorter sorter;
             sorter(w.data(), w.size(), hwy::SortAscending());

@@ -8,8 +8,8 @@ ratio to each of the others (below 1: the hybrid sort is faster).
 import json
 import sys
 
-SORTS = ["hybrid/k64", "hybrid_kept_scratch/k64", "hybrid/k32", "vqsort", "pdqsort", "spreadsort",
-         "std_sort", "std_stable_sort"]
+SORTS = ["hybrid/k64", "hybrid_kept_scratch/k64", "hybrid/k32", "hybrid_plain/k64", "vqsort", "pdqsort",
+         "spreadsort", "std_sort", "std_stable_sort"]
 OTHERS = ["vqsort", "pdqsort", "spreadsort", "std_sort", "std_stable_sort"]
 
 

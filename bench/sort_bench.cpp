@@ -28,6 +28,7 @@
 #include "setsort/sort/BigBuffer.h"
 #include "setsort/sort/Dll.h"
 #include "setsort/sort/Func.h"
+#include "setsort/sort/SortKernel.h"
 #include "setsort/testing/ReferenceSort.h"
 
 using namespace setsort;
@@ -250,6 +251,62 @@ void format_record_pieces(benchmark::State& state, bool two_threads) {
     state.SetItemsProcessed(state.iterations() * n);
 }
 
+// A kernel's steps alone: leaves of len random values sorted one at a time
+// and, where the kernel can, two sibling leaves side by side; and a merge of
+// two sorted runs of n random values each, again and again.
+void kernel_leaves(benchmark::State& state, Kernel kernel, int len, bool two) {
+    const sort_kernel::Steps& steps = sort_kernel::steps(kernel);
+    const std::vector<int> src = make_values(Shape::random, 1 << 20, 1);
+    std::vector<int> dst(src.size());
+    const int pairs = static_cast<int>(src.size()) / (2 * len);
+    for (auto _ : state) {
+        std::int64_t shifts = 0;
+        for (int p = 0; p < pairs; ++p) {
+            const int* a = src.data() + 2 * p * len;
+            int* out = dst.data() + 2 * p * len;
+            if (two) {
+                shifts += steps.leaf_sort_two({a, out, len}, {a + len, out + len, len});
+            } else {
+                shifts += steps.leaf_sort(a, out, len) + steps.leaf_sort(a + len, out + len, len);
+            }
+        }
+        benchmark::DoNotOptimize(shifts);
+    }
+    state.SetItemsProcessed(state.iterations() * pairs * 2 * len);
+}
+
+void kernel_merge(benchmark::State& state, Kernel kernel, int n) {
+    const sort_kernel::Steps& steps = sort_kernel::steps(kernel);
+    std::vector<int> runs = make_values(Shape::random, 2 * n, 2);
+    std::sort(runs.begin(), runs.begin() + n);
+    std::sort(runs.begin() + n, runs.end());
+    std::vector<int> out(runs.size());
+    for (auto _ : state) {
+        steps.merge(runs.data(), n, runs.data() + n, n, out.data());
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetItemsProcessed(state.iterations() * 2 * n);
+}
+
+void register_kernel_steps() {
+    for (const Kernel kernel : supported_kernels()) {
+        if (kernel == Kernel::literal) continue;
+        const std::string name = kernel_name(kernel);
+        for (const int len : {19, 38, 64}) {
+            benchmark::RegisterBenchmark(("kernel_leaf/" + name + "/" + std::to_string(len)).c_str(),
+                                         [=](benchmark::State& s) { kernel_leaves(s, kernel, len, false); });
+            if (sort_kernel::steps(kernel).leaf_sort_two != nullptr) {
+                benchmark::RegisterBenchmark(("kernel_leaf_two/" + name + "/" + std::to_string(len)).c_str(),
+                                             [=](benchmark::State& s) { kernel_leaves(s, kernel, len, true); });
+            }
+        }
+        for (const int n : {38, 76, 152, 304, 8192, 1000000}) {
+            benchmark::RegisterBenchmark(("kernel_merge/" + name + "/" + std::to_string(n)).c_str(),
+                                         [=](benchmark::State& s) { kernel_merge(s, kernel, n); });
+        }
+    }
+}
+
 void register_memory() {
     benchmark::RegisterBenchmark("record_append/open_write_close", [](benchmark::State& s) {
         append_with_calls(s, false);
@@ -292,6 +349,7 @@ void register_memory() {
 
 int main(int argc, char** argv) {
     register_sorts();
+    register_kernel_steps();
     register_memory();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
