@@ -54,9 +54,8 @@ SETSORT_API SplitTreeTally tally_split_tree(std::span<const int> values);
 SETSORT_API ExpectedCounts<std::int64_t> counts_at(const SplitTreeTally& tally, int k);
 
 // Shuffles that estimate the null of a set whose values repeat, by default:
-// enough that the p-value resolves 1/201, and few enough that they take a
-// fraction of a sweep's timed rounds (bench/README.md, "The null by
-// shuffles").
+// enough that the p-value resolves 1/201, and few enough that they add
+// about half of a sweep's time (bench/README.md, "The null by shuffles").
 constexpr int default_shuffles = 200;
 
 // The null of one set at every k of a sweep.

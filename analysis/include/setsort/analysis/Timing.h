@@ -40,9 +40,9 @@ inline double statistic_of(const TimeStats& stats, Statistic statistic) {
 }
 
 // Samples whose interquartile range exceeds this share of their median are
-// too spread to rank by: on this machine a quiet sweep of 100,000 values
-// over k 1 to 64 spread 0.5% at the median k and 4.0% at most, and the same
-// sweep with both cores busy 62% at the median k (bench/README.md,
+// too spread to rank by: a quiet sweep of 100,000 values over k 1 to 64
+// spread 0.5% to 3.5% at the median k and 4.0% to 6.3% at most, and the
+// same sweep beside busy loops 11% to 62% at the median k (bench/README.md,
 // "Unsteady timings").
 constexpr double unsteady_spread = 0.10;
 // A gap between two consecutive samples wider than this share of the
