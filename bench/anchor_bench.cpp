@@ -3,11 +3,8 @@
 // and spreadsort (a radix sort for integers), std::sort and
 // std::stable_sort, on the same inputs. Run it through bench/anchor.sh,
 // which pins it to one core, interleaves the repetitions of every sort and
-// prints each median as a ratio to the others.
-//
-// Each iteration copies an unsorted input into the work array and sorts it;
-// the copy costs every sort the same. Small sizes cycle through many
-// different inputs, so that no branch predictor learns one of them.
+// prints each median as a ratio to the others. The inputs and the timed
+// loop are bench/BenchInputs.h's.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -16,22 +13,19 @@
 #include <cstdint>
 #include <cstring>
 #include <hwy/contrib/sort/vqsort.h>
-#include <map>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "BenchInputs.h"
 #include "setsort/analysis/Shapes.h"
 #include "setsort/hybrid_sort.h"
 
 namespace {
 
+using bench_inputs::Case;
+using bench_inputs::run;
 using setsort::Shape;
-
-struct Case {
-    Shape shape;
-    long long n;
-};
 
 // The inputs of the comparison, then the other shapes of the kernel
 // benchmark (bench/sort_bench.cpp).
@@ -44,37 +38,6 @@ const Case cases[] = {
 // The thresholds the hybrid sort runs at: 64, the fastest for random values
 // on both kernels (bench/README.md), and 32.
 constexpr int ks[] = {32, 64};
-// Values held at once by the inputs of one case: small sizes get many
-// different inputs, large ones one.
-constexpr long long input_values = 1'000'000;
-
-const std::vector<std::vector<int>>& inputs(const Case& c) {
-    static std::map<std::pair<Shape, long long>, std::vector<std::vector<int>>> made;
-    auto [it, fresh] = made.try_emplace({c.shape, c.n});
-    if (fresh) {
-        const long long count = std::max(1LL, std::min(64LL, input_values / c.n));
-        for (long long seed = 0; seed < count; ++seed) {
-            it->second.push_back(setsort::make_values(c.shape, c.n, static_cast<std::uint32_t>(seed + 1)));
-        }
-    }
-    return it->second;
-}
-
-template <class Sort>
-void run(benchmark::State& state, const Case& c, Sort sort) {
-    const auto& data = inputs(c);
-    std::vector<int> work(static_cast<std::size_t>(c.n));
-    std::size_t next = 0;
-    for (auto _ : state) {
-        const std::vector<int>& input = data[next];
-        next = next + 1 == data.size() ? 0 : next + 1;
-        std::memcpy(work.data(), input.data(), sizeof(int) * work.size());
-        sort(work);
-        benchmark::DoNotOptimize(work.data());
-        benchmark::ClobberMemory();
-    }
-    state.SetItemsProcessed(state.iterations() * c.n);
-}
 
 template <class Sort>
 void add(const std::string& algorithm, const Case& c, Sort sort) {

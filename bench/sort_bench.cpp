@@ -3,10 +3,8 @@
 // one run: every shape and size of the performance table, every k that can
 // be best, every kernel path this CPU can run, and one and two threads.
 //
-// Each iteration copies an unsorted input into the work array and sorts it;
-// the copy costs the same for every algorithm (the copy_only rows give it).
-// Small sizes cycle through many different inputs, so that no branch
-// predictor learns one of them.
+// The inputs and the timed loop are bench/BenchInputs.h's; the copy_only
+// rows give the cost of the copy that every iteration makes.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -17,10 +15,10 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <map>
 #include <string>
 #include <vector>
 
+#include "BenchInputs.h"
 #include "setsort/analysis/Shapes.h"
 #include "setsort/formats/Record.h"
 #include "setsort/formats/Report.h"
@@ -35,14 +33,10 @@ using namespace setsort;
 
 namespace {
 
+using bench_inputs::Case;
+using bench_inputs::run;
 using test_support::ReferenceResult;
 using test_support::reference_sort;
-
-// The shapes and sizes measured.
-struct Case {
-    Shape shape;
-    long long n;
-};
 
 const Case cases[] = {
     {Shape::random, 100},          {Shape::random, 1000},        {Shape::random, 100000},
@@ -53,40 +47,8 @@ const Case cases[] = {
 
 // The thresholds tried; the best of them is the sort's figure.
 constexpr int ks[] = {8, 16, 24, 32, 48, 64, 128};
-// Values held at once by the inputs of one case: small sizes get many
-// different inputs, large ones one.
-constexpr long long input_values = 1'000'000;
 // Sizes from this on are also sorted on two threads.
 constexpr long long threaded_from = 100000;
-
-// The inputs of one case, made once: different seeds of the same shape.
-const std::vector<std::vector<int>>& inputs(const Case& c) {
-    static std::map<std::pair<Shape, long long>, std::vector<std::vector<int>>> made;
-    auto [it, fresh] = made.try_emplace({c.shape, c.n});
-    if (fresh) {
-        const long long count = std::max(1LL, std::min(64LL, input_values / c.n));
-        for (long long seed = 0; seed < count; ++seed) {
-            it->second.push_back(make_values(c.shape, c.n, static_cast<std::uint32_t>(seed + 1)));
-        }
-    }
-    return it->second;
-}
-
-template <class Sort>
-void run(benchmark::State& state, const Case& c, Sort sort) {
-    const auto& data = inputs(c);
-    std::vector<int> work(static_cast<std::size_t>(c.n));
-    std::size_t next = 0;
-    for (auto _ : state) {
-        const std::vector<int>& input = data[next];
-        next = next + 1 == data.size() ? 0 : next + 1;
-        std::memcpy(work.data(), input.data(), sizeof(int) * work.size());
-        sort(work);
-        benchmark::DoNotOptimize(work.data());
-        benchmark::ClobberMemory();
-    }
-    state.SetItemsProcessed(state.iterations() * c.n);
-}
 
 std::string case_name(const Case& c) { return std::string(shape_name(c.shape)) + "/" + std::to_string(c.n); }
 
