@@ -64,12 +64,16 @@ void register_sorts() {
                 benchmark::DoNotOptimize(setsort::hybrid_sort(std::span<int>(w), k, options));
             });
         }
-        // The portable kernel, as a machine without a vector kernel sorts.
-        add("hybrid_plain/k64", c, [](std::vector<int>& w) {
-            setsort::SortOptions options;
-            options.kernel = setsort::Kernel::plain;
-            benchmark::DoNotOptimize(setsort::hybrid_sort(std::span<int>(w), 64, options));
-        });
+        // Each vector kernel this CPU runs, named, and the portable one, as a
+        // machine without a vector kernel sorts.
+        for (const setsort::Kernel kernel : setsort::supported_kernels()) {
+            if (kernel == setsort::Kernel::literal) continue;
+            add(std::string("hybrid_") + setsort::kernel_name(kernel) + "/k64", c, [kernel](std::vector<int>& w) {
+                setsort::SortOptions options;
+                options.kernel = kernel;
+                benchmark::DoNotOptimize(setsort::hybrid_sort(std::span<int>(w), 64, options));
+            });
+        }
         add("vqsort", c, [](std::vector<int>& w) {
             static const hwy::Sorter sorter;
             sorter(w.data(), w.size(), hwy::SortAscending());

@@ -8,8 +8,8 @@ ratio to each of the others (below 1: the hybrid sort is faster).
 import json
 import sys
 
-SORTS = ["hybrid/k64", "hybrid_kept_scratch/k64", "hybrid/k32", "hybrid_plain/k64", "vqsort", "pdqsort",
-         "spreadsort", "std_sort", "std_stable_sort"]
+SORTS = ["hybrid/k64", "hybrid_kept_scratch/k64", "hybrid/k32", "hybrid_avx512/k64", "hybrid_avx2/k64",
+         "hybrid_plain/k64", "vqsort", "pdqsort", "spreadsort", "std_sort", "std_stable_sort"]
 OTHERS = ["vqsort", "pdqsort", "spreadsort", "std_sort", "std_stable_sort"]
 
 
@@ -30,11 +30,12 @@ def main(path):
                 scale = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}[run["time_unit"]]
                 medians[(sort, case)] = run["real_time"] * scale
                 break
-    print("| input | " + " | ".join(f"{s} ms" for s in SORTS) + " | " +
+    present = [s for s in SORTS if any(key[0] == s for key in medians)]
+    print("| input | " + " | ".join(f"{s} ms" for s in present) + " | " +
           " | ".join(f"k64 vs {o}" for o in OTHERS) + " |")
-    print("|---" * (1 + len(SORTS) + len(OTHERS)) + "|")
+    print("|---" * (1 + len(present) + len(OTHERS)) + "|")
     for case in order:
-        times = [medians.get((s, case)) for s in SORTS]
+        times = [medians.get((s, case)) for s in present]
         cells = [f"{t:.4g}" if t is not None else "" for t in times]
         base = medians.get(("hybrid/k64", case))
         ratios = [f"{base / medians[(o, case)]:.2f}x" if base and (o, case) in medians else "" for o in OTHERS]
