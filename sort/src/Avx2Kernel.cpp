@@ -309,7 +309,7 @@ SETSORT_AVX2 void finish_merge(const int* left, int n1, const int* right, int n2
 // the merge stands halfway. A step waits on the one before it, so two
 // chains at once keep the vector units busy (bench/README.md, "The AVX2
 // kernel").
-constexpr int min_two_chains = 512;
+constexpr int min_two_chains = 256;
 
 // Runs two started chains with their steps alternating while both are full
 // and neither stops; each is left for finish_merge.
