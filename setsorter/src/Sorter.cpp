@@ -78,10 +78,11 @@ int check_files(const FdSource& input, const SorterOptions& options, std::ostrea
 // Saves the records of a run's sets: a small set's record is held in a
 // batch with those of the sets after it and appended with them (one lock
 // and one write), a large one's is appended alone, after the batch before
-// it. Every notice is printed once its record is appended, so that the
-// notices stay in set order and a notice printed stands for a record in the
-// report; flush() appends what is held, and is called before anything that
-// may wait (a read of the input) or print (a warning).
+// it. Every notice is printed once its record is appended (or its append
+// failed, which err is told), so that the notices stay in set order and no
+// notice stands for a record that a kill kept from the report; flush()
+// appends what is held, and is called before anything that may wait (a read
+// of the input) or print (a warning).
 class RecordSaver {
 public:
     RecordSaver(ReportFile& report, const ThreadPolicy& threads, std::ostream& out, std::ostream& err)
