@@ -10,8 +10,6 @@
 #include <algorithm>
 #include <boost/sort/pdqsort/pdqsort.hpp>
 #include <boost/sort/spreadsort/integer_sort.hpp>
-#include <cstdint>
-#include <cstring>
 #include <hwy/contrib/sort/vqsort.h>
 #include <span>
 #include <string>
