@@ -553,6 +553,51 @@ TEST(Faults, AShellFileSizeLimitFailsTheWriteNotTheRun) {
     EXPECT_EQ(scan.err, "setscanner: cannot write to standard output\n");
 }
 
+// An append-only report (chattr +a) under a file size limit: the records
+// of 40 small sets go out as one batch, the limit cuts the batch inside a
+// record, and what was written cannot be cut back. The records those bytes
+// hold whole are saved and never appended again; the record the limit cut
+// is named with the bytes of it that stay; only the sets after it fail.
+TEST(Faults, ABatchThatCannotBeCutBackKeepsTheRecordsItWrote) {
+    TempDir dir;
+    const std::string text = sets_of(std::vector<int>(40, 150));
+    write_file(dir / "test_file.txt", text);
+    const Expected expected = expected_for(text);
+    std::string all;
+    for (const std::string& record : expected.records) all += record;
+    ASSERT_LT(all.size(), 64u << 10);  // One batch.
+    write_file(dir / "output_file.txt", "");
+    if (run_in(dir.path(), "chattr +a output_file.txt").status != 0) {
+        GTEST_SKIP() << "chattr +a needs root and a file system with append-only files";
+    }
+    struct Unlock {
+        std::filesystem::path path;
+        ~Unlock() { run_in(path, "chattr -a output_file.txt"); }
+    } unlock{dir.path()};
+    const std::size_t limit = all.size() * 2 / 3;
+    std::size_t whole = 0;  // Records the limit leaves whole.
+    for (std::size_t end = 0; end + expected.records[whole].size() <= limit; ++whole) {
+        end += expected.records[whole].size();
+    }
+    std::size_t torn_start = 0;
+    for (std::size_t i = 0; i < whole; ++i) torn_start += expected.records[i].size();
+    ASSERT_GT(limit, torn_start);
+
+    test_support::ChildLimits limits;
+    limits.file_size_bytes = limit;
+    const auto r = test_support::run_program(dir.path(), SETSORTER_BIN, {}, limits);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(read_file(dir / "output_file.txt"), all.substr(0, limit));
+    const std::string torn = std::to_string(whole + 1);
+    std::string err = "setsorter: cannot write set " + torn + " to output_file.txt: File too large\n"
+                      "setsorter: output_file.txt now ends in " + std::to_string(limit - torn_start) + " bytes of set " +
+                      torn + "'s unfinished record, which cannot be cut back off: Operation not permitted\n";
+    for (std::size_t set = whole + 2; set <= 40; ++set) {
+        err += "setsorter: cannot write set " + std::to_string(set) + " to output_file.txt: File too large\n";
+    }
+    EXPECT_EQ(r.err, err);
+}
+
 // A chart whose name is as long as a name may be (250 bytes) is written:
 // its hidden temporary's name is cut short to fit.
 TEST(Faults, AChartOfTheLongestNameIsWritten) {

@@ -210,8 +210,7 @@ void RecordBatch::add(RecordFormatter& record, int num_set) {
 }
 
 std::string_view RecordBatch::record(std::size_t i) const {
-    const std::size_t start = i == 0 ? 0 : ends_[i - 1];
-    return std::string_view(bytes_).substr(start, ends_[i] - start);
+    return std::string_view(bytes_).substr(start(i), end(i) - start(i));
 }
 
 void RecordBatch::clear() {
@@ -248,14 +247,37 @@ private:
 
 }  // namespace
 
+namespace {
+
+// What a batch that failed together left of each record, where the bytes it
+// wrote could not be taken back: the records that they hold whole are in
+// the file, the one they end inside keeps its first bytes, and the rest are
+// tried alone, as one record at a time would have been. Returns the index
+// of the first record to try alone.
+std::size_t keep_what_stays(const RecordBatch& batch, const AppendResult& together,
+                            std::vector<AppendResult>& results) {
+    const auto kept = static_cast<std::size_t>(together.kept_partial_bytes);
+    std::size_t i = 0;
+    while (i < results.size() && batch.end(i) <= kept) ++i;  // Whole in the file: written.
+    if (i == results.size() || batch.start(i) == kept) return i;
+    results[i] = AppendResult{.error = together.error,
+                              .kept_partial_bytes = static_cast<std::int64_t>(kept - batch.start(i)),
+                              .kept_partial_error = together.kept_partial_error};
+    return i + 1;
+}
+
+}  // namespace
+
 std::vector<AppendResult> save(RecordBatch& batch, ReportFile& report, std::ostream& console) {
     const std::size_t count = batch.sets().size();
-    AppendResult together = report.append(batch);
+    // Every allocation comes before the append: once a record is in the
+    // file, nothing may fail before the batch is cleared.
     std::vector<AppendResult> results(count, AppendResult{.written = true});
+    const AppendResult together = report.append(batch);
     if (together.written || count == 1) {
         results[0] = together;
     } else {
-        for (std::size_t i = 0; i < count; ++i) {
+        for (std::size_t i = keep_what_stays(batch, together, results); i < count; ++i) {
             FormattedRecord alone(batch.record(i));
             results[i] = report.append(alone);
         }

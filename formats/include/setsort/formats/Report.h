@@ -61,8 +61,11 @@ public:
     bool empty() const { return sets_.empty(); }
     // The numbers of the sets whose records are held, in order.
     const std::vector<int>& sets() const { return sets_; }
-    // The bytes of the i-th record held.
+    // The bytes of the i-th record held, and where they begin and end
+    // among the bytes of all.
     std::string_view record(std::size_t i) const;
+    std::size_t start(std::size_t i) const { return i == 0 ? 0 : ends_[i - 1]; }
+    std::size_t end(std::size_t i) const { return ends_[i]; }
     // Drops every record held.
     void clear();
 
@@ -83,6 +86,10 @@ private:
 // When the records cannot be written together (taken back whole), each is
 // tried again on its own, so that a fault that one record meets (a size
 // limit, a full disk) costs the records it would have cost one at a time.
+// When what was written cannot be taken back (an append-only file), the
+// records it holds whole count as written and are never appended again,
+// the record it ends inside is reported with the bytes of it that stay, and
+// only the records after that one are tried on their own.
 // Returns what became of each set's record, in order; the first result also
 // tells what the first append did to a torn tail. The notices are printed
 // either way, as save prints its one.
