@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
@@ -9,10 +11,12 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <new>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "setsort/io/AppendFile.h"
 #include "setsort/io/OutputFile.h"
 #include "setsort/testing/TestSupport.h"
 
@@ -127,6 +131,57 @@ TEST(OutputFile, AKillAfterOpeningLeavesNoTemporary) {
     ASSERT_EQ(out->commit("new"), 0);
     EXPECT_EQ(names_in(dir), std::vector<std::string>{"chart.svg"});
     EXPECT_EQ(read_file(dir / "chart.svg"), "new");
+}
+
+// A record source of fixed bytes.
+class Bytes final : public RecordSource {
+public:
+    explicit Bytes(std::string text) : text_(std::move(text)) {}
+    std::size_t next(char* buf, std::size_t cap) override {
+        const std::size_t n = std::min(cap, text_.size() - at_);
+        std::copy_n(text_.data() + at_, n, buf);
+        at_ += n;
+        return n;
+    }
+    std::size_t max_bytes() const override { return text_.size(); }
+
+private:
+    std::string text_;
+    std::size_t at_ = 0;
+};
+
+// An append whose write buffer cannot be had (here one of 16 TiB, which no
+// allocator gives) throws std::bad_alloc holding no lock: another open of
+// the file takes the lock at once, and the file is as it was.
+TEST(AppendFile, RunningOutOfMemoryLeavesTheFileUnlocked) {
+    if (test_support::built_with_asan()) GTEST_SKIP() << "AddressSanitizer aborts on an allocation of 16 TiB";
+    TempDir dir;
+    const std::string path = (dir / "report.txt").string();
+    write_file(path, "kept\n");
+    AppendFile file(path, AppendOptions{.piece_bytes = std::size_t{1} << 44});
+    Bytes record("record\n");
+    EXPECT_THROW(file.append(record), std::bad_alloc);
+    const int other = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(other, 0);
+    EXPECT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0) << "the lock is still held";
+    ::close(other);
+    EXPECT_EQ(read_file(path), "kept\n");
+}
+
+// A record appends whole, after what the file held, and the file stays
+// open for the next.
+TEST(AppendFile, AppendsWholeRecordsInOrder) {
+    TempDir dir;
+    const std::string path = (dir / "report.txt").string();
+    write_file(path, "kept\n");
+    AppendFile file(path, AppendOptions{.max_write_bytes = 3, .piece_bytes = 256});
+    for (const char* text : {"one\n", "two\n"}) {
+        Bytes record(text);
+        const AppendResult result = file.append(record);
+        EXPECT_TRUE(result.written) << text;
+    }
+    EXPECT_EQ(file.close(), 0);
+    EXPECT_EQ(read_file(path), "kept\none\ntwo\n");
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <fstream>
 #include <map>
 #include <random>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -440,8 +441,9 @@ TEST(Faults, AReportEndingInSomethingElseKeepsEveryByte) {
 // Running out of memory, made real with an address-space limit: the least
 // limit at which the run succeeds is found by bisection, and the runs just
 // below it and far below it end with status 1 and a message that names the
-// set and what the run was doing (sorting just below, since the array is
-// taken once the list is full; reading far below), and the records before
+// set and what the run was doing (sorting or saving just below, since the
+// array, the scratch and the record's buffer are taken once the list is
+// full; reading far below), and the records before
 // it stay. Found this way, the limits follow wherever the libraries put
 // their memory.
 TEST(Faults, OutOfMemoryNamesTheSetAndKeepsEarlierRecords) {
@@ -469,10 +471,10 @@ TEST(Faults, OutOfMemoryNamesTheSetAndKeepsEarlierRecords) {
         const auto r = run(mib);
         SCOPED_TRACE(std::to_string(mib) + " MiB: " + r.err);
         ASSERT_EQ(r.status, 1);
-        EXPECT_EQ(r.err.rfind("setsorter: out of memory " + doing + " set 3", 0), 0u);
+        EXPECT_TRUE(std::regex_search(r.err, std::regex("^setsorter: out of memory (" + doing + ") set 3")));
         EXPECT_EQ(read_file(dir / "output_file.txt"), small.records[0] + small.records[1]);
     };
-    expect_failure(fails, "sorting");
+    expect_failure(fails, "sorting|saving");
     expect_failure(40, "reading");
 }
 

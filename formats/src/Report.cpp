@@ -213,7 +213,7 @@ std::string_view RecordBatch::record(std::size_t i) const {
     return std::string_view(bytes_).substr(start(i), end(i) - start(i));
 }
 
-void RecordBatch::clear() {
+void RecordBatch::clear() noexcept {
     bytes_.clear();
     sent_ = 0;
     sets_.clear();

@@ -112,8 +112,21 @@ bool AppendFile::path_names_open_file(struct stat& info) const {
     return ::stat(path_.c_str(), &info) == 0 && info.st_dev == device_ && info.st_ino == inode_;
 }
 
+namespace {
+
+// Releases the lock on fd when it goes, an exception included (closing the
+// file would release it too).
+struct Unlock {
+    int fd;
+    ~Unlock() { ::flock(fd, LOCK_UN); }
+};
+
+}  // namespace
+
 AppendResult AppendFile::append(RecordSource& source) {
     AppendResult result;
+    // Before the lock, so that no lock waits on memory or is kept by its want.
+    if (!piece_) piece_ = std::make_unique_for_overwrite<char[]>(options_.piece_bytes);
     // The file stays open from record to record; under the lock, the path
     // must still name it. When it no longer does (the file was renamed,
     // rotated or deleted since), it is opened again by name, as an open per
@@ -151,9 +164,8 @@ AppendResult AppendFile::append(RecordSource& source) {
             return result;
         }
     }
-    result = append_locked(fd_, size, source);
-    ::flock(fd_, LOCK_UN);  // Closing releases it too, should this fail.
-    return result;
+    const Unlock unlock{fd_};
+    return append_locked(fd_, size, source);
 }
 
 int AppendFile::close() {
@@ -176,7 +188,6 @@ AppendResult AppendFile::append_locked(int fd, std::optional<std::int64_t> size,
         result.kept_torn_error = repair.error;
         result.tail_bytes_read = repair.bytes_read;
     }
-    if (!piece_) piece_ = std::make_unique_for_overwrite<char[]>(options_.piece_bytes);
     std::size_t written = 0;
     for (;;) {
         // Gather pieces until the buffer cannot take another.

@@ -128,7 +128,7 @@ int OutputFile::replace(std::string_view contents) {
         std::string pattern = hidden_name(target_, std::random_device{}()) + "XXXXXX";
         fd = ::mkstemp(pattern.data());
         if (fd < 0) return errno;
-        name = pattern;
+        name = std::move(pattern);  // A move takes no memory: nothing can leave the file unnamed here.
     }
     auto fail = [&](int error) {
         ::close(fd);
@@ -147,12 +147,13 @@ int OutputFile::replace(std::string_view contents) {
     }
     if (::fsync(fd) != 0) return fail(errno);
     if (name.empty()) {
-        const std::string self = "/proc/self/fd/" + std::to_string(fd);
+        char self[32];
+        std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
         std::mt19937 rng(std::random_device{}());
         for (int attempt = 0; attempt < naming_attempts && name.empty(); ++attempt) {
-            const std::string candidate = hidden_name(target_, static_cast<unsigned>(rng()));
-            if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, candidate.c_str(), AT_SYMLINK_FOLLOW) == 0) {
-                name = candidate;
+            std::string candidate = hidden_name(target_, static_cast<unsigned>(rng()));
+            if (::linkat(AT_FDCWD, self, AT_FDCWD, candidate.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+                name = std::move(candidate);  // Takes no memory once the name exists.
             } else if (errno != EEXIST) {
                 return fail(errno);
             }

@@ -82,30 +82,47 @@ int check_files(const FdSource& input, const SorterOptions& options, std::ostrea
 // failed, which err is told), so that the notices stay in set order and no
 // notice stands for a record that a kill kept from the report; flush()
 // appends what is held, and is called before anything that may wait (a read
-// of the input) or print (a warning).
+// of the input) or print (a warning). Running out of memory never escapes
+// from either: it ends the saving at the first set not saved (see
+// out_of_memory_at()), since a stream that writes a warning would swallow it.
 class RecordSaver {
 public:
     RecordSaver(ReportFile& report, const ThreadPolicy& threads, std::ostream& out, std::ostream& err)
         : report_(report), threads_(threads), out_(out), err_(err) {}
 
     // Saves the record of set num_set (its sorted values, k and counts).
-    void save(const int* values, int n, int k, std::int64_t m_cmp, std::int64_t i_cmp, int num_set) {
-        RecordFormatter record(values, n, k, m_cmp, i_cmp, num_set);
-        if (!batch_.fits(record)) flush();
-        if (batch_.fits(record)) {
-            batch_.add(record, num_set);
-            return;
+    void save(const int* values, int n, int k, std::int64_t m_cmp, std::int64_t i_cmp, int num_set) noexcept {
+        if (out_of_memory_at_ != 0) return;
+        try {
+            RecordFormatter record(values, n, k, m_cmp, i_cmp, num_set);
+            if (!batch_.fits(record)) flush();
+            if (out_of_memory_at_ != 0) return;
+            if (batch_.fits(record)) {
+                batch_.add(record, num_set);
+                return;
+            }
+            tell(setsort::save(values, n, report_, k, m_cmp, i_cmp, num_set, out_, threads_), num_set);
+        } catch (const std::bad_alloc&) {
+            give_up(num_set);
         }
-        tell(setsort::save(values, n, report_, k, m_cmp, i_cmp, num_set, out_, threads_), num_set);
     }
 
     // Appends the records held.
-    void flush() {
-        if (batch_.empty()) return;
-        const std::vector<int> sets = batch_.sets();
-        const std::vector<AppendResult> saved = setsort::save(batch_, report_, out_);
-        for (std::size_t i = 0; i < sets.size(); ++i) tell(saved[i], sets[i]);
+    void flush() noexcept {
+        if (batch_.empty() || out_of_memory_at_ != 0) return;
+        const int first = batch_.sets().front();
+        try {
+            const std::vector<int> sets = batch_.sets();
+            const std::vector<AppendResult> saved = setsort::save(batch_, report_, out_);
+            for (std::size_t i = 0; i < sets.size(); ++i) tell(saved[i], sets[i]);
+        } catch (const std::bad_alloc&) {
+            give_up(first);
+        }
     }
+
+    // The first set that could not be saved for want of memory (later sets
+    // are not saved), or 0.
+    int out_of_memory_at() const { return out_of_memory_at_; }
 
     // True when a record could not be written.
     bool failed() const { return failed_; }
@@ -135,12 +152,21 @@ private:
         }
     }
 
+    // Stops saving at set num_set, dropping the records held: those not
+    // appended yet stay unsaved, with no notice.
+    void give_up(int num_set) noexcept {
+        failed_ = true;
+        out_of_memory_at_ = num_set;
+        batch_.clear();
+    }
+
     ReportFile& report_;
     const ThreadPolicy& threads_;
     std::ostream& out_;
     std::ostream& err_;
     RecordBatch batch_;
     bool failed_ = false;
+    int out_of_memory_at_ = 0;
 };
 
 // A source that calls before_read before each read of the source it wraps:
@@ -306,6 +332,7 @@ int sort_sets(ByteSource& input, const SorterOptions& options, std::ostream& out
         for (;;) {
             reading = true;
             const SetReader::Result result = reader.next(k, list);
+            if (saver.out_of_memory_at() != 0) break;
             if (result == SetReader::Result::end) {
                 saver.flush();
                 if (num_set == 0) err << "setsorter: " << options.input << " holds no set\n";
@@ -319,6 +346,7 @@ int sort_sets(ByteSource& input, const SorterOptions& options, std::ostream& out
             }
             reading = false;
             sort_and_save(std::move(list), k, ++num_set, options, pool, saver);
+            if (saver.out_of_memory_at() != 0) break;
         }
     } catch (const std::bad_alloc&) {
         const int values_so_far = list ? list->num_nodes : 0;
@@ -330,6 +358,10 @@ int sort_sets(ByteSource& input, const SorterOptions& options, std::ostream& out
         } else {
             err << "setsorter: out of memory sorting set " << num_set << '\n';
         }
+        status = command_line::exit_failed;
+    }
+    if (const int set = saver.out_of_memory_at(); set != 0) {
+        err << "setsorter: out of memory saving set " << set << '\n';
         status = command_line::exit_failed;
     }
     if (saver.failed()) status = command_line::exit_failed;

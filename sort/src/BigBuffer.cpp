@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <new>
 
 namespace setsort {
 
@@ -46,8 +47,13 @@ RawBuffer BlockPool::take(std::size_t bytes) {
     return taken;
 }
 
-void BlockPool::give(RawBuffer buffer) {
-    if (buffer.size() >= min_kept_bytes) kept_.push_back(std::move(buffer));
+void BlockPool::give(RawBuffer buffer) noexcept {
+    if (buffer.size() < min_kept_bytes) return;
+    try {
+        kept_.push_back(std::move(buffer));
+    } catch (const std::bad_alloc&) {
+        // No room to keep it: it is freed instead (push_back left it here).
+    }
 }
 
 std::size_t BlockPool::kept_bytes() const {

@@ -67,7 +67,7 @@ public:
     std::size_t start(std::size_t i) const { return i == 0 ? 0 : ends_[i - 1]; }
     std::size_t end(std::size_t i) const { return ends_[i]; }
     // Drops every record held.
-    void clear();
+    void clear() noexcept;
 
     // The bytes of the records held, piece by piece.
     std::size_t next(char* buf, std::size_t cap) override;

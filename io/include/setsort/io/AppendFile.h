@@ -129,7 +129,9 @@ public:
     AppendFile& operator=(const AppendFile&) = delete;
 
     // Appends the whole record that source produces. Throws std::bad_alloc
-    // when there is no memory for the write buffer.
+    // when there is no memory for the write buffer (taken before the lock)
+    // or for the tail check, and passes on what source throws; the lock is
+    // released either way.
     AppendResult append(RecordSource& source);
 
     const std::string& path() const { return path_; }

@@ -75,8 +75,9 @@ public:
     static constexpr std::size_t min_kept_bytes = std::size_t{64} << 10;
 
     // Keeps buffer for a later take when it holds at least min_kept_bytes;
-    // frees it otherwise.
-    void give(RawBuffer buffer);
+    // frees it otherwise, or when there is no memory to keep it (a list's
+    // destructor gives its blocks back, and must not throw).
+    void give(RawBuffer buffer) noexcept;
     // The bytes of the buffers kept.
     std::size_t kept_bytes() const;
 

@@ -160,10 +160,12 @@ private:
     int seeks_ = 0;
 };
 
-// Limits that run_program sets in the child before it starts the program.
+// Limits that run_program sets in the child before it starts the program,
+// and what it adds to the program's environment.
 struct ChildLimits {
     std::optional<rlim_t> file_size_bytes;     // RLIMIT_FSIZE (the program itself ignores SIGXFSZ).
     std::optional<rlim_t> address_space_bytes; // RLIMIT_AS.
+    std::vector<std::string> environment;      // NAME=VALUE entries, beside the test's own environment.
 };
 
 // What a program started by run_program left behind.
@@ -188,6 +190,11 @@ inline ProgramResult run_program(const std::filesystem::path& dir, const std::st
     std::vector<char*> argv;
     for (std::string& a : argv_text) argv.push_back(a.data());
     argv.push_back(nullptr);
+    std::vector<std::string> env_text = limits.environment;
+    std::vector<char*> env;
+    for (std::string& e : env_text) env.push_back(e.data());
+    for (char** e = environ; *e != nullptr; ++e) env.push_back(*e);
+    env.push_back(nullptr);
     const pid_t pid = ::fork();
     if (pid == 0) {
         if (::chdir(dir.c_str()) != 0) ::_exit(126);
@@ -207,7 +214,7 @@ inline ProgramResult run_program(const std::filesystem::path& dir, const std::st
             const rlimit l{*limits.address_space_bytes, *limits.address_space_bytes};
             if (::setrlimit(RLIMIT_AS, &l) != 0) ::_exit(126);
         }
-        ::execv(path.c_str(), argv.data());
+        ::execve(path.c_str(), argv.data(), env.data());
         ::_exit(127);
     }
     ProgramResult result;
