@@ -534,6 +534,46 @@ INSTANTIATE_TEST_SUITE_P(
                     "ksweep: @/bad.txt:1: error: expected the set's k (an integer), found \"abc\"\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// An output that names the input, by any name or link, is refused before
+// the sweep with status 2, and the data stay as they were.
+TEST(KSweep, AnOutputOntoTheInputIsRefused) {
+    TempDir dir;
+    const std::string data = "3\n5 2 9 1 7\n\n";
+    write_file(dir / "v.txt", data);
+    std::filesystem::create_symlink("v.txt", dir / "link.svg");
+    std::filesystem::create_hard_link(dir / "v.txt", dir / "hard.svg");
+    const std::string v = (dir / "v.txt").string();
+    const std::string refused = ", the file being read: the chart would replace the data\n";
+    const std::vector<std::pair<std::vector<std::string>, std::string>> cases{
+        {{"--repeat", "1", "--svg", v, v}, "ksweep: --svg " + v + " names " + v + refused},
+        {{"--tree", v, "--k", "3", v}, "ksweep: --tree " + v + " names " + v + refused},
+        {{"--repeat", "1", "--values", v, "--svg", v}, "ksweep: --svg " + v + " names " + v + refused},
+        {{"--repeat", "1", "--svg", (dir / "link.svg").string(), v},
+         "ksweep: --svg " + (dir / "link.svg").string() + " names " + v + refused},
+        {{"--repeat", "1", "--svg", (dir / "hard.svg").string(), v},
+         "ksweep: --svg " + (dir / "hard.svg").string() + " names " + v + refused},
+    };
+    for (const auto& [args, message] : cases) {
+        std::ostringstream out;
+        std::ostringstream err;
+        EXPECT_EQ(run_ksweep(args, out, err, false), 2) << message;
+        EXPECT_EQ(err.str(), message);
+        EXPECT_EQ(out.str(), "");
+        EXPECT_EQ(read_file(dir / "v.txt"), data);
+        EXPECT_TRUE(std::filesystem::is_symlink(dir / "link.svg"));
+    }
+    // Standard output appended to the input, and the input read from
+    // standard input with the chart put in its place.
+    const std::string ksweep = std::string("'") + KSWEEP_BIN + "'";
+    const auto appended = run_in(dir.path(), ksweep + " --csv --repeat 1 --k 1:2 v.txt >>v.txt; echo $?");
+    EXPECT_EQ(appended.out, "2\n");
+    EXPECT_EQ(appended.err, "ksweep: standard output is v.txt, the file being read: the output would be read as data\n");
+    const auto from_stdin = run_in(dir.path(), ksweep + " --repeat 1 --values - --svg v.txt <v.txt >/dev/null; echo $?");
+    EXPECT_EQ(from_stdin.out, "2\n");
+    EXPECT_EQ(from_stdin.err, "ksweep: --svg v.txt names standard input, the file being read: the chart would replace the data\n");
+    EXPECT_EQ(read_file(dir / "v.txt"), data);
+}
+
 // A run that fails after some sets were swept leaves an earlier chart at
 // the path as it was, and no other file.
 TEST(KSweep, AFailedRunLeavesTheEarlierChart) {
@@ -575,6 +615,26 @@ std::size_t count(const std::string& text, const std::string& needle) {
 
 bool well_formed(const TempDir& dir, const std::string& name) {
     return run_in(dir.path(), std::string("'") + XMLLINT_BIN + "' --noout '" + name + "'").status == 0;
+}
+
+// A file name with control bytes and bytes that are not UTF-8 still gives
+// well-formed charts: each such byte is shown as U+FFFD.
+TEST(Chart, NamesThatAreNotTextStayWellFormed) {
+    TempDir dir;
+    const std::string name = "bad\x01\xff\xfe\xed\xa0\x80.txt";
+    write_file(dir / name, "3\n5 2 9 1 7\n\n");
+    std::ostringstream out;
+    std::ostringstream err;
+    ASSERT_EQ(run_ksweep({"--repeat", "1", "--k", "1:3", "--svg", (dir / "c.svg").string(), (dir / name).string()}, out,
+                         err, false),
+              0)
+        << err.str();
+    ASSERT_EQ(run_ksweep({"--tree", (dir / "t.svg").string(), "--k", "3", (dir / name).string()}, out, err, false), 0)
+        << err.str();
+    for (const char* chart : {"c.svg", "t.svg"}) {
+        EXPECT_TRUE(well_formed(dir, chart)) << chart;
+        EXPECT_NE(read_file(dir / chart).find("bad\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"), std::string::npos) << chart;
+    }
 }
 
 // The value of attribute name in the start tag tag, or fallback.

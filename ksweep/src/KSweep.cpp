@@ -1,12 +1,17 @@
 #include "ksweep/KSweep.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <iostream>
 #include <memory>
+#include <utility>
 #include <ostream>
 
 #include "TreeChart.h"
@@ -460,6 +465,38 @@ std::unique_ptr<FdSource> open_input(const SweepOptions& options, std::ostream& 
     return std::move(opened.file);
 }
 
+// True when the file that path names (through its symlinks) is input's.
+bool names_the_input(const std::string& path, const struct stat& input) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && info.st_dev == input.st_dev && info.st_ino == input.st_ino;
+}
+
+// Refuses, before any work, every output that would land on the input
+// being read: a chart or tree that would replace the data (whatever name
+// or link it is given), and standard output (the text or --csv) appended to
+// it. command_line::exit_usage after saying which on err, or exit_ok.
+int refuse_outputs_onto_input(const FdSource* input, const SweepOptions& options, const std::ostream& out,
+                              std::ostream& err) {
+    struct stat in {};
+    if (input == nullptr || ::fstat(input->fd(), &in) != 0 || !S_ISREG(in.st_mode)) return command_line::exit_ok;
+    const std::string name = file_text(options.values_file.empty() ? options.file : options.values_file);
+    const std::pair<const char*, const std::string*> outputs[] = {{"--svg", &options.svg_file},
+                                                                  {"--tree", &options.tree_file}};
+    for (const auto& [option, path] : outputs) {
+        if (path->empty() || *path == "-" || !names_the_input(*path, in)) continue;
+        err << "ksweep: " << option << ' ' << *path << " names " << name
+            << ", the file being read: the chart would replace the data\n";
+        return command_line::exit_usage;
+    }
+    struct stat standard_output {};
+    if (out.rdbuf() == std::cout.rdbuf() && ::fstat(STDOUT_FILENO, &standard_output) == 0 &&
+        standard_output.st_dev == in.st_dev && standard_output.st_ino == in.st_ino) {
+        err << "ksweep: standard output is " << name << ", the file being read: the output would be read as data\n";
+        return command_line::exit_usage;
+    }
+    return command_line::exit_ok;
+}
+
 // --levels and --tree: the split tree of each set at its one k, untimed.
 // Returns the exit status.
 int look_at_levels(const SweepOptions& options, ByteSource* input, std::ostream& out, std::ostream& err) {
@@ -510,6 +547,9 @@ int run_ksweep(const std::vector<std::string>& args, std::ostream& out, std::ost
     bool failed = false;
     const std::unique_ptr<FdSource> input = open_input(options, err, failed);
     if (failed) return command_line::exit_failed;
+    if (const int status = refuse_outputs_onto_input(input.get(), options, out, err); status != command_line::exit_ok) {
+        return status;
+    }
 
     if (options.levels || !options.tree_file.empty()) {
         int status = look_at_levels(options, input.get(), out, err);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdio>
 #include <string>
@@ -21,15 +22,44 @@ inline std::string num(double v) {
     return text;
 }
 
-// text with the characters that XML reserves written as entities.
+// The length of the UTF-8 sequence at the start of text that XML may
+// hold as a character: 1 to 4, or 0 for a byte that starts none (an
+// invalid, overlong or cut sequence, a surrogate, U+FFFE, U+FFFF, or a
+// control character other than tab, line feed and carriage return).
+inline std::size_t xml_character_length(std::string_view text) {
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char lead = byte(0);
+    if (lead < 0x80) return lead >= 0x20 || lead == '\t' || lead == '\n' || lead == '\r' ? 1 : 0;
+    const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 ? 2 : 0;
+    if (length == 0 || lead > 0xF4 || text.size() < length) return 0;
+    char32_t code = lead & (0x7F >> length);
+    for (std::size_t i = 1; i < length; ++i) {
+        if ((byte(i) & 0xC0) != 0x80) return 0;
+        code = (code << 6) | (byte(i) & 0x3F);
+    }
+    const char32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+    const bool fits = code >= least[length] && code <= 0x10FFFF && (code < 0xD800 || code > 0xDFFF) &&
+                      code != 0xFFFE && code != 0xFFFF;
+    return fits ? length : 0;
+}
+
+// text as XML character data: the characters that XML reserves written as
+// entities, and every byte that starts no character XML may hold (a
+// control byte, or bytes that are not UTF-8, as a file name may have)
+// replaced by U+FFFD, the replacement character, so that every chart is
+// well-formed whatever the names it shows.
 inline std::string escape(std::string_view text) {
     std::string out;
-    for (const char c : text) {
-        if (c == '&') out += "&amp;";
+    while (!text.empty()) {
+        const std::size_t length = xml_character_length(text);
+        const char c = text.front();
+        if (length == 0) out += "\xEF\xBF\xBD";
+        else if (c == '&') out += "&amp;";
         else if (c == '<') out += "&lt;";
         else if (c == '>') out += "&gt;";
         else if (c == '"') out += "&quot;";
-        else out += c;
+        else out.append(text.substr(0, length));
+        text.remove_prefix(std::max<std::size_t>(length, 1));
     }
     return out;
 }
