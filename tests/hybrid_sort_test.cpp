@@ -248,4 +248,46 @@ TEST(HybridSort, MoreThanIntMaxIntsIsALengthErrorNotAPrefix) {
     ::munmap(reserved, n * sizeof(int));
 }
 
+// Values that lie in the scratch memory the sort is given, wholly or in
+// part, are refused before a value is touched: the sort would write its
+// runs over them. Values beside the scratch sort as usual.
+TEST(HybridSort, ValuesInsideTheScratchAreRefused) {
+    setsort::SortScratch scratch;
+    const std::span<int> held = scratch.ints(1000);
+    for (std::size_t i = 0; i < 1000; ++i) held[i] = static_cast<int>(1000 - i);
+    const std::vector<int> before(held.begin(), held.end());
+    setsort::SortOptions options;
+    options.scratch = &scratch;
+    for (const std::span<int> values : {held.first(1000), held.subspan(500, 10), held.last(1)}) {
+        try {
+            setsort::hybrid_sort(values, 8, options);
+            ADD_FAILURE() << "sorted values inside the scratch";
+        } catch (const std::invalid_argument& e) {
+            EXPECT_STREQ(e.what(),
+                         "setsort::hybrid_sort: the values lie in the scratch memory the sort would use beside them");
+        }
+    }
+    EXPECT_EQ(std::vector<int>(held.begin(), held.end()), before);
+    std::vector<int> beside(before);
+    EXPECT_EQ(setsort::hybrid_sort(beside, 8, options).merge_comparisons,
+              test_support::reference_sort(before, 8).m_cmp);
+    EXPECT_TRUE(std::is_sorted(beside.begin(), beside.end()));
+}
+
+// A kernel value outside the enumeration is named as no kernel, not as a
+// kernel this CPU lacks.
+TEST(HybridSort, AnUnknownKernelIsNamedAsUnknown) {
+    std::vector<int> values{5, 2, 9, 1};
+    setsort::SortOptions options;
+    options.kernel = static_cast<setsort::Kernel>(42);
+    try {
+        setsort::hybrid_sort(values, 3, options);
+        ADD_FAILURE() << "sorted with kernel 42";
+    } catch (const std::invalid_argument& e) {
+        EXPECT_STREQ(e.what(), "setsort::hybrid_sort: 42 names no kernel (avx512, avx2, plain or literal)");
+    }
+    EXPECT_EQ(values, (std::vector<int>{5, 2, 9, 1}));
+    EXPECT_STREQ(setsort::kernel_name(static_cast<setsort::Kernel>(42)), "unknown");
+}
+
 }  // namespace

@@ -1,6 +1,7 @@
 #include "setsort/hybrid_sort.h"
 
 #include <climits>
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 
@@ -42,7 +43,37 @@ void check_size(std::span<int> values) {
     }
 }
 
+// True when values and scratch's memory share an int.
+bool overlaps(std::span<const int> values, const SortScratch& scratch) {
+    const std::span<const int> held = scratch.held();
+    if (values.empty() || held.empty()) return false;
+    const auto begin = [](std::span<const int> s) { return reinterpret_cast<std::uintptr_t>(s.data()); };
+    const auto end = [&](std::span<const int> s) { return begin(s) + s.size_bytes(); };
+    return begin(values) < end(held) && begin(held) < end(values);
+}
+
+// Checks what options ask for before any value is touched.
+void check_options(std::span<const int> values, const SortOptions& options) {
+    if (options.kernel && !kernel_named(kernel_name(*options.kernel))) {
+        throw std::invalid_argument("setsort::hybrid_sort: " + std::to_string(static_cast<int>(*options.kernel)) +
+                                    " names no kernel (avx512, avx2, plain or literal)");
+    }
+    if (options.kernel && !kernel_supported(*options.kernel)) {
+        throw std::invalid_argument(std::string("setsort::hybrid_sort: this CPU does not run the ") +
+                                    kernel_name(*options.kernel) + " kernel");
+    }
+    if (options.scratch != nullptr && overlaps(values, *options.scratch)) {
+        throw std::invalid_argument(
+            "setsort::hybrid_sort: the values lie in the scratch memory the sort would use beside them");
+    }
+}
+
 }  // namespace
+
+std::span<const int> SortScratch::held() const noexcept {
+    if (!memory_) return {};
+    return {static_cast<const int*>(memory_->buffer.data()), capacity()};
+}
 
 SortCounts hybrid_sort(std::span<int> values, int k, int threads) {
     SortOptions options;
@@ -52,14 +83,9 @@ SortCounts hybrid_sort(std::span<int> values, int k, int threads) {
 
 SortCounts hybrid_sort(std::span<int> values, int k, const SortOptions& options) {
     check_size(values);
+    check_options(values, options);
     SortRun run;
-    if (options.kernel) {
-        if (!kernel_supported(*options.kernel)) {
-            throw std::invalid_argument(std::string("setsort::hybrid_sort: this CPU does not run the ") +
-                                        kernel_name(*options.kernel) + " kernel");
-        }
-        run.kernel = *options.kernel;
-    }
+    if (options.kernel) run.kernel = *options.kernel;
     run.threads.threads = options.threads;
     SortCounts counts;
     if (values.empty()) return counts;

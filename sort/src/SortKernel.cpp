@@ -535,7 +535,7 @@ const char* kernel_name(Kernel kernel) {
         case Kernel::plain: return "plain";
         case Kernel::literal: return "literal";
     }
-    return "plain";
+    return "unknown";
 }
 
 std::optional<Kernel> kernel_named(std::string_view name) {

@@ -66,7 +66,8 @@ enum class Kernel { plain, avx512, literal, avx2 };
 
 // True when this CPU (and this build) runs kernel.
 SETSORT_API bool kernel_supported(Kernel kernel);
-// "avx512", "avx2", "plain" or "literal".
+// "avx512", "avx2", "plain" or "literal"; "unknown" for a value that
+// names no kernel.
 SETSORT_API const char* kernel_name(Kernel kernel);
 // The kernel of that name, or nullopt.
 SETSORT_API std::optional<Kernel> kernel_named(std::string_view name);
@@ -108,6 +109,8 @@ public:
     SETSORT_API std::span<int> ints(std::size_t n);
     // The ints it holds room for.
     SETSORT_API std::size_t capacity() const noexcept;
+    // The memory it holds now (empty when none), as ints() last gave it.
+    SETSORT_API std::span<const int> held() const noexcept;
     // Frees its memory.
     SETSORT_API void release() noexcept;
 
@@ -140,7 +143,9 @@ SETSORT_API SortCounts hybrid_sort(std::span<int> values, int k, int threads = 1
 
 // The same, as options say: on their kernel and threads, with their kept
 // scratch memory. Throws std::invalid_argument, before touching a value, for
-// a kernel this CPU does not run, and as above otherwise.
+// a kernel value that names no kernel, a kernel this CPU does not run, and
+// values that lie in the scratch memory itself (the sort would write its
+// runs over them), and as above otherwise.
 SETSORT_API SortCounts hybrid_sort(std::span<int> values, int k, const SortOptions& options);
 
 namespace generic {
