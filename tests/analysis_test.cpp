@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <limits>
 #include <numeric>
 #include <random>
 #include <string>
@@ -336,6 +337,27 @@ TEST(Sizes, PowersOfTwoOrStepsPerDecade) {
     EXPECT_EQ(sweep_sizes({16, 200, 0}), (std::vector<long long>{16, 32, 64, 128}));
     EXPECT_EQ(sweep_sizes({100, 10000, 2}), (std::vector<long long>{100, 316, 1000, 3162, 10000}));
     EXPECT_EQ(sweep_sizes({1, 3, 4}), (std::vector<long long>{1, 2, 3}));
+}
+
+// Sizes near the largest long long end where they must, without doubling
+// past it, and a first size below 1 counts from 1 instead of never ending.
+TEST(Sizes, EndAtTheLargestSizesAndStartAtOne) {
+    constexpr long long top = std::numeric_limits<long long>::max();
+    EXPECT_EQ(sweep_sizes({1LL << 62, top, 0}), (std::vector<long long>{1LL << 62}));
+    EXPECT_EQ(sweep_sizes({1LL << 61, top, 0}), (std::vector<long long>{1LL << 61, 1LL << 62}));
+    EXPECT_EQ(sweep_sizes({1LL << 62, top, 1}), (std::vector<long long>{1LL << 62}));
+    EXPECT_EQ(sweep_sizes({0, 4, 0}), (std::vector<long long>{1, 2, 4}));
+    EXPECT_EQ(sweep_sizes({-5, 10, 1}), (std::vector<long long>{1, 10}));
+}
+
+// A share of swaps outside 0 to 100, or NaN, swaps as the nearer end: as
+// many as at 100, or none, and never an endless loop.
+TEST(Shapes, SwapsOutsideTheirRangeTakeTheNearerEnd) {
+    const std::vector<int> all = make_values(Shape::nearly_sorted, 1000, 3, {.swapped_percent = 100});
+    EXPECT_EQ(make_values(Shape::nearly_sorted, 1000, 3, {.swapped_percent = 1e13}), all);
+    const std::vector<int> none = make_values(Shape::ascending, 1000, 3, {});
+    EXPECT_EQ(make_values(Shape::nearly_sorted, 1000, 3, {.swapped_percent = std::nan("")}), none);
+    EXPECT_EQ(make_values(Shape::nearly_sorted, 1000, 3, {.swapped_percent = -1}), none);
 }
 
 // One pass over the split tree at k = 1 gives the counts of the sort at

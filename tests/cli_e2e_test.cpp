@@ -264,7 +264,7 @@ TEST(Install, PutsProgramsManPagesAndTheLibraryUnderThePrefix) {
     }
     std::sort(headers.begin(), headers.end());
     EXPECT_EQ(headers, (std::vector<std::string>{"setsort/analysis.h", "setsort/analysis/Expected.h",
-                                                 "setsort/analysis/Levels.h", "setsort/analysis/Null.h",
+                                                 "setsort/analysis/Levels.h", "setsort/analysis/Limits.h", "setsort/analysis/Null.h",
                                                  "setsort/analysis/Shapes.h",
                                                  "setsort/analysis/Sizes.h", "setsort/analysis/Sweep.h",
                                                  "setsort/analysis/Timing.h", "setsort/api.h",

@@ -22,6 +22,8 @@ constexpr NamedShape names[] = {
 };
 
 void swap_some(std::vector<int>& values, double percent, std::mt19937& rng) {
+    // A share outside 0 to 100 (or NaN) swaps as the nearest end of it.
+    percent = percent > 0 ? std::min(percent, 100.0) : 0.0;
     const auto n = static_cast<double>(values.size());
     const auto swaps = static_cast<long long>(std::llround(n * percent / 200.0));
     // Positions reduced from the generator's own output, which the standard

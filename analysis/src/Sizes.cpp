@@ -8,12 +8,18 @@ namespace setsort {
 
 std::vector<long long> sweep_sizes(const SizeRange& sizes) {
     std::vector<long long> out;
-    if (sizes.per_decade == 0) {
-        for (long long n = sizes.from; n <= sizes.to; n *= 2) out.push_back(n);
+    const long long from = std::max(sizes.from, 1LL);
+    if (sizes.per_decade <= 0) {
+        // Doubling stops before it could pass the largest long long.
+        for (long long n = from; n <= sizes.to; n *= 2) {
+            out.push_back(n);
+            if (n > sizes.to / 2) break;
+        }
         return out;
     }
     for (int i = 0;; ++i) {
-        const double exact = static_cast<double>(sizes.from) * std::pow(10.0, static_cast<double>(i) / sizes.per_decade);
+        const double exact = static_cast<double>(from) * std::pow(10.0, static_cast<double>(i) / sizes.per_decade);
+        if (!(exact <= 0x1p62)) break;  // Past what a long long holds after rounding.
         const auto n = static_cast<long long>(std::llround(exact));
         if (n > sizes.to) break;
         if (out.empty() || n != out.back()) out.push_back(n);

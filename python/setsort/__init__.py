@@ -147,11 +147,25 @@ def _ks(ks, n):
     return chosen
 
 
-def _positive(value, what, least=1):
-    """value as an int of at least least."""
+_LIMITS = _setsort.limits
+
+
+def _whole(value, what, least, most):
+    """value as an int from least to most: any Python or NumPy integer (its own TypeError passes on), else a
+    ValueError that names the argument and its range, before anything reaches the extension."""
     v = operator.index(value)
-    if v < least:
-        raise ValueError(f"{what} must be at least {least}, not {v}")
+    if not least <= v <= most:
+        raise ValueError(f"{what} must be from {least} to {most}, not {v}")
+    return v
+
+
+def _percent(value, what):
+    """value as a float from 0 to 100 (NaN and infinities refused)."""
+    if isinstance(value, (bool, np.bool_)) or not isinstance(value, (int, float, np.integer, np.floating)):
+        raise TypeError(f"{what} must be a number from 0 to 100, not {type(value).__name__}")
+    v = float(value)
+    if not 0.0 <= v <= 100.0:
+        raise ValueError(f"{what} must be a percentage from 0 to 100, not {v}")
     return v
 
 
@@ -274,7 +288,7 @@ def expected_counts(n, k):
     >>> expected_counts(0, 4)
     ExpectedCounts(merge_comparisons=0.0, insertion_shifts=0.0, sd_merge_comparisons=0.0, sd_insertion_shifts=0.0, sd_total=0.0)
     """
-    n = _positive(n, "n", least=0)
+    n = _whole(n, "n", 0, 2**63 - 1)
     return ExpectedCounts(*_setsort.expected(n, k))
 
 
@@ -388,8 +402,8 @@ def sweep(values, ks, *, repeat=15, kernel=None, statistic="median", shuffles=20
     chosen = _ks(ks, data.size)
     if not isinstance(statistic, str) or statistic not in ("median", "min"):
         raise ValueError(f"statistic must be 'median' or 'min', not {statistic!r}")
-    result = _setsort.sweep(data, chosen, _positive(repeat, "repeat"), names, statistic,
-                            _positive(shuffles, "shuffles"))
+    result = _setsort.sweep(data, chosen, _whole(repeat, "repeat", 1, _LIMITS["max_repeat"]), names, statistic,
+                            _whole(shuffles, "shuffles", 1, _LIMITS["max_shuffles"]))
     return SweepResult(result["columns"], result["fits"], result["randomness"], result["least_work_k"])
 
 
@@ -405,7 +419,8 @@ def sizes(first, last, per_decade=0, *, shape="random", seed=1, distinct=16, swa
     ----------
     first, last : int
         The sizes: first, 2 first, 4 first, ... up to last, or per_decade
-        sizes per decade on a log scale (1 <= first <= last).
+        sizes per decade on a log scale (1 <= first <= last <= 50,000,000,
+        as ksweep --sizes takes them).
     per_decade : int, optional
         0 for powers of two, else 1 to 100.
     shape : str, optional
@@ -432,8 +447,9 @@ def sizes(first, last, per_decade=0, *, shape="random", seed=1, distinct=16, swa
     ([4, 8, 16], [2, 8, 8])
     """
     names = _kernel_names(kernel, one=False)
-    first = _positive(first, "first")
-    last = _positive(last, "last")
+    most = _LIMITS["max_generated_n"]
+    first = _whole(first, "first", 1, most)
+    last = _whole(last, "last", 1, most)
     if last < first:
         raise ValueError(f"last ({last}) must not be below first ({first})")
     per_decade = operator.index(per_decade)
@@ -441,6 +457,11 @@ def sizes(first, last, per_decade=0, *, shape="random", seed=1, distinct=16, swa
         raise ValueError(f"per_decade must be 0 to 100, not {per_decade}")
     chosen = None if ks is None else _ks(ks, last)
     is_range = isinstance(ks, range)
-    return _setsort.sizes(first, last, per_decade, shape, operator.index(seed), _positive(distinct, "distinct"),
-                          float(swapped), _positive(run_length, "run_length"), chosen, is_range,
-                          _positive(repeat, "repeat"), names, statistic)
+    if not isinstance(shape, str):
+        raise TypeError(f"shape must be a str, not {type(shape).__name__}")
+    if not isinstance(statistic, str) or statistic not in ("median", "min"):
+        raise ValueError(f"statistic must be 'median' or 'min', not {statistic!r}")
+    return _setsort.sizes(first, last, per_decade, shape, _whole(seed, "seed", 0, 2**32 - 1),
+                          _whole(distinct, "distinct", 1, _INT32_MAX), _percent(swapped, "swapped"),
+                          _whole(run_length, "run_length", 1, most), chosen, is_range,
+                          _whole(repeat, "repeat", 1, _LIMITS["max_repeat"]), names, statistic)

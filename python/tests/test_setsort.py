@@ -205,10 +205,26 @@ ARGUMENTS = [
     (lambda: setsort.sweep([1, 2], []), ValueError, "ks is empty"),
     (lambda: setsort.sweep([1, 2], [1.5]), TypeError, "'float' object cannot be interpreted as an integer"),
     (lambda: setsort.sweep([], [1]), ValueError, "sweep needs at least one value"),
-    (lambda: setsort.sweep([1, 2], [1], repeat=0), ValueError, "repeat must be at least 1, not 0"),
+    (lambda: setsort.sweep([1, 2], [1], repeat=0), ValueError, "repeat must be from 1 to 1000, not 0"),
+    (lambda: setsort.sweep([1, 2], [1], repeat=10**12), ValueError, "repeat must be from 1 to 1000, not 1000000000000"),
     (lambda: setsort.sweep([1, 2], [1], statistic="mean"), ValueError, "statistic must be 'median' or 'min', not 'mean'"),
-    (lambda: setsort.sweep([1, 2], [1], shuffles=0), ValueError, "shuffles must be at least 1, not 0"),
-    (lambda: setsort.expected_counts(-1, 2), ValueError, "n must be at least 0, not -1"),
+    (lambda: setsort.sweep([1, 2], [1], shuffles=0), ValueError, "shuffles must be from 1 to 100000, not 0"),
+    (lambda: setsort.sweep([1, 2], [1], shuffles=10**12), ValueError, "shuffles must be from 1 to 100000, not 10"),
+    (lambda: setsort.expected_counts(-1, 2), ValueError, "n must be from 0 to 9223372036854775807, not -1"),
+    (lambda: setsort.expected_counts(10**30, 3), ValueError, "n must be from 0 to 9223372036854775807, not 10"),
+    # The size sweep takes what ksweep --sizes takes, before any work starts.
+    (lambda: setsort.sizes(4, 8, seed=-1, repeat=1), ValueError, "seed must be from 0 to 4294967295, not -1"),
+    (lambda: setsort.sizes(4, 8, seed=2**40, repeat=1), ValueError, "seed must be from 0 to 4294967295, not 1099511627776"),
+    (lambda: setsort.sizes(4, 8, distinct=2**40, repeat=1), ValueError, "distinct must be from 1 to 2147483647, not 1"),
+    (lambda: setsort.sizes(4, 8, repeat=10**12), ValueError, "repeat must be from 1 to 1000, not 1000000000000"),
+    (lambda: setsort.sizes(2**62, 2**63 - 1, repeat=1), ValueError, "first must be from 1 to 50000000, not 4611"),
+    (lambda: setsort.sizes(4, 2**63 - 1, repeat=1), ValueError, "last must be from 1 to 50000000, not 9223"),
+    (lambda: setsort.sizes(1000, 1000, shape="nearly-sorted", swapped=1e13, repeat=1), ValueError,
+     "swapped must be a percentage from 0 to 100, not 10000000000000.0"),
+    (lambda: setsort.sizes(4, 8, swapped=float("nan"), repeat=1), ValueError, "swapped must be a percentage from 0 to 100, not nan"),
+    (lambda: setsort.sizes(4, 8, swapped=-1, repeat=1), ValueError, "swapped must be a percentage from 0 to 100, not -1.0"),
+    (lambda: setsort.sizes(4, 8, swapped="1", repeat=1), TypeError, "swapped must be a number from 0 to 100, not str"),
+    (lambda: setsort.sizes(4, 8, run_length=0, repeat=1), ValueError, "run_length must be from 1 to 50000000, not 0"),
     (lambda: setsort.sizes(8, 4), ValueError, "last (4) must not be below first (8)"),
     (lambda: setsort.sizes(4, 8, shape="zigzag", repeat=1), ValueError, "shape must be one of random"),
 ] + [(lambda name=name: setsort.hybrid_sort(np.zeros(2, np.int32), 2, kernel=name), ValueError, KERNELS)
@@ -294,20 +310,54 @@ def test_a_second_sort_of_an_array_being_sorted_is_refused():
         if refused:
             break
     assert refused > 0
-    # A view into the same memory counts as the same array.
-    b = rng.integers(-2**31, 2**31, size=60_000, dtype=np.int64).astype(np.int32)
-    first = threading.Thread(target=setsort.hybrid_sort, args=(b, b.size), kwargs={"kernel": "plain"})
-    given = b.copy()
-    first.start()
-    while np.array_equal(b, given) and first.is_alive():
-        pass
-    view_refused = False
-    try:
-        setsort.hybrid_sort(b[10:20], 4)
-    except ValueError:
-        view_refused = True
-    first.join()
-    assert view_refused or np.array_equal(b, np.sort(given))
+
+
+
+def _refused_while_sorted(first, second):
+    """Whether sorting second is refused while another thread sorts first (at k = its size: a long insertion
+    sort), tried up to five times with fresh values: the second sort starts once first is seen to change, and
+    should the first end in the instant between, the attempt is made again. first comes out sorted either way."""
+    rng = np.random.default_rng(5)
+    for _ in range(5):
+        first[:] = rng.integers(-2**31, 2**31, size=first.size, dtype=np.int64).astype(np.int32)
+        given = np.array(first)
+        sorting = threading.Thread(target=setsort.hybrid_sort, args=(first, first.size), kwargs={"kernel": "plain"})
+        sorting.start()
+        while np.array_equal(first, given) and sorting.is_alive():
+            pass
+        refused = False
+        try:
+            setsort.hybrid_sort(second, 4)
+        except ValueError as error:
+            assert str(error).startswith("this array is being sorted by another thread"), str(error)
+            refused = True
+        sorting.join()
+        assert np.array_equal(first, np.sort(given))
+        if refused:
+            return True
+    return False
+
+
+def test_a_view_into_an_array_being_sorted_is_refused():
+    """A view that overlaps an array being sorted is the same memory: refused, never sorted beside it."""
+    b = np.zeros(60_000, dtype=np.int32)
+    assert _refused_while_sorted(b, b[10:20])
+
+
+def test_two_memory_maps_of_one_file_are_one_array(tmp_path):
+    """Two memory maps of one file lie at different addresses but are the same bytes: a sort of the second while
+    the first is being sorted is refused, and the file ends sorted, a permutation of what it held. A map of
+    another part of the file, and a private (copy-on-write) map, are other memory and sort beside it."""
+    path = tmp_path / "values.bin"
+    np.zeros(70_000, dtype=np.int32).tofile(path)
+    one = np.memmap(path, dtype=np.int32, mode="r+", shape=(60_000,))
+    other = np.memmap(path, dtype=np.int32, mode="r+", shape=(60_000,))
+    assert _refused_while_sorted(one, other[100:200])
+    beyond = np.memmap(path, dtype=np.int32, mode="r+", offset=60_000 * 4, shape=(10_000,))
+    private = np.memmap(path, dtype=np.int32, mode="c", shape=(60_000,))
+    assert not _refused_while_sorted(one, beyond)
+    assert not _refused_while_sorted(one, private)
+    del one, other, beyond, private
 
 
 def test_ctrl_c_ends_a_sweep():

@@ -9,10 +9,12 @@
 // - Timing.h: the statistics of timed samples and the band rule;
 // - Sweep.h: the sweep of one set over k, with the band and the cost fit;
 // - Sizes.h: best k against n;
-// - Shapes.h: the shapes of generated data.
+// - Shapes.h: the shapes of generated data;
+// - Limits.h: the most values, samples and shuffles a sweep may be asked for.
 
 #include "setsort/analysis/Expected.h"
 #include "setsort/analysis/Levels.h"
+#include "setsort/analysis/Limits.h"
 #include "setsort/analysis/Null.h"
 #include "setsort/analysis/Shapes.h"
 #include "setsort/analysis/Sizes.h"

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "setsort/analysis/Limits.h"
 #include "setsort/analysis/Shapes.h"
 #include "setsort/analysis/Sizes.h"
 #include "setsort/analysis/Sweep.h"
@@ -53,15 +54,6 @@ std::vector<int> ks_for(const SweepOptions& options, int n, int own_k, bool& cap
 struct ParsedCommandLine : command_line::Parsed {
     SweepOptions sweep;
 };
-
-// Most values a generated set may hold (each sweep keeps a few copies).
-constexpr long long max_generated_n = 50'000'000;
-// Most values of k one sweep may visit.
-constexpr long long max_k_values = 100'000;
-// Most timed samples per k.
-constexpr int max_repeat = 1000;
-// Most shuffles of a set for its null.
-constexpr int max_shuffles = 100'000;
 
 // Parses "FROM:TO[:STEP]" with 1 <= FROM <= TO and STEP >= 1, or a single
 // k >= 1 (as FROM:FROM); nullopt when malformed.

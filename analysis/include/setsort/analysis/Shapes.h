@@ -17,7 +17,7 @@ enum class Shape { random, ascending, descending, few_distinct, nearly_sorted, o
 // Parameters of the shapes that take one.
 struct ShapeParams {
     int distinct = 16;           // few_distinct: values 0 to distinct - 1.
-    double swapped_percent = 1;  // nearly_sorted: share of positions moved by swaps.
+    double swapped_percent = 1;  // nearly_sorted: share of positions moved by swaps (0 to 100; outside, the nearer end).
     long long run_length = 1000; // sawtooth: length of each ascending run.
 };
 

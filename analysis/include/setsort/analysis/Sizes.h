@@ -24,7 +24,8 @@ struct SizeRange {
     bool operator==(const SizeRange&) const = default;
 };
 
-// The sizes a size sweep visits, ascending.
+// The sizes a size sweep visits, ascending (from below 1 counts from 1;
+// none past to, however large to is).
 SETSORT_API std::vector<long long> sweep_sizes(const SizeRange& sizes);
 
 // The sweep of one generated size on one kernel: the points of its k
