@@ -463,6 +463,44 @@ TEST(Null, ExactPIsTheNormalTailAndNoSpreadGivesNoDeviation) {
     EXPECT_FALSE(deviation(flat, 1, 0).defined);
 }
 
+// The shuffles of the null are uniform over the orders of the values: at
+// k = n (insertion alone, shifts = inversions) 24,000 seeded shuffles of 4
+// distinct values give each count of inversions as often as its share of
+// the 24 orders (1, 3, 5, 6, 5, 3, 1 of 24), within 5 standard deviations.
+// A shuffle that never leaves a value in place, or only makes cycles,
+// would leave 0 inversions out, and a biased one would tilt the table.
+TEST(Null, ShufflesAreUniformOverTheOrders) {
+    const std::vector<int> values{1, 2, 3, 4};
+    const Null null = shuffled_null(values, {4}, 24'000, 1);
+    ASSERT_EQ(null.shuffled_totals.size(), 1u);
+    std::vector<int> seen(7, 0);
+    for (const std::int64_t total : null.shuffled_totals[0]) {
+        ASSERT_GE(total, 0);
+        ASSERT_LE(total, 6);
+        ++seen[static_cast<std::size_t>(total)];
+    }
+    const int orders[] = {1, 3, 5, 6, 5, 3, 1};
+    for (std::size_t inversions = 0; inversions < 7; ++inversions) {
+        const double share = orders[inversions] / 24.0;
+        const double expected = 24'000 * share;
+        const double sd = std::sqrt(24'000 * share * (1 - share));
+        EXPECT_NEAR(seen[inversions], expected, 5 * sd) << inversions << " inversions";
+    }
+    // Each shuffle starts from the order before it, so a shuffle that is no
+    // uniform draw can still fill the table above over many; but then one
+    // order tells of the next: the parity of consecutive orders (of their
+    // inversions) agrees half the time only when each is drawn afresh. A
+    // shuffle that only makes cycles flips it every time.
+    const std::vector<std::int64_t>& totals = null.shuffled_totals[0];
+    int same_parity = 0;
+    for (std::size_t i = 1; i < totals.size(); ++i) same_parity += (totals[i] - totals[i - 1]) % 2 == 0;
+    const double pairs = static_cast<double>(totals.size() - 1);
+    EXPECT_NEAR(same_parity, pairs / 2, 5 * std::sqrt(pairs / 4));
+    // And the seeded run itself is pinned: the shuffle takes its positions
+    // from the generator's own output, the same with every library.
+    EXPECT_EQ(std::vector<std::int64_t>(totals.begin(), totals.begin() + 12), (std::vector<std::int64_t>{3, 2, 5, 2, 1, 4, 3, 0, 3, 0, 3, 2}));
+}
+
 struct SteadyCase {
     const char* name;
     std::vector<double> samples;
@@ -472,6 +510,14 @@ struct SteadyCase {
 void PrintTo(const SteadyCase& c, std::ostream* os) { *os << c.name; }
 
 class Steadiness : public ::testing::TestWithParam<SteadyCase> {};
+
+// 101 samples evenly spaced over 100 - iqr to 100 + iqr: their median is
+// 100 and their interquartile range iqr, so iqr is the spread in percent.
+std::vector<double> evenly_spread(double iqr) {
+    std::vector<double> samples;
+    for (int i = 0; i <= 100; ++i) samples.push_back(100 - iqr + iqr * i / 50.0);
+    return samples;
+}
 
 TEST_P(Steadiness, TellsSpreadAndClusteredSamplesFromTightOnes) {
     EXPECT_EQ(unsteady(GetParam().samples), GetParam().unsteady);
@@ -491,6 +537,13 @@ INSTANTIATE_TEST_SUITE_P(
         // Two speeds, 12 samples at one and 3 at the other: the quartiles
         // both fall in the larger cluster, the gap gives it away.
         SteadyCase{"TwoClusters", {17, 17.1, 16.9, 17, 17.2, 16.8, 17, 17.1, 16.9, 17, 17.1, 17, 22, 22.5, 21.8}, true},
+        // Around the threshold of 10%: a rule judged on another measure of
+        // spread (half the interquartile range, or the whole range) would
+        // get one of these wrong.
+        SteadyCase{"SpreadOfNinePercent", evenly_spread(9), false},
+        SteadyCase{"SpreadOfElevenPercent", evenly_spread(11), true},
+        SteadyCase{"SpreadOfFifteenPercent", evenly_spread(15), true},
+        SteadyCase{"SpreadOfNineteenPercent", evenly_spread(19), true},
         SteadyCase{"TwoEvenClusters", {17, 17.1, 16.9, 17, 17.2, 16.8, 17, 17.1, 22, 22.5, 21.8, 22.1, 21.9, 22, 22.2},
                    true}),
     [](const auto& info) { return std::string(info.param.name); });
