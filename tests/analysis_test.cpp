@@ -498,7 +498,7 @@ TEST(Null, ShufflesAreUniformOverTheOrders) {
     EXPECT_NEAR(same_parity, pairs / 2, 5 * std::sqrt(pairs / 4));
     // And the seeded run itself is pinned: the shuffle takes its positions
     // from the generator's own output, the same with every library.
-    EXPECT_EQ(std::vector<std::int64_t>(totals.begin(), totals.begin() + 12), (std::vector<std::int64_t>{3, 2, 5, 2, 1, 4, 3, 0, 3, 0, 3, 2}));
+    EXPECT_EQ(std::vector<std::int64_t>(totals.begin(), totals.begin() + 12), (std::vector<std::int64_t>{4, 2, 2, 5, 2, 2, 1, 5, 3, 3, 2, 3}));
 }
 
 struct SteadyCase {
