@@ -675,6 +675,31 @@ TEST(Report, ALongTornRecordIsReadAboutTwice) {
     }
 }
 
+// The look back reads the tail in chunks (64 KB, then 128 KB, ...): a torn
+// record that begins at a chunk's edge, or a few bytes to either side of
+// it (its "Set [" split between two chunks, or the line feed before it in
+// the other chunk), is found and cut like any other.
+TEST(Report, ATornRecordStartingAtAChunkEdgeIsCut) {
+    std::string values;
+    for (int v = 0; values.size() < (400u << 10); ++v) values += std::to_string(v * 7919 % 1000003) + ' ';
+    const std::string record = "Set [2]\n  Merge sort comparisons:  5\n  Insertion sort comparisons:  6\n\n  k:  7\n  n:  " +
+                               values + "\n\n";
+    for (const std::size_t edge : {std::size_t{64} << 10, std::size_t{192} << 10}) {
+        for (int d = -6; d <= 6; ++d) {
+            const std::size_t torn_bytes = edge + static_cast<std::size_t>(d);
+            TempDir dir;
+            const std::string path = (dir / "report.txt").string();
+            write_file(path, record_one + record.substr(0, torn_bytes));
+            ReportFile report(path);
+            TextRecord next(record_two);
+            const AppendResult result = report.append(next);
+            EXPECT_TRUE(result.written);
+            EXPECT_EQ(result.repaired_bytes, static_cast<std::int64_t>(torn_bytes)) << edge << " " << d;
+            EXPECT_EQ(read_file(path), record_one + record_two) << edge << " " << d;
+        }
+    }
+}
+
 // A FIFO in the report's place is refused at once, with no reader waited
 // for and no record lost into the pipe.
 TEST(Report, AFifoIsRefusedWithoutWaiting) {
