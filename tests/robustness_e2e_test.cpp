@@ -555,6 +555,29 @@ TEST(Faults, AShellFileSizeLimitFailsTheWriteNotTheRun) {
     EXPECT_EQ(scan.err, "setscanner: cannot write to standard output\n");
 }
 
+// A set large enough for the parse on the second core with the programs'
+// own thresholds (a million values read, 16 MB of file left), with the
+// int's edges and one past each near its end: on two threads the same
+// report, notices and warnings as on one.
+TEST(Faults, TheIntEdgesNearTheEndOfALargeFileParseAsOnOneThread) {
+    TempDir dir;
+    std::string text = "9\n";
+    for (long long v = 0; v < 3'500'000; ++v) text += std::to_string(v * 7919 % 999983) + (v % 16 == 15 ? "\n" : " ");
+    text += "2147483647 2147483648 -2147483648 -2147483649\n5 4 3\n";
+    ASSERT_GT(text.size(), 20u << 20);
+    write_file(dir / "test_file.txt", text);
+    const auto one = test_support::run_program(dir.path(), SETSORTER_BIN, {"--threads", "1", "test_file.txt", "one.txt"});
+    const auto two = test_support::run_program(dir.path(), SETSORTER_BIN, {"--threads", "2", "test_file.txt", "two.txt"});
+    ASSERT_EQ(one.status, 0) << one.err;
+    EXPECT_EQ(two.status, 0) << two.err;
+    EXPECT_EQ(one.err,
+              "test_file.txt:218752: warning: number outside the int range, read as 2147483647\n"
+              "test_file.txt:218752: warning: number outside the int range, read as -2147483648\n");
+    EXPECT_EQ(two.err, one.err);
+    EXPECT_EQ(two.out, std::regex_replace(one.out, std::regex("one\\.txt"), "two.txt"));
+    EXPECT_TRUE(read_file(dir / "two.txt") == read_file(dir / "one.txt"));
+}
+
 // An append-only report (chattr +a) under a file size limit: the records
 // of 40 small sets go out as one batch, the limit cuts the batch inside a
 // record, and what was written cannot be cut back. The records those bytes

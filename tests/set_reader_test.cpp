@@ -354,6 +354,10 @@ TEST(ParseAhead, GivesWhatOneThreadGives) {
         {"NoLastLineFeed", "5\n" + lines + "1 2 3"},
         {"ABadKAfter", "5\n" + lines + "\nx\n"},
         {"AVeryLongToken", "5\n" + with_line(210, std::string(1500, '1') + "\n")},
+        // The int's edges and one past each, near the end: the two inside
+        // are taken as they are, the two outside clamped, each with its
+        // warning, as on one thread.
+        {"TheIntEdgesLate", "5\n" + with_line(290, "2147483647 2147483648 -2147483648 -2147483649\n")},
     };
     for (const auto& c : cases) {
         MemorySource alone_source(c.text);
@@ -367,7 +371,7 @@ TEST(ParseAhead, GivesWhatOneThreadGives) {
             MemorySource source(c.text);
             const ReadOutcome both = read_all(source, std::move(options));
             EXPECT_EQ(both, alone) << c.name << " after " << after_values << " values";
-            if (std::string_view(c.name) == "Clean") {
+            if (std::string_view(c.name) == "Clean" || std::string_view(c.name) == "TheIntEdgesLate") {
                 EXPECT_GT(started, 0) << after_values;
             }
         }
