@@ -15,7 +15,6 @@
 #include <fstream>
 #include <map>
 #include <random>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -467,15 +466,17 @@ TEST(Faults, OutOfMemoryNamesTheSetAndKeepsEarlierRecords) {
         const rlim_t middle = (fails + succeeds) / 2;
         (run(middle).status == 0 ? succeeds : fails) = middle;
     }
-    const auto expect_failure = [&](rlim_t mib, const std::string& doing) {
+    const auto expect_failure = [&](rlim_t mib, const std::vector<std::string>& doing) {
         const auto r = run(mib);
         SCOPED_TRACE(std::to_string(mib) + " MiB: " + r.err);
         ASSERT_EQ(r.status, 1);
-        EXPECT_TRUE(std::regex_search(r.err, std::regex("^setsorter: out of memory (" + doing + ") set 3")));
+        EXPECT_TRUE(std::any_of(doing.begin(), doing.end(), [&](const std::string& d) {
+            return r.err.rfind("setsorter: out of memory " + d + " set 3", 0) == 0;
+        }));
         EXPECT_EQ(read_file(dir / "output_file.txt"), small.records[0] + small.records[1]);
     };
-    expect_failure(fails, "sorting|saving");
-    expect_failure(40, "reading");
+    expect_failure(fails, {"sorting", "saving"});
+    expect_failure(40, {"reading"});
 }
 
 // A file whose every read fails (reading /proc/self/mem at offset 0 fails
@@ -574,7 +575,9 @@ TEST(Faults, TheIntEdgesNearTheEndOfALargeFileParseAsOnOneThread) {
               "test_file.txt:218752: warning: number outside the int range, read as 2147483647\n"
               "test_file.txt:218752: warning: number outside the int range, read as -2147483648\n");
     EXPECT_EQ(two.err, one.err);
-    EXPECT_EQ(two.out, std::regex_replace(one.out, std::regex("one\\.txt"), "two.txt"));
+    std::string two_out = one.out;
+    two_out.replace(two_out.find("one.txt"), 7, "two.txt");
+    EXPECT_EQ(two.out, two_out);
     EXPECT_TRUE(read_file(dir / "two.txt") == read_file(dir / "one.txt"));
 }
 
