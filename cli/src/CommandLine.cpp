@@ -105,6 +105,13 @@ std::optional<long long> parse_whole(const std::string& text) {
     return value;
 }
 
+int flush_output(const Program& program, std::ostream& out, std::ostream& err, int status) {
+    out << std::flush;
+    if (out) return status;
+    err << program.name << ": cannot write to standard output\n";
+    return exit_failed;
+}
+
 int finish(const Program& program, const Parsed& parsed, std::ostream& out, std::ostream& err) {
     switch (parsed.action) {
         case Parsed::Action::help:

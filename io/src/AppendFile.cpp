@@ -88,7 +88,7 @@ int AppendFile::open_file() {
         refused = errno;
     } else if (!S_ISREG(info.st_mode) && !is_null_device(info)) {
         refused = ENOTSUP;  // A FIFO or device put in the file's place.
-    } else if (options_.forbidden && info.st_dev == options_.forbidden->device && info.st_ino == options_.forbidden->inode) {
+    } else if (options_.forbidden && FileId::of(info) == *options_.forbidden) {
         refused = error_forbidden_file;  // The input, linked in the file's place.
     }
     if (refused != 0) {
@@ -96,8 +96,7 @@ int AppendFile::open_file() {
         return refused;
     }
     fd_ = fd;
-    device_ = info.st_dev;
-    inode_ = info.st_ino;
+    open_file_ = FileId::of(info);
     // Another file: where its end lies is not known.
     expected_end_.reset();
     return 0;
@@ -109,7 +108,7 @@ void AppendFile::close_file() {
 }
 
 bool AppendFile::path_names_open_file(struct stat& info) const {
-    return ::stat(path_.c_str(), &info) == 0 && info.st_dev == device_ && info.st_ino == inode_;
+    return ::stat(path_.c_str(), &info) == 0 && FileId::of(info) == open_file_;
 }
 
 namespace {

@@ -24,6 +24,7 @@
 #include "setsort/cli/CommandLine.h"
 #include "setsort/formats/SetReader.h"
 #include "setsort/io/ByteSource.h"
+#include "setsort/io/FileIo.h"
 #include "setsort/io/OutputFile.h"
 
 namespace setsort {
@@ -468,7 +469,7 @@ std::unique_ptr<FdSource> open_input(const SweepOptions& options, std::ostream& 
 // True when the file that path names (through its symlinks) is input's.
 bool names_the_input(const std::string& path, const struct stat& input) {
     struct stat info {};
-    return ::stat(path.c_str(), &info) == 0 && info.st_dev == input.st_dev && info.st_ino == input.st_ino;
+    return ::stat(path.c_str(), &info) == 0 && FileId::of(info) == FileId::of(input);
 }
 
 // Refuses, before any work, every output that would land on the input
@@ -490,7 +491,7 @@ int refuse_outputs_onto_input(const FdSource* input, const SweepOptions& options
     }
     struct stat standard_output {};
     if (out.rdbuf() == std::cout.rdbuf() && ::fstat(STDOUT_FILENO, &standard_output) == 0 &&
-        standard_output.st_dev == in.st_dev && standard_output.st_ino == in.st_ino) {
+        FileId::of(standard_output) == FileId::of(in)) {
         err << "ksweep: standard output is " << name << ", the file being read: the output would be read as data\n";
         return command_line::exit_usage;
     }
@@ -552,13 +553,7 @@ int run_ksweep(const std::vector<std::string>& args, std::ostream& out, std::ost
     }
 
     if (options.levels || !options.tree_file.empty()) {
-        int status = look_at_levels(options, input.get(), out, err);
-        out << std::flush;
-        if (!out) {
-            err << "ksweep: cannot write to standard output\n";
-            status = command_line::exit_failed;
-        }
-        return status;
+        return command_line::flush_output(ksweep_program(), out, err, look_at_levels(options, input.get(), out, err));
     }
 
     int status = command_line::exit_ok;
@@ -579,12 +574,7 @@ int run_ksweep(const std::vector<std::string>& args, std::ostream& out, std::ost
             status = command_line::exit_failed;
         }
     }
-    out << std::flush;
-    if (!out) {
-        err << "ksweep: cannot write to standard output\n";
-        status = command_line::exit_failed;
-    }
-    return status;
+    return command_line::flush_output(ksweep_program(), out, err, status);
 }
 
 }  // namespace setsort

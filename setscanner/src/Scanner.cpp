@@ -1,8 +1,5 @@
 #include "setscanner/Scanner.h"
 
-#if defined(__SSE2__)
-#endif
-
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
@@ -431,12 +428,7 @@ int run_setscanner(const std::vector<std::string>& args, std::ostream& out, std:
     } else {
         status = scan_source(*input, path, out, err);
     }
-    out << std::flush;
-    if (!out) {
-        err << "setscanner: cannot write to standard output\n";
-        status = command_line::exit_failed;
-    }
-    return status;
+    return command_line::flush_output(program, out, err, status);
 }
 
 }  // namespace setsort

@@ -62,8 +62,8 @@ std::string reason(int error) {
 int check_files(const FdSource& input, const SorterOptions& options, std::ostream& err) {
     struct stat in {};
     struct stat rep {};
-    if (::fstat(input.fd(), &in) == 0 && ::stat(options.report.c_str(), &rep) == 0 && in.st_dev == rep.st_dev &&
-        in.st_ino == rep.st_ino && S_ISREG(rep.st_mode)) {
+    if (::fstat(input.fd(), &in) == 0 && ::stat(options.report.c_str(), &rep) == 0 &&
+        FileId::of(in) == FileId::of(rep) && S_ISREG(rep.st_mode)) {
         err << "setsorter: " << options.input << " and " << options.report
             << " are the same file: the records would be appended to the sets being read\n";
         return command_line::exit_usage;
@@ -295,17 +295,13 @@ int run_setsorter(const SorterOptions& options, std::ostream& out, std::ostream&
     }
     SorterOptions run = options;
     if (struct stat in {}; ::fstat(input->fd(), &in) == 0 && S_ISREG(in.st_mode)) {
-        run.input_file = FileId{in.st_dev, in.st_ino};
+        run.input_file = FileId::of(in);
     }
     out << "Reading in from file:  " << options.input << "\n"
         << "Saving to file:  " << options.report << "\n\n";
-    int status = sort_sets(*input, run, out, err, report_options);
-    out << "\n" << std::flush;
-    if (!out) {
-        err << "setsorter: cannot write to standard output\n";
-        status = command_line::exit_failed;
-    }
-    return status;
+    const int status = sort_sets(*input, run, out, err, report_options);
+    out << "\n";
+    return command_line::flush_output(program, out, err, status);
 }
 
 int sort_sets(ByteSource& input, const SorterOptions& options, std::ostream& out, std::ostream& err,

@@ -76,6 +76,11 @@ Parsed usage_error(std::string message);
 // exit_usage.
 int finish(const Program& program, const Parsed& parsed, std::ostream& out, std::ostream& err);
 
+// Flushes out, the program's standard output, at the end of a run: status
+// as it is when out took everything, else exit_failed after
+// "PROG: cannot write to standard output" on err.
+int flush_output(const Program& program, std::ostream& out, std::ostream& err, int status);
+
 // The environment variable that names the kernel the programs sort with.
 inline constexpr const char* kernel_variable = "SETSORT_SORT_PATH";
 

@@ -11,6 +11,8 @@
 #include <optional>
 #include <string>
 
+#include "setsort/io/FileIo.h"
+
 namespace setsort {
 
 // Where a record's bytes come from, piece by piece, so that a record of any
@@ -27,12 +29,6 @@ public:
     virtual std::size_t next(char* buf, std::size_t cap) = 0;
     // The most bytes the whole record can take.
     virtual std::size_t max_bytes() const = 0;
-};
-
-// A file as the system knows it, whatever names it has.
-struct FileId {
-    dev_t device = 0;
-    ino_t inode = 0;
 };
 
 // AppendResult::error (never an errno) when the path names the forbidden
@@ -167,8 +163,7 @@ private:
     AppendOptions options_;
     const TailCheck* tail_check_;
     int fd_ = -1;                     // The file, open from the first append on; -1 when not open.
-    dev_t device_ = 0;                // Its device and inode, to tell whether the path still names it.
-    ino_t inode_ = 0;
+    FileId open_file_;                // Its device and inode, to tell whether the path still names it.
     int close_error_ = 0;             // errno of a failed close not yet reported.
     std::optional<std::int64_t> expected_end_;  // Where this object's last append left the file's end.
     bool write_only_ = false;         // The file can be written but not read: its tail is never checked.

@@ -1,10 +1,22 @@
 #pragma once
 
+#include <sys/stat.h>
+#include <sys/types.h>
+
 #include <cstddef>
 #include <functional>
 #include <memory>
 
 namespace setsort {
+
+// A file as the system knows it, whatever names it has.
+struct FileId {
+    dev_t device = 0;
+    ino_t inode = 0;
+    // The file that info (a stat's) describes.
+    static FileId of(const struct stat& info) { return {info.st_dev, info.st_ino}; }
+    bool operator==(const FileId&) const = default;
+};
 
 // What opening a file gave: the file, or (file null) the errno that says
 // why it could not be opened.
