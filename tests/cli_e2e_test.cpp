@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "setsort/testing/Example.h"
 #include "setsort/testing/TestSupport.h"
 
 using namespace setsort;
@@ -19,17 +20,13 @@ using test_support::run_in;
 using test_support::TempDir;
 using test_support::write_file;
 
-const std::string example_sets = "3\n5 2 9 1\n\n2\n4 8 1\n\n";
-const std::string banner = "Tarvolin - Quendry\n\n";
-const std::string sorter_console = " -Saving set [1]\n -Saving set [2]\n\n";
-const std::string example_records =
-    "Set [1]\n  Merge sort comparisons:  3\n  Insertion sort comparisons:  2\n\n  k:  3\n  n:  1 2 5 9 \n\n"
-    "Set [2]\n  Merge sort comparisons:  1\n  Insertion sort comparisons:  0\n\n  k:  2\n  n:  1 4 8 \n\n";
+const std::string& example_sets = test_support::example::sets;
+const std::string& banner = test_support::example::banner;
+const std::string& sorter_console = test_support::example::notices;
+const std::string& example_records = test_support::example::records;
 const std::string scanner_walk = "1\n3\n7\n5\n0\nreading in k:  3\n52911\n2\n5\n4\n0\nreading in k:  2\n481";
 
-std::string names(const std::string& input, const std::string& report = "output_file.txt") {
-    return "Reading in from file:  " + input + "\nSaving to file:  " + report + "\n\n";
-}
+using test_support::example::names;
 
 std::string try_help(const std::string& program) {
     return "Try '" + program + " --help' for more information.\n";

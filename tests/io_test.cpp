@@ -26,6 +26,7 @@ namespace {
 
 using test_support::read_file;
 using test_support::TempDir;
+using test_support::TextRecord;
 using test_support::write_file;
 
 // The names in dir, sorted.
@@ -133,23 +134,6 @@ TEST(OutputFile, AKillAfterOpeningLeavesNoTemporary) {
     EXPECT_EQ(read_file(dir / "chart.svg"), "new");
 }
 
-// A record source of fixed bytes.
-class Bytes final : public RecordSource {
-public:
-    explicit Bytes(std::string text) : text_(std::move(text)) {}
-    std::size_t next(char* buf, std::size_t cap) override {
-        const std::size_t n = std::min(cap, text_.size() - at_);
-        std::copy_n(text_.data() + at_, n, buf);
-        at_ += n;
-        return n;
-    }
-    std::size_t max_bytes() const override { return text_.size(); }
-
-private:
-    std::string text_;
-    std::size_t at_ = 0;
-};
-
 // An append whose write buffer cannot be had (here one of 16 TiB, which no
 // allocator gives) throws std::bad_alloc holding no lock: another open of
 // the file takes the lock at once, and the file is as it was.
@@ -159,7 +143,7 @@ TEST(AppendFile, RunningOutOfMemoryLeavesTheFileUnlocked) {
     const std::string path = (dir / "report.txt").string();
     write_file(path, "kept\n");
     AppendFile file(path, AppendOptions{.piece_bytes = std::size_t{1} << 44});
-    Bytes record("record\n");
+    TextRecord record("record\n");
     EXPECT_THROW(file.append(record), std::bad_alloc);
     const int other = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_GE(other, 0);
@@ -176,7 +160,7 @@ TEST(AppendFile, AppendsWholeRecordsInOrder) {
     write_file(path, "kept\n");
     AppendFile file(path, AppendOptions{.max_write_bytes = 3, .piece_bytes = 256});
     for (const char* text : {"one\n", "two\n"}) {
-        Bytes record(text);
+        TextRecord record(text);
         const AppendResult result = file.append(record);
         EXPECT_TRUE(result.written) << text;
     }

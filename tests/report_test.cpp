@@ -28,6 +28,7 @@
 #include "setsort/formats/Report.h"
 #include "setsort/formats/TwoThreadRecord.h"
 #include "setsort/testing/RecordText.h"
+#include "setsort/testing/Example.h"
 #include "setsort/testing/TestSupport.h"
 
 using namespace setsort;
@@ -38,10 +39,10 @@ using test_support::format_record;
 using test_support::match_record;
 using test_support::read_file;
 using test_support::TempDir;
+using test_support::TextRecord;
 using test_support::write_file;
 
-const std::string record_one =
-    "Set [1]\n  Merge sort comparisons:  3\n  Insertion sort comparisons:  2\n\n  k:  3\n  n:  1 2 5 9 \n\n";
+const std::string& record_one = test_support::example::first_record;
 const std::string record_two =
     "Set [2]\n  Merge sort comparisons:  1\n  Insertion sort comparisons:  0\n\n  k:  -2\n  n:  -8 1 4 \n\n";
 
@@ -223,23 +224,6 @@ TEST(Record, TheTailFactsHoldForEveryRecordWritten) {
     for (const char* line : {"my no", "  Mex", "Set (", " k:  "}) EXPECT_FALSE(record_layout::could_be_a_line(line)) << line;
     for (const char* end : {"1 \n ", "1\n\n\n", "  \n\n", "9 \n"}) EXPECT_FALSE(record_layout::ends_a_record(end)) << end;
 }
-
-// A record source that produces a fixed text.
-class TextRecord final : public RecordSource {
-public:
-    explicit TextRecord(std::string text) : text_(std::move(text)) {}
-    std::size_t next(char* buf, std::size_t cap) override {
-        const std::size_t n = std::min(cap, text_.size() - at_);
-        text_.copy(buf, n, at_);
-        at_ += n;
-        return n;
-    }
-    std::size_t max_bytes() const override { return text_.size(); }
-
-private:
-    std::string text_;
-    std::size_t at_ = 0;
-};
 
 struct TailCase {
     const char* name;

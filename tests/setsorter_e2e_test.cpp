@@ -13,6 +13,7 @@
 
 #include "setsort/testing/RecordText.h"
 #include "setsort/testing/ReferenceSort.h"
+#include "setsort/testing/Example.h"
 #include "setsort/testing/TestSupport.h"
 
 namespace {
@@ -25,15 +26,11 @@ using test_support::run_in;
 using test_support::TempDir;
 using test_support::write_file;
 
-const std::string banner = "Tarvolin - Quendry\n\n";
-const std::string names = "Reading in from file:  test_file.txt\nSaving to file:  output_file.txt\n\n";
+const std::string& banner = test_support::example::banner;
+const std::string names = test_support::example::names();
 
-const std::string example_console = banner + names + " -Saving set [1]\n -Saving set [2]\n\n";
-const std::string example_report =
-    "Set [1]\n  Merge sort comparisons:  3\n  Insertion sort comparisons:  2\n\n"
-    "  k:  3\n  n:  1 2 5 9 \n\n"
-    "Set [2]\n  Merge sort comparisons:  1\n  Insertion sort comparisons:  0\n\n"
-    "  k:  2\n  n:  1 4 8 \n\n";
+const std::string example_console = banner + names + test_support::example::notices;
+const std::string& example_report = test_support::example::records;
 
 std::string sorter() { return std::string("'") + SETSORTER_BIN + "'"; }
 

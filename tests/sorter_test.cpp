@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "setsort/cli/CommandLine.h"
+#include "setsort/testing/Example.h"
 #include "setsort/testing/TestSupport.h"
 #include "setsorter/Sorter.h"
 
@@ -19,10 +20,8 @@ namespace {
 using test_support::read_file;
 using test_support::TempDir;
 
-const std::string record_one =
-    "Set [1]\n  Merge sort comparisons:  3\n  Insertion sort comparisons:  2\n\n  k:  3\n  n:  1 2 5 9 \n\n";
-const std::string record_two =
-    "Set [2]\n  Merge sort comparisons:  1\n  Insertion sort comparisons:  0\n\n  k:  2\n  n:  1 4 8 \n\n";
+const std::string& record_one = test_support::example::first_record;
+const std::string& record_two = test_support::example::second_record;
 
 struct SortRun {
     int status;

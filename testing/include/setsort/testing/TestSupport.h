@@ -19,6 +19,7 @@
 #include <string_view>
 #include <vector>
 
+#include "setsort/io/AppendFile.h"
 #include "setsort/io/ByteSource.h"
 
 namespace test_support {
@@ -97,6 +98,23 @@ inline std::vector<std::string> split_records(const std::string& report) {
     }
     return records;
 }
+
+// A record source that produces a fixed text.
+class TextRecord final : public setsort::RecordSource {
+public:
+    explicit TextRecord(std::string text) : text_(std::move(text)) {}
+    std::size_t next(char* buf, std::size_t cap) override {
+        const std::size_t n = std::min(cap, text_.size() - at_);
+        text_.copy(buf, n, at_);
+        at_ += n;
+        return n;
+    }
+    std::size_t max_bytes() const override { return text_.size(); }
+
+private:
+    std::string text_;
+    std::size_t at_ = 0;
+};
 
 // A source that gives its text at most step bytes a read, as a pipe that a
 // slow writer feeds does, and calls before_read (when set) with the bytes
