@@ -284,8 +284,7 @@ namespace record_layout {
 
 std::string_view opening() { return layout[0].text; }
 
-bool can_hold(char c) {
-    // Built once from the layout: the tail search asks for every byte it reads.
+const std::array<bool, 256>& held_bytes() {
     static const std::array<bool, 256> held = [] {
         std::array<bool, 256> bytes{};
         for (const char ch : std::string_view("0123456789- ")) bytes[static_cast<unsigned char>(ch)] = true;
@@ -294,8 +293,10 @@ bool can_hold(char c) {
         }
         return bytes;
     }();
-    return held[static_cast<unsigned char>(c)];
+    return held;
 }
+
+bool can_hold(char c) { return held_bytes()[static_cast<unsigned char>(c)]; }
 
 // The layout ends with the values (each followed by a space), the closing
 // text and the end.

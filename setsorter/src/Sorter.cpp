@@ -16,6 +16,7 @@
 
 #include "setsort/cli/CommandLine.h"
 #include "setsort/formats/Report.h"
+#include "setsort/formats/ReportWriter.h"
 #include "setsort/formats/SetReader.h"
 #include "setsort/io/Prefaulter.h"
 #include "setsort/sort/BigBuffer.h"
@@ -49,13 +50,6 @@ constexpr int threads_option = 256;
 constexpr command_line::Option options_taken[] = {{"threads", true, threads_option}};
 
 
-// What an error says of a report: ENOTSUP is a report that is no file.
-std::string reason(int error) {
-    if (error == error_forbidden_file) return "it now names the input file, which is never appended to";
-    if (error == error_path_unsteady) return "its path named another file each time it was opened";
-    return error == ENOTSUP ? "not a regular file (a FIFO, socket or device)" : std::strerror(error);
-}
-
 // Why INPUT and REPORT cannot be used together, before any set is read:
 // the report is the input itself (then exit_usage), or cannot be appended
 // to (command_line::exit_failed). command_line::exit_ok when they can.
@@ -69,105 +63,11 @@ int check_files(const FdSource& input, const SorterOptions& options, std::ostrea
         return command_line::exit_usage;
     }
     if (const int error = AppendFile::check_appendable(options.report); error != 0) {
-        err << "setsorter: cannot write " << options.report << ": " << reason(error) << '\n';
+        err << "setsorter: cannot write " << options.report << ": " << append_failure_text(error) << '\n';
         return command_line::exit_failed;
     }
     return command_line::exit_ok;
 }
-
-// Saves the records of a run's sets: a small set's record is held in a
-// batch with those of the sets after it and appended with them (one lock
-// and one write), a large one's is appended alone, after the batch before
-// it. Every notice is printed once its record is appended (or its append
-// failed, which err is told), so that the notices stay in set order and no
-// notice stands for a record that a kill kept from the report; flush()
-// appends what is held, and is called before anything that may wait (a read
-// of the input) or print (a warning). Running out of memory never escapes
-// from either: it ends the saving at the first set not saved (see
-// out_of_memory_at()), since a stream that writes a warning would swallow it.
-class RecordSaver {
-public:
-    RecordSaver(ReportFile& report, const ThreadPolicy& threads, std::ostream& out, std::ostream& err)
-        : report_(report), threads_(threads), out_(out), err_(err) {}
-
-    // Saves the record of set num_set (its sorted values, k and counts).
-    void save(const int* values, int n, int k, std::int64_t m_cmp, std::int64_t i_cmp, int num_set) noexcept {
-        if (out_of_memory_at_ != 0) return;
-        try {
-            RecordFormatter record(values, n, k, m_cmp, i_cmp, num_set);
-            if (!batch_.fits(record)) flush();
-            if (out_of_memory_at_ != 0) return;
-            if (batch_.fits(record)) {
-                batch_.add(record, num_set);
-                return;
-            }
-            tell(setsort::save(values, n, report_, k, m_cmp, i_cmp, num_set, out_, threads_), num_set);
-        } catch (const std::bad_alloc&) {
-            give_up(num_set);
-        }
-    }
-
-    // Appends the records held.
-    void flush() noexcept {
-        if (batch_.empty() || out_of_memory_at_ != 0) return;
-        const int first = batch_.sets().front();
-        try {
-            const std::vector<int> sets = batch_.sets();
-            const std::vector<AppendResult> saved = setsort::save(batch_, report_, out_);
-            for (std::size_t i = 0; i < sets.size(); ++i) tell(saved[i], sets[i]);
-        } catch (const std::bad_alloc&) {
-            give_up(first);
-        }
-    }
-
-    // The first set that could not be saved for want of memory (later sets
-    // are not saved), or 0.
-    int out_of_memory_at() const { return out_of_memory_at_; }
-
-    // True when a record could not be written.
-    bool failed() const { return failed_; }
-
-private:
-    // Says on err what the append of set num_set's record did beside
-    // writing it: a torn record removed or kept before it, and when it was
-    // not written, why.
-    void tell(const AppendResult& saved, int num_set) {
-        if (saved.repaired_bytes > 0) {
-            err_ << "setsorter: " << report_.path() << ": removed the last " << saved.repaired_bytes
-                 << " bytes, an unfinished record that an interrupted run left\n";
-        }
-        if (saved.kept_torn_bytes > 0) {
-            err_ << "setsorter: " << report_.path() << ": the " << saved.kept_torn_bytes << " bytes before set "
-                 << num_set << "'s record are an unfinished record that an interrupted run left,"
-                 << " and cannot be removed: " << std::strerror(saved.kept_torn_error) << '\n';
-        }
-        if (saved.written) return;
-        failed_ = true;
-        err_ << "setsorter: cannot write set " << num_set << " to " << report_.path() << ": " << reason(saved.error)
-             << '\n';
-        if (saved.kept_partial_bytes > 0) {
-            err_ << "setsorter: " << report_.path() << " now ends in " << saved.kept_partial_bytes << " bytes of set "
-                 << num_set << "'s unfinished record, which cannot be cut back off: "
-                 << std::strerror(saved.kept_partial_error) << '\n';
-        }
-    }
-
-    // Stops saving at set num_set, dropping the records held: those not
-    // appended yet stay unsaved, with no notice.
-    void give_up(int num_set) noexcept {
-        failed_ = true;
-        out_of_memory_at_ = num_set;
-        batch_.clear();
-    }
-
-    ReportFile& report_;
-    const ThreadPolicy& threads_;
-    std::ostream& out_;
-    std::ostream& err_;
-    RecordBatch batch_;
-    bool failed_ = false;
-    int out_of_memory_at_ = 0;
-};
 
 // A source that calls before_read before each read of the source it wraps:
 // a read may wait on the input (a pipe, a terminal), and the records held
@@ -223,7 +123,7 @@ private:
 // out, so that a long set's scratch buffer is memory its list has already
 // touched.
 void sort_and_save(std::unique_ptr<Dll> list, int k, int num_set, const SorterOptions& options,
-                   PrefaultingPool& pool, RecordSaver& saver) {
+                   PrefaultingPool& pool, ReportWriter& saver) {
     const int n = list->num_nodes;
     const std::size_t bytes = sizeof(int) * static_cast<std::size_t>(n);
     RawBuffer array = pool.take(bytes);
@@ -244,7 +144,7 @@ void sort_and_save(std::unique_ptr<Dll> list, int k, int num_set, const SorterOp
     insertion_sort_with_scratch(values, n, k, static_cast<int*>(scratch.data()), SortRun{options.kernel, options.threads},
                                 m_cmp, i_cmp);
     pool.give(std::move(scratch));
-    saver.save(values, n, k, m_cmp, i_cmp, num_set);
+    saver.save(values, n, k, SortCounts{m_cmp, i_cmp}, num_set);
     pool.give(std::move(array));
 }
 
@@ -314,7 +214,7 @@ int sort_sets(ByteSource& input, const SorterOptions& options, std::ostream& out
     ReportOptions with_input = report_options;
     with_input.forbidden = options.input_file;
     ReportFile report(options.report, with_input);
-    RecordSaver saver(report, options.threads, out, err);
+    ReportWriter saver(report, "setsorter", options.threads, out, err);
     const auto flush = [&saver] { saver.flush(); };
     BeforeRead source(input, flush);
     BeforeWrite warnings_buffer(err.rdbuf(), flush);

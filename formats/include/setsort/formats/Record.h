@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -103,6 +104,9 @@ std::string_view closing();
 // True for every byte a record can hold: the bytes of its texts, digits,
 // '-' and the space after each value.
 bool can_hold(char c);
+// The same as a table by byte value, built once from the layout, for a
+// look back that asks of every byte it reads.
+const std::array<bool, 256>& held_bytes();
 // The longest run of digits and signs in a record: a counter of 19 digits
 // (a run of 20 is allowed, for a sign). A longer run is no record's.
 constexpr int max_number_bytes = 20;
