@@ -343,7 +343,7 @@ int save_to(const std::string& path, const int* array, int size, int k, std::int
     ReportFile report(path);
     const AppendResult result = save(array, size, report, k, m_cmp, i_cmp, num_set, console);
     const int closed = report.close();
-    return !result.written ? result.error : closed;
+    return !result.written ? result.error.value() : closed;
 }
 
 TEST(Save, AppendsRecordsAndPrintsNotice) {
@@ -534,7 +534,8 @@ TEST(Report, APathThatNeverHoldsStillIsOpenedAgainOnlySoOften) {
     TextRecord first(record_one);
     const AppendResult result = report.append(first);
     EXPECT_FALSE(result.written);
-    EXPECT_EQ(result.error, error_path_unsteady);
+    EXPECT_EQ(result.error, AppendError::path_unsteady);
+    EXPECT_EQ(result.error.message(), "its path named another file each time it was opened");
     EXPECT_EQ(locks, 9) << "the first open and eight more";
     std::size_t holding = 0;
     for (const auto& entry : std::filesystem::directory_iterator(dir.path())) holding += read_file(entry.path()) == record_one;
@@ -558,7 +559,7 @@ TEST(Report, AFailedWriteIsTakenBack) {
         ReportFile report(path, options);
         RecordFormatter record(values.data(), 1000, 5, 1, 2, 2);
         const AppendResult result = report.append(record);
-        return !result.written && result.error == EFBIG && went_out >= 2000 && result.kept_partial_bytes == 0 ? 0 : 1;
+        return !result.written && result.error == std::errc::file_too_large && went_out >= 2000 && result.kept_partial_bytes == 0 ? 0 : 1;
     });
     EXPECT_EQ(status, 0);
     EXPECT_EQ(read_file(path), record_one);
@@ -578,7 +579,7 @@ TEST(Report, AFailedWriteOfARecordFormattedOnTwoThreadsIsTakenBack) {
         std::ostringstream console;
         const AppendResult result =
             save(values.data(), static_cast<int>(values.size()), report, 5, 1, 2, 2, console, two_threads);
-        return !result.written && result.error == EFBIG && result.kept_partial_bytes == 0 ? 0 : 1;
+        return !result.written && result.error == std::errc::file_too_large && result.kept_partial_bytes == 0 ? 0 : 1;
     });
     EXPECT_EQ(status, 0);
     EXPECT_TRUE(read_file(path) == record_one);  // Not printed whole when it fails.
@@ -695,7 +696,7 @@ TEST(Report, AFifoIsRefusedWithoutWaiting) {
     TextRecord record(record_one);
     const AppendResult result = report.append(record);
     EXPECT_FALSE(result.written);
-    EXPECT_EQ(result.error, ENOTSUP);
+    EXPECT_EQ(result.error, std::errc::not_supported);
 }
 
 // Two processes append at once, each record in writes of 7 bytes: under the

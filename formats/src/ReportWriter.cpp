@@ -9,10 +9,9 @@
 
 namespace setsort {
 
-std::string append_failure_text(int error) {
-    if (error == error_forbidden_file) return "it now names the input file, which is never appended to";
-    if (error == error_path_unsteady) return "its path named another file each time it was opened";
-    return error == ENOTSUP ? "not a regular file (a FIFO, socket or device)" : std::strerror(error);
+std::string append_failure_text(const std::error_code& error) {
+    if (error == std::errc::not_supported) return "not a regular file (a FIFO, socket or device)";
+    return error.message();
 }
 
 ReportWriter::ReportWriter(ReportFile& report, std::string program, const ThreadPolicy& threads,

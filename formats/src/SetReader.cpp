@@ -140,12 +140,12 @@ SetReader::Result SetReader::read_next(int& k, std::unique_ptr<Dll>& values) {
     ahead_tried_ = false;
     for (;;) {
         parse_ahead(values);
-        const std::int64_t tokens = read_values_line(values);
-        if (tokens < 0) return Result::error;
+        const std::optional<std::int64_t> tokens = read_values_line(values);
+        if (!tokens) return Result::error;
         // A line without tokens ends the set, and so does the end of the
         // input, unless the line or the input was cut short by a failed read.
         if (!line_ended_ && read_error_at_end()) return fail_read();
-        if (tokens == 0) return Result::set;
+        if (*tokens == 0) return Result::set;
         if (cursor_.peek() == Cursor::end_of_input) {
             return read_error_at_end() ? fail_read() : Result::set;
         }
@@ -163,7 +163,7 @@ SetReader::Result SetReader::next_plain(std::unique_ptr<Dll>& values) {
             break;
         }
         if (cursor_.peek() == Cursor::end_of_input) break;
-        if (read_values_line(values) < 0) {
+        if (!read_values_line(values)) {
             result = Result::error;
             break;
         }
@@ -177,13 +177,13 @@ SetReader::Result SetReader::next_plain(std::unique_ptr<Dll>& values) {
     return result;
 }
 
-std::int64_t SetReader::read_values_line(std::unique_ptr<Dll>& values) {
+std::optional<std::int64_t> SetReader::read_values_line(std::unique_ptr<Dll>& values) {
     std::int64_t tokens = 0;
     line_ended_ = false;
     for (int c = cursor_.peek(); c != Cursor::end_of_input; c = cursor_.peek()) {
         const FastLine fast = read_buffered_tokens(values, tokens);
         if (fast == FastLine::ended) return tokens;
-        if (fast == FastLine::failed) return -1;
+        if (fast == FastLine::failed) return std::nullopt;
         c = cursor_.peek();
         if (c == Cursor::end_of_input) break;
         const int line_end = line_end_at(cursor_);
@@ -200,10 +200,10 @@ std::int64_t SetReader::read_values_line(std::unique_ptr<Dll>& values) {
         const ParsedInt v = read_value_token();
         if (read_error_at_end()) {
             fail_read();
-            return -1;
+            return std::nullopt;
         }
         if (v.clamped) warn_clamped(v.value);
-        if (!append(values, v.value)) return -1;
+        if (!append(values, v.value)) return std::nullopt;
         ++tokens;
     }
     return tokens;

@@ -18,7 +18,7 @@ namespace setsort {
 namespace {
 
 // Times an append opens the file again because its path named another
-// file, before it gives up with error_path_unsteady: the path would have to
+// file, before it gives up with AppendError::path_unsteady: the path would have to
 // change between every open and lock.
 constexpr int max_reopen_attempts = 8;
 
@@ -42,7 +42,27 @@ int lock_exclusive(int fd) {
     return 0;
 }
 
+// The words of the append's own failures.
+class AppendCategory final : public std::error_category {
+public:
+    const char* name() const noexcept override { return "setsort append"; }
+    std::string message(int error) const override {
+        switch (static_cast<AppendError>(error)) {
+            case AppendError::forbidden_file: return "it now names the input file, which is never appended to";
+            case AppendError::path_unsteady: return "its path named another file each time it was opened";
+        }
+        return "unknown append error";
+    }
+};
+
 }  // namespace
+
+const std::error_category& append_category() noexcept {
+    static const AppendCategory category;  // Stateless; built once.
+    return category;
+}
+
+std::error_code make_error_code(AppendError error) noexcept { return {static_cast<int>(error), append_category()}; }
 
 AppendFile::AppendFile(std::string path, AppendOptions options, const TailCheck* tail_check)
     : path_(std::move(path)), options_(std::move(options)), tail_check_(tail_check) {
@@ -68,7 +88,7 @@ int AppendFile::check_appendable(const std::string& path) {
     return 0;
 }
 
-int AppendFile::open_file() {
+std::error_code AppendFile::open_file() {
     // Opened for reading too, where the file lets it, so that the tail can
     // be checked. O_NONBLOCK: a FIFO put in the file's place fails here
     // instead of waiting for a reader.
@@ -81,17 +101,17 @@ int AppendFile::open_file() {
         fd = ::open(path_.c_str(), O_WRONLY | flags, 0666);
         write_only_ = fd >= 0;
     }
-    if (fd < 0) return errno;
+    if (fd < 0) return errno_code(errno);
     struct stat info {};
-    int refused = 0;
+    std::error_code refused;
     if (::fstat(fd, &info) != 0) {
-        refused = errno;
+        refused = errno_code(errno);
     } else if (!S_ISREG(info.st_mode) && !is_null_device(info)) {
-        refused = ENOTSUP;  // A FIFO or device put in the file's place.
+        refused = errno_code(ENOTSUP);  // A FIFO or device put in the file's place.
     } else if (options_.forbidden && FileId::of(info) == *options_.forbidden) {
-        refused = error_forbidden_file;  // The input, linked in the file's place.
+        refused = AppendError::forbidden_file;  // The input, linked in the file's place.
     }
-    if (refused != 0) {
+    if (refused) {
         ::close(fd);
         return refused;
     }
@@ -99,7 +119,7 @@ int AppendFile::open_file() {
     open_file_ = FileId::of(info);
     // Another file: where its end lies is not known.
     expected_end_.reset();
-    return 0;
+    return {};
 }
 
 void AppendFile::close_file() {
@@ -134,7 +154,7 @@ AppendResult AppendFile::append(RecordSource& source) {
     std::optional<std::int64_t> size;  // The file's size, when known.
     for (int attempt = 0;; ++attempt) {
         if (fd_ < 0) {
-            if (const int error = open_file(); error != 0) {
+            if (const std::error_code error = open_file()) {
                 result.error = error;
                 return result;
             }
@@ -147,7 +167,7 @@ AppendResult AppendFile::append(RecordSource& source) {
                 close_file();
                 return result;
             }
-            result.error = lock_error;
+            result.error = errno_code(lock_error);
             close_file();
             return result;
         }
@@ -159,7 +179,7 @@ AppendResult AppendFile::append(RecordSource& source) {
         if (attempt == max_reopen_attempts) {
             // The file it has may be gone from every folder by now: a record
             // written there would be lost while it seemed written.
-            result.error = error_path_unsteady;
+            result.error = AppendError::path_unsteady;
             return result;
         }
     }
@@ -199,7 +219,7 @@ AppendResult AppendFile::append_locked(int fd, std::optional<std::int64_t> size,
         if (used == 0) break;
         if (const int error = write_all(fd, piece_.get(), used, options_.max_write_bytes, written, options_.after_write);
             error != 0) {
-            result.error = error;
+            result.error = errno_code(error);
             take_back(fd, written, result);
             return result;
         }
@@ -246,8 +266,9 @@ AppendResult AppendFile::append_unlocked(int fd, RecordSource& source) {
     std::size_t used = 0;
     while (const std::size_t n = source.next(whole.get() + used, source.max_bytes() - used)) used += n;
     std::size_t written = 0;
-    result.error = write_all(fd, whole.get(), used, used, written, options_.after_write);
-    result.written = result.error == 0;
+    const int error = write_all(fd, whole.get(), used, used, written, options_.after_write);
+    result.error = errno_code(error);
+    result.written = error == 0;
     return result;
 }
 

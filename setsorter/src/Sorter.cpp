@@ -63,7 +63,7 @@ int check_files(const FdSource& input, const SorterOptions& options, std::ostrea
         return command_line::exit_usage;
     }
     if (const int error = AppendFile::check_appendable(options.report); error != 0) {
-        err << "setsorter: cannot write " << options.report << ": " << append_failure_text(error) << '\n';
+        err << "setsorter: cannot write " << options.report << ": " << append_failure_text(errno_code(error)) << '\n';
         return command_line::exit_failed;
     }
     return command_line::exit_ok;

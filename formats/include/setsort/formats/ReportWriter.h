@@ -2,6 +2,7 @@
 
 #include <iosfwd>
 #include <string>
+#include <system_error>
 
 #include "setsort/formats/RecordBatch.h"
 #include "setsort/formats/Report.h"
@@ -10,10 +11,10 @@
 
 namespace setsort {
 
-// Why an append to a report failed, in words: the errno's text, or what
-// AppendFile's own errors (error_forbidden_file, error_path_unsteady) and
-// ENOTSUP mean for a report.
-std::string append_failure_text(int error);
+// Why an append to a report failed, in words: the errno's text, the words
+// of AppendFile's own errors (AppendError), and what ENOTSUP means for a
+// report.
+std::string append_failure_text(const std::error_code& error);
 
 // Writes the records of a run's sets to a report, and says on err, as
 // "PROGRAM: ...", what became of each beside its being written (a torn

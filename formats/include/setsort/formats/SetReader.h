@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <iosfwd>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -92,8 +93,8 @@ private:
     Result read_next(int& k, std::unique_ptr<Dll>& values);
     // Reads one line's tokens into values, through its line end (then
     // line_ended_ is set) or the end of the input. Returns the number of
-    // tokens, or -1 after an error (then error_ holds it).
-    std::int64_t read_values_line(std::unique_ptr<Dll>& values);
+    // tokens, or nullopt after an error (then error_ holds it).
+    std::optional<std::int64_t> read_values_line(std::unique_ptr<Dll>& values);
     // How far the fast path read a line: to its end, up to bytes it leaves to
     // the byte-at-a-time path, or to a set too large (reported).
     enum class FastLine { ended, more, failed };

@@ -10,6 +10,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <system_error>
+#include <type_traits>
 
 #include "setsort/io/FileIo.h"
 
@@ -31,12 +33,16 @@ public:
     virtual std::size_t max_bytes() const = 0;
 };
 
-// AppendResult::error (never an errno) when the path names the forbidden
-// file of AppendOptions.
-constexpr int error_forbidden_file = -1;
-// AppendResult::error when the path named another file than the one opened
-// at every lock, however often the append opened it again.
-constexpr int error_path_unsteady = -2;
+// The failures of an append that no errno names, as std::error_code values
+// of append_category(): the path names the forbidden file of AppendOptions
+// (the program's input, linked in the file's place), or it named another
+// file than the one opened at every lock, however often the append opened
+// it again.
+enum class AppendError { forbidden_file = 1, path_unsteady = 2 };
+const std::error_category& append_category() noexcept;
+std::error_code make_error_code(AppendError error) noexcept;
+// An errno as an error code (its message is strerror's).
+inline std::error_code errno_code(int error) noexcept { return {error, std::generic_category()}; }
 
 // How an AppendFile writes. The defaults are what the programs use; tests
 // make writes small or stop a run in the middle of a record.
@@ -59,7 +65,7 @@ struct AppendOptions {
     std::function<void()> before_lock;
     // A file never to append to, whatever name it gets: a program's input,
     // which a link may put in the path's place between two records. An open
-    // of the path that finds it fails with error_forbidden_file.
+    // of the path that finds it fails with AppendError::forbidden_file.
     std::optional<FileId> forbidden;
 };
 
@@ -84,7 +90,7 @@ public:
 // What became of one append.
 struct AppendResult {
     bool written = false;          // The whole record is in the file.
-    int error = 0;                 // errno of the failure when not written.
+    std::error_code error;         // Why not, when not written: an errno, or an AppendError.
     std::int64_t repaired_bytes = 0;  // Bytes of a torn record removed before it (see below).
     // A torn record found before it that could not be removed, and why.
     std::int64_t kept_torn_bytes = 0;
@@ -113,7 +119,7 @@ struct AppendResult {
 //   not read is only appended to.
 // The file must be a regular file, or the null device; anything else
 // (a FIFO, a socket, a device) is refused with ENOTSUP, without waiting,
-// and the forbidden file of the options with error_forbidden_file.
+// and the forbidden file of the options with AppendError::forbidden_file.
 // On a file system without locks each record is built whole and appended
 // with one write, and nothing is taken back or repaired.
 class AppendFile {
@@ -144,8 +150,8 @@ public:
     static int check_appendable(const std::string& path);
 
 private:
-    // Opens path_ as fd_; 0 or the errno of why not (ENOTSUP: not a regular file).
-    int open_file();
+    // Opens path_ as fd_; nothing, or why not (ENOTSUP: not a regular file).
+    std::error_code open_file();
     void close_file();
     // True when the path names the file open as fd_ (same device and
     // inode), with its stat in info.
@@ -171,3 +177,6 @@ private:
 };
 
 }  // namespace setsort
+
+template <>
+struct std::is_error_code_enum<setsort::AppendError> : std::true_type {};
