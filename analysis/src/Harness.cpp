@@ -1,0 +1,91 @@
+// The timing harness of a sweep: samples of batches of sorts of fresh
+// copies, on the sweep's kept scratch memory, in interleaved rounds.
+#include "setsort/analysis/Sweep.h"
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <stdexcept>
+
+#include "SweepParts.h"
+
+namespace setsort {
+
+namespace sweep_parts {
+
+double elapsed_ns(Clock::time_point from, Clock::time_point to) {
+    return static_cast<double>(std::chrono::duration_cast<std::chrono::nanoseconds>(to - from).count());
+}
+
+namespace {
+
+// Times `batch` sorts at k on kernel of fresh copies of values, made in
+// copies before the clock starts; returns the nanoseconds per sort.
+double time_sample(TimedSort& sorter, Kernel kernel, const std::vector<int>& values,
+                   std::vector<int>& copies, int k, std::int64_t batch) {
+    const std::size_t n = values.size();
+    for (std::int64_t b = 0; b < batch; ++b) {
+        std::memcpy(copies.data() + static_cast<std::size_t>(b) * n, values.data(), sizeof(int) * n);
+    }
+    const Clock::time_point start = Clock::now();
+    for (std::int64_t b = 0; b < batch; ++b) sorter.sort(kernel, copies.data() + static_cast<std::size_t>(b) * n, k);
+    const Clock::time_point stop = Clock::now();
+    return elapsed_ns(start, stop) / static_cast<double>(batch);
+}
+
+// Sorts back to back that make a sample last min_sample_ns, for sorts of
+// about per_sort_ns each, as far as the copies may take.
+std::int64_t batch_for(double per_sort_ns, std::size_t n) {
+    const std::int64_t cap = std::max<std::int64_t>(1, max_sample_values / static_cast<std::int64_t>(std::max<std::size_t>(n, 1)));
+    const auto wanted = static_cast<std::int64_t>(std::ceil(min_sample_ns / std::max(per_sort_ns, 1.0)));
+    return std::clamp<std::int64_t>(wanted, 1, cap);
+}
+
+}  // namespace
+
+std::vector<std::vector<double>> timed_samples(const std::vector<int>& values, const SweepSettings& settings,
+                                               TimedSort& sorter, const SetSweep& sweep) {
+    const std::size_t ks = sweep.points.size();
+    const std::size_t series = ks * settings.kernels.size();
+    std::vector<std::int64_t> batch(series, 1);
+    std::vector<int> copies;
+    const std::size_t rounds = static_cast<std::size_t>(settings.repeat);
+    const std::size_t samples_in_all = series * (rounds + 1);
+    std::size_t samples_done = 0;
+    double ns_spent = 0;
+    auto sample = [&](std::size_t at, int round) {
+        const std::size_t k_at = at % ks;
+        if (settings.poll) settings.poll();
+        if (settings.progress) {
+            const double per_sample = samples_done == 0 ? 0 : ns_spent / static_cast<double>(samples_done);
+            settings.progress({round, settings.repeat, sweep.points[k_at].k,
+                               per_sample * static_cast<double>(samples_in_all - samples_done)});
+        }
+        copies.resize(static_cast<std::size_t>(batch[at]) * values.size());
+        const Clock::time_point start = Clock::now();
+        const double per_sort =
+            time_sample(sorter, settings.kernels[at / ks], values, copies, sweep.points[k_at].k, batch[at]);
+        ns_spent += elapsed_ns(start, Clock::now());
+        ++samples_done;
+        return per_sort;
+    };
+    for (std::size_t at = 0; at < series; ++at) batch[at] = batch_for(sample(at, 0), values.size());
+    std::vector<std::vector<double>> times(series);
+    for (std::size_t round = 1; round <= rounds; ++round) {
+        for (std::size_t k_at = 0; k_at < ks; ++k_at) {
+            for (std::size_t kernel = 0; kernel < settings.kernels.size(); ++kernel) {
+                times[kernel * ks + k_at].push_back(sample(kernel * ks + k_at, static_cast<int>(round)));
+            }
+        }
+    }
+    return times;
+}
+
+}  // namespace sweep_parts
+
+}  // namespace setsort
