@@ -184,7 +184,7 @@ void append_with_report_file(benchmark::State& state) {
     ReportFile report(path);
     const int values[] = {-2147437, -1909418, -1300911, -205118, 104838, 1186397, 1339929, 1570315, 1745521, 2133367};
     for (auto _ : state) {
-        RecordFormatter record(values, 10, 32, 25, 0, 1);
+        RecordFormatter record(values, 10, 32, {25, 0}, 1);
         benchmark::DoNotOptimize(report.append(record).written);
     }
     ::unlink(path.c_str());
@@ -197,7 +197,7 @@ void format_record_pieces(benchmark::State& state, bool two_threads) {
     const std::vector<int> values = make_values(Shape::random, n, 1);
     std::vector<char> piece(std::size_t{1} << 20);
     for (auto _ : state) {
-        RecordFormatter record(values.data(), n, 32, 1, 2, 1);
+        RecordFormatter record(values.data(), n, 32, {1, 2}, 1);
         std::size_t bytes = 0;
         auto drain = [&](RecordSource& source) {
             while (const std::size_t got = source.next(piece.data(), piece.size())) bytes += got;

@@ -75,7 +75,7 @@ TEST(Record, PiecesOfAnySizeMakeTheSameRecord) {
     for (int v = -500; v < 500; ++v) values.push_back(v * 2147483);
     const std::string whole = format_record(values.data(), 1000, 7, 123456789012, 5, 42);
     for (std::size_t cap : {RecordSource::min_piece_bytes, std::size_t{300}, std::size_t{4096}}) {
-        RecordFormatter record(values.data(), 1000, 7, 123456789012, 5, 42);
+        RecordFormatter record(values.data(), 1000, 7, {123456789012, 5}, 42);
         std::string pieces;
         std::string buffer(cap, '\0');
         while (const std::size_t n = record.next(buffer.data(), cap)) pieces.append(buffer, 0, n);
@@ -101,7 +101,7 @@ TEST(Record, TwoThreadsMakeTheSameRecord) {
     for (const int n : {0, 1, piece - 1, piece, piece + 1, 2 * piece, 3 * piece + 5, 5 * piece + 7}) {
         const std::string whole = format_record(values.data(), n, -3, 99, 7, 12);
         for (const std::size_t cap : {RecordSource::min_piece_bytes, std::size_t{4099}, std::size_t{1} << 20}) {
-            const RecordFormatter record(values.data(), n, -3, 99, 7, 12);
+            const RecordFormatter record(values.data(), n, -3, {99, 7}, 12);
             TwoThreadRecord two(record);
             EXPECT_EQ(read_whole(two, cap), whole) << "n " << n << ", cap " << cap;
         }
@@ -111,7 +111,7 @@ TEST(Record, TwoThreadsMakeTheSameRecord) {
 // A record left half read (its write failed) stops its helper and goes.
 TEST(Record, TwoThreadsStopWhenTheRecordIsLeftUnread) {
     std::vector<int> values(8 * TwoThreadRecord::values_per_piece, -2147483647 - 1);
-    const RecordFormatter record(values.data(), static_cast<int>(values.size()), 1, 2, 3, 4);
+    const RecordFormatter record(values.data(), static_cast<int>(values.size()), 1, {2, 3}, 4);
     for (int read = 0; read < 3; ++read) {
         TwoThreadRecord two(record);
         std::string buffer(1 << 20, '\0');
@@ -557,7 +557,7 @@ TEST(Report, AFailedWriteIsTakenBack) {
         std::size_t went_out = 0;
         options.after_write = [&](std::size_t written) { went_out = written; };
         ReportFile report(path, options);
-        RecordFormatter record(values.data(), 1000, 5, 1, 2, 2);
+        RecordFormatter record(values.data(), 1000, 5, {1, 2}, 2);
         const AppendResult result = report.append(record);
         return !result.written && result.error == std::errc::file_too_large && went_out >= 2000 && result.kept_partial_bytes == 0 ? 0 : 1;
     });
@@ -602,7 +602,7 @@ TEST(Report, ATakeBackThatFailsIsReportedAndRepairedNextRun) {
             return -1;
         };
         ReportFile report(path, options);
-        RecordFormatter record(values.data(), 1000, 5, 1, 2, 2);
+        RecordFormatter record(values.data(), 1000, 5, {1, 2}, 2);
         const AppendResult result = report.append(record);
         return !result.written && result.kept_partial_bytes == 3000 && result.kept_partial_error == EPERM ? 0 : 1;
     });
@@ -713,7 +713,7 @@ TEST(Report, ConcurrentAppendsInManyWritesNeverMix) {
         std::vector<int> values(40);
         for (int r = 0; r < records_each; ++r) {
             for (int i = 0; i < 40; ++i) values[static_cast<std::size_t>(i)] = first_value + r;
-            RecordFormatter record(values.data(), 40, 1, r, 0, r + 1);
+            RecordFormatter record(values.data(), 40, 1, {r, 0}, r + 1);
             if (!report.append(record).written) ::_exit(1);
         }
     };
@@ -763,7 +763,7 @@ TEST(Report, ATornRecordOfAKilledRunIsRemovedByTheNextRun) {
             if (written > (1 << 20)) ::kill(::getpid(), SIGKILL);
         };
         ReportFile report(path, options);
-        RecordFormatter record(values.data(), static_cast<int>(values.size()), 5, 1, 2, 2);
+        RecordFormatter record(values.data(), static_cast<int>(values.size()), 5, {1, 2}, 2);
         report.append(record);
     });
     ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
@@ -804,7 +804,7 @@ TEST(Report, AKillDuringAnotherRunsAppendsLeavesNoTornRecordMidFile) {
                 if (::write(halfway[1], &byte, 1) != 1 || ::read(go_on[0], &byte, 1) != 1) ::_exit(2);
             }
             const int value = r;
-            RecordFormatter record(&value, 1, 3, 0, 0, r);
+            RecordFormatter record(&value, 1, 3, {0, 0}, r);
             if (!report.append(record).written) ::_exit(1);
         }
         ::_exit(0);
@@ -821,7 +821,7 @@ TEST(Report, AKillDuringAnotherRunsAppendsLeavesNoTornRecordMidFile) {
             if (written > (5 << 20)) ::kill(::getpid(), SIGKILL);
         };
         ReportFile report(path, options);
-        RecordFormatter record(values.data(), static_cast<int>(values.size()), 7, 1, 2, 999'999);
+        RecordFormatter record(values.data(), static_cast<int>(values.size()), 7, {1, 2}, 999'999);
         report.append(record);
         ::_exit(0);
     }

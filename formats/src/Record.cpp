@@ -59,7 +59,7 @@ char* put_header(char* at, int num_set, std::int64_t m_cmp, std::int64_t i_cmp, 
 }  // namespace
 
 std::size_t RecordFormatter::format_header(char* const buf) const {
-    return static_cast<std::size_t>(put_header(buf, num_set_, m_cmp_, i_cmp_, k_) - buf);
+    return static_cast<std::size_t>(put_header(buf, num_set_, counts_.merge_comparisons, counts_.insertion_shifts, k_) - buf);
 }
 
 std::size_t RecordFormatter::format_values(int from, int to, char* const buf) const {

@@ -74,7 +74,7 @@ std::vector<AppendResult> save(RecordBatch& batch, ReportFile& report, std::ostr
 
 AppendResult save(const int* array, int size, ReportFile& report, int k, std::int64_t m_cmp,
                   std::int64_t i_cmp, int num_set, std::ostream& console, const ThreadPolicy& threads) {
-    RecordFormatter record(array, size, k, m_cmp, i_cmp, num_set);
+    RecordFormatter record(array, size, k, {m_cmp, i_cmp}, num_set);
     AppendResult result;
     if (threads_to_use(threads) < 2 || size < min_two_thread_record_values) {
         result = report.append(record);

@@ -21,7 +21,7 @@ ReportWriter::ReportWriter(ReportFile& report, std::string program, const Thread
 void ReportWriter::save(const int* values, int n, int k, const SortCounts& counts, int num_set) noexcept {
     if (out_of_memory_at_ != 0) return;
     try {
-        RecordFormatter record(values, n, k, counts.merge_comparisons, counts.insertion_shifts, num_set);
+        RecordFormatter record(values, n, k, counts, num_set);
         if (!batch_.fits(record)) flush();
         if (out_of_memory_at_ != 0) return;
         if (batch_.fits(record)) {

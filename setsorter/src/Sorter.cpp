@@ -138,13 +138,11 @@ void sort_and_save(std::unique_ptr<Dll> list, int k, int num_set, const SorterOp
     list.reset();  // The values now live in the array; the nodes' blocks go back to the pool.
     RawBuffer scratch = pool.take(bytes);
     pool.prefault(scratch, 0, bytes);
-    std::int64_t m_cmp = 0;
-    std::int64_t i_cmp = 0;
     int* const values = static_cast<int*>(array.data());
-    insertion_sort_with_scratch(values, n, k, static_cast<int*>(scratch.data()), SortRun{options.kernel, options.threads},
-                                m_cmp, i_cmp);
+    const SortCounts counts = insertion_sort_with_scratch(values, n, k, static_cast<int*>(scratch.data()),
+                                                          SortRun{options.kernel, options.threads});
     pool.give(std::move(scratch));
-    saver.save(values, n, k, SortCounts{m_cmp, i_cmp}, num_set);
+    saver.save(values, n, k, counts, num_set);
     pool.give(std::move(array));
 }
 

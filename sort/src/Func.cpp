@@ -15,16 +15,6 @@ namespace {
 
 using sort_kernel::Steps;
 
-struct Counts {
-    std::int64_t merge = 0;
-    std::int64_t shifts = 0;
-    Counts& operator+=(const Counts& other) {
-        merge += other.merge;
-        shifts += other.shifts;
-        return *this;
-    }
-};
-
 // Ranges at least this long are split between threads, and no thread gets
 // less of a merge than this; below it a thread costs more than the work it
 // takes over (bench/README.md, "What bounds the threads").
@@ -55,10 +45,10 @@ constexpr int max_side_by_side_length = 512;
 // them; a short range whose halves are both split sorts its four quarters
 // first and then merges both halves at once, and two leaves of one range
 // are sorted at once, when the kernel can.
-void sort_subtree(const Steps& steps, Buffers buffers, int p, int r, int k, int depth, Counts& counts) {
+void sort_subtree(const Steps& steps, Buffers buffers, int p, int r, int k, int depth, SortCounts& counts) {
     const int length = r - p + 1;
     if (split_tree::is_leaf(length, k)) {
-        counts.shifts += steps.leaf_sort(buffers.values + p, buffers.at_depth(depth) + p, length);
+        counts.insertion_shifts += steps.leaf_sort(buffers.values + p, buffers.at_depth(depth) + p, length);
         return;
     }
     const int q = split_tree::split_at(p, r);
@@ -70,17 +60,17 @@ void sort_subtree(const Steps& steps, Buffers buffers, int p, int r, int k, int 
         sort_subtree(steps, buffers, left_q + 1, q, k, depth + 2, counts);
         sort_subtree(steps, buffers, q + 1, right_q, k, depth + 2, counts);
         sort_subtree(steps, buffers, right_q + 1, r, k, depth + 2, counts);
-        counts.merge += sort_kernel::merge_steps_two(steps, buffers.at_depth(depth + 2), buffers.at_depth(depth + 1),
+        counts.merge_comparisons += sort_kernel::merge_steps_two(steps, buffers.at_depth(depth + 2), buffers.at_depth(depth + 1),
                                                      {p, left_q, q}, {q + 1, right_q, r});
     } else if (steps.leaf_sort_two != nullptr && split_tree::is_leaf(q - p + 1, k) && split_tree::is_leaf(r - q, k)) {
         int* const sorted = buffers.at_depth(depth + 1);
-        counts.shifts += steps.leaf_sort_two({buffers.values + p, sorted + p, q - p + 1},
+        counts.insertion_shifts += steps.leaf_sort_two({buffers.values + p, sorted + p, q - p + 1},
                                              {buffers.values + q + 1, sorted + q + 1, r - q});
     } else {
         sort_subtree(steps, buffers, p, q, k, depth + 1, counts);
         sort_subtree(steps, buffers, q + 1, r, k, depth + 1, counts);
     }
-    counts.merge += sort_kernel::merge_step(steps, buffers.at_depth(depth + 1), buffers.at_depth(depth), p, q, r);
+    counts.merge_comparisons += sort_kernel::merge_step(steps, buffers.at_depth(depth + 1), buffers.at_depth(depth), p, q, r);
 }
 
 // Runs body(part) for part 0 .. parts - 1, each on a thread of its own but
@@ -143,19 +133,19 @@ std::int64_t merge_in_parallel(const Steps& steps, const ThreadPolicy& policy, i
 // sorted at once (each with half the threads) and the merge is cut between
 // the threads. The counts are those of sort_subtree.
 void sort_subtree_parallel(const Steps& steps, const ThreadPolicy& policy, Buffers buffers, int p, int r, int k,
-                           int depth, int threads, Counts& counts) {
+                           int depth, int threads, SortCounts& counts) {
     const int length = r - p + 1;
     if (threads <= 1 || split_tree::is_leaf(length, k) || length < min_parallel_length) {
         sort_subtree(steps, buffers, p, r, k, depth, counts);
         return;
     }
     const int q = split_tree::split_at(p, r);
-    Counts halves[2];
+    SortCounts halves[2];
     const int left_threads = threads / 2;
     run_in_parallel(policy, 2, [&](int half) {
         // Counted on the thread's own stack and stored once: counters that
         // two threads update in one cache line would pass it to and fro.
-        Counts mine;
+        SortCounts mine;
         if (half == 0) {
             sort_subtree_parallel(steps, policy, buffers, p, q, k, depth + 1, left_threads, mine);
         } else {
@@ -165,8 +155,18 @@ void sort_subtree_parallel(const Steps& steps, const ThreadPolicy& policy, Buffe
     });
     counts += halves[0];
     counts += halves[1];
-    counts.merge +=
+    counts.merge_comparisons +=
         merge_in_parallel(steps, policy, threads, buffers.at_depth(depth + 1), buffers.at_depth(depth), p, q, r);
+}
+
+}  // namespace
+
+namespace {
+
+// Adds counts to the design's two counters.
+void add(const SortCounts& counts, std::int64_t& m_cmp, std::int64_t& i_cmp) {
+    m_cmp += counts.merge_comparisons;
+    i_cmp += counts.insertion_shifts;
 }
 
 }  // namespace
@@ -175,29 +175,27 @@ int parallel_parts(int length, int threads) {
     return std::clamp(length / min_parallel_length, 1, std::max(threads, 1));
 }
 
-void insertion_sort_with_scratch(int* array, int n, int k, int* scratch, const SortRun& run, std::int64_t& m_cmp,
-                                 std::int64_t& i_cmp) {
-    if (n < 1) return;
+SortCounts insertion_sort_with_scratch(int* array, int n, int k, int* scratch, const SortRun& run) {
+    SortCounts counts;
+    if (n < 1) return counts;
     if (run.kernel == Kernel::literal) {  // The algorithm as described: one thread, no scratch.
-        sort_kernel::literal_sort(array, n, k, m_cmp, i_cmp);
-        return;
+        sort_kernel::literal_sort(array, n, k, counts.merge_comparisons, counts.insertion_shifts);
+        return counts;
     }
-    Counts counts;
     sort_subtree_parallel(sort_kernel::steps(run.kernel), run.threads, Buffers{array, scratch}, 0, n - 1, k, 0,
                           threads_to_use(run.threads), counts);
-    m_cmp += counts.merge;
-    i_cmp += counts.shifts;
+    return counts;
 }
 
 void insertion_sort(int* array, int n, int k, const SortRun& run, std::int64_t& m_cmp, std::int64_t& i_cmp) {
     if (n < 1) return;
     if (run.kernel == Kernel::literal || n <= stack_scratch_ints) {
         int scratch[stack_scratch_ints];
-        insertion_sort_with_scratch(array, n, k, scratch, run, m_cmp, i_cmp);
+        add(insertion_sort_with_scratch(array, n, k, scratch, run), m_cmp, i_cmp);
         return;
     }
     BigArray<int> scratch(static_cast<std::size_t>(n));
-    insertion_sort_with_scratch(array, n, k, scratch.get(), run, m_cmp, i_cmp);
+    add(insertion_sort_with_scratch(array, n, k, scratch.get(), run), m_cmp, i_cmp);
 }
 
 void insertion_sort(int* array, int p, int r, int k, std::int64_t& m_cmp, std::int64_t& i_cmp) {

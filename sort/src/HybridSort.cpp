@@ -91,11 +91,9 @@ SortCounts hybrid_sort(std::span<int> values, int k, const SortOptions& options)
     if (values.empty()) return counts;
     const int n = static_cast<int>(values.size());
     if (options.scratch != nullptr && run.kernel != Kernel::literal) {
-        insertion_sort_with_scratch(values.data(), n, k, options.scratch->ints(values.size()).data(), run,
-                                    counts.merge_comparisons, counts.insertion_shifts);
-    } else {
-        insertion_sort(values.data(), n, k, run, counts.merge_comparisons, counts.insertion_shifts);
+        return insertion_sort_with_scratch(values.data(), n, k, options.scratch->ints(values.size()).data(), run);
     }
+    insertion_sort(values.data(), n, k, run, counts.merge_comparisons, counts.insertion_shifts);
     return counts;
 }
 

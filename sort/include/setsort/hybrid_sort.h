@@ -51,6 +51,13 @@ struct SortCounts {
     std::int64_t merge_comparisons = 0;
     // Elements moved one place right by insertion sort.
     std::int64_t insertion_shifts = 0;
+
+    SortCounts& operator+=(const SortCounts& other) {
+        merge_comparisons += other.merge_comparisons;
+        insertion_shifts += other.insertion_shifts;
+        return *this;
+    }
+    bool operator==(const SortCounts&) const = default;
 };
 
 // The kernels that carry out the sort's two steps, the insertion sort of a

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "setsort/hybrid_sort.h"
 #include "setsort/io/AppendFile.h"
 
 namespace setsort {
@@ -22,12 +23,12 @@ namespace setsort {
 // Numbers are decimal with a leading '-' when negative.
 
 // The record of one set: size sorted values at values (size >= 0), the
-// threshold, both counters and the set's number.
+// threshold, both counters (merge comparisons as M_CMP, insertion shifts as
+// I_CMP) and the set's number.
 class RecordFormatter final : public RecordSource {
 public:
-    RecordFormatter(const int* values, int size, int k, std::int64_t m_cmp, std::int64_t i_cmp,
-                    int num_set)
-        : values_(values), size_(size), k_(k), m_cmp_(m_cmp), i_cmp_(i_cmp), num_set_(num_set) {}
+    RecordFormatter(const int* values, int size, int k, const SortCounts& counts, int num_set)
+        : values_(values), size_(size), k_(k), counts_(counts), num_set_(num_set) {}
 
     std::size_t next(char* buf, std::size_t cap) override;
     std::size_t max_bytes() const override;
@@ -51,8 +52,7 @@ private:
     const int* values_;
     int size_;
     int k_;
-    std::int64_t m_cmp_;
-    std::int64_t i_cmp_;
+    SortCounts counts_;
     int num_set_;
     Part part_ = Part::header;
     int next_value_ = 0;

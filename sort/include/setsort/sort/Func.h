@@ -28,9 +28,9 @@ struct SortRun {
 // that memory already touched can be reused. On more than one thread the two
 // halves of the top levels are sorted on threads of their own and the top
 // merges split between them; the values and counts are the same. A thread
-// that cannot start has its part done on the calling thread.
-void insertion_sort_with_scratch(int* array, int n, int k, int* scratch, const SortRun& run, std::int64_t& m_cmp,
-                                 std::int64_t& i_cmp);
+// that cannot start has its part done on the calling thread. Returns the
+// sort's counts.
+SortCounts insertion_sort_with_scratch(int* array, int n, int k, int* scratch, const SortRun& run);
 
 // insertion_sort over array[0..n) as run says, with a scratch buffer of its
 // own (on the stack for a short array). Throws std::bad_alloc when there is
