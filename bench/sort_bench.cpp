@@ -23,7 +23,7 @@
 #include "setsort/formats/Record.h"
 #include "setsort/formats/Report.h"
 #include "setsort/formats/TwoThreadRecord.h"
-#include "setsort/sort/BigBuffer.h"
+#include "setsort/base/BigBuffer.h"
 #include "setsort/sort/Dll.h"
 #include "setsort/sort/Func.h"
 #include "setsort/sort/SortKernel.h"

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "setsort/io/Prefaulter.h"
-#include "setsort/sort/BigBuffer.h"
+#include "setsort/base/BigBuffer.h"
 #include "setsort/sort/Dll.h"
 
 using namespace setsort;

@@ -17,7 +17,7 @@
 
 #include "setsort/io/ByteSource.h"
 #include "setsort/sort/Dll.h"
-#include "setsort/sort/Threads.h"
+#include "setsort/base/Threads.h"
 
 namespace setsort {
 

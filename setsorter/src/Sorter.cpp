@@ -19,7 +19,7 @@
 #include "setsort/formats/ReportWriter.h"
 #include "setsort/formats/SetReader.h"
 #include "setsort/io/Prefaulter.h"
-#include "setsort/sort/BigBuffer.h"
+#include "setsort/base/BigBuffer.h"
 #include "setsort/sort/Func.h"
 
 namespace setsort {

@@ -5,7 +5,7 @@
 #include <thread>
 #include <vector>
 
-#include "setsort/sort/BigBuffer.h"
+#include "setsort/base/BigBuffer.h"
 #include "setsort/sort/SortKernel.h"
 #include "setsort/split_tree.h"
 

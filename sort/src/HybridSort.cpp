@@ -5,7 +5,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "setsort/sort/BigBuffer.h"
+#include "setsort/base/BigBuffer.h"
 #include "setsort/sort/Func.h"
 
 namespace setsort {

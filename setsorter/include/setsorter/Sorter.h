@@ -8,7 +8,7 @@
 #include "setsort/formats/Report.h"
 #include "setsort/hybrid_sort.h"
 #include "setsort/io/ByteSource.h"
-#include "setsort/sort/Threads.h"
+#include "setsort/base/Threads.h"
 
 namespace setsort {
 

@@ -9,7 +9,7 @@
 #include "setsort/formats/Record.h"
 #include "setsort/formats/RecordBatch.h"
 #include "setsort/io/AppendFile.h"
-#include "setsort/sort/Threads.h"
+#include "setsort/base/Threads.h"
 
 namespace setsort {
 

@@ -7,7 +7,7 @@
 #include "setsort/formats/RecordBatch.h"
 #include "setsort/formats/Report.h"
 #include "setsort/hybrid_sort.h"
-#include "setsort/sort/Threads.h"
+#include "setsort/base/Threads.h"
 
 namespace setsort {
 

@@ -12,7 +12,7 @@
 #include "setsort/formats/IntParse.h"
 #include "setsort/io/ByteSource.h"
 #include "setsort/sort/Dll.h"
-#include "setsort/sort/Threads.h"
+#include "setsort/base/Threads.h"
 
 namespace setsort {
 

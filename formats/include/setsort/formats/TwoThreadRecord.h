@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "setsort/formats/Record.h"
-#include "setsort/sort/Threads.h"
+#include "setsort/base/Threads.h"
 
 namespace setsort {
 

@@ -8,8 +8,8 @@
 #include <thread>
 #include <utility>
 
-#include "setsort/sort/BigBuffer.h"
-#include "setsort/sort/Threads.h"
+#include "setsort/base/BigBuffer.h"
+#include "setsort/base/Threads.h"
 
 namespace setsort {
 

@@ -5,7 +5,7 @@
 #include <new>
 #include <vector>
 
-#include "setsort/sort/BigBuffer.h"
+#include "setsort/base/BigBuffer.h"
 #include "setsort/sort/Node.h"
 
 namespace setsort {

@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "setsort/hybrid_sort.h"
-#include "setsort/sort/Threads.h"
+#include "setsort/base/Threads.h"
 
 namespace setsort {
 

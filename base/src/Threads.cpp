@@ -1,4 +1,4 @@
-#include "setsort/sort/Threads.h"
+#include "setsort/base/Threads.h"
 
 #include <algorithm>
 

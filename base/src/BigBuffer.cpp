@@ -1,4 +1,4 @@
-#include "setsort/sort/BigBuffer.h"
+#include "setsort/base/BigBuffer.h"
 
 #include <sys/mman.h>
 
