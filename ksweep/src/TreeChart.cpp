@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string_view>
 
+#include "SvgKit.h"
 #include "SvgText.h"
 #include "setsort/analysis/Levels.h"
 
@@ -13,6 +14,8 @@ namespace setsort {
 
 namespace {
 
+using chart_kit::Svg;
+using chart_kit::svg_start;
 using svg_text::escape;
 using svg_text::num;
 using svg_text::text_width;
@@ -125,8 +128,7 @@ double draw_lines(std::string& out, const std::vector<BoxLine>& lines, double mi
     for (const BoxLine& l : lines) {
         if (!l.upright) {
             y += line_height;
-            out += "<text x=\"" + num(middle) + "\" y=\"" + num(y - 4) + "\" text-anchor=\"middle\"" + l.style + ">" +
-                   escape(l.text) + "</text>\n";
+            Svg(out).text(middle, y - 4, l.text, "middle", l.style);
             continue;
         }
         // Upright: its baseline runs up the column, from below the lines
@@ -194,16 +196,11 @@ std::string render_tree_svg(const std::vector<int>& values, int k, const std::st
     row_top[0] = 14 + title_row * static_cast<double>(title_lines.size()) + 8;
     for (std::size_t d = 0; d < row_heights.size(); ++d) row_top[d + 1] = row_top[d] + row_heights[d] + row_gap;
     const double height = row_top.back() + 30;
-    std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"100%\" "
-                      "viewBox=\"0 0 " +
-                      num(width) + " " + num(height) +
-                      "\" preserveAspectRatio=\"xMidYMin meet\" font-family=\"sans-serif\" font-size=\"12\">\n<title>" +
-                      escape(title) + "</title>\n<rect x=\"0\" y=\"0\" width=\"" + num(width) + "\" height=\"" +
-                      num(height) + "\" fill=\"#ffffff\"/>\n";
+    std::string out = svg_start(num(width), num(height), "12", title);
+    Svg svg(out);
     double title_y = 24;
     for (const std::string& line : title_lines) {
-        out += "<text x=\"" + num(width / 2) + "\" y=\"" + num(title_y) +
-               "\" text-anchor=\"middle\" font-size=\"15\" font-weight=\"bold\">" + escape(line) + "</text>\n";
+        svg.text(width / 2, title_y, line, "middle", " font-size=\"15\" font-weight=\"bold\"");
         title_y += title_row;
     }
     for (const Box& b : boxes) {
@@ -215,18 +212,18 @@ std::string render_tree_svg(const std::vector<int>& values, int k, const std::st
             r.leaf ? 0.12 + 0.5 * static_cast<double>(r.insertion_shifts) / static_cast<double>(most_shifts) : 0;
         out += std::string("<g data-range=\"") + std::to_string(r.p) + ".." + std::to_string(r.r) + "\" data-kind=\"" +
                (r.leaf ? "leaf" : "merge") + "\">\n";
-        out += "<rect x=\"" + num(b.x) + "\" y=\"" + num(y) + "\" width=\"" + num(b.w) + "\" height=\"" + num(h) +
-               "\" rx=\"4\" fill=\"" + (r.leaf ? "#ff7f0e" : "#ffffff") + "\" fill-opacity=\"" +
-               (r.leaf ? num(shade) : "1") + "\" stroke=\"" + (r.leaf ? "#ff7f0e" : "#1f77b4") + "\"/>\n";
+        svg.rect(b.x, y, b.w, h,
+                 std::string("rx=\"4\" fill=\"") + (r.leaf ? "#ff7f0e" : "#ffffff") + "\" fill-opacity=\"" +
+                     (r.leaf ? num(shade) : "1") + "\" stroke=\"" + (r.leaf ? "#ff7f0e" : "#1f77b4") + "\"");
         const double middle = b.x + b.w / 2;
         double at = draw_lines(out, {b.index}, middle, y + box_padding);
         at = draw_lines(out, b.values, middle, at);
         draw_lines(out, {b.count}, middle, at);
         out += "</g>\n";
     }
-    out += "<text x=\"" + num(width / 2) + "\" y=\"" + num(row_top.back() + 8) +
-           "\" text-anchor=\"middle\" font-weight=\"bold\" data-totals=\"" + std::to_string(m_cmp) + " " +
-           std::to_string(i_cmp) + "\">" + escape(totals) + "</text>\n</svg>\n";
+    svg.text(width / 2, row_top.back() + 8, totals, "middle",
+             " font-weight=\"bold\" data-totals=\"" + std::to_string(m_cmp) + " " + std::to_string(i_cmp) + "\"");
+    out += "</svg>\n";
     return out;
 }
 

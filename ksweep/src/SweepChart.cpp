@@ -1,0 +1,317 @@
+// The chart of a k sweep: per set, the work panel and the time panel.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <string_view>
+
+#include "SvgKit.h"
+#include "ksweep/Chart.h"
+#include "ksweep/Duration.h"
+
+namespace setsort {
+
+namespace {
+
+using namespace chart_kit;
+
+// Kernels whose medians differ more than this factor share a log time axis.
+constexpr double log_time_span = 10;
+// Room above the highest median on a linear time axis.
+constexpr double time_headroom = 1.15;
+Scale k_scale(const SetSweep& sweep) {
+    const double first = sweep.points.front().k;
+    const double last = sweep.points.back().k;
+    return Scale(first, last, frame_left, frame_right, last / first > log_scale_span);
+}
+
+// The legend of the work panel. The dashed expectations and their bands
+// are drawn in each count's colour, so their samples show all three.
+std::vector<LegendEntry> work_legend() {
+    const std::vector<const char*> all{merge_colour, shifts_colour, total_colour};
+    return {line_entry({merge_colour}, "merge comparisons"), line_entry({shifts_colour}, "insertion shifts"),
+            line_entry({total_colour}, "total"), line_entry(all, "expected for a random order of these values", 1.2, "5 4"),
+            box_entry(all, 0.15, "\u00b12 sd")};
+}
+
+// Above the work frame: the legend's rows, then the least work.
+double work_header_height() {
+    const int rows = legend(nullptr, frame_left, 0, work_legend());
+    return first_row + legend_row * (rows - 1) + text_row + header_gap;
+}
+
+// The work panel of one set, its top at top.
+void work_panel(Svg& svg, const SetSweep& sweep, double top) {
+    const double y0 = top + work_header_height();
+    const double y1 = y0 + work_frame_height;
+    const Scale x = k_scale(sweep);
+    double max_count = 1;
+    for (const SweepPoint& p : sweep.points) {
+        max_count = std::max({max_count, static_cast<double>(p.total()), p.expected_total() + 2 * p.sd_total()});
+    }
+    const double step = nice_step(max_count, 1);  // Counts are whole: ticks are too.
+    const double count_top = std::ceil(max_count / step) * step;
+    const Scale y(0, count_top, y1, y0, false);
+    const int rows = legend(&svg, frame_left, top + first_row, work_legend());
+    const SweepPoint& least = sweep.points[sweep.least_work];
+    svg.text(frame_left, top + first_row + legend_row * (rows - 1) + text_row,
+             "least work: k = " + std::to_string(least.k) + " (" + format_count(static_cast<double>(least.total())) + ")",
+             "start", std::string(" fill=\"") + total_colour + "\" font-weight=\"bold\"");
+    svg.rect(frame_left, y0, frame_right - frame_left, y1 - y0, "fill=\"#ffffff\" stroke=\"#333333\"");
+    left_axis(svg, count_top, step, y0, y1, "comparisons and shifts", [](double v) { return format_count(v); });
+    auto series = [&](const char* id, const char* colour, double width, const char* dash, auto value) {
+        std::vector<std::pair<double, double>> xy;
+        for (const SweepPoint& p : sweep.points) xy.emplace_back(x(p.k), y(value(p)));
+        svg.raw(polyline(id, colour, width, dash, xy));
+    };
+    // The spread a random set shows: a band of two standard deviations on
+    // either side of each expectation.
+    auto spread = [&](const char* id, const char* colour, auto mean, auto sd) {
+        std::string outline;
+        for (const SweepPoint& p : sweep.points) outline += num(x(p.k)) + "," + num(y(mean(p) + 2 * sd(p))) + " ";
+        for (auto p = sweep.points.rbegin(); p != sweep.points.rend(); ++p) {
+            outline += num(x(p->k)) + "," + num(y(std::max(mean(*p) - 2 * sd(*p), 0.0))) + " ";
+        }
+        svg.raw(std::string("<polygon data-band=\"") + id + "\" fill=\"" + colour +
+                "\" fill-opacity=\"0.15\" stroke=\"none\" points=\"" + outline + "\"/>\n");
+    };
+    spread("sd_merge_comparisons", merge_colour, [](const SweepPoint& p) { return p.expected.merge_comparisons; },
+           [](const SweepPoint& p) { return p.sd.merge_comparisons; });
+    spread("sd_insertion_shifts", shifts_colour, [](const SweepPoint& p) { return p.expected.insertion_shifts; },
+           [](const SweepPoint& p) { return p.sd.insertion_shifts; });
+    spread("sd_total", total_colour, [](const SweepPoint& p) { return p.expected_total(); },
+           [](const SweepPoint& p) { return p.sd_total(); });
+    series("expected_merge_comparisons", merge_colour, 1.2, "5 4", [](const SweepPoint& p) { return p.expected.merge_comparisons; });
+    series("expected_insertion_shifts", shifts_colour, 1.2, "5 4", [](const SweepPoint& p) { return p.expected.insertion_shifts; });
+    series("expected_total", total_colour, 1.2, "5 4",
+           [](const SweepPoint& p) { return p.expected.merge_comparisons + p.expected.insertion_shifts; });
+    series("merge_comparisons", merge_colour, 2, "", [](const SweepPoint& p) { return static_cast<double>(p.merge_comparisons); });
+    series("insertion_shifts", shifts_colour, 2, "", [](const SweepPoint& p) { return static_cast<double>(p.insertion_shifts); });
+    series("total", total_colour, 2, "", [](const SweepPoint& p) { return static_cast<double>(p.total()); });
+    marker(svg, x(least.k), y(static_cast<double>(least.total())), y0, y1, total_colour);
+    bottom_axis(svg, x, whole_ticks(sweep.points.front().k, sweep.points.back().k, x, 30), y1,
+                std::string("k (ranges of at most k elements are insertion-sorted)") + (x.log() ? ", log scale" : ""));
+}
+
+// The legend of one kernel in the time panel, every sample in its colour.
+std::vector<LegendEntry> kernel_legend(const KernelTimes& kt, std::size_t index) {
+    const char* colour = kernel_colour(kt.kernel);
+    return {line_entry({colour}, std::string(kernel_name(kt.kernel)) + " " + statistic_name(kt.statistic)),
+            line_entry({colour}, "fitted cost", 1.2, "6 3"), box_entry({colour}, 0.18, "quartiles"),
+            box_entry({colour}, 0.10, "as fast within noise", band_dash(index))};
+}
+
+// The text of one kernel's fastest k and band, in lines that fit.
+std::vector<std::string> fastest_lines(const SetSweep& sweep, const KernelTimes& kt) {
+    // With gaps, the shading shows them and the text gives the span.
+    const std::vector<SweepPoint>& points = sweep.points;
+    const auto runs = band_runs(kt.as_fast);
+    std::string band = band_text(points, kt.as_fast);
+    if (runs.size() > 1) {
+        band = std::to_string(points[runs.front().first].k) + "-" + std::to_string(points[runs.back().second].k) +
+               " (with gaps)";
+    }
+    const std::string text = std::string("fastest (") + kernel_name(kt.kernel) + ", by the " +
+                             statistic_name(kt.statistic) + "): k = " + std::to_string(points[kt.fastest].k) + " (" +
+                             format_duration(kt.fastest_ns) + "); as fast within noise: k " + band;
+    return svg_text::wrap(text, "; ", text_right - frame_left, font_size);
+}
+
+// Above the time frame: per kernel its legend's rows, then per kernel its
+// fastest k's lines.
+double time_header_height(const SetSweep& sweep) {
+    double rows = 0;
+    double lines = 0;
+    for (std::size_t i = 0; i < sweep.kernels.size(); ++i) {
+        rows += legend(nullptr, frame_left, 0, kernel_legend(sweep.kernels[i], i));
+        lines += static_cast<double>(fastest_lines(sweep, sweep.kernels[i]).size());
+    }
+    return first_row + legend_row * (rows - 1) + text_row * lines + header_gap;
+}
+
+// The time axis of a panel: scaled to the medians (the interquartile bands
+// that reach past it are clipped), on a log scale when the kernels' medians
+// differ more than log_time_span-fold.
+Scale time_scale(const SetSweep& sweep, double y0, double y1) {
+    double low = 0;
+    double high = 0;
+    for (const KernelTimes& kt : sweep.kernels) {
+        for (const TimeStats& t : kt.ns) {
+            const double v = statistic_of(t, kt.statistic);
+            low = low == 0 ? v : std::min(low, v);
+            high = std::max(high, v);
+        }
+    }
+    low = std::max(low, 1.0);
+    high = std::max(high, 1.0);
+    if (high / low > log_time_span) {
+        // From the 1, 2 or 5 times a power of ten below the least median to
+        // the one above the highest.
+        const auto nice = [](double v, bool up) {
+            static constexpr double steps[] = {1, 2, 5, 10};
+            const double power = std::pow(10.0, std::floor(std::log10(v)));
+            double best = up ? 10 * power : power;
+            for (const double f : steps) {
+                if (up && f * power >= v) return f * power;
+                if (!up && f * power <= v) best = f * power;
+            }
+            return best;
+        };
+        return Scale(nice(low * 0.8, false), nice(high * 1.05, true), y1, y0, true);
+    }
+    const double step = nice_step(high * time_headroom, 1);
+    return Scale(0, std::ceil(high * time_headroom / step) * step, y1, y0, false);
+}
+
+// The left axis of a time frame, linear or log, labelled in the unit of its top.
+void time_axis(Svg& svg, const Scale& y, double y0, double y1) {
+    const TimeUnit unit = time_unit_for(y.high());
+    std::vector<double> ticks;
+    if (y.log()) {
+        for (double power = std::pow(10.0, std::floor(std::log10(y.low()))); power <= y.high() * 1.0001; power *= 10) {
+            for (double f : {1.0, 2.0, 5.0}) {
+                if (f * power >= y.low() * 0.9999 && f * power <= y.high() * 1.0001) ticks.push_back(f * power);
+            }
+        }
+    } else {
+        const double step = nice_step(y.high(), 1);
+        for (double v = 0; v <= y.high() + step / 2; v += step) ticks.push_back(v);
+    }
+    for (double v : ticks) {
+        svg.line(frame_left, y(v), frame_right, y(v), "stroke=\"#e6e6e6\"");
+        svg.line(frame_left - 5, y(v), frame_left, y(v), "stroke=\"#333333\"");
+        const TimeUnit own = y.log() ? time_unit_for(v) : unit;
+        svg.text(frame_left - 8, y(v) + 4, fmt("%g ", v / own.ns) + own.name, "end");
+    }
+    const double mid = (y0 + y1) / 2;
+    svg.text(20, mid, std::string("time of one sort") + (y.log() ? ", log scale" : ""), "middle",
+             " transform=\"rotate(-90 20 " + num(mid) + ")\"");
+}
+
+// The time panel of one set, its top at top: per kernel the median time of
+// one sort, its interquartile band and its band of k as fast as its fastest.
+void time_panel(Svg& svg, const SetSweep& sweep, double top, int panel) {
+    const double y0 = top + time_header_height(sweep);
+    const double y1 = y0 + time_frame_height;
+    const Scale x = k_scale(sweep);
+    const Scale y = time_scale(sweep, y0, y1);
+    const std::vector<SweepPoint>& points = sweep.points;
+    double row = top + first_row;
+    for (std::size_t i = 0; i < sweep.kernels.size(); ++i) {
+        row += legend_row * legend(&svg, frame_left, row, kernel_legend(sweep.kernels[i], i));
+    }
+    row -= legend_row;
+    for (const KernelTimes& kt : sweep.kernels) {
+        for (const std::string& line : fastest_lines(sweep, kt)) {
+            row += text_row;
+            svg.text(frame_left, row, line, "start",
+                     std::string(" fill=\"") + kernel_colour(kt.kernel) + "\" font-weight=\"bold\"");
+        }
+    }
+    svg.rect(frame_left, y0, frame_right - frame_left, y1 - y0, "fill=\"#ffffff\" stroke=\"#333333\"");
+    time_axis(svg, y, y0, y1);
+    const std::string clip = "time-frame-" + std::to_string(panel);
+    svg.raw("<clipPath id=\"" + clip + "\"><rect x=\"" + num(frame_left) + "\" y=\"" + num(y0) + "\" width=\"" +
+            num(frame_right - frame_left) + "\" height=\"" + num(y1 - y0) + "\"/></clipPath>\n");
+    svg.raw("<g clip-path=\"url(#" + clip + ")\">\n");
+    // Each kernel's band: a shaded stretch for each run of such k, reaching
+    // halfway to the points on either side (a few pixels for a lone point),
+    // and a bar of its colour along the top, one row per kernel.
+    auto edge = [&](std::size_t at, std::size_t neighbour, double lone) {
+        return neighbour < points.size() ? (x(points[at].k) + x(points[neighbour].k)) / 2 : x(points[at].k) + lone;
+    };
+    double bar = y0;
+    for (std::size_t i = 0; i < sweep.kernels.size(); ++i) {
+        const KernelTimes& kt = sweep.kernels[i];
+        const char* colour = kernel_colour(kt.kernel);
+        std::string shading = std::string("<g data-band=\"as_fast\" data-kernel=\"") +
+                              kernel_name(kt.kernel) + "\" fill=\"" + colour + "\">\n";
+        for (const auto& [first, last] : band_runs(kt.as_fast)) {
+            const double from = std::max(frame_left, edge(first, first == 0 ? points.size() : first - 1, -6));
+            const double to = std::min(frame_right, edge(last, last + 1, 6));
+            shading += "<rect x=\"" + num(from) + "\" y=\"" + num(y0) + "\" width=\"" + num(to - from) +
+                       "\" height=\"" + num(y1 - y0) + "\" fill-opacity=\"0.10\" stroke=\"" + colour +
+                       "\" stroke-dasharray=\"" + band_dash(i) + "\"/>\n";
+            shading += "<rect x=\"" + num(from) + "\" y=\"" + num(bar) + "\" width=\"" + num(to - from) +
+                       "\" height=\"5\" fill-opacity=\"0.8\"/>\n";
+        }
+        svg.raw(shading + "</g>\n");
+        bar += 6;
+    }
+    for (const KernelTimes& kt : sweep.kernels) {
+        // The interquartile band: up along the upper quartiles, back along the lower.
+        std::string outline;
+        for (std::size_t at = 0; at < points.size(); ++at) {
+            outline += num(x(points[at].k)) + "," + num(y(std::max(kt.ns[at].q3, 1.0))) + " ";
+        }
+        for (std::size_t at = points.size(); at-- > 0;) {
+            outline += num(x(points[at].k)) + "," + num(y(std::max(kt.ns[at].q1, 1.0))) + " ";
+        }
+        svg.raw(std::string("<polygon data-band=\"interquartile\" fill=\"") + kernel_colour(kt.kernel) +
+                "\" fill-opacity=\"0.18\" stroke=\"" + kernel_colour(kt.kernel) + "\" stroke-opacity=\"0.5\" " +
+                "stroke-width=\"0.8\" points=\"" + outline + "\"/>\n");
+    }
+    svg.raw("</g>\n");
+    for (const KernelTimes& kt : sweep.kernels) {
+        // The curve of the statistic that ranked the ks.
+        std::vector<std::pair<double, double>> curve;
+        for (std::size_t at = 0; at < points.size(); ++at) {
+            curve.emplace_back(x(points[at].k), y(std::max(statistic_of(kt.ns[at], kt.statistic), 1.0)));
+        }
+        const std::string id = std::string("ns_") + kernel_name(kt.kernel);
+        svg.raw(polyline(id.c_str(), kernel_colour(kt.kernel), 2, "", curve));
+        if (kt.fit.fitted()) {
+            // The time the fitted costs predict, clipped to the frame.
+            std::vector<std::pair<double, double>> fitted;
+            for (const SweepPoint& p : points) {
+                fitted.emplace_back(x(p.k), std::clamp(y(std::max(kt.fit.at(p), 1.0)), y0, y1));
+            }
+            const std::string fit_id = std::string("fit_") + kernel_name(kt.kernel);
+            svg.raw(polyline(fit_id.c_str(), kernel_colour(kt.kernel), 1.2, "6 3", fitted));
+        }
+        marker(svg, x(points[kt.fastest].k), y(std::max(statistic_of(kt.ns[kt.fastest], kt.statistic), 1.0)), y0, y1,
+               kernel_colour(kt.kernel));
+    }
+    bottom_axis(svg, x, whole_ticks(points.front().k, points.back().k, x, 30), y1,
+                std::string("k") + (x.log() ? ", log scale" : ""));
+}
+
+double work_panel_height() { return work_header_height() + work_frame_height + below_frame; }
+
+double set_height(const SetSweep& sweep, const std::string& heading) {
+    return title_height(heading) + work_panel_height() + time_header_height(sweep) + time_frame_height + below_frame +
+           set_gap;
+}
+
+// The heading of sweep i: its title, when given.
+std::string heading_of(const std::vector<SetSweep>& sweeps, const std::vector<std::string>& titles, std::size_t i) {
+    return i < titles.size() ? titles[i]
+                             : "Set " + std::to_string(sweeps[i].set) + ": n = " + std::to_string(sweeps[i].n);
+}
+
+}  // namespace
+
+std::string render_svg(const std::vector<SetSweep>& sweeps, const std::vector<std::string>& titles) {
+    double height = 0;
+    for (std::size_t i = 0; i < sweeps.size(); ++i) {
+        height += sweeps[i].points.empty() ? 0 : set_height(sweeps[i], heading_of(sweeps, titles, i));
+    }
+    std::string title = "ksweep: merge comparisons, insertion shifts and time against k";
+    for (const std::string& t : titles) title += "; " + t;
+    std::string out = document_start(std::max(height, 100.0), title);
+    Svg svg(out);
+    double top = 0;
+    for (std::size_t i = 0; i < sweeps.size(); ++i) {
+        const SetSweep& sweep = sweeps[i];
+        if (sweep.points.empty()) continue;
+        const std::string heading = heading_of(sweeps, titles, i);
+        draw_title(svg, heading, top);
+        const double panels = top + title_height(heading);
+        work_panel(svg, sweep, panels);
+        time_panel(svg, sweep, panels + work_panel_height(), static_cast<int>(i));
+        top += set_height(sweep, heading);
+    }
+    out += "</svg>\n";
+    return out;
+}
+
+}  // namespace setsort
