@@ -1,0 +1,242 @@
+#include "Tables.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "ksweep/Duration.h"
+
+namespace setsort::ksweep_text {
+
+namespace {
+
+// A decimal with ten significant digits, as the CSV gives expectations.
+std::string decimal(double v) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.10g", v);
+    return text;
+}
+
+long long whole_ns(double ns) { return std::llround(ns); }
+
+const char* kernel_name(const KernelTimes& kt) { return setsort::kernel_name(kt.kernel); }
+
+// "2.60 ns per comparison, 0.83 ns per shift, 19.6 ns per leaf (R² 0.993,
+// 14 groups)"
+std::string costs_text(const CostFit& fit) {
+    char text[200];
+    std::snprintf(text, sizeof text, "%.3g ns per comparison, %.3g ns per shift, %.3g ns per leaf (R\u00b2 %.3f, %zu groups)",
+                  fit.ns_per_comparison, fit.ns_per_shift, fit.ns_per_leaf, fit.r_squared, fit.groups);
+    return text;
+}
+
+// "cost fit (plain): 2.60 ns per comparison, 0.83 ns per shift, 19.6 ns per
+// leaf (R² 0.993, 14 groups); fastest by the fit: k = 25", or why there is
+// no fit, or why the one found is not physical.
+std::string fit_text(const SetSweep& sweep, const KernelTimes& kt) {
+    const std::string start = std::string("cost fit (") + kernel_name(kt) + "): ";
+    switch (kt.fit.status) {
+        case CostFit::Status::too_few_groups:
+            return start + "too few groups of k (" + std::to_string(kt.fit.groups) + ") to fit three costs; at least " +
+                   std::to_string(min_fit_groups) + " are needed";
+        case CostFit::Status::singular: return start + "no fit: " + kt.fit.reason;
+        case CostFit::Status::not_physical:
+            return start + "not physical (" + kt.fit.reason + "), so it predicts no k: " + costs_text(kt.fit);
+        case CostFit::Status::fitted: break;
+    }
+    return start + costs_text(kt.fit) + "; fastest by the fit: k = " + std::to_string(sweep.points[kt.fit.predicted_fastest].k);
+}
+
+// "least work: k = 5 (1234)", then per kernel
+// "fastest (avx512): k = 41 (3.00 ms); as fast within noise: k 12-104"
+std::string summary(const SetSweep& sweep) {
+    const SweepPoint& least = sweep.points[sweep.least_work];
+    std::string text = "least work: k = " + std::to_string(least.k) + " (" + std::to_string(least.total()) + ")\n" +
+                       randomness_text(sweep) + "\n";
+    for (const KernelTimes& kt : sweep.kernels) {
+        text += std::string("fastest (") + kernel_name(kt) + ", by the " + statistic_name(kt.statistic) +
+                "): k = " + std::to_string(sweep.points[kt.fastest].k) + " (" + format_duration(kt.fastest_ns) +
+                "); as fast within noise: k " + band_text(sweep.points, kt.as_fast) + "\n";
+        const std::string shares = fastest_shares_text(sweep, kt);
+        text += "  fastest in resamples of the samples: " + (shares.empty() ? "no k in 10% or more" : shares) + "\n" +
+                fit_text(sweep, kt) + "\n";
+    }
+    return text;
+}
+
+// The "as fast" column of one row: "fastest" for the fastest group's ks,
+// "yes" for the others of the band.
+const char* as_fast_mark(const SetSweep& sweep, const KernelTimes& kt, std::size_t at) {
+    if (sweep.points[at].group == sweep.points[kt.fastest].group) return "fastest";
+    return kt.as_fast[at] ? "yes" : "";
+}
+
+}  // namespace
+
+const char* const csv_header =
+    "set,n,k,merge_comparisons,insertion_shifts,total,ns,ns_min,ns_q1,ns_q3,as_fast,"
+    "expected_merge_comparisons,expected_insertion_shifts,kernel,sd_merge_comparisons,sd_insertion_shifts,sd_total,"
+    "z_total,p_total,null,shuffles,statistic,fastest_share,unsteady\n";
+
+const char* const size_csv_header =
+    "n,least_work_k,least_work_total,fastest_k,fastest_ns,as_fast_from,as_fast_to,as_fast,kernel\n";
+
+// "kernel avx512" or "kernels avx512, plain, literal".
+std::string kernels_text(const std::vector<Kernel>& kernels) {
+    std::string text = kernels.size() == 1 ? "kernel " : "kernels ";
+    for (std::size_t i = 0; i < kernels.size(); ++i) text += (i ? ", " : "") + std::string(setsort::kernel_name(kernels[i]));
+    return text;
+}
+
+// A file as the messages name it: standard input for "-".
+std::string file_text(const std::string& file) { return file == "-" ? "standard input" : file; }
+
+// What the data are: "random, seed 1", "ascending", "set 2 of sets.txt",
+// "the values of col.txt".
+std::string data_text(const SweepOptions& o, int set) {
+    if (!o.values_file.empty()) return "the values of " + file_text(o.values_file);
+    if (!o.shape) return "set " + std::to_string(set) + " of " + file_text(o.file);
+    const Shape shape = *o.shape;
+    std::string text = shape_name(shape);
+    if (shape == Shape::few_distinct) text += " over " + std::to_string(o.shape_params.distinct) + " values";
+    if (shape == Shape::nearly_sorted) {
+        char swapped[32];
+        std::snprintf(swapped, sizeof swapped, " with %g%% swapped", o.shape_params.swapped_percent);
+        text += swapped;
+    }
+    if (shape == Shape::sawtooth) text += " in runs of " + std::to_string(o.shape_params.run_length);
+    if (shape == Shape::random || shape == Shape::few_distinct || shape == Shape::nearly_sorted) {
+        text += ", seed " + std::to_string(o.seed);
+    }
+    return text;
+}
+
+// "15 rounds", "1 round".
+std::string rounds_text(int rounds) { return std::to_string(rounds) + (rounds == 1 ? " round" : " rounds"); }
+
+// "Set 1: n = 100000 (random, seed 1); 15 rounds; kernels avx512, plain"
+std::string set_header(const SetSweep& sweep, const SweepOptions& o) {
+    std::vector<Kernel> kernels;
+    for (const KernelTimes& kt : sweep.kernels) kernels.push_back(kt.kernel);
+    return "Set " + std::to_string(sweep.set) + ": n = " + std::to_string(sweep.n) + " (" + data_text(o, sweep.set) +
+           "); " + rounds_text(sweep.rounds) + "; " + kernels_text(kernels);
+}
+
+void write_csv_rows(const SetSweep& sweep, std::ostream& out) {
+    for (std::size_t at = 0; at < sweep.points.size(); ++at) {
+        const SweepPoint& p = sweep.points[at];
+        for (const KernelTimes& kt : sweep.kernels) {
+            const TimeStats& ns = kt.ns[at];
+            out << sweep.set << ',' << sweep.n << ',' << p.k << ',' << p.merge_comparisons << ','
+                << p.insertion_shifts << ',' << p.total() << ',' << whole_ns(ns.median) << ',' << whole_ns(ns.min)
+                << ',' << whole_ns(ns.q1) << ',' << whole_ns(ns.q3) << ',' << (kt.as_fast[at] ? 1 : 0) << ','
+                << decimal(p.expected.merge_comparisons) << ',' << decimal(p.expected.insertion_shifts) << ','
+                << kernel_name(kt) << ',' << decimal(p.sd.merge_comparisons) << ',' << decimal(p.sd.insertion_shifts)
+                << ',' << decimal(p.sd_total()) << ',';
+            if (p.deviation.defined) out << decimal(p.z_total());
+            out << ',';
+            if (p.deviation.defined) out << decimal(p.deviation.p);
+            out << ',' << (sweep.distinct ? "exact" : "shuffles") << ',' << sweep.shuffles << ','
+                << statistic_name(kt.statistic) << ',' << decimal(kt.fastest_share[at]) << ','
+                << (kt.unsteady[at] ? 1 : 0) << '\n';
+        }
+    }
+}
+
+void write_table(const SetSweep& sweep, const SweepOptions& o, std::ostream& out) {
+    char cell[200];
+    const bool one = sweep.kernels.size() == 1;
+    out << set_header(sweep, o) << '\n';
+    out << "         k     group  merge comparisons  insertion shifts         total  expected total";
+    for (const KernelTimes& kt : sweep.kernels) {
+        std::snprintf(cell, sizeof cell, "  %14s  %-7s", (std::string(kernel_name(kt)) + " median").c_str(), "as fast");
+        out << cell;
+        if (one) out << "  interquartile range";
+    }
+    out << '\n';
+    for (std::size_t at = 0; at < sweep.points.size(); ++at) {
+        const SweepPoint& p = sweep.points[at];
+        std::snprintf(cell, sizeof cell, "%10d  %8lld  %17lld  %16lld  %12lld  %14.1f", p.k, p.group,
+                      static_cast<long long>(p.merge_comparisons), static_cast<long long>(p.insertion_shifts),
+                      static_cast<long long>(p.total()), p.expected.merge_comparisons + p.expected.insertion_shifts);
+        std::string line = cell;
+        for (const KernelTimes& kt : sweep.kernels) {
+            std::snprintf(cell, sizeof cell, "  %14s  %-7s", format_duration(kt.ns[at].median).c_str(),
+                          as_fast_mark(sweep, kt, at));
+            line += cell;
+            if (one) line += "  " + format_duration(kt.ns[at].q1) + " - " + format_duration(kt.ns[at].q3);
+        }
+        while (!line.empty() && line.back() == ' ') line.pop_back();
+        out << line << '\n';
+    }
+    out << "(group: the longest range that k makes a leaf; the ks of one group run the same sort, and their\n"
+           "samples are pooled)\n"
+        << summary(sweep) << '\n';
+}
+
+void write_size_row(const SizePoint& s, bool csv, std::ostream& out) {
+    if (csv) {
+        out << s.n << ',' << s.least_work_k << ',' << s.least_work_total << ',' << s.fastest_k << ','
+            << whole_ns(s.fastest_ns) << ',' << s.band_from << ',' << s.band_to << ",\"" << s.band << "\","
+            << kernel_name(s.kernel) << '\n';
+        return;
+    }
+    char line[200];
+    std::snprintf(line, sizeof line, "%12lld  %-8s  %12d  %9d  %12s   k %s\n", s.n, kernel_name(s.kernel),
+                  s.least_work_k, s.fastest_k, format_duration(s.fastest_ns).c_str(), s.band.c_str());
+    out << line;
+}
+
+// The ks of a sweep's kernels whose samples are too spread or in two
+// clusters, with what to do, as one line: "set 1: unsteady timings at k
+// 6-12, 25 (plain): ..."; empty when every k's are steady.
+std::string unsteady_text(const SetSweep& sweep) {
+    std::string where;
+    for (const KernelTimes& kt : sweep.kernels) {
+        if (std::none_of(kt.unsteady.begin(), kt.unsteady.end(), [](bool u) { return u; })) continue;
+        if (!where.empty()) where += " and ";
+        where += "k " + band_text(sweep.points, kt.unsteady) + " (" + kernel_name(kt) + ")";
+    }
+    if (where.empty()) return "";
+    char limits[160];
+    std::snprintf(limits, sizeof limits,
+                  "their samples spread more than %.0f%% of the median between the quartiles, or fall in two clusters",
+                  100 * unsteady_spread);
+    return "set " + std::to_string(sweep.set) + ": unsteady timings at " + where + ": " + limits +
+           "; rank by --statistic min, take more samples (--repeat), or time on a quieter machine or a pinned core "
+           "(taskset -c 1 ksweep ...)";
+}
+
+const char* const levels_csv_header =
+    "set,k,depth,ranges,min_length,max_length,leaves,merge_comparisons,insertion_shifts\n";
+
+void write_levels(int set, int n, int k, const std::vector<LevelCounts>& levels, const SweepOptions& o,
+                  std::ostream& out) {
+    if (o.csv) {
+        for (const LevelCounts& l : levels) {
+            out << set << ',' << k << ',' << l.depth << ',' << l.ranges << ',' << l.min_length << ',' << l.max_length
+                << ',' << l.leaves << ',' << l.merge_comparisons << ',' << l.insertion_shifts << '\n';
+        }
+        return;
+    }
+    char line[200];
+    out << "Set " << set << ": n = " << n << " (" << data_text(o, set) << "); k = " << k << '\n'
+        << "  depth    ranges    lengths    leaves  merge comparisons  insertion shifts\n";
+    LevelCounts total;
+    for (const LevelCounts& l : levels) {
+        const std::string lengths = l.min_length == l.max_length ? std::to_string(l.min_length)
+                                                                 : std::to_string(l.min_length) + "-" + std::to_string(l.max_length);
+        std::snprintf(line, sizeof line, "  %5d  %8lld  %9s  %8lld  %17lld  %16lld\n", l.depth, l.ranges, lengths.c_str(),
+                      l.leaves, static_cast<long long>(l.merge_comparisons), static_cast<long long>(l.insertion_shifts));
+        out << line;
+        total.ranges += l.ranges;
+        total.leaves += l.leaves;
+        total.merge_comparisons += l.merge_comparisons;
+        total.insertion_shifts += l.insertion_shifts;
+    }
+    std::snprintf(line, sizeof line, "  total  %8lld  %9s  %8lld  %17lld  %16lld\n\n", total.ranges, "", total.leaves,
+                  static_cast<long long>(total.merge_comparisons), static_cast<long long>(total.insertion_shifts));
+    out << line;
+}
+
+}  // namespace setsort::ksweep_text

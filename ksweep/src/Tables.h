@@ -1,0 +1,56 @@
+#pragma once
+
+// ksweep's tables: the text and CSV of a sweep, of a size sweep and of the
+// levels of a split tree, and the phrases they and the charts share.
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "ksweep/Options.h"
+#include "setsort/analysis/Levels.h"
+#include "setsort/analysis/Sizes.h"
+#include "setsort/analysis/Sweep.h"
+
+namespace setsort::ksweep_text {
+
+// The header lines of the CSV of a sweep, of a size sweep and of --levels.
+extern const char* const csv_header;
+extern const char* const size_csv_header;
+extern const char* const levels_csv_header;
+
+// "kernel avx512" or "kernels avx512, plain, literal".
+std::string kernels_text(const std::vector<Kernel>& kernels);
+
+// A file as the messages name it: standard input for "-".
+std::string file_text(const std::string& file);
+
+// What the data are: "random, seed 1", "ascending", "set 2 of sets.txt",
+// "the values of col.txt".
+std::string data_text(const SweepOptions& o, int set);
+
+// "15 rounds", "1 round".
+std::string rounds_text(int rounds);
+
+// "Set 1: n = 100000 (random, seed 1); 15 rounds; kernels avx512, plain"
+std::string set_header(const SetSweep& sweep, const SweepOptions& o);
+
+// The CSV rows of a sweep: one per k and kernel.
+void write_csv_rows(const SetSweep& sweep, std::ostream& out);
+
+// The text table of a sweep, with its summary.
+void write_table(const SetSweep& sweep, const SweepOptions& o, std::ostream& out);
+
+// One row of a size sweep, as CSV or as text.
+void write_size_row(const SizePoint& s, bool csv, std::ostream& out);
+
+// The ks of a sweep's kernels whose samples are too spread or in two
+// clusters, with what to do, as one line: "set 1: unsteady timings at k
+// 6-12, 25 (plain): ..."; empty when every k's are steady.
+std::string unsteady_text(const SetSweep& sweep);
+
+// The work at each depth of set's split tree at k, as CSV rows or as a text
+// table with its total.
+void write_levels(int set, int n, int k, const std::vector<LevelCounts>& levels, const SweepOptions& o,
+                  std::ostream& out);
+
+}  // namespace setsort::ksweep_text
