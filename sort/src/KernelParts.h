@@ -1,8 +1,8 @@
 #pragma once
 
-// Scalar helpers that the vector kernels share (private to the sort): the
-// copies, the gallop through long stretches from one run, and each vector
-// kernel's steps, which SortKernel.cpp hands out.
+// Scalar helpers that the kernels share (private to the sort): the copies,
+// the gallop through long stretches from one run, and each kernel's steps,
+// which SortKernel.cpp hands out.
 
 #include <climits>
 #include <cstdint>
@@ -59,8 +59,14 @@ inline void gallop(const int* left, int n1, int& a, const int* right, int n2, in
     }
 }
 
-// The AVX2 kernel's steps (Avx2Kernel.cpp), and whether this CPU runs them.
+// Each kernel's steps, one file each (PlainKernel.cpp, LiteralKernel.cpp,
+// Avx512Kernel.cpp, Avx2Kernel.cpp), and whether this CPU runs the vector
+// ones; SortKernel.cpp hands them out.
+extern const Steps plain_steps;
+extern const Steps literal_steps;
+extern const Steps avx512_steps;
 extern const Steps avx2_steps;
+bool cpu_has_avx512();
 bool cpu_has_avx2();
 
 }  // namespace setsort::sort_kernel::detail
