@@ -148,8 +148,10 @@ bool is_torn_record(int fd, std::int64_t start, std::int64_t size, std::int64_t*
 
 }  // namespace
 
-TailRepair ReportTailCheck::repair(int fd, std::int64_t size, const AppendOptions& options) const {
+TailRepair repair_tail(AppendFile::Locked& locked) {
     TailRepair repair;
+    const int fd = locked.fd();
+    const std::int64_t size = locked.size().value_or(0);
     if (size == 0) return repair;
     // True when the bytes before end close a whole record.
     auto whole_record_ends_at = [&](std::int64_t end) {
@@ -164,15 +166,27 @@ TailRepair ReportTailCheck::repair(int fd, std::int64_t size, const AppendOption
     const std::int64_t start = *found;
     if (start > 0 && !whole_record_ends_at(start)) return repair;
     if (!is_torn_record(fd, start, size, &repair.bytes_read)) return repair;
-    if (options.truncate(fd, start) != 0) {
+    if (const int error = locked.truncate(start); error != 0) {
         repair.kept_torn = size - start;
-        repair.error = errno;
+        repair.error = error;
         return repair;
     }
     repair.removed = size - start;
     return repair;
 }
 
-const ReportTailCheck ReportFile::tail_check_;
+AppendResult ReportFile::append(RecordSource& source) {
+    AppendResult result;
+    std::optional<AppendFile::Locked> locked = file_.lock(result);
+    if (!locked) return result;
+    TailRepair repair;
+    if (locked->tail_unknown()) repair = repair_tail(*locked);
+    result = locked->write(source);
+    result.repaired_bytes = repair.removed;
+    result.kept_torn_bytes = repair.kept_torn;
+    result.kept_torn_error = repair.error;
+    result.tail_bytes_read = repair.bytes_read;
+    return result;
+}
 
 }  // namespace setsort

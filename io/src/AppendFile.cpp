@@ -10,6 +10,7 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "setsort/io/FileIo.h"
 
@@ -64,8 +65,8 @@ const std::error_category& append_category() noexcept {
 
 std::error_code make_error_code(AppendError error) noexcept { return {static_cast<int>(error), append_category()}; }
 
-AppendFile::AppendFile(std::string path, AppendOptions options, const TailCheck* tail_check)
-    : path_(std::move(path)), options_(std::move(options)), tail_check_(tail_check) {
+AppendFile::AppendFile(std::string path, AppendOptions options)
+    : path_(std::move(path)), options_(std::move(options)) {
     options_.piece_bytes = std::max(options_.piece_bytes, RecordSource::min_piece_bytes);
     options_.max_write_bytes = std::max<std::size_t>(options_.max_write_bytes, 1);
 }
@@ -131,19 +132,7 @@ bool AppendFile::path_names_open_file(struct stat& info) const {
     return ::stat(path_.c_str(), &info) == 0 && FileId::of(info) == open_file_;
 }
 
-namespace {
-
-// Releases the lock on fd when it goes, an exception included (closing the
-// file would release it too).
-struct Unlock {
-    int fd;
-    ~Unlock() { ::flock(fd, LOCK_UN); }
-};
-
-}  // namespace
-
-AppendResult AppendFile::append(RecordSource& source) {
-    AppendResult result;
+std::optional<AppendFile::Locked> AppendFile::lock(AppendResult& result) {
     // Before the lock, so that no lock waits on memory or is kept by its want.
     if (!piece_) piece_ = std::make_unique_for_overwrite<char[]>(options_.piece_bytes);
     // The file stays open from record to record; under the lock, the path
@@ -151,40 +140,74 @@ AppendResult AppendFile::append(RecordSource& source) {
     // rotated or deleted since), it is opened again by name, as an open per
     // record would have.
     struct stat info {};  // The file's, from the path, once it names the open file.
-    std::optional<std::int64_t> size;  // The file's size, when known.
     for (int attempt = 0;; ++attempt) {
         if (fd_ < 0) {
             if (const std::error_code error = open_file()) {
                 result.error = error;
-                return result;
+                return std::nullopt;
             }
         }
         if (options_.before_lock) options_.before_lock();
         const int lock_error = lock_exclusive(fd_);
         if (lock_error != 0) {
-            if (locks_unsupported(lock_error)) {
-                result = append_unlocked(fd_, source);
-                close_file();
-                return result;
-            }
+            if (locks_unsupported(lock_error)) return Locked(*this, std::nullopt, false);
             result.error = errno_code(lock_error);
             close_file();
-            return result;
+            return std::nullopt;
         }
-        if (path_names_open_file(info)) {
-            size = info.st_size;
-            break;
-        }
+        if (path_names_open_file(info)) return Locked(*this, info.st_size, true);
         close_file();  // Releases the lock too.
         if (attempt == max_reopen_attempts) {
             // The file it has may be gone from every folder by now: a record
             // written there would be lost while it seemed written.
             result.error = AppendError::path_unsteady;
-            return result;
+            return std::nullopt;
         }
     }
-    const Unlock unlock{fd_};
-    return append_locked(fd_, size, source);
+}
+
+AppendResult AppendFile::append(RecordSource& source) {
+    AppendResult result;
+    std::optional<Locked> locked = lock(result);
+    return locked ? locked->write(source) : result;
+}
+
+AppendFile::Locked::Locked(AppendFile& file, std::optional<std::int64_t> size, bool locked)
+    : file_(&file), fd_(file.fd_), size_(size), locked_(locked) {}
+
+AppendFile::Locked::Locked(Locked&& other) noexcept
+    : file_(std::exchange(other.file_, nullptr)), fd_(other.fd_), size_(other.size_), locked_(other.locked_) {}
+
+AppendFile::Locked::~Locked() { release(); }
+
+void AppendFile::Locked::release() {
+    if (file_ != nullptr && locked_) ::flock(fd_, LOCK_UN);  // Closing releases it too, should this fail.
+    file_ = nullptr;
+}
+
+bool AppendFile::Locked::tail_unknown() const {
+    // (The null device has size 0 always, and no tail.)
+    return file_ != nullptr && locked_ && !file_->write_only_ && size_ && *size_ > 0 && size_ != file_->expected_end_;
+}
+
+int AppendFile::Locked::truncate(std::int64_t length) {
+    if (file_->options_.truncate(fd_, static_cast<off_t>(length)) != 0) return errno;
+    size_ = length;
+    return 0;
+}
+
+AppendResult AppendFile::Locked::write(RecordSource& source) {
+    AppendFile& file = *file_;
+    struct Release {
+        Locked& locked;
+        ~Release() { locked.release(); }
+    } release{*this};
+    if (!locked_) {
+        const AppendResult result = file.append_unlocked(fd_, source);
+        file.close_file();
+        return result;
+    }
+    return file.append_locked(fd_, size_, source);
 }
 
 int AppendFile::close() {
@@ -196,17 +219,6 @@ int AppendFile::close() {
 
 AppendResult AppendFile::append_locked(int fd, std::optional<std::int64_t> size, RecordSource& source) {
     AppendResult result;
-    // The tail is checked before this run's first append, and again when
-    // the file no longer ends where this run's last append left it: another
-    // run may have been killed inside a record since. (The null device has
-    // size 0 always, and no tail.)
-    if (tail_check_ != nullptr && !write_only_ && size && *size > 0 && size != expected_end_) {
-        const TailRepair repair = tail_check_->repair(fd, *size, options_);
-        result.repaired_bytes = repair.removed;
-        result.kept_torn_bytes = repair.kept_torn;
-        result.kept_torn_error = repair.error;
-        result.tail_bytes_read = repair.bytes_read;
-    }
     std::size_t written = 0;
     for (;;) {
         // Gather pieces until the buffer cannot take another.
@@ -227,7 +239,7 @@ AppendResult AppendFile::append_locked(int fd, std::optional<std::int64_t> size,
     result.written = true;
     // Nothing else appends under the lock: the file now ends after this record.
     expected_end_.reset();
-    if (size) expected_end_ = *size - result.repaired_bytes + static_cast<std::int64_t>(written);
+    if (size) expected_end_ = *size + static_cast<std::int64_t>(written);
     return result;
 }
 

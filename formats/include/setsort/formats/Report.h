@@ -17,27 +17,42 @@ namespace setsort {
 // tests' seams).
 using ReportOptions = AppendOptions;
 
-// What a report knows of its records: a torn record at the end of the file,
-// right after its last whole record (or at its start), is removed when it is
-// a proper prefix of a record as RecordFormatter writes it (what a run killed
-// in the middle of a record leaves). Any other bytes are never touched. The
-// search back for where such a record begins gives up at the first byte,
-// run of digits or line that no record holds, so a long tail of anything
-// else costs a few reads.
-class ReportTailCheck final : public TailCheck {
-public:
-    TailRepair repair(int fd, std::int64_t size, const AppendOptions& options) const override;
+// What the look at a report's tail found and did.
+struct TailRepair {
+    std::int64_t removed = 0;     // Bytes of a torn record cut off.
+    std::int64_t kept_torn = 0;   // Bytes of a torn record that could not be cut off.
+    int error = 0;                // Why they could not.
+    std::int64_t bytes_read = 0;  // Bytes the look read.
 };
 
-// The report file: records appended whole under a lock (AppendFile), with
-// the report's tail check.
-class ReportFile final : public AppendFile {
+// What a report knows of its records, for the file locked (and readable)
+// as locked: a torn record at the end of the file, right after its last
+// whole record (or at its start), is removed when it is a proper prefix of
+// a record as RecordFormatter writes it (what a run killed in the middle of
+// a record leaves). Any other bytes are never touched. The search back for
+// where such a record begins gives up at the first byte, run of digits or
+// line that no record holds, so a long tail of anything else costs a few
+// reads.
+TailRepair repair_tail(AppendFile::Locked& locked);
+
+// The report file: records appended whole under a lock (AppendFile). Before
+// this object's first append, and before any later one when the file no
+// longer ends where its last append left it, the tail is looked at under
+// the same lock and a torn record that an interrupted run left is removed
+// (repair_tail); the append's result counts what was removed or kept.
+class ReportFile {
 public:
-    explicit ReportFile(std::string path, ReportOptions options = {})
-        : AppendFile(std::move(path), std::move(options), &tail_check_) {}
+    explicit ReportFile(std::string path, ReportOptions options = {}) : file_(std::move(path), std::move(options)) {}
+
+    // Appends the whole record that source produces (see AppendFile).
+    AppendResult append(RecordSource& source);
+    const std::string& path() const { return file_.path(); }
+    // Closes the file; 0, or the errno of a failed close.
+    int close() { return file_.close(); }
+    static int check_appendable(const std::string& path) { return AppendFile::check_appendable(path); }
 
 private:
-    static const ReportTailCheck tail_check_;
+    AppendFile file_;
 };
 
 // Appends the records of batch (not empty) to report together, then prints

@@ -69,37 +69,21 @@ struct AppendOptions {
     std::optional<FileId> forbidden;
 };
 
-// What the look at a file's tail found and did (see TailCheck).
-struct TailRepair {
-    std::int64_t removed = 0;     // Bytes of a torn record cut off.
-    std::int64_t kept_torn = 0;   // Bytes of a torn record that could not be cut off.
-    int error = 0;                // Why they could not.
-    std::int64_t bytes_read = 0;  // Bytes the look read.
-};
-
-// What a file of records knows of its records' layout: how to find and cut
-// off a torn record (one that a killed writer left unfinished) at the end of
-// the file. Called with the file's descriptor (readable, locked), its size
-// (> 0) and the options' truncate.
-class TailCheck {
-public:
-    virtual ~TailCheck() = default;
-    virtual TailRepair repair(int fd, std::int64_t size, const AppendOptions& options) const = 0;
-};
-
 // What became of one append.
 struct AppendResult {
     bool written = false;          // The whole record is in the file.
     std::error_code error;         // Why not, when not written: an errno, or an AppendError.
-    std::int64_t repaired_bytes = 0;  // Bytes of a torn record removed before it (see below).
-    // A torn record found before it that could not be removed, and why.
+    // What a file of records found at its tail before the append (see
+    // AppendFile::Locked::tail_unknown): bytes of a torn record removed,
+    // and bytes of one that could not be removed, and why.
+    std::int64_t repaired_bytes = 0;
     std::int64_t kept_torn_bytes = 0;
     int kept_torn_error = 0;
     // When not written: bytes of this record that could not be taken back,
     // so that the file now ends in them, and why.
     std::int64_t kept_partial_bytes = 0;
     int kept_partial_error = 0;
-    std::int64_t tail_bytes_read = 0;  // Bytes read to check the tail.
+    std::int64_t tail_bytes_read = 0;  // Bytes read to look at the tail.
 };
 
 // A file that records are appended to, one whole record at a time. The
@@ -112,28 +96,68 @@ struct AppendResult {
 // - two writers never mix inside a record, whatever its size;
 // - a record that cannot be written whole is taken back: the file is cut to
 //   where the record began, so that it holds only whole records;
-// - before the first append of this object, and before any later one when
-//   the file no longer ends where this object's last append left it, the
-//   tail check (when given) removes what a writer killed in the middle of a
-//   record left, and its count is reported. A file the process may write but
+// - the caller that knows the records' layout may look at the file's tail
+//   first (lock(), then Locked::tail_unknown()), to remove what a writer
+//   killed in the middle of a record left. A file the process may write but
 //   not read is only appended to.
 // The file must be a regular file, or the null device; anything else
 // (a FIFO, a socket, a device) is refused with ENOTSUP, without waiting,
 // and the forbidden file of the options with AppendError::forbidden_file.
 // On a file system without locks each record is built whole and appended
-// with one write, and nothing is taken back or repaired.
+// with one write, and nothing is taken back.
 class AppendFile {
 public:
-    // tail_check, when given, must outlive the file.
-    AppendFile(std::string path, AppendOptions options = {}, const TailCheck* tail_check = nullptr);
+    AppendFile(std::string path, AppendOptions options = {});
     ~AppendFile();
     AppendFile(const AppendFile&) = delete;
     AppendFile& operator=(const AppendFile&) = delete;
 
-    // Appends the whole record that source produces. Throws std::bad_alloc
-    // when there is no memory for the write buffer (taken before the lock)
-    // or for the tail check, and passes on what source throws; the lock is
-    // released either way.
+    // One append under way: the file open and locked (on a file system
+    // without locks, open alone) from lock() until the append is written
+    // or the object goes, which releases the lock, an exception included.
+    class Locked {
+    public:
+        ~Locked();
+        Locked(Locked&& other) noexcept;
+        Locked(const Locked&) = delete;
+        Locked& operator=(const Locked&) = delete;
+        Locked& operator=(Locked&&) = delete;
+
+        // The open file, readable where the file lets it.
+        int fd() const { return fd_; }
+        // The file's size under this lock (nullopt when not known).
+        std::optional<std::int64_t> size() const { return size_; }
+        // True when what the file ends in is not known to this object: the
+        // file is readable, not empty, and no longer ends where this
+        // object's last append left it (before the first append, or after
+        // another writer appended, or was killed inside a record, since).
+        bool tail_unknown() const;
+        // Cuts the file to length bytes (the options' truncate): 0, or the
+        // errno of why not (an append-only file: EPERM).
+        int truncate(std::int64_t length);
+        // Appends the whole record that source produces and releases the
+        // lock. Passes on what source throws; the lock is released either
+        // way.
+        AppendResult write(RecordSource& source);
+
+    private:
+        friend class AppendFile;
+        Locked(AppendFile& file, std::optional<std::int64_t> size, bool locked);
+        void release();
+
+        AppendFile* file_;
+        int fd_;
+        std::optional<std::int64_t> size_;
+        bool locked_;  // False on a file system without locks.
+    };
+
+    // Opens the file when it is not open and takes the lock for one append;
+    // nullopt, with result.error saying why, when it cannot. Throws
+    // std::bad_alloc when there is no memory for the write buffer, taken
+    // before the lock.
+    std::optional<Locked> lock(AppendResult& result);
+
+    // Appends the whole record that source produces: lock(), then write().
     AppendResult append(RecordSource& source);
 
     const std::string& path() const { return path_; }
@@ -167,7 +191,6 @@ private:
 
     std::string path_;
     AppendOptions options_;
-    const TailCheck* tail_check_;
     int fd_ = -1;                     // The file, open from the first append on; -1 when not open.
     FileId open_file_;                // Its device and inode, to tell whether the path still names it.
     int close_error_ = 0;             // errno of a failed close not yet reported.
