@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <new>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -166,6 +167,44 @@ TEST(AppendFile, AppendsWholeRecordsInOrder) {
     }
     EXPECT_EQ(file.close(), 0);
     EXPECT_EQ(read_file(path), "kept\none\ntwo\n");
+}
+
+// The lock for one append says when the file's tail is not known to it:
+// before its first append to a file with something in it, not after its own
+// append, and again after another writer appended. A cut through the lock
+// moves where the record goes, and the lock is released when it goes.
+TEST(AppendFile, ALockSaysWhenTheTailIsUnknown) {
+    TempDir dir;
+    const std::string path = (dir / "report.txt").string();
+    write_file(path, "kept\n");
+    AppendFile file(path);
+    AppendResult result;
+    {
+        std::optional<AppendFile::Locked> first = file.lock(result);
+        ASSERT_TRUE(first);
+        EXPECT_TRUE(first->tail_unknown());
+        EXPECT_EQ(first->size(), 5);
+        EXPECT_EQ(first->truncate(2), 0);
+        TextRecord one("one\n");
+        EXPECT_TRUE(first->write(one).written);
+    }
+    EXPECT_EQ(read_file(path), "keone\n");
+    {
+        std::optional<AppendFile::Locked> second = file.lock(result);
+        ASSERT_TRUE(second);
+        EXPECT_FALSE(second->tail_unknown());
+    }
+    AppendFile other(path);
+    TextRecord two("two\n");
+    EXPECT_TRUE(other.append(two).written);
+    std::optional<AppendFile::Locked> third = file.lock(result);
+    ASSERT_TRUE(third);
+    EXPECT_TRUE(third->tail_unknown());
+    third.reset();
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0) << "the lock outlived its object";
+    ::close(fd);
 }
 
 }  // namespace
