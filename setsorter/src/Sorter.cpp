@@ -123,7 +123,7 @@ private:
 // out, so that a long set's scratch buffer is memory its list has already
 // touched.
 void sort_and_save(std::unique_ptr<Dll> list, int k, int num_set, const SorterOptions& options,
-                   PrefaultingPool& pool, ReportWriter& saver) {
+                   PrefaultingPool& pool, ReportWriter& writer) {
     const int n = list->num_nodes;
     const std::size_t bytes = sizeof(int) * static_cast<std::size_t>(n);
     RawBuffer array = pool.take(bytes);
@@ -142,7 +142,7 @@ void sort_and_save(std::unique_ptr<Dll> list, int k, int num_set, const SorterOp
     const SortCounts counts = insertion_sort_with_scratch(values, n, k, static_cast<int*>(scratch.data()),
                                                           SortRun{options.kernel, options.threads});
     pool.give(std::move(scratch));
-    saver.save(values, n, k, counts, num_set);
+    writer.save(values, n, k, counts, num_set);
     pool.give(std::move(array));
 }
 
@@ -212,8 +212,8 @@ int sort_sets(ByteSource& input, const SorterOptions& options, std::ostream& out
     ReportOptions with_input = report_options;
     with_input.forbidden = options.input_file;
     ReportFile report(options.report, with_input);
-    ReportWriter saver(report, "setsorter", options.threads, out, err);
-    const auto flush = [&saver] { saver.flush(); };
+    ReportWriter writer(report, "setsorter", options.threads, out, err);
+    const auto flush = [&writer] { writer.flush(); };
     BeforeRead source(input, flush);
     BeforeWrite warnings_buffer(err.rdbuf(), flush);
     std::ostream warnings(&warnings_buffer);
@@ -226,26 +226,26 @@ int sort_sets(ByteSource& input, const SorterOptions& options, std::ostream& out
         for (;;) {
             reading = true;
             const SetReader::Result result = reader.next(k, list);
-            if (saver.out_of_memory_at() != 0) break;
+            if (writer.out_of_memory_at() != 0) break;
             if (result == SetReader::Result::end) {
-                saver.flush();
+                writer.flush();
                 if (num_set == 0) err << "setsorter: " << options.input << " holds no set\n";
                 break;
             }
             if (result == SetReader::Result::error) {
-                saver.flush();
+                writer.flush();
                 err << reader.error();
                 status = command_line::exit_failed;
                 break;
             }
             reading = false;
-            sort_and_save(std::move(list), k, ++num_set, options, pool, saver);
-            if (saver.out_of_memory_at() != 0) break;
+            sort_and_save(std::move(list), k, ++num_set, options, pool, writer);
+            if (writer.out_of_memory_at() != 0) break;
         }
     } catch (const std::bad_alloc&) {
         const int values_so_far = list ? list->num_nodes : 0;
         list.reset();
-        saver.flush();
+        writer.flush();
         if (reading) {
             err << "setsorter: out of memory reading set " << num_set + 1 << " (" << values_so_far
                 << " values so far)\n";
@@ -254,11 +254,11 @@ int sort_sets(ByteSource& input, const SorterOptions& options, std::ostream& out
         }
         status = command_line::exit_failed;
     }
-    if (const int set = saver.out_of_memory_at(); set != 0) {
+    if (const int set = writer.out_of_memory_at(); set != 0) {
         err << "setsorter: out of memory saving set " << set << '\n';
         status = command_line::exit_failed;
     }
-    if (saver.failed()) status = command_line::exit_failed;
+    if (writer.failed()) status = command_line::exit_failed;
     if (const int error = report.close(); error != 0) {
         err << "setsorter: cannot write " << options.report << ": " << std::strerror(error) << '\n';
         status = command_line::exit_failed;
