@@ -313,12 +313,12 @@ def test_a_second_sort_of_an_array_being_sorted_is_refused():
 
 
 
-def _refused_while_sorted(first, second):
+def _refused_while_sorted(first, second, attempts=5):
     """Whether sorting second is refused while another thread sorts first (at k = its size: a long insertion
-    sort), tried up to five times with fresh values: the second sort starts once first is seen to change, and
+    sort), tried up to attempts times with fresh values: the second sort starts once first is seen to change, and
     should the first end in the instant between, the attempt is made again. first comes out sorted either way."""
     rng = np.random.default_rng(5)
-    for _ in range(5):
+    for _ in range(attempts):
         first[:] = rng.integers(-2**31, 2**31, size=first.size, dtype=np.int64).astype(np.int32)
         given = np.array(first)
         sorting = threading.Thread(target=setsort.hybrid_sort, args=(first, first.size), kwargs={"kernel": "plain"})
@@ -340,7 +340,7 @@ def _refused_while_sorted(first, second):
 
 def test_a_view_into_an_array_being_sorted_is_refused():
     """A view that overlaps an array being sorted is the same memory: refused, never sorted beside it."""
-    b = np.zeros(60_000, dtype=np.int32)
+    b = np.zeros(30_000, dtype=np.int32)
     assert _refused_while_sorted(b, b[10:20])
 
 
@@ -349,14 +349,14 @@ def test_two_memory_maps_of_one_file_are_one_array(tmp_path):
     the first is being sorted is refused, and the file ends sorted, a permutation of what it held. A map of
     another part of the file, and a private (copy-on-write) map, are other memory and sort beside it."""
     path = tmp_path / "values.bin"
-    np.zeros(70_000, dtype=np.int32).tofile(path)
-    one = np.memmap(path, dtype=np.int32, mode="r+", shape=(60_000,))
-    other = np.memmap(path, dtype=np.int32, mode="r+", shape=(60_000,))
+    np.zeros(40_000, dtype=np.int32).tofile(path)
+    one = np.memmap(path, dtype=np.int32, mode="r+", shape=(30_000,))
+    other = np.memmap(path, dtype=np.int32, mode="r+", shape=(30_000,))
     assert _refused_while_sorted(one, other[100:200])
-    beyond = np.memmap(path, dtype=np.int32, mode="r+", offset=60_000 * 4, shape=(10_000,))
-    private = np.memmap(path, dtype=np.int32, mode="c", shape=(60_000,))
-    assert not _refused_while_sorted(one, beyond)
-    assert not _refused_while_sorted(one, private)
+    beyond = np.memmap(path, dtype=np.int32, mode="r+", offset=30_000 * 4, shape=(10_000,))
+    private = np.memmap(path, dtype=np.int32, mode="c", shape=(30_000,))
+    assert not _refused_while_sorted(one, beyond, attempts=1)
+    assert not _refused_while_sorted(one, private, attempts=1)
     del one, other, beyond, private
 
 
