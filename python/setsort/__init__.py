@@ -392,7 +392,7 @@ def sweep(values, ks, *, repeat=15, kernel=None, statistic="median", shuffles=20
     >>> s = sweep([5, 2, 9, 1], range(1, 10), repeat=1, kernel="plain")
     >>> s["k"].tolist(), s["total"].tolist()    # the range stops at n = 4
     ([1, 2, 3, 4], [5, 5, 5, 4])
-    >>> s["null"][0], s.least_work_k
+    >>> str(s["null"][0]), s.least_work_k
     ('exact', 4)
     """
     names = _kernel_names(kernel, one=False)
