@@ -27,7 +27,7 @@ ks = list(range(1, 65))
 sweep = setsort.sweep(values, ks, repeat=5, kernel=setsort.kernels())
 first = sweep["kernel"] == sweep["kernel"][0]
 
-fig, (work, time_axis) = plt.subplots(2, 1, figsize=(8, 7), sharex=True)
+fig, (work, time_axis) = plt.subplots(2, 1, figsize=(10, 7), sharex=True)
 work.plot(sweep["k"][first], sweep["merge_comparisons"][first], label="merge comparisons")
 work.plot(sweep["k"][first], sweep["insertion_shifts"][first], label="insertion shifts")
 work.plot(sweep["k"][first], sweep["total"][first], label="total")
@@ -35,16 +35,20 @@ expected = [setsort.expected_counts(len(values), k) for k in ks]
 work.plot(ks, [e.merge_comparisons + e.insertion_shifts for e in expected], "k--", lw=0.8,
           label="expected total, random distinct values")
 work.set_ylabel("count")
-work.legend()
+# Outside the curves: the merge comparisons fall and the shifts rise across
+# the whole range of k, so no corner inside stays clear of both.
+work.legend(loc="upper left", bbox_to_anchor=(1.01, 1), borderaxespad=0)
 for kernel in setsort.kernels():
     mine = sweep["kernel"] == kernel
-    time_axis.plot(sweep["k"][mine], sweep["ns"][mine] / 1e3, label=f"{kernel} median")
+    (median,) = time_axis.plot(sweep["k"][mine], sweep["ns"][mine] / 1e3, label=f"{kernel} median")
     best = mine & sweep["fastest"]
-    time_axis.plot(sweep["k"][best], sweep["ns"][best] / 1e3, "o")
+    # The fastest k in its kernel's colour, not the next one of the cycle.
+    time_axis.plot(sweep["k"][best], sweep["ns"][best] / 1e3, "o", color=median.get_color(),
+                   label=f"{kernel} fastest k")
 time_axis.set_yscale("log")
 time_axis.set_xlabel("k")
 time_axis.set_ylabel("time of one sort (µs)")
-time_axis.legend()
+time_axis.legend(loc="upper left", bbox_to_anchor=(1.01, 1), borderaxespad=0)
 fig.suptitle(f"{len(values)} random values, kernels {', '.join(setsort.kernels())}")
-fig.savefig(out, dpi=80)
+fig.savefig(out, dpi=80, bbox_inches="tight")
 print("wrote", out)
