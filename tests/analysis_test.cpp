@@ -613,4 +613,130 @@ TEST(CostFit, SaysWhatItCannotKnow) {
     EXPECT_NE(poor.reason.find("below 0.8"), std::string::npos) << poor.reason;
 }
 
+// Insertion sort of a[p..r] and merge sort above it as the textbook writes
+// them, counting every key comparison: the oracle, with the split rule
+// spelt out again (the left half takes the extra value of an odd length).
+struct Comparisons {
+    std::int64_t merge = 0;
+    std::int64_t insertion = 0;
+};
+void textbook_sort(std::vector<int>& a, int p, int r, int k, Comparisons& c) {
+    if (r - p + 1 <= std::max(k, 1)) {
+        for (int j = p + 1; j <= r; ++j) {
+            const int key = a[static_cast<std::size_t>(j)];
+            int i = j - 1;
+            while (i >= p) {
+                ++c.insertion;
+                if (!(a[static_cast<std::size_t>(i)] > key)) break;
+                a[static_cast<std::size_t>(i + 1)] = a[static_cast<std::size_t>(i)];
+                --i;
+            }
+            a[static_cast<std::size_t>(i + 1)] = key;
+        }
+        return;
+    }
+    const int q = p + (r - p) / 2;
+    textbook_sort(a, p, q, k, c);
+    textbook_sort(a, q + 1, r, k, c);
+    std::vector<int> left(a.begin() + p, a.begin() + q + 1);
+    std::vector<int> right(a.begin() + q + 1, a.begin() + r + 1);
+    std::size_t i = 0;
+    std::size_t j = 0;
+    for (int out = p; out <= r; ++out) {
+        if (i < left.size() && j < right.size()) {
+            ++c.merge;
+            a[static_cast<std::size_t>(out)] = left[i] < right[j] ? left[i++] : right[j++];
+        } else {
+            a[static_cast<std::size_t>(out)] = i < left.size() ? left[i++] : right[j++];
+        }
+    }
+}
+Comparisons textbook(std::vector<int> a, int k) {
+    Comparisons c;
+    if (!a.empty()) textbook_sort(a, 0, static_cast<int>(a.size()) - 1, k, c);
+    return c;
+}
+
+// The worked example: 5 2 9 1 makes 2 insertion comparisons at k 3 (two
+// leaves of one shift, both keys moving to the front) and 5 at k 4.
+TEST(InsertionComparisons, OfTheWorkedExample) {
+    const std::vector<int> values{5, 2, 9, 1};
+    const std::pair<int, std::int64_t> rows[] = {{1, 0}, {2, 2}, {3, 2}, {4, 5}, {100, 5}};
+    for (const auto& [k, comparisons] : rows) {
+        EXPECT_EQ(insertion_comparisons(values, k), comparisons) << "k " << k;
+        EXPECT_EQ(textbook(values, k).insertion, comparisons) << "k " << k;
+    }
+}
+
+// On random, repeated, ascending and descending values at many k, the
+// count equals the textbook sort's, with the shifts of every kernel.
+TEST(InsertionComparisons, EqualTheTextbookSortsOnEveryShapeAndKernel) {
+    std::mt19937 rng(11);
+    for (const int n : {1, 2, 7, 100, 1000}) {
+        std::vector<std::vector<int>> sets(4, std::vector<int>(static_cast<std::size_t>(n)));
+        for (int i = 0; i < n; ++i) {
+            sets[0][static_cast<std::size_t>(i)] = static_cast<int>(rng());
+            sets[1][static_cast<std::size_t>(i)] = static_cast<int>(rng() % 4);
+            sets[2][static_cast<std::size_t>(i)] = i;
+            sets[3][static_cast<std::size_t>(i)] = n - i;
+        }
+        for (const std::vector<int>& values : sets) {
+            for (const int k : {-3, 1, 2, 3, 5, 8, 16, 33, 64, 1000, std::numeric_limits<int>::max()}) {
+                const Comparisons want = textbook(values, k);
+                EXPECT_EQ(insertion_comparisons(values, k), want.insertion) << "n " << n << " k " << k;
+                for (const Kernel kernel : supported_kernels()) {
+                    std::vector<int> copy = values;
+                    SortOptions options;
+                    options.kernel = kernel;
+                    const SortCounts counts = hybrid_sort(copy, k, options);
+                    EXPECT_EQ(counts.insertion_shifts + insertion_loop_ends(values, k), want.insertion)
+                        << kernel_name(kernel) << " n " << n << " k " << k;
+                    EXPECT_EQ(counts.merge_comparisons, want.merge);
+                }
+            }
+        }
+    }
+}
+
+// The mean and variance of the insertion comparisons, and of the key
+// comparisons in all, against every order of n distinct values for n up to
+// 8 and every k: the leaf's formulas, their sum over the split tree, and the
+// independence of the leaves' and the merges' counts that lets the
+// variances add.
+TEST(InsertionComparisons, MeansAndVariancesEqualEveryOrdersFromOneToEight) {
+    for (int n = 1; n <= 8; ++n) {
+        std::vector<int> order(static_cast<std::size_t>(n));
+        std::iota(order.begin(), order.end(), 0);
+        for (int k = 1; k <= n; ++k) {
+            double count = 0, sum = 0, square = 0, total_sum = 0, total_square = 0;
+            std::vector<int> perm = order;
+            do {
+                const Comparisons c = textbook(perm, k);
+                const auto i = static_cast<double>(c.insertion);
+                const auto t = static_cast<double>(c.insertion + c.merge);
+                count += 1;
+                sum += i;
+                square += i * i;
+                total_sum += t;
+                total_square += t * t;
+            } while (std::next_permutation(perm.begin(), perm.end()));
+            const double mean = sum / count;
+            const double variance = square / count - mean * mean;
+            const double total_variance = total_square / count - (total_sum / count) * (total_sum / count);
+            const ExpectedCounts<double> e = expected_comparisons<double>(n, k);
+            const ExpectedCounts<double> v = comparison_variances<double>(n, k);
+            SCOPED_TRACE("n " + std::to_string(n) + " k " + std::to_string(k));
+            EXPECT_NEAR(e.insertion_shifts, mean, 1e-9);
+            EXPECT_NEAR(v.insertion_shifts, variance, 1e-9);
+            EXPECT_NEAR(e.merge_comparisons + e.insertion_shifts, total_sum / count, 1e-9);
+            EXPECT_NEAR(v.merge_comparisons + v.insertion_shifts, total_variance, 1e-9);
+            if (k == n) {
+                double harmonic = 0;
+                for (int m = 1; m <= n; ++m) harmonic += 1.0 / m;
+                EXPECT_NEAR(expected_leaf_comparisons<double>(n), n * (n - 1) / 4.0 + n - harmonic, 1e-12);
+            }
+        }
+    }
+}
+
 }  // namespace

@@ -5,6 +5,8 @@
 // report it.
 // - Expected.h: the counts to expect for distinct values in random order,
 //   and their exact standard deviations, summed over the split tree;
+// - Comparisons.h: the key comparisons of the insertion steps (which the
+//   counters do not count), exactly and as expected;
 // - Levels.h: the work at each depth of the split tree, and its ranges;
 // - Timing.h: the statistics of timed samples and the band rule;
 // - Sweep.h: the sweep of one set over k, with the band and the cost fit;
@@ -12,6 +14,7 @@
 // - Shapes.h: the shapes of generated data;
 // - Limits.h: the most values, samples and shuffles a sweep may be asked for.
 
+#include "setsort/analysis/Comparisons.h"
 #include "setsort/analysis/Expected.h"
 #include "setsort/analysis/Levels.h"
 #include "setsort/analysis/Limits.h"
