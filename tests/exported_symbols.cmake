@@ -16,7 +16,8 @@ if(LIBRARY MATCHES "setsort-analysis[^/]*$")
   set(PUBLIC "^setsort::(count_sds|leaf_count|count_levels|tree_ranges|shape_name|shape_named|make_values|sweep_sizes|"
              "size_points|best_k_against_n|default_ks|fit_costs|sweep_set|split_groups|least_work_point|"
              "randomness_text|fastest_shares_text|band_runs|band_text|time_stats|choose_band|statistic_name|"
-             "statistic_named|unsteady|tally_split_tree|counts_at|null_for|shuffled_null|deviation|CostFit::)")
+             "statistic_named|unsteady|tally_split_tree|counts_at|null_for|shuffled_null|deviation|CostFit::|"
+             "insertion_loop_ends|insertion_comparisons)")
 else()
   set(PUBLIC "^setsort::(hybrid_sort|kernel_supported|kernel_name|kernel_named|supported_kernels|"
              "supported_kernel_names|fastest_kernel|choose_kernel|SortScratch::)")
