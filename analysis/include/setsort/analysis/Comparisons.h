@@ -59,19 +59,15 @@ Number leaf_comparison_variance(long long m) {
 // the two means and the sum of the two variances.
 template <class Number>
 ExpectedCounts<Number> expected_comparisons(long long n, int k) {
-    ExpectedCounts<Number> e = sum_over_split_tree<Number>(
+    return sum_over_split_tree<Number>(
         n, k, [](long long m) { return expected_leaf_comparisons<Number>(m); },
-        [](long long, long long) { return Number(0); });
-    e.merge_comparisons = expected_counts<Number>(n, k).merge_comparisons;
-    return e;
+        [](long long n1, long long n2) { return expected_merge_comparisons<Number>(n1, n2); });
 }
 template <class Number>
 ExpectedCounts<Number> comparison_variances(long long n, int k) {
-    ExpectedCounts<Number> v = sum_over_split_tree<Number>(
+    return sum_over_split_tree<Number>(
         n, k, [](long long m) { return leaf_comparison_variance<Number>(m); },
-        [](long long, long long) { return Number(0); });
-    v.merge_comparisons = count_variances<Number>(n, k).merge_comparisons;
-    return v;
+        [](long long n1, long long n2) { return merge_comparison_variance<Number>(n1, n2); });
 }
 
 }  // namespace setsort

@@ -49,6 +49,13 @@ ExpectedCounts<Number> sum_over_split_tree(long long n, int k, const Leaf& leaf,
     return of(n);
 }
 
+// The comparisons expected of one merge of uniformly randomly interleaved
+// runs of n1 and n2 values: n1 + n2 - n1/(n2+1) - n2/(n1+1).
+template <class Number>
+Number expected_merge_comparisons(long long n1, long long n2) {
+    return Number(n1 + n2) - Number(n1) / Number(n2 + 1) - Number(n2) / Number(n1 + 1);
+}
+
 // The counts expected for n distinct values in uniformly random order at
 // threshold k, summed over the split tree (sum_over_split_tree): a range
 // of m <= k values (or fewer than two) expects m(m-1)/4
@@ -60,9 +67,7 @@ template <class Number>
 ExpectedCounts<Number> expected_counts(long long n, int k) {
     return sum_over_split_tree<Number>(
         n, k, [](long long m) { return m < 2 ? Number(0) : Number(m) * Number(m - 1) / Number(4); },
-        [](long long n1, long long n2) {
-            return Number(n1 + n2) - Number(n1) / Number(n2 + 1) - Number(n2) / Number(n1 + 1);
-        });
+        [](long long n1, long long n2) { return expected_merge_comparisons<Number>(n1, n2); });
 }
 
 // The variance of the number of comparisons of one merge of uniformly
