@@ -276,14 +276,78 @@ py::object text_column(const std::vector<std::string>& cells) {
     return py::module_::import("numpy").attr("array")(py::cast(cells));
 }
 
-const char* status_name(CostFit::Status status) {
-    switch (status) {
-        case CostFit::Status::fitted: return "fitted";
-        case CostFit::Status::too_few_groups: return "too few groups";
-        case CostFit::Status::singular: return "singular";
-        case CostFit::Status::not_physical: return "not physical";
+// The ks of points first to last as a pair.
+py::tuple k_span(const SetSweep& sweep, std::size_t first, std::size_t last) {
+    return py::make_tuple(sweep.points[first].k, sweep.points[last].k);
+}
+
+// What a kernel's samples answer, as plain values: the fastest k and its
+// time, the band as (first k, last k) runs, the trials each group won, the
+// bootstrap's shares by group, the edges, and the warnings, each a pair of
+// its kind and its text.
+py::dict kernel_answers(const SetSweep& sweep, const KernelTimes& kt) {
+    const SweepAdvice advice{"widen ks", kt.statistic == Statistic::min ? "" : "rank by statistic=\"min\"",
+                             "take more samples (repeat=)", "pin to a core (os.sched_setaffinity)"};
+    py::dict out;
+    out["fastest_k"] = sweep.points[kt.fastest].k;
+    out["fastest_ns"] = kt.fastest_ns;
+    py::list band;
+    for (const auto& [first, last] : band_runs(kt.as_fast)) band.append(k_span(sweep, first, last));
+    out["band"] = band;
+    out["band_text"] = band_text(sweep.points, kt.as_fast);
+    py::list trials;
+    for (const TrialWins& w : trial_wins(sweep.points, kt)) trials.append(py::make_tuple(k_span(sweep, w.first, w.last), w.trials));
+    out["trials"] = trials;
+    out["trials_text"] = trials_text(sweep, kt);
+    out["trials_disagree"] = kt.trials_disagree;
+    py::dict shares;
+    for (std::size_t at = 0; at < sweep.points.size(); ++at) {
+        if (at > 0 && sweep.points[at].group == sweep.points[at - 1].group) continue;
+        std::size_t last = at;
+        while (last + 1 < sweep.points.size() && sweep.points[last + 1].group == sweep.points[at].group) ++last;
+        if (kt.fastest_share[at] > 0) shares[k_span(sweep, at, last)] = kt.fastest_share[at];
     }
-    return "";
+    out["shares"] = shares;
+    out["fastest_edge"] = edge_name(kt.fastest_edge);
+    out["band_edge"] = edge_name(kt.band_edge);
+    out["fit_edge"] = edge_name(kt.fit_edge);
+    out["unsteady"] = static_cast<long long>(std::count(kt.unsteady.begin(), kt.unsteady.end(), true));
+    py::list warnings;
+    const std::string name = kernel_name(kt.kernel);
+    if (const std::string text = unsteady_text(sweep, kt, advice); !text.empty()) {
+        warnings.append(py::make_tuple("unsteady", name + ": " + text));
+    }
+    if (const std::string text = edge_text(sweep, kt, advice); !text.empty()) {
+        warnings.append(py::make_tuple("edge", name + ": " + text));
+    }
+    if (const std::string text = disagreement_text(sweep, kt); !text.empty()) {
+        warnings.append(py::make_tuple("trials", name + ": " + text));
+    }
+    if (kt.fit.status == CostFit::Status::disagrees) {
+        warnings.append(py::make_tuple("fit", name + ": the cost fit disagrees with the measurement: " + kt.fit.reason));
+    }
+    out["warnings"] = warnings;
+    return out;
+}
+
+// The null as numbers: where it came from, and the largest deviation over
+// the ks (its z, p and k), and whether that is far from random; None for z,
+// p and k when every order sorts alike.
+py::dict null_numbers(const SetSweep& sweep) {
+    py::dict out;
+    out["source"] = sweep.distinct ? "exact" : "shuffles";
+    out["shuffles"] = sweep.shuffles;
+    const SweepPoint* far = nullptr;
+    for (const SweepPoint& p : sweep.points) {
+        if (p.deviation.defined && (far == nullptr || std::abs(p.z_total()) > std::abs(far->z_total()))) far = &p;
+    }
+    out["z"] = far ? py::object(py::float_(far->z_total())) : py::none();
+    out["p"] = far ? py::object(py::float_(far->deviation.p)) : py::none();
+    out["k"] = far ? py::object(py::int_(far->k)) : py::none();
+    out["p_resolution"] = far ? far->deviation.p_resolution : 0.0;
+    out["far_from_random"] = far != nullptr && std::abs(far->z_total()) > far_from_random_sd;
+    out["far_from_random_sd"] = far_from_random_sd;
+    return out;
 }
 
 // The columns of a sweep, as ksweep's CSV has them (and the group, the
@@ -328,13 +392,48 @@ py::dict sweep_result(const SetSweep& sweep) {
     c["statistic"] = text_column(statistics);
     c["fastest_share"] = column<double>(sweep, [](Point, Times t, std::size_t at) { return t.fastest_share[at]; });
     c["unsteady"] = column<bool>(sweep, [](Point, Times t, std::size_t at) { return bool(t.unsteady[at]); });
+    c["insertion_comparisons"] = column<long long>(sweep, [](Point p, Times, std::size_t) { return p.insertion_comparisons; });
+    c["key_comparisons"] = column<long long>(sweep, [](Point p, Times, std::size_t) { return p.key_comparisons(); });
+    c["expected_insertion_comparisons"] =
+        column<double>(sweep, [](Point p, Times, std::size_t) { return p.expected_insertion_comparisons; });
+    c["expected_key_comparisons"] = column<double>(sweep, [](Point p, Times, std::size_t) { return p.expected_key_comparisons(); });
+    c["sd_insertion_comparisons"] = column<double>(sweep, [](Point p, Times, std::size_t) { return p.sd_insertion_comparisons; });
+    c["sd_key_comparisons"] = column<double>(sweep, [](Point p, Times, std::size_t) { return p.sd_key_comparisons; });
+    c["trials"] = column<long long>(sweep, [](Point, Times t, std::size_t) { return static_cast<long long>(t.trial_fastest.size()); });
+    c["trials_fastest"] = column<long long>(sweep, [&](Point p, Times t, std::size_t) {
+        long long wins = 0;
+        for (const std::size_t at : t.trial_fastest) wins += sweep.points[at].group == p.group;
+        return wins;
+    });
+    std::vector<std::string> fastest_edges;
+    std::vector<std::string> band_edges;
+    std::vector<std::string> fit_statuses;
+    for (std::size_t at = 0; at < sweep.points.size(); ++at) {
+        for (const KernelTimes& kt : sweep.kernels) {
+            fastest_edges.emplace_back(edge_name(kt.fastest_edge));
+            band_edges.emplace_back(edge_name(kt.band_edge));
+            fit_statuses.emplace_back(fit_status_name(kt.fit.status));
+        }
+    }
+    c["fastest_edge"] = text_column(fastest_edges);
+    c["band_edge"] = text_column(band_edges);
+    c["fit_status"] = text_column(fit_statuses);
+    const auto every_row = [&](long long v) { return column<long long>(sweep, [v](Point, Times, std::size_t) { return v; }); };
+    c["least_work_k"] = every_row(sweep.points[sweep.least_work].k);
+    c["least_work_k_every"] = every_row(sweep.every_k.least_work_k);
+    c["fewest_comparisons_k"] = every_row(sweep.points[sweep.fewest_comparisons].k);
+    c["fewest_comparisons_k_every"] = every_row(sweep.every_k.fewest_comparisons_k);
+    for (const char* name : columns::sweep) {
+        if (!c.contains(name)) throw std::logic_error(std::string("the sweep's result lacks its column ") + name);
+    }
     c["group"] = column<long long>(sweep, [](Point p, Times, std::size_t) { return p.group; });
     c["fit_ns"] = column<double>(sweep, [&](Point p, Times t, std::size_t) { return t.fit.has_costs() ? t.fit.at(p) : nan; });
     c["fastest"] = column<bool>(sweep, [](Point, Times t, std::size_t at) { return t.fastest == at; });
     py::dict fits;
+    py::dict kernels_out;
     for (const KernelTimes& kt : sweep.kernels) {
         py::dict fit;
-        fit["status"] = status_name(kt.fit.status);
+        fit["status"] = fit_status_name(kt.fit.status);
         fit["reason"] = kt.fit.reason;
         fit["groups"] = kt.fit.groups;
         fit["ns_per_comparison"] = kt.fit.has_costs() ? kt.fit.ns_per_comparison : nan;
@@ -342,24 +441,42 @@ py::dict sweep_result(const SetSweep& sweep) {
         fit["ns_per_leaf"] = kt.fit.has_costs() ? kt.fit.ns_per_leaf : nan;
         fit["r_squared"] = kt.fit.has_costs() ? kt.fit.r_squared : nan;
         fit["predicted_k"] = kt.fit.fitted() ? py::object(py::int_(sweep.points[kt.fit.predicted_fastest].k)) : py::none();
+        // Kept where callers of earlier versions found them; kernels holds them too.
         fit["fastest_k"] = sweep.points[kt.fastest].k;
         fit["fastest_shares"] = fastest_shares_text(sweep, kt);
         fits[kernel_name(kt.kernel)] = fit;
+        kernels_out[kernel_name(kt.kernel)] = kernel_answers(sweep, kt);
     }
     py::dict result;
     result["columns"] = c;
     result["fits"] = fits;
+    result["kernels"] = kernels_out;
+    result["null"] = null_numbers(sweep);
     result["randomness"] = randomness_text(sweep);
     result["least_work_k"] = sweep.points[sweep.least_work].k;
+    result["least_work_k_every"] = sweep.every_k.least_work_k;
+    result["fewest_comparisons_k"] = sweep.points[sweep.fewest_comparisons].k;
+    result["fewest_comparisons_k_every"] = sweep.every_k.fewest_comparisons_k;
+    result["trials"] = sweep.trials;
+    result["texts"] = py::make_tuple(least_work_text(sweep), fewest_comparisons_text(sweep));
     return result;
 }
 
 // A sweep's settings from the package's checked arguments.
 SweepSettings settings_of(const std::vector<int>& ks, int repeat, const std::vector<std::string>& kernels,
-                          const std::string& statistic, int shuffles, Kernel chosen) {
+                          const std::string& statistic, int shuffles, Kernel chosen, int trials = default_trials,
+                          std::uint32_t seed = 1, const py::object& progress = py::none()) {
     SweepSettings settings;
     settings.ks = ks;
     settings.repeat = repeat;
+    settings.trials = trials;
+    settings.seed = seed;
+    if (!progress.is_none()) {
+        settings.progress = [progress](const SweepProgress& p) {
+            const py::gil_scoped_acquire gil;
+            progress(p.round, p.rounds, p.k, p.ns_left / 1e9);
+        };
+    }
     for (const std::string& name : kernels) settings.kernels.push_back(kernel_of(name, chosen));
     if (settings.kernels.empty()) settings.kernels.push_back(chosen);
     const std::optional<Statistic> s = statistic_named(statistic);
@@ -389,6 +506,7 @@ py::dict levels_result(const std::vector<LevelCounts>& levels) {
     c["leaves"] = col([](const LevelCounts& l) { return l.leaves; });
     c["merge_comparisons"] = col([](const LevelCounts& l) { return static_cast<long long>(l.merge_comparisons); });
     c["insertion_shifts"] = col([](const LevelCounts& l) { return static_cast<long long>(l.insertion_shifts); });
+    c["insertion_comparisons"] = col([](const LevelCounts& l) { return static_cast<long long>(l.insertion_comparisons); });
     return c;
 }
 
@@ -448,6 +566,15 @@ PYBIND11_MODULE(_setsort, m) {
     limits["max_repeat"] = max_repeat;
     limits["max_shuffles"] = max_shuffles;
     m.attr("limits") = limits;
+    py::dict column_lists;
+    column_lists["sweep"] = std::vector<std::string>(columns::sweep.begin(), columns::sweep.end());
+    column_lists["sizes"] = std::vector<std::string>(columns::sizes.begin(), columns::sizes.end());
+    column_lists["levels"] = std::vector<std::string>(columns::levels.begin(), columns::levels.end());
+    m.attr("columns") = column_lists;
+    m.attr("default_trials") = default_trials;
+    m.attr("named_share") = named_share;
+    m.attr("unsteady_spread") = unsteady_spread;
+    m.attr("min_band_share") = min_band_share;
 
     m.def("kernels", [] {
         std::vector<std::string> names;
@@ -470,11 +597,27 @@ PYBIND11_MODULE(_setsort, m) {
     });
 
     m.def("sweep", [chosen](const py::array_t<int, py::array::c_style>& values, const std::vector<int>& ks, int repeat,
-                            const std::vector<std::string>& kernels, const std::string& statistic, int shuffles) {
+                            const std::vector<std::string>& kernels, const std::string& statistic, int shuffles,
+                            int trials, std::uint32_t seed, const py::object& progress) {
         const std::vector<int> data = values_of(values);
-        const SweepSettings settings = settings_of(ks, repeat, kernels, statistic, shuffles, chosen);
+        const SweepSettings settings =
+            settings_of(ks, repeat, kernels, statistic, shuffles, chosen, trials, seed, progress);
         const SetSweep swept = without_gil([&] { return sweep_set(1, data, settings); });
         return sweep_result(swept);
+    });
+
+    m.def("insertion_comparisons", [](const py::array_t<int, py::array::c_style>& values, const py::handle& k) {
+        const std::vector<int> data = values_of(values);
+        const int threshold = k_of(k);
+        return without_gil([&] { return insertion_comparisons(data, threshold); });
+    });
+
+    m.def("expected_comparisons", [](long long n, const py::handle& k) {
+        const int threshold = k_of(k);
+        const ExpectedCounts<double> e = expected_comparisons<double>(n, threshold);
+        const ExpectedCounts<double> v = comparison_variances<double>(n, threshold);
+        return py::make_tuple(e.merge_comparisons, e.insertion_shifts, std::sqrt(v.merge_comparisons),
+                              std::sqrt(v.insertion_shifts), std::sqrt(v.merge_comparisons + v.insertion_shifts));
     });
 
     m.def("levels", [](const py::array_t<int, py::array::c_style>& values, const py::handle& k) {

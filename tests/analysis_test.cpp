@@ -15,6 +15,7 @@
 #include "setsort/analysis.h"
 #include "setsort/sort/Func.h"
 #include "setsort/testing/ReferenceSort.h"
+#include "setsort/testing/WorkedTable.h"
 
 using namespace setsort;
 
@@ -668,6 +669,30 @@ TEST(InsertionComparisons, OfTheWorkedExample) {
     }
 }
 
+// Every row of the worked table: the literal sort's own count, the
+// analysis's and each kernel's shifts with the loop ends agree with the
+// count made by hand, and so do the levels' and the tally's.
+TEST(InsertionComparisons, OfTheWorkedTableOnEveryKernel) {
+    for (const test_support::WorkedRow& row : test_support::worked_table()) {
+        const std::string what = "row at k " + std::to_string(row.k) + " of " + std::to_string(row.input.size());
+        EXPECT_EQ(test_support::reference_sort(row.input, row.k).insertion_comparisons, row.insertion_comparisons) << what;
+        EXPECT_EQ(insertion_comparisons(row.input, row.k), row.insertion_comparisons) << what;
+        EXPECT_EQ(key_counts_at(tally_split_tree(row.input), row.k).insertion_comparisons, row.insertion_comparisons)
+            << what;
+        std::int64_t by_levels = 0;
+        for (const LevelCounts& level : count_levels(row.input, row.k)) by_levels += level.insertion_comparisons;
+        EXPECT_EQ(by_levels, row.insertion_comparisons) << what;
+        for (const Kernel kernel : supported_kernels()) {
+            std::vector<int> copy = row.input;
+            SortOptions options;
+            options.kernel = kernel;
+            EXPECT_EQ(hybrid_sort(copy, row.k, options).insertion_shifts + insertion_loop_ends(row.input, row.k),
+                      row.insertion_comparisons)
+                << kernel_name(kernel) << ' ' << what;
+        }
+    }
+}
+
 // On random, repeated, ascending and descending values at many k, the
 // count equals the textbook sort's, with the shifts of every kernel.
 TEST(InsertionComparisons, EqualTheTextbookSortsOnEveryShapeAndKernel) {
@@ -684,6 +709,8 @@ TEST(InsertionComparisons, EqualTheTextbookSortsOnEveryShapeAndKernel) {
             for (const int k : {-3, 1, 2, 3, 5, 8, 16, 33, 64, 1000, std::numeric_limits<int>::max()}) {
                 const Comparisons want = textbook(values, k);
                 EXPECT_EQ(insertion_comparisons(values, k), want.insertion) << "n " << n << " k " << k;
+                EXPECT_EQ(key_counts_at(tally_split_tree(values), k).insertion_comparisons, want.insertion)
+                    << "n " << n << " k " << k;
                 for (const Kernel kernel : supported_kernels()) {
                     std::vector<int> copy = values;
                     SortOptions options;

@@ -260,7 +260,8 @@ TEST(Install, PutsProgramsManPagesAndTheLibraryUnderThePrefix) {
         if (entry.is_regular_file()) headers.push_back(std::filesystem::relative(entry.path(), include).string());
     }
     std::sort(headers.begin(), headers.end());
-    EXPECT_EQ(headers, (std::vector<std::string>{"setsort/analysis.h", "setsort/analysis/Comparisons.h", "setsort/analysis/Expected.h",
+    EXPECT_EQ(headers, (std::vector<std::string>{"setsort/analysis.h", "setsort/analysis/Columns.h", "setsort/analysis/Comparisons.h",
+                                                  "setsort/analysis/Duration.h", "setsort/analysis/Expected.h",
                                                  "setsort/analysis/Levels.h", "setsort/analysis/Limits.h", "setsort/analysis/Null.h",
                                                  "setsort/analysis/Shapes.h",
                                                  "setsort/analysis/Sizes.h", "setsort/analysis/Sweep.h",

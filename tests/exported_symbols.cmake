@@ -17,7 +17,9 @@ if(LIBRARY MATCHES "setsort-analysis[^/]*$")
              "size_points|best_k_against_n|default_ks|fit_costs|sweep_set|split_groups|least_work_point|"
              "randomness_text|fastest_shares_text|band_runs|band_text|time_stats|choose_band|statistic_name|"
              "statistic_named|unsteady|tally_split_tree|counts_at|null_for|shuffled_null|deviation|CostFit::|"
-             "insertion_loop_ends|insertion_comparisons)")
+             "insertion_loop_ends|insertion_comparisons|key_counts_at|best_over_every_k|fewest_comparisons_point|"
+             "edge_name|trial_wins|kernel_times_of|ks_text|trials_text|edge_text|disagreement_text|unsteady_text|"
+             "least_work_text|fewest_comparisons_text|fit_status_name|time_unit_for|format_duration)")
 else()
   set(PUBLIC "^setsort::(hybrid_sort|kernel_supported|kernel_name|kernel_named|supported_kernels|"
              "supported_kernel_names|fastest_kernel|choose_kernel|SortScratch::)")

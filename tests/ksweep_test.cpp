@@ -18,7 +18,8 @@
 #include <vector>
 
 #include "ksweep/Chart.h"
-#include "ksweep/Duration.h"
+#include "setsort/analysis/Comparisons.h"
+#include "setsort/analysis/Duration.h"
 #include "ksweep/KSweep.h"
 #include "ksweep/Options.h"
 #include "setsort/analysis/Levels.h"
@@ -254,8 +255,8 @@ TEST(Levels, CsvRowsOfTheExample) {
     std::ostringstream err;
     ASSERT_EQ(run_ksweep({"--levels", "--k", "own", "--csv", (dir / "sets.txt").string()}, out, err, false), 0);
     EXPECT_EQ(out.str(),
-              "set,k,depth,ranges,min_length,max_length,leaves,merge_comparisons,insertion_shifts\n"
-              "1,3,0,1,4,4,0,3,0\n1,3,1,2,2,2,2,0,2\n2,2,0,1,3,3,0,1,0\n2,2,1,2,1,2,2,0,0\n");
+              "set,k,depth,ranges,min_length,max_length,leaves,merge_comparisons,insertion_shifts,insertion_comparisons\n"
+              "1,3,0,1,4,4,0,3,0,0\n1,3,1,2,2,2,2,0,2,2\n2,2,0,1,3,3,0,1,0,0\n2,2,1,2,1,2,2,0,0,1\n");
 }
 
 // The tree of the example's first set at k 3: two leaves of one shift
@@ -312,7 +313,10 @@ const std::vector<std::string> csv_columns = {
     "set", "n", "k", "merge_comparisons", "insertion_shifts", "total", "ns", "ns_min", "ns_q1", "ns_q3",
     "as_fast", "expected_merge_comparisons", "expected_insertion_shifts", "kernel", "sd_merge_comparisons",
     "sd_insertion_shifts", "sd_total", "z_total", "p_total", "null", "shuffles", "statistic", "fastest_share",
-    "unsteady"};
+    "unsteady", "insertion_comparisons", "key_comparisons", "expected_insertion_comparisons",
+    "expected_key_comparisons", "sd_insertion_comparisons", "sd_key_comparisons", "trials", "trials_fastest",
+    "fastest_edge", "band_edge", "fit_status", "least_work_k", "least_work_k_every", "fewest_comparisons_k",
+    "fewest_comparisons_k_every"};
 
 TEST(KSweep, CsvRowsEqualTheSortsCounters) {
     TempDir dir;
@@ -356,6 +360,14 @@ TEST(KSweep, CsvRowsEqualTheSortsCounters) {
         const ExpectedCounts<double> e = expected_counts<double>(static_cast<long long>(sets[set].size()), k);
         EXPECT_NEAR(std::stod(rows[r][11]), e.merge_comparisons, 1e-6 * (1 + e.merge_comparisons));
         EXPECT_NEAR(std::stod(rows[r][12]), e.insertion_shifts, 1e-6 * (1 + e.insertion_shifts));
+        // Insertion sort's comparisons, against the literal sort's count of them.
+        const std::int64_t compared = literal.insertion_comparisons;
+        EXPECT_EQ(std::stoll(rows[r][24]), compared) << "row " << r;
+        EXPECT_EQ(std::stoll(rows[r][25]), m + compared) << "row " << r;
+        const ExpectedCounts<double> ec = expected_comparisons<double>(static_cast<long long>(sets[set].size()), k);
+        EXPECT_NEAR(std::stod(rows[r][26]), ec.insertion_shifts, 1e-6 * (1 + ec.insertion_shifts));
+        EXPECT_NEAR(std::stod(rows[r][27]), ec.merge_comparisons + ec.insertion_shifts, 1e-6 * (1 + ec.insertion_shifts));
+        EXPECT_EQ(rows[r][30], "3");  // The default trials, as many as the 3 rounds.
     }
     // Each set has its own fastest k, in its own band.
     for (std::size_t set = 0; set < sets.size(); ++set) EXPECT_GE(in_band[set], 1) << "set " << set + 1;

@@ -1,5 +1,6 @@
-// The groups of k that sort alike (the split tree's range lengths), and a
-// kernel's band among them.
+// The groups of k that sort alike (the split tree's range lengths), and
+// what one kernel's samples say among them: its band over the trials, the
+// edges of the range it touches, and its fit's agreement.
 #include "setsort/analysis/Sweep.h"
 
 #include <algorithm>
@@ -12,41 +13,155 @@
 #include <functional>
 #include <stdexcept>
 
-#include "SweepParts.h"
+#include "setsort/analysis/Duration.h"
 #include "setsort/split_tree.h"
 
 namespace setsort {
 
-namespace sweep_parts {
-
-void mark_groups_band(const std::vector<SweepPoint>& points, const std::vector<std::vector<double>>& samples,
-                      const BandSettings& settings, KernelTimes& times) {
-    std::vector<long long> group_keys;  // In the order of their first k.
-    std::vector<std::vector<double>> pooled;
-    std::vector<std::size_t> group_of(points.size());
-    for (std::size_t at = 0; at < points.size(); ++at) {
-        const auto found = std::find(group_keys.begin(), group_keys.end(), points[at].group);
-        group_of[at] = static_cast<std::size_t>(found - group_keys.begin());
-        if (found == group_keys.end()) {
-            group_keys.push_back(points[at].group);
-            pooled.emplace_back();
-        }
-        pooled[group_of[at]].insert(pooled[group_of[at]].end(), samples[at].begin(), samples[at].end());
+const char* edge_name(Edge edge) {
+    switch (edge) {
+        case Edge::first: return "first";
+        case Edge::last: return "last";
+        case Edge::inside: break;
     }
-    const Band band = choose_band(pooled, settings);
-    times.statistic = settings.statistic;
-    times.fastest_ns = statistic_of(band.stats[band.fastest], settings.statistic);
-    times.fastest = points.size();
-    times.as_fast.assign(points.size(), false);
-    times.fastest_share.assign(points.size(), 0);
-    for (std::size_t at = 0; at < points.size(); ++at) {
-        times.as_fast[at] = band.as_fast[group_of[at]];
-        times.fastest_share[at] = band.fastest_share[group_of[at]];
-        if (group_of[at] == band.fastest && times.fastest == points.size()) times.fastest = at;
-    }
+    return "";
 }
 
-}  // namespace sweep_parts
+namespace {
+
+// The groups of k that sort alike among a sweep's points, which are
+// ascending, so that each group's points are consecutive.
+struct Groups {
+    std::vector<std::size_t> of;     // Per point: its group.
+    std::vector<std::size_t> first;  // Per group: its first point.
+    std::vector<std::size_t> last;   // Per group: its last point.
+};
+
+Groups groups_of(const std::vector<SweepPoint>& points) {
+    Groups g;
+    for (std::size_t at = 0; at < points.size(); ++at) {
+        if (at == 0 || points[at].group != points[at - 1].group) {
+            g.first.push_back(at);
+            g.last.push_back(at);
+        }
+        g.last.back() = at;
+        g.of.push_back(g.first.size() - 1);
+    }
+    return g;
+}
+
+// The samples of each group, its points' pooled.
+std::vector<std::vector<double>> pooled(const Groups& g, const std::vector<std::vector<double>>& per_point) {
+    std::vector<std::vector<double>> out(g.first.size());
+    for (std::size_t at = 0; at < per_point.size(); ++at) {
+        out[g.of[at]].insert(out[g.of[at]].end(), per_point[at].begin(), per_point[at].end());
+    }
+    return out;
+}
+
+// Where the points first to last of a sweep of n values lie in its range:
+// on its last k when a larger k below n was not swept, on its first when
+// a smaller k would sort otherwise (the first k's group is above 1).
+Edge edge_of(std::size_t first, std::size_t last, const std::vector<SweepPoint>& points, long long n) {
+    if (last + 1 == points.size() && points.back().k < n) return Edge::last;
+    if (first == 0 && points.front().group > 1) return Edge::first;
+    return Edge::inside;
+}
+
+// The edge that a band's runs touch, the last first.
+Edge band_edge_of(const std::vector<bool>& as_fast, const std::vector<SweepPoint>& points, long long n) {
+    if (as_fast.empty()) return Edge::inside;
+    if (as_fast.back()) {
+        if (const Edge e = edge_of(points.size() - 1, points.size() - 1, points, n); e != Edge::inside) return e;
+    }
+    return as_fast.front() ? edge_of(0, 0, points, n) : Edge::inside;
+}
+
+// Marks a fitted fit as disagreeing with the measurement when its fastest
+// group lies outside the band and its time at the measured fastest k lies
+// outside that time's noise: the notch half-width of the fastest group's
+// median (1.58 IQR / sqrt(samples)), or band_floor of it, whichever is wider.
+void judge_fit(const std::vector<SweepPoint>& points, const TimeStats& fastest_stats, std::size_t fastest_samples,
+               KernelTimes& kt) {
+    if (!kt.fit.fitted() || kt.as_fast[kt.fit.predicted_fastest]) return;
+    const double measured = kt.fastest_ns;
+    const double fitted_there = kt.fit.at(points[kt.fastest]);
+    const double notch = 1.58 * (fastest_stats.q3 - fastest_stats.q1) /
+                         std::sqrt(static_cast<double>(std::max<std::size_t>(fastest_samples, 1)));
+    if (std::abs(fitted_there - measured) <= std::max(notch, band_floor * measured)) return;
+    const SweepPoint& predicted = points[kt.fit.predicted_fastest];
+    kt.fit.status = CostFit::Status::disagrees;
+    kt.fit.reason = "the fit puts the fastest at k = " + std::to_string(predicted.k) + " (" +
+                    format_duration(kt.fit.at(predicted)) + "), outside the measured band, and gives " +
+                    format_duration(fitted_there) + " at the measured fastest k = " +
+                    std::to_string(points[kt.fastest].k) + ", which took " + format_duration(measured);
+}
+
+}  // namespace
+
+KernelTimes kernel_times_of(Kernel kernel, long long n, const std::vector<SweepPoint>& points,
+                            const std::vector<std::vector<std::vector<double>>>& samples,
+                            const BandSettings& settings) {
+    KernelTimes kt;
+    kt.kernel = kernel;
+    kt.statistic = settings.statistic;
+    std::vector<std::vector<double>> all(points.size());
+    for (const std::vector<std::vector<double>>& trial : samples) {
+        for (std::size_t at = 0; at < points.size(); ++at) all[at].insert(all[at].end(), trial[at].begin(), trial[at].end());
+    }
+    for (const std::vector<double>& mine : all) {
+        kt.ns.push_back(time_stats(mine));
+        kt.unsteady.push_back(unsteady(mine));
+    }
+    const Groups g = groups_of(points);
+    const std::vector<std::vector<double>> pool = pooled(g, all);
+    const Band band = choose_band(pool, settings);
+    std::vector<bool> in_band = band.as_fast;
+    std::vector<Band> trials;
+    for (const std::vector<std::vector<double>>& trial : samples) {
+        trials.push_back(choose_band(pooled(g, trial), settings));
+        for (std::size_t group = 0; group < in_band.size(); ++group) {
+            in_band[group] = in_band[group] || trials.back().as_fast[group];
+        }
+        kt.trial_fastest.push_back(g.first[trials.back().fastest]);
+    }
+    for (const Band& t : trials) {
+        for (const Band& u : trials) kt.trials_disagree = kt.trials_disagree || !u.as_fast[t.fastest];
+    }
+    kt.fastest = g.first[band.fastest];
+    kt.fastest_ns = statistic_of(band.stats[band.fastest], settings.statistic);
+    for (std::size_t at = 0; at < points.size(); ++at) {
+        kt.as_fast.push_back(in_band[g.of[at]]);
+        kt.fastest_share.push_back(band.fastest_share[g.of[at]]);
+    }
+    kt.fastest_edge = edge_of(g.first[band.fastest], g.last[band.fastest], points, n);
+    kt.band_edge = band_edge_of(kt.as_fast, points, n);
+    kt.fit = fit_costs(points, kt.ns, settings.statistic);
+    judge_fit(points, band.stats[band.fastest], pool[band.fastest].size(), kt);
+    if (kt.fit.fitted()) {
+        const std::size_t group = g.of[kt.fit.predicted_fastest];
+        kt.fit_edge = edge_of(g.first[group], g.last[group], points, n);
+    }
+    return kt;
+}
+
+std::vector<TrialWins> trial_wins(const std::vector<SweepPoint>& points, const KernelTimes& times) {
+    const Groups g = groups_of(points);
+    std::vector<TrialWins> wins;
+    for (const std::size_t at : times.trial_fastest) {
+        const std::size_t group = g.of[at];
+        auto found = std::find_if(wins.begin(), wins.end(), [&](const TrialWins& w) { return w.first == g.first[group]; });
+        if (found == wins.end()) {
+            wins.push_back({g.first[group], g.last[group], 0});
+            found = wins.end() - 1;
+        }
+        ++found->trials;
+    }
+    std::stable_sort(wins.begin(), wins.end(), [](const TrialWins& a, const TrialWins& b) {
+        return a.trials != b.trials ? a.trials > b.trials : a.first < b.first;
+    });
+    return wins;
+}
 
 std::vector<long long> split_groups(long long n, const std::vector<int>& ks) {
     // The range lengths of the split tree: each level halves the lengths of

@@ -15,6 +15,17 @@
 
 namespace setsort {
 
+const char* fit_status_name(CostFit::Status status) {
+    switch (status) {
+        case CostFit::Status::fitted: return "fitted";
+        case CostFit::Status::too_few_groups: return "too few groups";
+        case CostFit::Status::singular: return "singular";
+        case CostFit::Status::not_physical: return "not physical";
+        case CostFit::Status::disagrees: return "disagrees";
+    }
+    return "";
+}
+
 double CostFit::at(const SweepPoint& p) const {
     return ns_per_comparison * static_cast<double>(p.merge_comparisons) +
            ns_per_shift * static_cast<double>(p.insertion_shifts) + ns_per_leaf * static_cast<double>(p.leaves);

@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <numeric>
+#include <random>
 #include <stdexcept>
 
 #include "SweepParts.h"
@@ -25,15 +27,17 @@ double elapsed_ns(Clock::time_point from, Clock::time_point to) {
 namespace {
 
 // Times `batch` sorts at k on kernel of fresh copies of values, made in
-// copies before the clock starts; returns the nanoseconds per sort.
+// copies from offset on before the clock starts; returns the nanoseconds
+// per sort.
 double time_sample(TimedSort& sorter, Kernel kernel, const std::vector<int>& values,
-                   std::vector<int>& copies, int k, std::int64_t batch) {
+                   std::vector<int>& copies, std::size_t offset, int k, std::int64_t batch) {
     const std::size_t n = values.size();
+    int* const first = copies.data() + offset;
     for (std::int64_t b = 0; b < batch; ++b) {
-        std::memcpy(copies.data() + static_cast<std::size_t>(b) * n, values.data(), sizeof(int) * n);
+        std::memcpy(first + static_cast<std::size_t>(b) * n, values.data(), sizeof(int) * n);
     }
     const Clock::time_point start = Clock::now();
-    for (std::int64_t b = 0; b < batch; ++b) sorter.sort(kernel, copies.data() + static_cast<std::size_t>(b) * n, k);
+    for (std::int64_t b = 0; b < batch; ++b) sorter.sort(kernel, first + static_cast<std::size_t>(b) * n, k);
     const Clock::time_point stop = Clock::now();
     return elapsed_ns(start, stop) / static_cast<double>(batch);
 }
@@ -48,39 +52,50 @@ std::int64_t batch_for(double per_sort_ns, std::size_t n) {
 
 }  // namespace
 
-std::vector<std::vector<double>> timed_samples(const std::vector<int>& values, const SweepSettings& settings,
-                                               TimedSort& sorter, const SetSweep& sweep) {
+std::vector<std::vector<std::vector<double>>> timed_samples(const std::vector<int>& values,
+                                                            const SweepSettings& settings, const SetSweep& sweep) {
     const std::size_t ks = sweep.points.size();
     const std::size_t series = ks * settings.kernels.size();
-    std::vector<std::int64_t> batch(series, 1);
-    std::vector<int> copies;
-    const std::size_t rounds = static_cast<std::size_t>(settings.repeat);
-    const std::size_t samples_in_all = series * (rounds + 1);
+    const int trials = std::clamp(settings.trials, 1, settings.repeat);
+    const std::size_t samples_in_all = series * static_cast<std::size_t>(settings.repeat + trials);
     std::size_t samples_done = 0;
     double ns_spent = 0;
-    auto sample = [&](std::size_t at, int round) {
-        const std::size_t k_at = at % ks;
-        if (settings.poll) settings.poll();
-        if (settings.progress) {
-            const double per_sample = samples_done == 0 ? 0 : ns_spent / static_cast<double>(samples_done);
-            settings.progress({round, settings.repeat, sweep.points[k_at].k,
-                               per_sample * static_cast<double>(samples_in_all - samples_done)});
-        }
-        copies.resize(static_cast<std::size_t>(batch[at]) * values.size());
-        const Clock::time_point start = Clock::now();
-        const double per_sort =
-            time_sample(sorter, settings.kernels[at / ks], values, copies, sweep.points[k_at].k, batch[at]);
-        ns_spent += elapsed_ns(start, Clock::now());
-        ++samples_done;
-        return per_sort;
-    };
-    for (std::size_t at = 0; at < series; ++at) batch[at] = batch_for(sample(at, 0), values.size());
-    std::vector<std::vector<double>> times(series);
-    for (std::size_t round = 1; round <= rounds; ++round) {
-        for (std::size_t k_at = 0; k_at < ks; ++k_at) {
-            for (std::size_t kernel = 0; kernel < settings.kernels.size(); ++kernel) {
-                times[kernel * ks + k_at].push_back(sample(kernel * ks + k_at, static_cast<int>(round)));
+    int rounds_done = 0;
+    std::mt19937 rng(settings.seed ^ 0x7F4A7C15u);  // Apart from the shuffles' and resamples' streams.
+    std::vector<std::vector<std::vector<double>>> times(static_cast<std::size_t>(trials));
+    for (int trial = 0; trial < trials; ++trial) {
+        // Buffers of the trial's own: the scratch, and the copies at an
+        // offset of its own, so that each trial sorts at other addresses.
+        TimedSort sorter(values.size(), settings.threads);
+        const std::size_t offset = rng() % max_trial_offset;
+        std::vector<int> copies;
+        std::vector<std::int64_t> batch(series, 1);
+        std::vector<std::size_t> order(series);
+        std::iota(order.begin(), order.end(), std::size_t{0});
+        std::shuffle(order.begin(), order.end(), rng);
+        auto sample = [&](std::size_t at, int round) {
+            const std::size_t k_at = at % ks;
+            if (settings.poll) settings.poll();
+            if (settings.progress) {
+                const double per_sample = samples_done == 0 ? 0 : ns_spent / static_cast<double>(samples_done);
+                settings.progress({round, settings.repeat, sweep.points[k_at].k,
+                                   per_sample * static_cast<double>(samples_in_all - samples_done)});
             }
+            copies.resize(offset + static_cast<std::size_t>(batch[at]) * values.size());
+            const Clock::time_point start = Clock::now();
+            const double per_sort = time_sample(sorter, settings.kernels[at / ks], values, copies, offset,
+                                                sweep.points[k_at].k, batch[at]);
+            ns_spent += elapsed_ns(start, Clock::now());
+            ++samples_done;
+            return per_sort;
+        };
+        for (const std::size_t at : order) batch[at] = batch_for(sample(at, 0), values.size());
+        const int rounds = settings.repeat / trials + (trial < settings.repeat % trials ? 1 : 0);
+        std::vector<std::vector<double>>& mine = times[static_cast<std::size_t>(trial)];
+        mine.resize(series);
+        for (int round = 0; round < rounds; ++round) {
+            ++rounds_done;
+            for (const std::size_t at : order) mine[at].push_back(sample(at, rounds_done));
         }
     }
     return times;

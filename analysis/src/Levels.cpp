@@ -19,9 +19,16 @@ public:
     explicit CountedSort(std::span<const int> values)
         : values_(values.begin(), values.end()), scratch_(values.size()) {}
 
-    // Insertion-sorts [p, r]; returns its shifts.
-    std::int64_t leaf(int p, int r) {
+    // A leaf's work: its shifts and its key comparisons.
+    struct Leaf {
         std::int64_t shifts = 0;
+        std::int64_t comparisons = 0;
+    };
+
+    // Insertion-sorts [p, r], counting each key comparison: one per shift,
+    // and the one that ends the loop short of the front.
+    Leaf leaf(int p, int r) {
+        Leaf counted;
         for (int j = p + 1; j <= r; ++j) {
             const int key = values_[static_cast<std::size_t>(j)];
             int i = j - 1;
@@ -30,9 +37,10 @@ public:
                 --i;
             }
             values_[static_cast<std::size_t>(i) + 1] = key;
-            shifts += j - 1 - i;
+            counted.shifts += j - 1 - i;
+            counted.comparisons += j - 1 - i + (i >= p ? 1 : 0);
         }
-        return shifts;
+        return counted;
     }
 
     // Merges the ascending [p, q] and [q + 1, r]; returns its comparisons.
@@ -60,8 +68,9 @@ private:
     std::vector<int> scratch_;
 };
 
-// Calls visit(p, r, depth, leaf, merge_comparisons, shifts, counted) for every
-// range of the split tree of values at threshold k, once its step is done.
+// Calls visit(p, r, depth, leaf, merge_comparisons, leaf_work, counted) for
+// every range of the split tree of values at threshold k, once its step is
+// done.
 template <class Visit>
 void visit_tree(std::span<const int> values, int k, const Visit& visit) {
     if (values.empty()) return;
@@ -69,7 +78,7 @@ void visit_tree(std::span<const int> values, int k, const Visit& visit) {
     split_tree::walk(
         0, static_cast<int>(values.size()) - 1, k,
         [&](int p, int r, int depth) { visit(p, r, depth, true, 0, sort.leaf(p, r), sort); },
-        [&](int p, int q, int r, int depth) { visit(p, r, depth, false, sort.merge(p, q, r), 0, sort); });
+        [&](int p, int q, int r, int depth) { visit(p, r, depth, false, sort.merge(p, q, r), CountedSort::Leaf{}, sort); });
 }
 
 }  // namespace
@@ -77,7 +86,7 @@ void visit_tree(std::span<const int> values, int k, const Visit& visit) {
 std::vector<LevelCounts> count_levels(std::span<const int> values, int k) {
     std::vector<LevelCounts> levels;
     visit_tree(values, k,
-               [&](int p, int r, int depth, bool leaf, std::int64_t compared, std::int64_t shifts, const CountedSort&) {
+               [&](int p, int r, int depth, bool leaf, std::int64_t compared, CountedSort::Leaf work, const CountedSort&) {
                    if (levels.size() <= static_cast<std::size_t>(depth)) levels.resize(static_cast<std::size_t>(depth) + 1);
                    LevelCounts& level = levels[static_cast<std::size_t>(depth)];
                    const int length = r - p + 1;
@@ -87,7 +96,8 @@ std::vector<LevelCounts> count_levels(std::span<const int> values, int k) {
                    ++level.ranges;
                    level.leaves += leaf ? 1 : 0;
                    level.merge_comparisons += compared;
-                   level.insertion_shifts += shifts;
+                   level.insertion_shifts += work.shifts;
+                   level.insertion_comparisons += work.comparisons;
                });
     return levels;
 }
@@ -95,9 +105,9 @@ std::vector<LevelCounts> count_levels(std::span<const int> values, int k) {
 std::vector<TreeRange> tree_ranges(std::span<const int> values, int k) {
     std::vector<TreeRange> ranges;
     visit_tree(values, k,
-               [&](int p, int r, int depth, bool leaf, std::int64_t compared, std::int64_t shifts,
+               [&](int p, int r, int depth, bool leaf, std::int64_t compared, CountedSort::Leaf work,
                    const CountedSort& sort) {
-                   ranges.push_back({p, r, depth, leaf, compared, shifts,
+                   ranges.push_back({p, r, depth, leaf, compared, work.shifts, work.comparisons,
                                      std::vector<int>(sort.sorted(p), sort.sorted(p) + (r - p + 1))});
                });
     return ranges;

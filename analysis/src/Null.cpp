@@ -1,10 +1,12 @@
 #include "setsort/analysis/Null.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <functional>
 #include <random>
 
+#include "setsort/analysis/Comparisons.h"
 #include "setsort/split_tree.h"
 
 namespace setsort {
@@ -27,14 +29,15 @@ struct DepthTally {
         }
         merges.push_back({length, comparisons});
     }
-    void add_inversions(long long length, long long parent_length, std::int64_t count) {
+    void add_inversions(long long length, long long parent_length, std::int64_t count, std::int64_t loop_ends) {
         for (auto& i : inversions) {
             if (i.length == length && i.parent_length == parent_length) {
                 i.inversions += count;
+                i.loop_ends += loop_ends;
                 return;
             }
         }
-        inversions.push_back({length, parent_length, count});
+        inversions.push_back({length, parent_length, count, loop_ends});
     }
 };
 
@@ -60,6 +63,7 @@ private:
     std::int64_t sort(int p, int r, int depth, long long parent_length) {
         if (depths_.size() <= static_cast<std::size_t>(depth)) depths_.resize(static_cast<std::size_t>(depth) + 1);
         const long long length = r - p + 1;
+        const std::int64_t loop_ends = loop_ends_of(p, r);
         std::int64_t inversions = 0;
         if (!split_tree::is_leaf(length, 1LL)) {
             const int q = split_tree::split_at(p, r);
@@ -69,8 +73,22 @@ private:
                                                       a_.begin() + r + 1, std::less<>()));
             inversions += merge_counting_inversions(p, q, r);
         }
-        depths_[static_cast<std::size_t>(depth)].add_inversions(length, parent_length, inversions);
+        depths_[static_cast<std::size_t>(depth)].add_inversions(length, parent_length, inversions, loop_ends);
         return inversions;
+    }
+
+    // The comparisons that end an inner loop of insertion sort of a_[p..r],
+    // still in its first order: its keys after the first not below every
+    // key before them.
+    std::int64_t loop_ends_of(int p, int r) const {
+        std::int64_t ends = 0;
+        int least = a_[static_cast<std::size_t>(p)];
+        for (int j = p + 1; j <= r; ++j) {
+            const int key = a_[static_cast<std::size_t>(j)];
+            ends += key >= least;
+            least = std::min(least, key);
+        }
+        return ends;
     }
 
     // Merges the ascending a_[p..q] and a_[q+1..r]; returns the pairs of a
@@ -128,6 +146,36 @@ ExpectedCounts<std::int64_t> counts_at(const SplitTreeTally& tally, int k) {
     return counts;
 }
 
+KeyCounts key_counts_at(const SplitTreeTally& tally, int k) {
+    const ExpectedCounts<std::int64_t> counts = counts_at(tally, k);
+    KeyCounts key{counts.merge_comparisons, counts.insertion_shifts, counts.insertion_shifts};
+    const long long threshold = std::max(k, 1);
+    for (const SplitTreeTally::Inversions& i : tally.inversions) {
+        const bool parent_merges = i.parent_length == 0 || i.parent_length > threshold;
+        if (i.length <= threshold && parent_merges) key.insertion_comparisons += i.loop_ends;
+    }
+    return key;
+}
+
+BestOverEveryK best_over_every_k(const SplitTreeTally& tally) {
+    std::vector<long long> lengths;
+    for (const SplitTreeTally::Inversions& i : tally.inversions) lengths.push_back(i.length);
+    std::sort(lengths.begin(), lengths.end());
+    lengths.erase(std::unique(lengths.begin(), lengths.end()), lengths.end());
+    BestOverEveryK best;
+    bool first = true;
+    for (const long long length : lengths) {
+        const int k = static_cast<int>(length);
+        const KeyCounts c = key_counts_at(tally, k);
+        if (first || c.total() < best.least_work) best.least_work_k = k, best.least_work = c.total();
+        if (first || c.key_comparisons() < best.fewest_comparisons) {
+            best.fewest_comparisons_k = k, best.fewest_comparisons = c.key_comparisons();
+        }
+        first = false;
+    }
+    return best;
+}
+
 Null null_for(std::span<const int> values, const std::vector<int>& ks, int shuffles, std::uint32_t seed,
               const std::function<void()>& poll) {
     Null null;
@@ -141,6 +189,10 @@ Null null_for(std::span<const int> values, const std::vector<int>& ks, int shuff
             null.sd.push_back(sd);
             // The two counts are independent, so their variances add.
             null.sd_total.push_back(std::hypot(sd.merge_comparisons, sd.insertion_shifts));
+            const double insertion_variance = comparison_variances<double>(n, k).insertion_shifts;
+            null.insertion_comparisons_mean.push_back(expected_comparisons<double>(n, k).insertion_shifts);
+            null.insertion_comparisons_sd.push_back(std::sqrt(insertion_variance));
+            null.key_comparisons_sd.push_back(std::hypot(sd.merge_comparisons, std::sqrt(insertion_variance)));
         }
         return null;
     }
@@ -156,6 +208,9 @@ Null shuffled_null(std::span<const int> values, const std::vector<int>& ks, int 
     const std::size_t count = ks.size();
     std::vector<ExpectedCounts<double>> sum(count);
     std::vector<ExpectedCounts<double>> squares(count);
+    // Per k: the sums and the sums of squares of the insertion comparisons
+    // and of the key comparisons.
+    std::vector<std::array<double, 4>> comparisons(count);
     null.shuffled_totals.assign(count, {});
     std::mt19937 rng(seed);
     for (int s = 0; s < null.shuffles; ++s) {
@@ -163,14 +218,20 @@ Null shuffled_null(std::span<const int> values, const std::vector<int>& ks, int 
         shuffle(order, rng);
         const SplitTreeTally tally = tally_split_tree(order);
         for (std::size_t at = 0; at < count; ++at) {
-            const ExpectedCounts<std::int64_t> c = counts_at(tally, ks[at]);
+            const KeyCounts c = key_counts_at(tally, ks[at]);
             const auto m = static_cast<double>(c.merge_comparisons);
             const auto i = static_cast<double>(c.insertion_shifts);
             sum[at].merge_comparisons += m;
             sum[at].insertion_shifts += i;
             squares[at].merge_comparisons += m * m;
             squares[at].insertion_shifts += i * i;
-            null.shuffled_totals[at].push_back(c.merge_comparisons + c.insertion_shifts);
+            null.shuffled_totals[at].push_back(c.total());
+            const auto insertion = static_cast<double>(c.insertion_comparisons);
+            const auto key = static_cast<double>(c.key_comparisons());
+            comparisons[at][0] += insertion;
+            comparisons[at][1] += insertion * insertion;
+            comparisons[at][2] += key;
+            comparisons[at][3] += key * key;
         }
     }
     const auto r = static_cast<double>(null.shuffles);
@@ -192,6 +253,9 @@ Null shuffled_null(std::span<const int> values, const std::vector<int>& ks, int 
         // The counts of shuffles of repeated values need not be independent:
         // the total's spread is its own.
         null.sd_total.push_back(sd_of(total, total_squares));
+        null.insertion_comparisons_mean.push_back(comparisons[at][0] / r);
+        null.insertion_comparisons_sd.push_back(sd_of(comparisons[at][0], comparisons[at][1]));
+        null.key_comparisons_sd.push_back(sd_of(comparisons[at][2], comparisons[at][3]));
     }
     return null;
 }

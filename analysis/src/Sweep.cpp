@@ -24,6 +24,14 @@ std::size_t least_work_point(const std::vector<SweepPoint>& points) {
     return best;
 }
 
+std::size_t fewest_comparisons_point(const std::vector<SweepPoint>& points) {
+    std::size_t best = 0;
+    for (std::size_t i = 1; i < points.size(); ++i) {
+        if (points[i].key_comparisons() < points[best].key_comparisons()) best = i;
+    }
+    return best;
+}
+
 namespace {
 
 // Throws std::invalid_argument when a sweep cannot be run as settings say.
@@ -37,6 +45,7 @@ void check_settings(const std::vector<int>& values, const SweepSettings& setting
         refuse("the ks must be ascending, distinct and at least 1");
     }
     if (settings.repeat < 1) refuse("repeat must be at least 1");
+    if (settings.trials < 1) refuse("trials must be at least 1");
     if (settings.shuffles < 1) refuse("shuffles must be at least 1");
     if (settings.resamples < 1) refuse("resamples must be at least 1");
     if (settings.kernels.empty()) refuse("no kernel to time");
@@ -55,8 +64,9 @@ namespace {
 
 // The points of a sweep of values at settings.ks: their groups and leaves,
 // their counts from one sort each on the first kernel (the counts are the
-// same on every sort and kernel), and the null with each total's deviation
-// from it.
+// same on every sort and kernel), insertion sort's key comparisons from
+// one tally of the split tree, which also finds the best over every k, and
+// the null with each total's deviation from it.
 void count_points(const std::vector<int>& values, const SweepSettings& settings, sweep_parts::TimedSort& sorter, SetSweep& sweep) {
     const long long n = static_cast<long long>(values.size());
     const std::vector<long long> groups = split_groups(n, settings.ks);
@@ -64,6 +74,8 @@ void count_points(const std::vector<int>& values, const SweepSettings& settings,
         settings.with_null ? null_for(values, settings.ks, settings.shuffles, settings.seed, settings.poll) : Null{};
     sweep.distinct = null.source == Null::Source::exact;
     sweep.shuffles = null.shuffles;
+    const SplitTreeTally tally = tally_split_tree(values);
+    sweep.every_k = best_over_every_k(tally);
     std::vector<int> work(values.size());
     for (std::size_t at = 0; at < settings.ks.size(); ++at) {
         SweepPoint p;
@@ -75,7 +87,11 @@ void count_points(const std::vector<int>& values, const SweepSettings& settings,
         const SortCounts counts = sorter.sort(settings.kernels.front(), work.data(), p.k);
         p.merge_comparisons = counts.merge_comparisons;
         p.insertion_shifts = counts.insertion_shifts;
+        p.insertion_comparisons = key_counts_at(tally, p.k).insertion_comparisons;
         if (settings.with_null) {
+            p.expected_insertion_comparisons = null.insertion_comparisons_mean[at];
+            p.sd_insertion_comparisons = null.insertion_comparisons_sd[at];
+            p.sd_key_comparisons = null.key_comparisons_sd[at];
             p.expected = null.mean[at];
             p.sd = null.sd[at];
             p.total_sd = null.sd_total[at];
@@ -84,21 +100,7 @@ void count_points(const std::vector<int>& values, const SweepSettings& settings,
         sweep.points.push_back(p);
     }
     sweep.least_work = least_work_point(sweep.points);
-}
-
-// What the samples of one kernel say: each k's statistics and steadiness,
-// the fastest k, the band, the shares of the resamples and the cost fit.
-KernelTimes kernel_times(Kernel kernel, const std::vector<std::vector<double>>& samples, const SweepSettings& settings,
-                         const SetSweep& sweep) {
-    KernelTimes kt;
-    kt.kernel = kernel;
-    for (const std::vector<double>& mine : samples) {
-        kt.ns.push_back(time_stats(mine));
-        kt.unsteady.push_back(unsteady(mine));
-    }
-    sweep_parts::mark_groups_band(sweep.points, samples, {settings.statistic, settings.resamples, settings.seed}, kt);
-    kt.fit = fit_costs(sweep.points, kt.ns, settings.statistic);
-    return kt;
+    sweep.fewest_comparisons = fewest_comparisons_point(sweep.points);
 }
 
 }  // namespace
@@ -109,14 +111,21 @@ SetSweep sweep_set(int set, const std::vector<int>& values, const SweepSettings&
     sweep.set = set;
     sweep.n = static_cast<int>(values.size());
     sweep.rounds = settings.repeat;
-    sweep_parts::TimedSort sorter(values.size(), settings.threads);
-    count_points(values, settings, sorter, sweep);
-    const std::vector<std::vector<double>> times = sweep_parts::timed_samples(values, settings, sorter, sweep);
+    sweep.trials = std::min(settings.trials, settings.repeat);
+    {
+        sweep_parts::TimedSort sorter(values.size(), settings.threads);
+        count_points(values, settings, sorter, sweep);
+    }
+    const std::vector<std::vector<std::vector<double>>> times = sweep_parts::timed_samples(values, settings, sweep);
     const std::size_t ks = sweep.points.size();
+    const BandSettings band{settings.statistic, settings.resamples, settings.seed};
     for (std::size_t kernel = 0; kernel < settings.kernels.size(); ++kernel) {
-        const std::vector<std::vector<double>> mine(times.begin() + static_cast<std::ptrdiff_t>(kernel * ks),
-                                                    times.begin() + static_cast<std::ptrdiff_t>((kernel + 1) * ks));
-        sweep.kernels.push_back(kernel_times(settings.kernels[kernel], mine, settings, sweep));
+        std::vector<std::vector<std::vector<double>>> mine;
+        for (const std::vector<std::vector<double>>& trial : times) {
+            mine.emplace_back(trial.begin() + static_cast<std::ptrdiff_t>(kernel * ks),
+                              trial.begin() + static_cast<std::ptrdiff_t>((kernel + 1) * ks));
+        }
+        sweep.kernels.push_back(kernel_times_of(settings.kernels[kernel], sweep.n, sweep.points, mine, band));
     }
     return sweep;
 }

@@ -34,16 +34,16 @@ struct TimedSort {
     }
 };
 
-// The timed samples of every (kernel, k) of sweep, at index kernel * ks + k:
-// a warm-up round, which also sizes each one's batch, then settings.repeat
-// rounds of one sample each, taken in turn.
-std::vector<std::vector<double>> timed_samples(const std::vector<int>& values, const SweepSettings& settings,
-                                               TimedSort& sorter, const SetSweep& sweep);
+// The copies of a trial start this many values (up to 255 bytes) into
+// their buffer, drawn per trial, so that the trials sort at alignments of
+// their own as separate runs do.
+constexpr std::size_t max_trial_offset = 64;
 
-// Chooses one kernel's band among the groups of k that sort alike, their
-// samples pooled, and marks it in times, with each group's share of the
-// resamples.
-void mark_groups_band(const std::vector<SweepPoint>& points, const std::vector<std::vector<double>>& samples,
-                      const BandSettings& settings, KernelTimes& times);
+// The timed samples of every trial, [trial][kernel * ks + k]: per trial,
+// fresh buffers and a random order of every (kernel, k), a warm-up round in
+// that order, which also sizes each one's batch, then the trial's share of
+// settings.repeat rounds of one sample each, taken in that order.
+std::vector<std::vector<std::vector<double>>> timed_samples(const std::vector<int>& values,
+                                                            const SweepSettings& settings, const SetSweep& sweep);
 
 }  // namespace setsort::sweep_parts

@@ -81,3 +81,134 @@ std::string band_text(const std::vector<SweepPoint>& points, const std::vector<b
 }
 
 }  // namespace setsort
+
+namespace setsort {
+
+std::string ks_text(const std::vector<SweepPoint>& points, std::size_t first, std::size_t last) {
+    std::string text = "k ";
+    text += std::to_string(points[first].k);
+    if (last > first) {
+        text += '-';
+        text += std::to_string(points[last].k);
+    }
+    return text;
+}
+
+std::string trials_text(const SetSweep& sweep, const KernelTimes& times) {
+    std::string text;
+    const std::size_t trials = times.trial_fastest.size();
+    for (const TrialWins& w : trial_wins(sweep.points, times)) {
+        text += text.empty() ? ks_text(sweep.points, w.first, w.last) + " fastest in " + std::to_string(w.trials) +
+                                   " of " + std::to_string(trials) + (trials == 1 ? " trial" : " trials")
+                             : ", " + ks_text(sweep.points, w.first, w.last) + " in " + std::to_string(w.trials);
+    }
+    return text;
+}
+
+namespace {
+
+// "; " and the advice pieces that are not empty, joined by ", " and "or".
+std::string advice_text(const std::vector<const std::string*>& pieces) {
+    std::vector<std::string> given;
+    for (const std::string* piece : pieces) {
+        if (!piece->empty()) given.push_back(*piece);
+    }
+    std::string text;
+    for (std::size_t i = 0; i < given.size(); ++i) {
+        text += i == 0 ? "; " : i + 1 == given.size() ? " or " : ", ";
+        text += given[i];
+    }
+    return text;
+}
+
+// "the first k swept (12)" or "the last k swept (128)".
+std::string edge_place(const SetSweep& sweep, Edge edge) {
+    const SweepPoint& p = edge == Edge::first ? sweep.points.front() : sweep.points.back();
+    return std::string("the ") + edge_name(edge) + " k swept (" + std::to_string(p.k) + ")";
+}
+
+}  // namespace
+
+std::string edge_text(const SetSweep& sweep, const KernelTimes& times, const SweepAdvice& advice) {
+    std::vector<std::string> parts;
+    if (times.fastest_edge != Edge::inside) {
+        parts.push_back("the fastest k = " + std::to_string(sweep.points[times.fastest].k) + " lies on " +
+                        edge_place(sweep, times.fastest_edge));
+    }
+    if (times.band_edge != Edge::inside && times.band_edge != times.fastest_edge) {
+        parts.push_back("the band reaches " + edge_place(sweep, times.band_edge));
+    }
+    if (times.fit_edge != Edge::inside) {
+        parts.push_back("the fit's fastest k = " + std::to_string(sweep.points[times.fit.predicted_fastest].k) +
+                        " lies on " + edge_place(sweep, times.fit_edge));
+    }
+    if (parts.empty()) return "";
+    std::string text;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        if (i > 0) text += "; ";
+        text += parts[i];
+    }
+    const bool smaller = times.fastest_edge == Edge::first || times.band_edge == Edge::first ||
+                         times.fit_edge == Edge::first;
+    const bool larger = times.fastest_edge == Edge::last || times.band_edge == Edge::last ||
+                        times.fit_edge == Edge::last;
+    text += std::string(": a ") + (smaller && larger ? "smaller or larger" : smaller ? "smaller" : "larger") +
+            " k may be as fast or faster";
+    return text + advice_text({&advice.widen});
+}
+
+std::string disagreement_text(const SetSweep& sweep, const KernelTimes& times) {
+    if (!times.trials_disagree) return "";
+    return "its trials disagree: " + trials_text(sweep, times) + ", each fastest outside another trial's band";
+}
+
+std::string unsteady_text(const SetSweep& sweep, const KernelTimes& times, const SweepAdvice& advice) {
+    const std::size_t count = static_cast<std::size_t>(std::count(times.unsteady.begin(), times.unsteady.end(), true));
+    if (count == 0) return "";
+    std::size_t worst = 0;
+    double worst_spread = -1;
+    for (std::size_t at = 0; at < times.ns.size(); ++at) {
+        const TimeStats& ns = times.ns[at];
+        const double spread = ns.median > 0 ? (ns.q3 - ns.q1) / ns.median : 0;
+        if (times.unsteady[at] && spread > worst_spread) worst = at, worst_spread = spread;
+    }
+    std::string ranges;
+    const auto runs = band_runs(times.unsteady);
+    constexpr std::size_t shown_runs = 4;  // Ranges named before "and N more".
+    for (std::size_t i = 0; i < runs.size() && i < shown_runs; ++i) {
+        if (i > 0) ranges += ", ";
+        ranges += ks_text(sweep.points, runs[i].first, runs[i].second).substr(2);
+    }
+    if (runs.size() > shown_runs) ranges += " and " + std::to_string(runs.size() - shown_runs) + " more ranges";
+    char worst_text[96];
+    std::snprintf(worst_text, sizeof worst_text, "the worst k = %d, its quartiles %.0f%% of the median apart",
+                  sweep.points[worst].k, 100 * worst_spread);
+    return std::to_string(count) + " of " + std::to_string(times.unsteady.size()) + " ks unsteady (k " + ranges +
+           "), " + worst_text +
+           advice_text({&advice.min_statistic, &advice.more_samples, &advice.pin});
+}
+
+std::string least_work_text(const SetSweep& sweep) {
+    const SweepPoint& least = sweep.points[sweep.least_work];
+    std::string text = "least work: k = " + std::to_string(least.k) + " (" + std::to_string(least.total()) + ")";
+    if (sweep.every_k.least_work < least.total()) {
+        text += "; over every k: k = " + std::to_string(sweep.every_k.least_work_k) + " (" +
+                std::to_string(sweep.every_k.least_work) + "), outside the swept " +
+                ks_text(sweep.points, 0, sweep.points.size() - 1);
+    }
+    return text;
+}
+
+std::string fewest_comparisons_text(const SetSweep& sweep) {
+    const SweepPoint& fewest = sweep.points[sweep.fewest_comparisons];
+    std::string text = "fewest key comparisons: k = " + std::to_string(fewest.k) + " (" +
+                       std::to_string(fewest.key_comparisons()) + ")";
+    if (sweep.every_k.fewest_comparisons < fewest.key_comparisons()) {
+        text += "; over every k: k = " + std::to_string(sweep.every_k.fewest_comparisons_k) + " (" +
+                std::to_string(sweep.every_k.fewest_comparisons) + "), outside the swept " +
+                ks_text(sweep.points, 0, sweep.points.size() - 1);
+    }
+    return text;
+}
+
+}  // namespace setsort

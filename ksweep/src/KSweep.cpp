@@ -17,7 +17,7 @@
 #include "Tables.h"
 #include "TreeChart.h"
 #include "ksweep/Chart.h"
-#include "ksweep/Duration.h"
+#include "setsort/analysis/Duration.h"
 #include "ksweep/Options.h"
 #include "setsort/analysis/Levels.h"
 #include "setsort/analysis/Sizes.h"
@@ -58,6 +58,7 @@ public:
     SweepSettings settings(std::function<std::string()> label, std::function<double()> later_ns) {
         SweepSettings settings;
         settings.repeat = options_.repeat;
+        settings.trials = options_.trials;
         settings.threads = options_.threads;
         settings.kernels = options_.kernels;
         settings.statistic = options_.statistic;
@@ -84,7 +85,7 @@ public:
         s.ks = ks_of(static_cast<int>(values.size()), own_k);
         SetSweep result = sweep_set(number, values, s);
         clear_progress();
-        if (const std::string unsteady = unsteady_text(result); !unsteady.empty()) err_ << "ksweep: warning: " << unsteady << '\n';
+        write_warnings(result, options_, err_);
         if (options_.csv) {
             write_csv_rows(result, out_);
         } else if (options_.svg_file != "-") {
@@ -96,7 +97,7 @@ public:
     void sizes() {
         const bool table = options_.svg_file != "-";
         if (options_.csv) {
-            out_ << size_csv_header;
+            out_ << size_csv_header();
         } else if (table) {
             out_ << "Best k against n (" << data_text(options_, 0) << "; " << rounds_text(options_.repeat) << "; "
                  << kernels_text(options_.kernels) << ")\n"
@@ -283,7 +284,7 @@ int look_at_levels(const SweepOptions& options, ByteSource* input, std::ostream&
         tree = open_output(options.tree_file, err);
         if (!tree) return command_line::exit_failed;
     }
-    if (options.levels && options.csv) out << levels_csv_header;
+    if (options.levels && options.csv) out << levels_csv_header();
     bool drawn = false;
     auto one_set = [&](int set, const std::vector<int>& values, int own_k) {
         bool capped = false;
@@ -338,7 +339,7 @@ int run_ksweep(const std::vector<std::string>& args, std::ostream& out, std::ost
     if (options.sizes) {
         run.sizes();
     } else {
-        if (options.csv) out << csv_header;
+        if (options.csv) out << csv_header();
         status = for_each_input_set(input.get(), options, err, [&run](int set, const std::vector<int>& values, int own_k) {
             run.set(set, values, own_k);
             return true;

@@ -39,7 +39,10 @@ const command_line::Program program{
     "                      of each depth of the split tree, instead of the sweep\n"
     "  --tree FILE         at one k, draw the split tree of the first set (or --set\n"
     "                      N) of at most 64 values as an SVG chart\n"
-    "  --repeat R          timed samples per k (default 15)\n"
+    "  --repeat R          timed samples per k (default 15), over every trial\n"
+    "  --trials T          independent trials the samples are taken in, each with\n"
+    "                      fresh buffers and its own order of k (default 3, at most\n"
+    "                      R); the band holds across them\n"
     "  --statistic S       what ranks the ks and draws the band: median (default)\n"
     "                      or min\n"
     "  --shuffles R        shuffles of a set whose values repeat, for the counts to\n"
@@ -81,7 +84,7 @@ const command_line::Program program{
 
 enum Id {
     k_id = 256, csv_id, svg_id, repeat_id, threads_id, seed_id, distinct_id, swapped_id,
-    run_length_id, sizes_id, shape_id, kernel_id, set_id, levels_id, tree_id, statistic_id, shuffles_id, values_id,
+    run_length_id, sizes_id, shape_id, kernel_id, set_id, levels_id, tree_id, statistic_id, shuffles_id, values_id, trials_id,
     shape_option_id,  // The first of the --SHAPE N options, one per shape in all_shapes order.
 };
 
@@ -92,7 +95,8 @@ std::vector<command_line::Option> make_options() {
         {"distinct", true, distinct_id}, {"swapped", true, swapped_id},
         {"run-length", true, run_length_id}, {"sizes", true, sizes_id}, {"shape", true, shape_id},
         {"kernel", true, kernel_id}, {"set", true, set_id}, {"levels", false, levels_id}, {"tree", true, tree_id},
-        {"statistic", true, statistic_id}, {"shuffles", true, shuffles_id}, {"values", true, values_id}};
+        {"statistic", true, statistic_id}, {"shuffles", true, shuffles_id}, {"values", true, values_id},
+        {"trials", true, trials_id}};
     int id = shape_option_id;
     for (Shape shape : all_shapes) options.push_back({shape_name(shape), true, id++});
     return options;
@@ -179,6 +183,7 @@ std::string apply(const command_line::ParsedOption& o, SweepOptions& options, bo
             return "";
         case set_id: return whole_in(o.value, 1, INT_MAX, s.only_set) ? "" : range_message(o, 1, INT_MAX);
         case repeat_id: return whole_in(o.value, 1, max_repeat, s.repeat) ? "" : range_message(o, 1, max_repeat);
+        case trials_id: return whole_in(o.value, 1, max_repeat, s.trials) ? "" : range_message(o, 1, max_repeat);
         case shuffles_id:
             return whole_in(o.value, 1, max_shuffles, s.shuffles) ? "" : range_message(o, 1, max_shuffles);
         case statistic_id: {
@@ -264,6 +269,10 @@ std::string check_together(const SweepOptions& s, const std::vector<std::string>
     if (s.own_k && not_a_file) return "--k own takes each set's k from FILE, so it goes without --" + other_data;
     if (s.only_set != 0 && not_a_file) return "--set N picks a set of FILE, so it goes without --" + other_data;
     if (has("shuffles") && s.sizes) return "--shuffles goes with the sweep of a set, so it goes without --sizes";
+    if (s.trials > s.repeat && has("trials")) {
+        return "--trials " + std::to_string(s.trials) + " takes at least as many samples: --repeat " +
+               std::to_string(s.trials) + " or more";
+    }
     if (s.svg_file == "-" && s.csv) return "--svg - and --csv both write to standard output";
     const bool one_k = s.own_k || (s.k_pieces.size() == 1 && s.k_pieces[0].from == s.k_pieces[0].to);
     for (const char* option : {"levels", "tree"}) {

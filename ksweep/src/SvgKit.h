@@ -273,6 +273,7 @@ inline void marker(Svg& svg, double x, double y, double y0, double y1, const cha
 const char* const merge_colour = "#1f77b4";
 const char* const shifts_colour = "#ff7f0e";
 const char* const total_colour = "#2ca02c";
+const char* const key_comparisons_colour = "#7b3294";
 const char* const time_colour = "#d62728";
 
 // Each kernel's colour in the time panel and the size chart.

@@ -6,7 +6,7 @@
 
 #include "SvgKit.h"
 #include "ksweep/Chart.h"
-#include "ksweep/Duration.h"
+#include "setsort/analysis/Duration.h"
 
 namespace setsort {
 
@@ -29,7 +29,8 @@ Scale k_scale(const SetSweep& sweep) {
 std::vector<LegendEntry> work_legend() {
     const std::vector<const char*> all{merge_colour, shifts_colour, total_colour};
     return {line_entry({merge_colour}, "merge comparisons"), line_entry({shifts_colour}, "insertion shifts"),
-            line_entry({total_colour}, "total"), line_entry(all, "expected for a random order of these values", 1.2, "5 4"),
+            line_entry({total_colour}, "total"), line_entry({key_comparisons_colour}, "key comparisons"),
+            line_entry(all, "expected for a random order of these values", 1.2, "5 4"),
             box_entry(all, 0.15, "\u00b12 sd")};
 }
 
@@ -46,16 +47,23 @@ void work_panel(Svg& svg, const SetSweep& sweep, double top) {
     const Scale x = k_scale(sweep);
     double max_count = 1;
     for (const SweepPoint& p : sweep.points) {
-        max_count = std::max({max_count, static_cast<double>(p.total()), p.expected_total() + 2 * p.sd_total()});
+        max_count = std::max({max_count, static_cast<double>(p.total()), p.expected_total() + 2 * p.sd_total(),
+                              static_cast<double>(p.key_comparisons())});
     }
     const double step = nice_step(max_count, 1);  // Counts are whole: ticks are too.
     const double count_top = std::ceil(max_count / step) * step;
     const Scale y(0, count_top, y1, y0, false);
     const int rows = legend(&svg, frame_left, top + first_row, work_legend());
     const SweepPoint& least = sweep.points[sweep.least_work];
-    svg.text(frame_left, top + first_row + legend_row * (rows - 1) + text_row,
+    const SweepPoint& fewest = sweep.points[sweep.fewest_comparisons];
+    const double header_y = top + first_row + legend_row * (rows - 1) + text_row;
+    svg.text(frame_left, header_y,
              "least work: k = " + std::to_string(least.k) + " (" + format_count(static_cast<double>(least.total())) + ")",
              "start", std::string(" fill=\"") + total_colour + "\" font-weight=\"bold\"");
+    svg.text((frame_left + frame_right) / 2, header_y,
+             "fewest key comparisons: k = " + std::to_string(fewest.k) + " (" +
+                 format_count(static_cast<double>(fewest.key_comparisons())) + ")",
+             "start", std::string(" fill=\"") + key_comparisons_colour + "\" font-weight=\"bold\"");
     svg.rect(frame_left, y0, frame_right - frame_left, y1 - y0, "fill=\"#ffffff\" stroke=\"#333333\"");
     left_axis(svg, count_top, step, y0, y1, "comparisons and shifts", [](double v) { return format_count(v); });
     auto series = [&](const char* id, const char* colour, double width, const char* dash, auto value) {
@@ -87,6 +95,8 @@ void work_panel(Svg& svg, const SetSweep& sweep, double top) {
     series("merge_comparisons", merge_colour, 2, "", [](const SweepPoint& p) { return static_cast<double>(p.merge_comparisons); });
     series("insertion_shifts", shifts_colour, 2, "", [](const SweepPoint& p) { return static_cast<double>(p.insertion_shifts); });
     series("total", total_colour, 2, "", [](const SweepPoint& p) { return static_cast<double>(p.total()); });
+    series("key_comparisons", key_comparisons_colour, 2, "",
+           [](const SweepPoint& p) { return static_cast<double>(p.key_comparisons()); });
     marker(svg, x(least.k), y(static_cast<double>(least.total())), y0, y1, total_colour);
     bottom_axis(svg, x, whole_ticks(sweep.points.front().k, sweep.points.back().k, x, 30), y1,
                 std::string("k (ranges of at most k elements are insertion-sorted)") + (x.log() ? ", log scale" : ""));
@@ -95,9 +105,11 @@ void work_panel(Svg& svg, const SetSweep& sweep, double top) {
 // The legend of one kernel in the time panel, every sample in its colour.
 std::vector<LegendEntry> kernel_legend(const KernelTimes& kt, std::size_t index) {
     const char* colour = kernel_colour(kt.kernel);
-    return {line_entry({colour}, std::string(kernel_name(kt.kernel)) + " " + statistic_name(kt.statistic)),
-            line_entry({colour}, "fitted cost", 1.2, "6 3"), box_entry({colour}, 0.18, "quartiles"),
-            box_entry({colour}, 0.10, "as fast within noise", band_dash(index))};
+    std::vector<LegendEntry> entries{line_entry({colour}, std::string(kernel_name(kt.kernel)) + " " + statistic_name(kt.statistic))};
+    if (kt.fit.fitted()) entries.push_back(line_entry({colour}, "fitted cost", 1.2, "6 3"));
+    entries.push_back(box_entry({colour}, 0.18, "quartiles"));
+    entries.push_back(box_entry({colour}, 0.10, "as fast within noise", band_dash(index)));
+    return entries;
 }
 
 // The text of one kernel's fastest k and band, in lines that fit.
@@ -112,7 +124,10 @@ std::vector<std::string> fastest_lines(const SetSweep& sweep, const KernelTimes&
     }
     const std::string text = std::string("fastest (") + kernel_name(kt.kernel) + ", by the " +
                              statistic_name(kt.statistic) + "): k = " + std::to_string(points[kt.fastest].k) + " (" +
-                             format_duration(kt.fastest_ns) + "); as fast within noise: k " + band;
+                             format_duration(kt.fastest_ns) + "); as fast within noise: k " + band +
+                             (kt.fastest_edge != Edge::inside || kt.band_edge != Edge::inside
+                                  ? "; at the edge of the range: widen --k"
+                                  : "");
     return svg_text::wrap(text, "; ", text_right - frame_left, font_size);
 }
 
@@ -185,6 +200,19 @@ void time_axis(Svg& svg, const Scale& y, double y0, double y1) {
     const double mid = (y0 + y1) / 2;
     svg.text(20, mid, std::string("time of one sort") + (y.log() ? ", log scale" : ""), "middle",
              " transform=\"rotate(-90 20 " + num(mid) + ")\"");
+}
+
+// Where a kernel's fastest k or band lies on an end of the range: a
+// triangle on that side of the frame, pointing out, at the fastest's time.
+void edge_mark(Svg& svg, const KernelTimes& kt, double y) {
+    const Edge edge = kt.fastest_edge != Edge::inside ? kt.fastest_edge : kt.band_edge;
+    if (edge == Edge::inside) return;
+    const double tip = edge == Edge::last ? frame_right + 10 : frame_left - 10;
+    const double base = edge == Edge::last ? frame_right + 2 : frame_left - 2;
+    svg.raw(std::string("<polygon data-edge=\"") + edge_name(edge) + "\" data-kernel=\"" + kernel_name(kt.kernel) +
+            "\" fill=\"" + kernel_colour(kt.kernel) + "\" points=\"" + num(base) + "," + num(y - 6) + " " + num(tip) +
+            "," + num(y) + " " + num(base) + "," + num(y + 6) + "\"><title>at the " + edge_name(edge) +
+            " k swept: widen --k</title></polygon>\n");
 }
 
 // The time panel of one set, its top at top: per kernel the median time of
@@ -270,6 +298,7 @@ void time_panel(Svg& svg, const SetSweep& sweep, double top, int panel) {
         }
         marker(svg, x(points[kt.fastest].k), y(std::max(statistic_of(kt.ns[kt.fastest], kt.statistic), 1.0)), y0, y1,
                kernel_colour(kt.kernel));
+        edge_mark(svg, kt, y(std::max(statistic_of(kt.ns[kt.fastest], kt.statistic), 1.0)));
     }
     bottom_axis(svg, x, whole_ticks(points.front().k, points.back().k, x, 30), y1,
                 std::string("k") + (x.log() ? ", log scale" : ""));

@@ -1,10 +1,13 @@
 #include "Tables.h"
 
+#include <sched.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 
-#include "ksweep/Duration.h"
+#include "setsort/analysis/Columns.h"
+#include "setsort/analysis/Duration.h"
 
 namespace setsort::ksweep_text {
 
@@ -19,6 +22,13 @@ std::string decimal(double v) {
 
 long long whole_ns(double ns) { return std::llround(ns); }
 
+// The trials in which the group of point at was the fastest.
+int trials_fastest(const SetSweep& sweep, const KernelTimes& kt, std::size_t at) {
+    int trials = 0;
+    for (const std::size_t fastest : kt.trial_fastest) trials += sweep.points[fastest].group == sweep.points[at].group;
+    return trials;
+}
+
 const char* kernel_name(const KernelTimes& kt) { return setsort::kernel_name(kt.kernel); }
 
 // "2.60 ns per comparison, 0.83 ns per shift, 19.6 ns per leaf (R² 0.993,
@@ -28,6 +38,16 @@ std::string costs_text(const CostFit& fit) {
     std::snprintf(text, sizeof text, "%.3g ns per comparison, %.3g ns per shift, %.3g ns per leaf (R\u00b2 %.3f, %zu groups)",
                   fit.ns_per_comparison, fit.ns_per_shift, fit.ns_per_leaf, fit.r_squared, fit.groups);
     return text;
+}
+
+// What ksweep advises, leaving out what the run already does: ranking by
+// the minimum, more samples than the default, a single core.
+SweepAdvice advice(const SweepOptions& o) {
+    cpu_set_t cpus;
+    const bool pinned = ::sched_getaffinity(0, sizeof cpus, &cpus) == 0 && CPU_COUNT(&cpus) == 1;
+    return {"widen --k", o.statistic == Statistic::min ? "" : "rank by --statistic min",
+            o.repeat > default_repeat ? "" : "take more samples (--repeat)",
+            pinned ? "" : "pin to a core (taskset -c 1 ksweep ...)"};
 }
 
 // "cost fit (plain): 2.60 ns per comparison, 0.83 ns per shift, 19.6 ns per
@@ -42,24 +62,30 @@ std::string fit_text(const SetSweep& sweep, const KernelTimes& kt) {
         case CostFit::Status::singular: return start + "no fit: " + kt.fit.reason;
         case CostFit::Status::not_physical:
             return start + "not physical (" + kt.fit.reason + "), so it predicts no k: " + costs_text(kt.fit);
+        case CostFit::Status::disagrees:
+            return start + "disagrees with the measurement (" + kt.fit.reason + "), so it predicts no k: " +
+                   costs_text(kt.fit);
         case CostFit::Status::fitted: break;
     }
     return start + costs_text(kt.fit) + "; fastest by the fit: k = " + std::to_string(sweep.points[kt.fit.predicted_fastest].k);
 }
 
-// "least work: k = 5 (1234)", then per kernel
-// "fastest (avx512): k = 41 (3.00 ms); as fast within noise: k 12-104"
-std::string summary(const SetSweep& sweep) {
-    const SweepPoint& least = sweep.points[sweep.least_work];
-    std::string text = "least work: k = " + std::to_string(least.k) + " (" + std::to_string(least.total()) + ")\n" +
-                       randomness_text(sweep) + "\n";
+// "least work: k = 5 (1234)", the fewest key comparisons, the null's
+// verdict, then per kernel "fastest (avx512, by the median): k = 41
+// (3.00 ms); as fast within noise: k 12-104", its trials, the bootstrap's
+// shares, the edges it touches and its fit.
+std::string summary(const SetSweep& sweep, const SweepOptions& o) {
+    std::string text = least_work_text(sweep) + "\n" + fewest_comparisons_text(sweep) + "\n" + randomness_text(sweep) + "\n";
     for (const KernelTimes& kt : sweep.kernels) {
         text += std::string("fastest (") + kernel_name(kt) + ", by the " + statistic_name(kt.statistic) +
                 "): k = " + std::to_string(sweep.points[kt.fastest].k) + " (" + format_duration(kt.fastest_ns) +
-                "); as fast within noise: k " + band_text(sweep.points, kt.as_fast) + "\n";
+                "); as fast within noise in any trial: k " + band_text(sweep.points, kt.as_fast) + "\n";
+        text += "  trials: " + trials_text(sweep, kt) + (kt.trials_disagree ? " (they disagree)" : "") + "\n";
         const std::string shares = fastest_shares_text(sweep, kt);
-        text += "  fastest in resamples of the samples: " + (shares.empty() ? "no k in 10% or more" : shares) + "\n" +
-                fit_text(sweep, kt) + "\n";
+        text += "  fastest in bootstrap resamples of the pooled samples: " +
+                (shares.empty() ? "no k in 10% or more" : shares) + "\n";
+        if (const std::string edge = edge_text(sweep, kt, advice(o)); !edge.empty()) text += "  at the edge: " + edge + "\n";
+        text += fit_text(sweep, kt) + "\n";
     }
     return text;
 }
@@ -73,13 +99,9 @@ const char* as_fast_mark(const SetSweep& sweep, const KernelTimes& kt, std::size
 
 }  // namespace
 
-const char* const csv_header =
-    "set,n,k,merge_comparisons,insertion_shifts,total,ns,ns_min,ns_q1,ns_q3,as_fast,"
-    "expected_merge_comparisons,expected_insertion_shifts,kernel,sd_merge_comparisons,sd_insertion_shifts,sd_total,"
-    "z_total,p_total,null,shuffles,statistic,fastest_share,unsteady\n";
+std::string csv_header() { return columns::header(columns::sweep); }
 
-const char* const size_csv_header =
-    "n,least_work_k,least_work_total,fastest_k,fastest_ns,as_fast_from,as_fast_to,as_fast,kernel\n";
+std::string size_csv_header() { return columns::header(columns::sizes); }
 
 // "kernel avx512" or "kernels avx512, plain, literal".
 std::string kernels_text(const std::vector<Kernel>& kernels) {
@@ -138,7 +160,13 @@ void write_csv_rows(const SetSweep& sweep, std::ostream& out) {
             if (p.deviation.defined) out << decimal(p.deviation.p);
             out << ',' << (sweep.distinct ? "exact" : "shuffles") << ',' << sweep.shuffles << ','
                 << statistic_name(kt.statistic) << ',' << decimal(kt.fastest_share[at]) << ','
-                << (kt.unsteady[at] ? 1 : 0) << '\n';
+                << (kt.unsteady[at] ? 1 : 0) << ',' << p.insertion_comparisons << ',' << p.key_comparisons() << ','
+                << decimal(p.expected_insertion_comparisons) << ',' << decimal(p.expected_key_comparisons()) << ','
+                << decimal(p.sd_insertion_comparisons) << ',' << decimal(p.sd_key_comparisons) << ','
+                << kt.trial_fastest.size() << ',' << trials_fastest(sweep, kt, at) << ',' << edge_name(kt.fastest_edge)
+                << ',' << edge_name(kt.band_edge) << ',' << fit_status_name(kt.fit.status) << ','
+                << sweep.points[sweep.least_work].k << ',' << sweep.every_k.least_work_k << ','
+                << sweep.points[sweep.fewest_comparisons].k << ',' << sweep.every_k.fewest_comparisons_k << '\n';
         }
     }
 }
@@ -147,7 +175,7 @@ void write_table(const SetSweep& sweep, const SweepOptions& o, std::ostream& out
     char cell[200];
     const bool one = sweep.kernels.size() == 1;
     out << set_header(sweep, o) << '\n';
-    out << "         k     group  merge comparisons  insertion shifts         total  expected total";
+    out << "         k     group  merge comparisons  insertion shifts         total  expected total  key comparisons";
     for (const KernelTimes& kt : sweep.kernels) {
         std::snprintf(cell, sizeof cell, "  %14s  %-7s", (std::string(kernel_name(kt)) + " median").c_str(), "as fast");
         out << cell;
@@ -156,9 +184,10 @@ void write_table(const SetSweep& sweep, const SweepOptions& o, std::ostream& out
     out << '\n';
     for (std::size_t at = 0; at < sweep.points.size(); ++at) {
         const SweepPoint& p = sweep.points[at];
-        std::snprintf(cell, sizeof cell, "%10d  %8lld  %17lld  %16lld  %12lld  %14.1f", p.k, p.group,
+        std::snprintf(cell, sizeof cell, "%10d  %8lld  %17lld  %16lld  %12lld  %14.1f  %15lld", p.k, p.group,
                       static_cast<long long>(p.merge_comparisons), static_cast<long long>(p.insertion_shifts),
-                      static_cast<long long>(p.total()), p.expected.merge_comparisons + p.expected.insertion_shifts);
+                      static_cast<long long>(p.total()), p.expected.merge_comparisons + p.expected.insertion_shifts,
+                      static_cast<long long>(p.key_comparisons()));
         std::string line = cell;
         for (const KernelTimes& kt : sweep.kernels) {
             std::snprintf(cell, sizeof cell, "  %14s  %-7s", format_duration(kt.ns[at].median).c_str(),
@@ -171,7 +200,7 @@ void write_table(const SetSweep& sweep, const SweepOptions& o, std::ostream& out
     }
     out << "(group: the longest range that k makes a leaf; the ks of one group run the same sort, and their\n"
            "samples are pooled)\n"
-        << summary(sweep) << '\n';
+        << summary(sweep, o) << '\n';
 }
 
 void write_size_row(const SizePoint& s, bool csv, std::ostream& out) {
@@ -187,55 +216,46 @@ void write_size_row(const SizePoint& s, bool csv, std::ostream& out) {
     out << line;
 }
 
-// The ks of a sweep's kernels whose samples are too spread or in two
-// clusters, with what to do, as one line: "set 1: unsteady timings at k
-// 6-12, 25 (plain): ..."; empty when every k's are steady.
-std::string unsteady_text(const SetSweep& sweep) {
-    std::string where;
+void write_warnings(const SetSweep& sweep, const SweepOptions& o, std::ostream& err) {
     for (const KernelTimes& kt : sweep.kernels) {
-        if (std::none_of(kt.unsteady.begin(), kt.unsteady.end(), [](bool u) { return u; })) continue;
-        if (!where.empty()) where += " and ";
-        where += "k " + band_text(sweep.points, kt.unsteady) + " (" + kernel_name(kt) + ")";
+        const std::string start = "ksweep: warning: set " + std::to_string(sweep.set) + ", " + kernel_name(kt) + ": ";
+        if (const std::string text = unsteady_text(sweep, kt, advice(o)); !text.empty()) err << start << text << '\n';
+        if (const std::string text = disagreement_text(sweep, kt); !text.empty()) err << start << text << '\n';
     }
-    if (where.empty()) return "";
-    char limits[160];
-    std::snprintf(limits, sizeof limits,
-                  "their samples spread more than %.0f%% of the median between the quartiles, or fall in two clusters",
-                  100 * unsteady_spread);
-    return "set " + std::to_string(sweep.set) + ": unsteady timings at " + where + ": " + limits +
-           "; rank by --statistic min, take more samples (--repeat), or time on a quieter machine or a pinned core "
-           "(taskset -c 1 ksweep ...)";
 }
 
-const char* const levels_csv_header =
-    "set,k,depth,ranges,min_length,max_length,leaves,merge_comparisons,insertion_shifts\n";
+std::string levels_csv_header() { return columns::header(columns::levels); }
 
 void write_levels(int set, int n, int k, const std::vector<LevelCounts>& levels, const SweepOptions& o,
                   std::ostream& out) {
     if (o.csv) {
         for (const LevelCounts& l : levels) {
             out << set << ',' << k << ',' << l.depth << ',' << l.ranges << ',' << l.min_length << ',' << l.max_length
-                << ',' << l.leaves << ',' << l.merge_comparisons << ',' << l.insertion_shifts << '\n';
+                << ',' << l.leaves << ',' << l.merge_comparisons << ',' << l.insertion_shifts << ','
+                << l.insertion_comparisons << '\n';
         }
         return;
     }
     char line[200];
     out << "Set " << set << ": n = " << n << " (" << data_text(o, set) << "); k = " << k << '\n'
-        << "  depth    ranges    lengths    leaves  merge comparisons  insertion shifts\n";
+        << "  depth    ranges    lengths    leaves  merge comparisons  insertion shifts  insertion comparisons\n";
     LevelCounts total;
     for (const LevelCounts& l : levels) {
         const std::string lengths = l.min_length == l.max_length ? std::to_string(l.min_length)
                                                                  : std::to_string(l.min_length) + "-" + std::to_string(l.max_length);
-        std::snprintf(line, sizeof line, "  %5d  %8lld  %9s  %8lld  %17lld  %16lld\n", l.depth, l.ranges, lengths.c_str(),
-                      l.leaves, static_cast<long long>(l.merge_comparisons), static_cast<long long>(l.insertion_shifts));
+        std::snprintf(line, sizeof line, "  %5d  %8lld  %9s  %8lld  %17lld  %16lld  %21lld\n", l.depth, l.ranges,
+                      lengths.c_str(), l.leaves, static_cast<long long>(l.merge_comparisons),
+                      static_cast<long long>(l.insertion_shifts), static_cast<long long>(l.insertion_comparisons));
         out << line;
         total.ranges += l.ranges;
         total.leaves += l.leaves;
         total.merge_comparisons += l.merge_comparisons;
         total.insertion_shifts += l.insertion_shifts;
+        total.insertion_comparisons += l.insertion_comparisons;
     }
-    std::snprintf(line, sizeof line, "  total  %8lld  %9s  %8lld  %17lld  %16lld\n\n", total.ranges, "", total.leaves,
-                  static_cast<long long>(total.merge_comparisons), static_cast<long long>(total.insertion_shifts));
+    std::snprintf(line, sizeof line, "  total  %8lld  %9s  %8lld  %17lld  %16lld  %21lld\n\n", total.ranges, "",
+                  total.leaves, static_cast<long long>(total.merge_comparisons),
+                  static_cast<long long>(total.insertion_shifts), static_cast<long long>(total.insertion_comparisons));
     out << line;
 }
 

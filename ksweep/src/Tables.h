@@ -14,9 +14,9 @@
 namespace setsort::ksweep_text {
 
 // The header lines of the CSV of a sweep, of a size sweep and of --levels.
-extern const char* const csv_header;
-extern const char* const size_csv_header;
-extern const char* const levels_csv_header;
+std::string csv_header();
+std::string size_csv_header();
+std::string levels_csv_header();
 
 // "kernel avx512" or "kernels avx512, plain, literal".
 std::string kernels_text(const std::vector<Kernel>& kernels);
@@ -43,10 +43,9 @@ void write_table(const SetSweep& sweep, const SweepOptions& o, std::ostream& out
 // One row of a size sweep, as CSV or as text.
 void write_size_row(const SizePoint& s, bool csv, std::ostream& out);
 
-// The ks of a sweep's kernels whose samples are too spread or in two
-// clusters, with what to do, as one line: "set 1: unsteady timings at k
-// 6-12, 25 (plain): ..."; empty when every k's are steady.
-std::string unsteady_text(const SetSweep& sweep);
+// The warnings of a sweep on err, a line each: per kernel, its unsteady ks
+// and its trials' disagreement.
+void write_warnings(const SetSweep& sweep, const SweepOptions& o, std::ostream& err);
 
 // The work at each depth of set's split tree at k, as CSV rows or as a text
 // table with its total.

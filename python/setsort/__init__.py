@@ -14,9 +14,13 @@ sorted_counts(values, k, *, threads=1, kernel=None)
     Sort a copy of any integers; return the sorted array and the counts.
 expected_counts(n, k)
     The counts expected for n distinct values in random order.
+insertion_comparisons(values, k)
+    Insertion sort's key comparisons in the sort of values at k.
+expected_comparisons(n, k)
+    The key comparisons expected for n distinct values in random order.
 levels(values, k)
     The work at each depth of the split tree.
-sweep(values, ks, *, repeat=15, kernel=None, statistic="median", shuffles=200)
+sweep(values, ks, *, repeat=15, trials=3, kernel=None, statistic="median", shuffles=200, seed=1, progress=None)
     Sort and time values at every k of ks, as ksweep does.
 sizes(first, last, per_decade=0, *, shape="random", ...)
     Best k against n, as ksweep --sizes does.
@@ -34,13 +38,17 @@ values.
 """
 import collections
 import operator
+import sys
+import warnings
 
 import numpy as np
 
 from . import _setsort
 
-__all__ = ["SortCounts", "ExpectedCounts", "SweepResult", "hybrid_sort", "sorted_counts", "expected_counts",
-           "levels", "sweep", "sizes", "kernels"]
+__all__ = ["SortCounts", "ExpectedCounts", "ExpectedComparisons", "SweepResult", "hybrid_sort", "sorted_counts",
+           "expected_counts", "insertion_comparisons", "expected_comparisons", "levels", "sweep", "sizes", "kernels",
+           "SweepWarning", "UnsteadyTimingWarning", "EdgeOfRangeWarning", "TrialsDisagreeWarning",
+           "FitDisagreesWarning", "columns"]
 __version__ = _setsort.__version__
 
 SortCounts = _setsort.SortCounts
@@ -49,6 +57,37 @@ ExpectedCounts = collections.namedtuple(
     "ExpectedCounts", "merge_comparisons insertion_shifts sd_merge_comparisons sd_insertion_shifts sd_total")
 ExpectedCounts.__doc__ = """The counts to expect for distinct values in uniformly random order, and
 their standard deviations (sd_total: of their sum), all floats."""
+
+ExpectedComparisons = collections.namedtuple(
+    "ExpectedComparisons",
+    "merge_comparisons insertion_comparisons sd_merge_comparisons sd_insertion_comparisons sd_key_comparisons")
+ExpectedComparisons.__doc__ = """The key comparisons to expect for distinct values in uniformly random
+order, the merges' and the insertions', and their standard deviations
+(sd_key_comparisons: of their sum), all floats."""
+
+
+class SweepWarning(UserWarning):
+    """A sweep's answer is less sure than it reads; its subclasses say why."""
+
+
+class UnsteadyTimingWarning(SweepWarning):
+    """Some ks' samples are too spread, or fall in two clusters, to rank by."""
+
+
+class EdgeOfRangeWarning(SweepWarning):
+    """The fastest k, its band or the fit's k lies on an end of the swept ks."""
+
+
+class TrialsDisagreeWarning(SweepWarning):
+    """Some trial's fastest group lies outside another trial's band."""
+
+
+class FitDisagreesWarning(SweepWarning):
+    """The cost fit's fastest k and its time disagree with the measurement."""
+
+
+_WARNING_KINDS = {"unsteady": UnsteadyTimingWarning, "edge": EdgeOfRangeWarning, "trials": TrialsDisagreeWarning,
+                  "fit": FitDisagreesWarning}
 
 _INT32_MIN = -2**31
 _INT32_MAX = 2**31 - 1
@@ -309,7 +348,7 @@ def levels(values, k):
     dict of numpy.ndarray
         One array per column of ``ksweep --levels --csv`` but set and k
         (depth, ranges, min_length, max_length, leaves, merge_comparisons,
-        insertion_shifts), a row per depth; the depths add up to the sort's
+        insertion_shifts, insertion_comparisons), a row per depth; the depths add up to the sort's
         counts. ``pandas.DataFrame(levels(...))`` takes it as it is.
 
     Examples
@@ -322,34 +361,142 @@ def levels(values, k):
     return _setsort.levels(data, k)
 
 
+def insertion_comparisons(values, k):
+    """Insertion sort's key comparisons in the sort of values at threshold k.
+
+    insertion_comparisons(values: array_like of int, k: int) -> int
+
+    Each leaf's insertion sort compares a key once per shift, and once more
+    to end its inner loop unless the key moved to the front of the leaf; the
+    sort's own counters count only the shifts.
+
+    Parameters
+    ----------
+    values : array_like of int
+        The set, by the module's rule for values.
+    k : int
+        The threshold, as for ``hybrid_sort``.
+
+    Returns
+    -------
+    int
+        The comparisons, the same on every kernel.
+
+    Examples
+    --------
+    >>> insertion_comparisons([5, 2, 9, 1], 3), insertion_comparisons([5, 2, 9, 1], 4)
+    (2, 5)
+    """
+    return _setsort.insertion_comparisons(_int32_values(values, "insertion_comparisons's values"), k)
+
+
+def expected_comparisons(n, k):
+    """The key comparisons expected for n distinct values in uniformly random order.
+
+    expected_comparisons(n: int, k: int) -> ExpectedComparisons
+
+    Per leaf of m values insertion sort makes m(m-1)/4 + m - H_m comparisons on
+    average; the merges make what expected_counts says; the standard
+    deviations are exact, summed over the split tree.
+
+    Parameters
+    ----------
+    n : int
+        The number of values, 0 or more.
+    k : int
+        The threshold, as for ``hybrid_sort``.
+
+    Returns
+    -------
+    ExpectedComparisons
+        Named tuple of floats: the means of the merges' and the insertions'
+        comparisons, and their standard deviations and that of their sum.
+
+    Examples
+    --------
+    >>> e = expected_comparisons(3, 3)   # 2, 2, 3, 3, 3, 3 over the six orders
+    >>> round(e.insertion_comparisons, 6), round(e.sd_insertion_comparisons ** 2, 6)
+    (2.666667, 0.222222)
+    """
+    n = _whole(n, "n", 0, 2**63 - 1)
+    return ExpectedComparisons(*_setsort.expected_comparisons(n, k))
+
+
 class SweepResult(dict):
     """The result of ``sweep``: a dict of equal-length arrays, one per column, and beside them
 
+    kernels : dict of str to dict
+        Per kernel, its answers as plain values: fastest_k, fastest_ns, band
+        (runs of k as (first, last)), band_text, trials ((first k, last k),
+        trials won) most first, trials_text, trials_disagree, shares (the
+        bootstrap's share per group of k, keyed by (first k, last k)),
+        fastest_edge, band_edge and fit_edge ('' inside the range, 'first' or
+        'last'), unsteady (how many ks) and warnings ((kind, text) pairs).
     fits : dict of str to dict
         Per kernel, the cost fit: status ('fitted', 'too few groups',
-        'singular' or 'not physical'), reason, groups, ns_per_comparison,
-        ns_per_shift, ns_per_leaf, r_squared, predicted_k (None unless
-        fitted), and the kernel's fastest_k and fastest_shares (the groups of k
-        fastest in 10% or more of the bootstrap resamples).
+        'singular', 'not physical' or 'disagrees'), reason, groups,
+        ns_per_comparison, ns_per_shift, ns_per_leaf, r_squared, predicted_k
+        (None unless fitted), and, as before, fastest_k and fastest_shares.
+    null : dict
+        The null as numbers: source ('exact' or 'shuffles'), shuffles, the
+        largest deviation's z, p and k (None when every order sorts alike),
+        p_resolution, far_from_random and far_from_random_sd.
     randomness : str
-        What the counts say of the set against a random order of its own
-        values, as ksweep's text says it.
-    least_work_k : int
-        The k of least total work.
+        The same as ksweep's sentence.
+    least_work_k, fewest_comparisons_k : int
+        The k of least total work and of fewest key comparisons among the ks.
+    least_work_k_every, fewest_comparisons_k_every : int
+        The same over every k from 1 to n, swept or not.
+    trials : int
+        The trials the rounds ran in.
     """
 
-    def __init__(self, columns, fits, randomness, least_work_k):
-        super().__init__(columns)
-        self.fits = fits
-        self.randomness = randomness
-        self.least_work_k = least_work_k
+    def __init__(self, result):
+        super().__init__(result["columns"])
+        self.kernels = result["kernels"]
+        self.fits = result["fits"]
+        self.null = result["null"]
+        self.randomness = result["randomness"]
+        self.least_work_k = result["least_work_k"]
+        self.least_work_k_every = result["least_work_k_every"]
+        self.fewest_comparisons_k = result["fewest_comparisons_k"]
+        self.fewest_comparisons_k_every = result["fewest_comparisons_k_every"]
+        self.trials = result["trials"]
+
+    def __repr__(self):
+        rows = len(self["k"]) if "k" in self else 0
+        ks = self["k"]
+        fastest = ", ".join(f"{name} k = {answers['fastest_k']}" for name, answers in self.kernels.items())
+        span = f"k {ks.min()}-{ks.max()}" if rows else "no k"
+        return (f"<SweepResult n={int(self['n'][0]) if rows else 0}, {span}, {self.trials} trials, "
+                f"least work k = {self.least_work_k}, fastest: {fastest}; {rows} rows>")
 
 
-def sweep(values, ks, *, repeat=15, kernel=None, statistic="median", shuffles=200):
+def _progress_line(round_, rounds, k, seconds_left):
+    """Writes where a sweep is on standard error, over the line before."""
+    where = "warm-up" if round_ == 0 else f"round {round_} of {rounds}"
+    left = f"; about {seconds_left:.0f} s left" if seconds_left > 0 else ""
+    sys.stderr.write(f"\rsetsort.sweep: {where}, k = {k}{left}\x1b[K")
+    sys.stderr.flush()
+
+
+def _progress_of(progress):
+    """The callable that progress= names: None, a callable, or True for a line on standard error."""
+    if progress is None or progress is False:
+        return None
+    if progress is True:
+        return _progress_line
+    if callable(progress):
+        return progress
+    raise TypeError(f"progress must be None, True or a callable, not {type(progress).__name__}")
+
+
+def sweep(values, ks, *, repeat=15, trials=3, kernel=None, statistic="median", shuffles=200, seed=1, progress=None):
     """Sort and time values at every k of ks, as ksweep does.
 
-    sweep(values: array_like of int, ks: iterable of int, *, repeat: int = 15, kernel: str | list[str] | None = None,
-    statistic: str = "median", shuffles: int = 200) -> SweepResult
+    sweep(values: array_like of int, ks: iterable of int, *, repeat: int = 15, trials: int = 3,
+    kernel: str | list[str] | None = None, statistic: str = "median", shuffles: int = 200, seed: int = 1,
+    progress: bool | callable | None = None) -> SweepResult
 
     Parameters
     ----------
@@ -360,7 +507,11 @@ def sweep(values, ks, *, repeat=15, kernel=None, statistic="median", shuffles=20
         included (each below 1 as 1; repeats count once). A ``range`` stops at
         n, as ksweep's ranges do, since every k from n on sorts alike.
     repeat : int, optional
-        Timed rounds after the warm-up, each one sample per k and kernel.
+        Timed rounds after the warm-ups, over every trial, each one sample per
+        k and kernel.
+    trials : int, optional
+        Independent trials the rounds are shared among, each with fresh
+        buffers and its own order of k and kernels (at most repeat).
     kernel : str, list of str or None, optional
         The kernel, or kernels timed side by side in the same rounds
         (repeats count once).
@@ -369,19 +520,28 @@ def sweep(values, ks, *, repeat=15, kernel=None, statistic="median", shuffles=20
     shuffles : int, optional
         Shuffles of a set whose values repeat, for the counts to expect of a
         random order of its values (distinct values get the exact ones).
+    seed : int, optional
+        Of the shuffles, the bootstrap's resamples and the trials' orders.
+    progress : bool or callable, optional
+        True for a progress line on standard error, or a callable given
+        (round, rounds, k, seconds_left) before every sample (round 0 is a
+        warm-up).
 
     Returns
     -------
     SweepResult
-        A dict of arrays, one per column of ksweep's CSV (set, n, k,
-        merge_comparisons, insertion_shifts, total, ns, ns_min, ns_q1, ns_q3,
-        as_fast, expected_merge_comparisons, expected_insertion_shifts,
-        kernel, sd_merge_comparisons, sd_insertion_shifts, sd_total, z_total,
-        p_total, null, shuffles, statistic, fastest_share, unsteady), one row
-        per k and kernel, and group, fit_ns (the cost fit's time, NaN where
-        there is none) and fastest (true at each kernel's fastest k); with
-        the cost fits and the verdict on the null beside them (see
-        ``SweepResult``). ``pandas.DataFrame(sweep(...))`` takes it as it is.
+        A dict of arrays, one per column of ksweep's CSV (``columns()["sweep"]``),
+        one row per k and kernel, and group, fit_ns (the cost fit's time, NaN
+        where there is none) and fastest (true at each kernel's fastest k);
+        with each kernel's answers, the cost fits and the null beside them
+        (see ``SweepResult``). ``pandas.DataFrame(sweep(...))`` takes it as
+        it is.
+
+    Warns
+    -----
+    UnsteadyTimingWarning, EdgeOfRangeWarning, TrialsDisagreeWarning, FitDisagreesWarning
+        One per kernel and kind, as ksweep's text and warnings say them; all
+        are SweepWarning, which ``warnings.simplefilter`` can silence at once.
 
     Notes
     -----
@@ -392,8 +552,10 @@ def sweep(values, ks, *, repeat=15, kernel=None, statistic="median", shuffles=20
     >>> s = sweep([5, 2, 9, 1], range(1, 10), repeat=1, kernel="plain")
     >>> s["k"].tolist(), s["total"].tolist()    # the range stops at n = 4
     ([1, 2, 3, 4], [5, 5, 5, 4])
-    >>> str(s["null"][0]), s.least_work_k
-    ('exact', 4)
+    >>> s["insertion_comparisons"].tolist(), s["key_comparisons"].tolist()
+    ([0, 2, 2, 5], [5, 5, 5, 5])
+    >>> str(s["null"][0]), s.least_work_k, s.null["source"]
+    ('exact', 4, 'exact')
     """
     names = _kernel_names(kernel, one=False)
     data = _int32_values(values, "sweep's values")
@@ -402,9 +564,39 @@ def sweep(values, ks, *, repeat=15, kernel=None, statistic="median", shuffles=20
     chosen = _ks(ks, data.size)
     if not isinstance(statistic, str) or statistic not in ("median", "min"):
         raise ValueError(f"statistic must be 'median' or 'min', not {statistic!r}")
-    result = _setsort.sweep(data, chosen, _whole(repeat, "repeat", 1, _LIMITS["max_repeat"]), names, statistic,
-                            _whole(shuffles, "shuffles", 1, _LIMITS["max_shuffles"]))
-    return SweepResult(result["columns"], result["fits"], result["randomness"], result["least_work_k"])
+    rounds = _whole(repeat, "repeat", 1, _LIMITS["max_repeat"])
+    result = SweepResult(_setsort.sweep(data, chosen, rounds, names, statistic,
+                                        _whole(shuffles, "shuffles", 1, _LIMITS["max_shuffles"]),
+                                        _whole(trials, "trials", 1, _LIMITS["max_repeat"]),
+                                        _whole(seed, "seed", 0, 2**32 - 1), _progress_of(progress)))
+    if progress is True:
+        sys.stderr.write("\r\x1b[K")
+    for answers in result.kernels.values():
+        for kind, text in answers["warnings"]:
+            warnings.warn(text, _WARNING_KINDS[kind], stacklevel=2)
+    return result
+
+
+def columns():
+    """The column names of a sweep's, a size sweep's and a split tree's rows, as ksweep's CSV gives them.
+
+    columns() -> dict[str, list[str]]
+
+    Parameters
+    ----------
+    None
+
+    Returns
+    -------
+    dict of str to list of str
+        The names under 'sweep', 'sizes' and 'levels', in the CSV's order.
+
+    Examples
+    --------
+    >>> columns()["levels"][-3:]
+    ['merge_comparisons', 'insertion_shifts', 'insertion_comparisons']
+    """
+    return {name: list(names) for name, names in _setsort.columns.items()}
 
 
 def sizes(first, last, per_decade=0, *, shape="random", seed=1, distinct=16, swapped=1.0, run_length=1000,

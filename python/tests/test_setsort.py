@@ -19,20 +19,20 @@ import setsort
 
 
 def worked_table():
-    """The rows of testing/worked_table.txt: (values, k, merge comparisons, insertion shifts)."""
+    """The rows of testing/worked_table.txt: (values, k, merge comparisons, insertion shifts, insertion comparisons)."""
     path = os.path.join(os.environ["SETSORT_SOURCE_DIR"], "testing", "worked_table.txt")
     rows = []
     with open(path) as table:
         for line in table:
             if line.strip() and not line.startswith("#"):
-                values, k, m_cmp, i_cmp = line.split(";")
-                rows.append(([int(v) for v in values.split()], int(k), int(m_cmp), int(i_cmp)))
+                values, k, m_cmp, i_cmp, compared = line.split(";")
+                rows.append(([int(v) for v in values.split()], int(k), int(m_cmp), int(i_cmp), int(compared)))
     return rows
 
 
-@pytest.mark.parametrize("values,k,m_cmp,i_cmp", worked_table())
+@pytest.mark.parametrize("values,k,m_cmp,i_cmp,compared", worked_table())
 @pytest.mark.parametrize("kernel", setsort.kernels())
-def test_worked_table(values, k, m_cmp, i_cmp, kernel):
+def test_worked_table(values, k, m_cmp, i_cmp, compared, kernel):
     a = np.array(values, dtype=np.int32)
     counts = setsort.hybrid_sort(a, k, kernel=kernel)
     assert a.tolist() == sorted(values)
@@ -41,6 +41,8 @@ def test_worked_table(values, k, m_cmp, i_cmp, kernel):
     assert type(counts.merge_comparisons) is int and type(counts.insertion_shifts) is int
     copy, again = setsort.sorted_counts(values, k, kernel=kernel)
     assert copy.tolist() == sorted(values) and again == (m_cmp, i_cmp)
+    assert setsort.insertion_comparisons(values, k) == compared
+    assert setsort.levels(values, k)["insertion_comparisons"].sum() == compared
 
 
 def records(report):
@@ -407,7 +409,7 @@ def test_sweep_matches_ksweeps_csv(values):
         assert columns["fastest"][mine].sum() == 1
         assert columns["as_fast"][mine][columns["fastest"][mine]].all()
         assert columns["fastest_share"][mine].max() > 0
-        assert columns.fits[kernel]["status"] in ("fitted", "too few groups", "singular", "not physical")
+        assert columns.fits[kernel]["status"] in ("fitted", "too few groups", "singular", "not physical", "disagrees")
     assert (columns["ns_min"] <= columns["ns"]).all() and (columns["ns"] <= columns["ns_q3"]).all()
     assert columns.randomness.startswith("against a random order of these values")
 

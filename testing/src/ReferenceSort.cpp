@@ -24,15 +24,16 @@ void reference_merge(int* array, int p, int q, int r, std::int64_t& m_cmp) {
 
 namespace {
 
-void reference_hybrid(int* array, int p, int r, int k, std::int64_t& m_cmp,
-                      std::int64_t& i_cmp) {
+void reference_hybrid(int* array, int p, int r, int k, ReferenceResult& counts) {
     const int length = r - p + 1;
     if (length <= k || length < 2) {
         for (int j = p + 1; j <= r; ++j) {
             const int key = array[j];
             int i = j - 1;
-            while (i >= p && array[i] > key) {
-                ++i_cmp;
+            while (i >= p) {
+                ++counts.insertion_comparisons;
+                if (!(array[i] > key)) break;
+                ++counts.i_cmp;
                 array[i + 1] = array[i];
                 array[i] = key;
                 --i;
@@ -41,17 +42,16 @@ void reference_hybrid(int* array, int p, int r, int k, std::int64_t& m_cmp,
         return;
     }
     const int q = (p + r) / 2;
-    reference_hybrid(array, p, q, k, m_cmp, i_cmp);
-    reference_hybrid(array, q + 1, r, k, m_cmp, i_cmp);
-    reference_merge(array, p, q, r, m_cmp);
+    reference_hybrid(array, p, q, k, counts);
+    reference_hybrid(array, q + 1, r, k, counts);
+    reference_merge(array, p, q, r, counts.m_cmp);
 }
 
 }  // namespace
 
 ReferenceResult reference_sort(std::vector<int> values, int k) {
     ReferenceResult result;
-    reference_hybrid(values.data(), 0, static_cast<int>(values.size()) - 1, k, result.m_cmp,
-                     result.i_cmp);
+    reference_hybrid(values.data(), 0, static_cast<int>(values.size()) - 1, k, result);
     result.sorted = std::move(values);
     return result;
 }

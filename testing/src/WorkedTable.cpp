@@ -30,12 +30,13 @@ std::vector<WorkedRow> read_table() {
     for (std::string line; std::getline(in, line);) {
         if (line.empty() || line[0] == '#') continue;
         const std::vector<std::string> fields = fields_of(line);
-        if (fields.size() != 4) malformed(line);
+        if (fields.size() != 5) malformed(line);
         WorkedRow row;
         std::istringstream values(fields[0]);
         for (int v; values >> v;) row.input.push_back(v);
         if (row.input.empty() || !(std::istringstream(fields[1]) >> row.k) ||
-            !(std::istringstream(fields[2]) >> row.m_cmp) || !(std::istringstream(fields[3]) >> row.i_cmp)) {
+            !(std::istringstream(fields[2]) >> row.m_cmp) || !(std::istringstream(fields[3]) >> row.i_cmp) ||
+            !(std::istringstream(fields[4]) >> row.insertion_comparisons)) {
             malformed(line);
         }
         rows.push_back(row);

@@ -12,9 +12,13 @@
 // - Sweep.h: the sweep of one set over k, with the band and the cost fit;
 // - Sizes.h: best k against n;
 // - Shapes.h: the shapes of generated data;
-// - Limits.h: the most values, samples and shuffles a sweep may be asked for.
+// - Limits.h: the most values, samples and shuffles a sweep may be asked for;
+// - Columns.h: the columns of a sweep's rows, as the CSV and Python give them;
+// - Duration.h: times as the texts write them.
 
+#include "setsort/analysis/Columns.h"
 #include "setsort/analysis/Comparisons.h"
+#include "setsort/analysis/Duration.h"
 #include "setsort/analysis/Expected.h"
 #include "setsort/analysis/Levels.h"
 #include "setsort/analysis/Limits.h"

@@ -36,7 +36,8 @@ struct SweepOptions {
     bool levels = false;            // --levels: the counts by depth of the split tree, at one k.
     std::string tree_file;          // --tree FILE: the split tree of a set drawn; empty: none.
     std::optional<SizeRange> sizes; // Set: sweep generated sets of these sizes.
-    int repeat = default_repeat;    // Timed samples per k.
+    int repeat = default_repeat;    // Timed samples per k, over every trial.
+    int trials = default_trials;    // Trials the samples are taken in.
     Statistic statistic = Statistic::median;  // What ranks the ks and draws the band.
     int shuffles = default_shuffles;  // Of a set whose values repeat, for the counts to expect.
     int threads = 1;                // Threads per sort.

@@ -22,6 +22,9 @@ struct LevelCounts {
     long long leaves = 0;
     std::int64_t merge_comparisons = 0;
     std::int64_t insertion_shifts = 0;
+    // Insertion sort's key comparisons there: the shifts plus the
+    // comparisons that end its inner loops.
+    std::int64_t insertion_comparisons = 0;
 };
 
 // The depths of the sort of values at threshold k, depth 0 first; they add
@@ -39,6 +42,7 @@ struct TreeRange {
     bool leaf = false;
     std::int64_t merge_comparisons = 0;
     std::int64_t insertion_shifts = 0;
+    std::int64_t insertion_comparisons = 0;  // Of a leaf: its shifts and its loop ends.
     std::vector<int> sorted;
 };
 

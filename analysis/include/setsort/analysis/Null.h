@@ -36,6 +36,10 @@ struct SplitTreeTally {
         long long length;
         long long parent_length;
         std::int64_t inversions;
+        // The comparisons that end an inner loop of insertion sort of these
+        // ranges: per range, its keys after the first that are not below
+        // every key before them.
+        std::int64_t loop_ends;
     };
     long long n = 0;
     std::vector<Merges> merges;
@@ -44,7 +48,8 @@ struct SplitTreeTally {
 
 // Counts values in their order by one merge sort over the split tree at
 // k = 1, recording for every range its merge's comparisons and its
-// inversions. Sorts values (its own copy: values are not changed).
+// inversions and its insertion sort's loop ends. Sorts values (its own
+// copy: values are not changed).
 SETSORT_API SplitTreeTally tally_split_tree(std::span<const int> values);
 
 // The merge comparisons and insertion shifts of the sort at threshold k of
@@ -52,6 +57,34 @@ SETSORT_API SplitTreeTally tally_split_tree(std::span<const int> values);
 // counters. At threshold k the ranges of more than k values merge, and
 // those of at most k whose parent has more are the leaves.
 SETSORT_API ExpectedCounts<std::int64_t> counts_at(const SplitTreeTally& tally, int k);
+
+// The counts of the sort at one k with the key comparisons of its
+// insertion sorts, which the sort's own counters do not count: each leaf's
+// shifts plus the comparisons that end its inner loops.
+struct KeyCounts {
+    std::int64_t merge_comparisons = 0;
+    std::int64_t insertion_shifts = 0;
+    std::int64_t insertion_comparisons = 0;
+    // The work the sort's counters add up: merge comparisons and shifts.
+    std::int64_t total() const { return merge_comparisons + insertion_shifts; }
+    // Every key comparison of the sort: the merges' and the insertions'.
+    std::int64_t key_comparisons() const { return merge_comparisons + insertion_comparisons; }
+};
+
+// counts_at with the insertion comparisons of the order tally counted.
+SETSORT_API KeyCounts key_counts_at(const SplitTreeTally& tally, int k);
+
+// The k of least work and the k of fewest key comparisons over every k from
+// 1 to n, whatever range a sweep times: the counts change only where k
+// reaches a range length of the split tree, so each length is tried as k
+// (the smallest k on ties).
+struct BestOverEveryK {
+    int least_work_k = 1;
+    std::int64_t least_work = 0;
+    int fewest_comparisons_k = 1;
+    std::int64_t fewest_comparisons = 0;
+};
+SETSORT_API BestOverEveryK best_over_every_k(const SplitTreeTally& tally);
 
 // Shuffles that estimate the null of a set whose values repeat, by default:
 // enough that the p-value resolves 1/201, and few enough that they add
@@ -70,6 +103,12 @@ struct Null {
     std::vector<ExpectedCounts<double>> mean;
     std::vector<ExpectedCounts<double>> sd;
     std::vector<double> sd_total;
+    // Per k: the mean and the standard deviation of insertion sort's key
+    // comparisons, and the standard deviation of all key comparisons (the
+    // merges' and the insertions').
+    std::vector<double> insertion_comparisons_mean;
+    std::vector<double> insertion_comparisons_sd;
+    std::vector<double> key_comparisons_sd;
     // Per k, for shuffles: the totals of every shuffle, for the p-value.
     std::vector<std::vector<std::int64_t>> shuffled_totals;
 };

@@ -29,6 +29,13 @@ struct SweepPoint {
     long long leaves = 0;  // Ranges of the split tree sorted by insertion.
     std::int64_t merge_comparisons = 0;
     std::int64_t insertion_shifts = 0;
+    // Insertion sort's key comparisons: its shifts, plus the comparisons
+    // that end its inner loops (Comparisons.h), with the null's mean and
+    // standard deviation of them and of all key comparisons.
+    std::int64_t insertion_comparisons = 0;
+    double expected_insertion_comparisons = 0;
+    double sd_insertion_comparisons = 0;
+    double sd_key_comparisons = 0;
     ExpectedCounts<double> expected;  // The null's means.
     ExpectedCounts<double> sd;        // The standard deviations of the counts around them.
     double total_sd = 0;              // The standard deviation of the total.
@@ -36,6 +43,9 @@ struct SweepPoint {
     std::int64_t total() const { return merge_comparisons + insertion_shifts; }
     double expected_total() const { return expected.merge_comparisons + expected.insertion_shifts; }
     double sd_total() const { return total_sd; }
+    // Every key comparison of the sort: the merges' and the insertions'.
+    std::int64_t key_comparisons() const { return merge_comparisons + insertion_comparisons; }
+    double expected_key_comparisons() const { return expected.merge_comparisons + expected_insertion_comparisons; }
     // How far the total lies from its expectation, in standard deviations;
     // 0 when the null has no spread.
     double z_total() const { return deviation.defined ? deviation.z : 0; }
@@ -48,6 +58,10 @@ struct CostFit {
         too_few_groups,  // Fewer than min_fit_groups groups of k: no fit.
         singular,        // The groups' counts cannot tell the three costs apart: no fit (reason says why).
         not_physical,    // Fitted, but a cost is not positive or R² is low (reason says which): not to be used.
+        // Fitted, but its fastest group lies outside the measured band and its
+        // time at the measured fastest k is outside that time's noise (reason
+        // names both ks and both times): not to be used.
+        disagrees,
     };
     Status status = Status::too_few_groups;
     std::string reason;       // Why there is no fit, or why it is not physical; empty when fitted.
@@ -60,11 +74,17 @@ struct CostFit {
     std::size_t predicted_fastest = 0;
     // True when the costs stand: status fitted.
     bool fitted() const { return status == Status::fitted; }
-    // True when there are costs to show: fitted, or fitted but not physical.
-    bool has_costs() const { return status == Status::fitted || status == Status::not_physical; }
+    // True when there are costs to show: fitted, though perhaps not physical
+    // or not in agreement with the measurement.
+    bool has_costs() const {
+        return status == Status::fitted || status == Status::not_physical || status == Status::disagrees;
+    }
     // The fitted time of one sort at a point.
     SETSORT_API double at(const SweepPoint& p) const;
 };
+
+// "fitted", "too few groups", "singular", "not physical" or "disagrees".
+SETSORT_API const char* fit_status_name(CostFit::Status status);
 
 // Fewest groups of k a cost fit takes: one more than the costs it fits, so
 // that the fit is not exact by construction.
@@ -85,6 +105,14 @@ constexpr double min_fit_r_squared = 0.8;
 SETSORT_API CostFit fit_costs(const std::vector<SweepPoint>& points, const std::vector<TimeStats>& ns,
                               Statistic statistic = Statistic::median);
 
+// Where a timed answer lies in the swept range: inside it, or on its first
+// or last k where the sweep could have gone further (a smaller k sorts
+// otherwise, or a larger one below n does): a k past the range may then be
+// faster.
+enum class Edge { inside, first, last };
+// "", "first" or "last".
+SETSORT_API const char* edge_name(Edge edge);
+
 // The times of one kernel over the ks of a sweep, point by point.
 struct KernelTimes {
     Kernel kernel = Kernel::plain;
@@ -93,20 +121,53 @@ struct KernelTimes {
     std::vector<bool> as_fast;  // In the band of k as fast as this kernel's fastest.
     std::size_t fastest = 0;    // Index of the smallest k of this kernel's fastest group.
     double fastest_ns = 0;      // The statistic's time of one sort of that group, its samples pooled.
-    // Per point: the share of bootstrap resamples in which its group is the
-    // fastest (the ks of a group share it).
+    // Per point: the share of bootstrap resamples of the pooled samples of
+    // every trial in which its group is the fastest (the ks of a group share it).
     std::vector<double> fastest_share;
     std::vector<bool> unsteady;  // Per point: its samples are too spread or in two clusters.
+    // Per trial: the index of the smallest k of the group fastest in that
+    // trial alone.
+    std::vector<std::size_t> trial_fastest;
+    // Some trial's fastest group lies outside another trial's band.
+    bool trials_disagree = false;
+    Edge fastest_edge = Edge::inside;  // Of the fastest group.
+    Edge band_edge = Edge::inside;     // Of the band, when it reaches an end of the range.
+    Edge fit_edge = Edge::inside;      // Of the fit's fastest group, when fitted.
     CostFit fit;
 };
+
+// How many trials each group of k was fastest in, most first (then by k):
+// the first and last index of the group's points and the trials.
+struct TrialWins {
+    std::size_t first = 0;
+    std::size_t last = 0;
+    int trials = 0;
+};
+SETSORT_API std::vector<TrialWins> trial_wins(const std::vector<SweepPoint>& points, const KernelTimes& times);
+
+// What one kernel's samples say, samples[trial][point] holding each trial's
+// samples of each point: each point's statistics and steadiness over every
+// trial, the band, the trials' fastest groups and whether they disagree,
+// the edges of the range the answers touch (a sweep of n values), and the
+// cost fit with its agreement with the measurement. Each trial chooses its
+// own band (choose_band, every group's samples pooled); the fastest group
+// is the pooled samples', and the band holds every group in the band of
+// any trial, or of the pooled samples: what all trials together cannot
+// tell apart from the fastest. Every trial needs a sample of every point.
+SETSORT_API KernelTimes kernel_times_of(Kernel kernel, long long n, const std::vector<SweepPoint>& points,
+                                        const std::vector<std::vector<std::vector<double>>>& samples,
+                                        const BandSettings& settings);
 
 // The sweep of one set.
 struct SetSweep {
     int set = 0;
     int n = 0;
-    int rounds = 0;  // Timed rounds after the warm-up.
+    int rounds = 0;  // Timed rounds after the warm-ups, over every trial.
+    int trials = 0;  // Independent trials the rounds ran in.
     std::vector<SweepPoint> points;
     std::size_t least_work = 0;  // Index of the point of least total work (smallest k on ties).
+    std::size_t fewest_comparisons = 0;  // Index of the point of fewest key comparisons (smallest k on ties).
+    BestOverEveryK every_k;  // The same two over every k from 1 to n, swept or not.
     std::vector<KernelTimes> kernels;  // In the order they were asked for.
     bool distinct = true;  // No value repeats: the null is exact.
     int shuffles = 0;      // When a value repeats: the shuffles the null was estimated from.
@@ -124,6 +185,11 @@ constexpr int default_max_k = 128;
 // steady on a busy two-core machine, and that the notch test of the fastest
 // band has the power to tell a few percent apart.
 constexpr int default_repeat = 15;
+// Independent trials the timed rounds run in by default, each with freshly
+// allocated buffers and its own order of k and kernels, so that the band
+// holds across what changes between runs (bench/README.md, "Trials against
+// separate runs").
+constexpr int default_trials = 3;
 
 // Where a sweep is, for a progress line: the round (0 for the warm-up), the
 // k, and the estimated nanoseconds left in this sweep.
@@ -137,7 +203,10 @@ struct SweepProgress {
 // What a sweep sorts and times.
 struct SweepSettings {
     std::vector<int> ks;          // Ascending, distinct, each at least 1.
-    int repeat = default_repeat;  // Timed rounds after the warm-up.
+    int repeat = default_repeat;  // Timed rounds after the warm-ups, over every trial.
+    // Trials the rounds are shared among, as evenly as they go: at least 1;
+    // more than repeat run as repeat trials of one round.
+    int trials = default_trials;
     int threads = 1;              // Threads per sort.
     std::vector<Kernel> kernels;  // Timed side by side; supported ones only, at least one.
     Statistic statistic = Statistic::median;  // What ranks the ks and draws each band.
@@ -154,17 +223,18 @@ struct SweepSettings {
 };
 
 // Sweeps values over every k of settings.ks on every kernel of
-// settings.kernels. First one sort per k for the counters, then a warm-up
-// round, then settings.repeat rounds, each taking one sample of every k on
-// every kernel in turn, so that drift of the machine's speed falls on every
-// k and kernel alike. A sample sorts fresh copies of the values, made before its
+// settings.kernels. First one sort per k for the counters, then the
+// trials: each allocates its own buffers, draws its own order of the ks and
+// kernels, runs a warm-up round and its share of settings.repeat rounds,
+// each taking one sample of every k on every kernel in that order, so that
+// drift of the machine's speed falls on every k and kernel alike. A sample sorts fresh copies of the values, made before its
 // clock starts, back to back for at least min_sample_ns, and gives the time
 // per sort. Fills the counters, the expectations, the least-work point and,
-// per kernel, each k's time statistics and band. The band is chosen among the
-// groups of k that sort alike (split_groups), each with the samples of all
-// its k pooled, since they are one and the same sort; the fastest point is
-// the smallest k of the fastest group, and every k of a group in the band is
-// marked. Throws std::invalid_argument for settings that break the rules
+// per kernel, what kernel_times_of says of its samples. The band is chosen
+// among the groups of k that sort alike (split_groups), each with the
+// samples of all its k pooled, since they are one and the same sort; the
+// fastest point is the smallest k of the fastest group, and every k of a
+// group in the band is marked. Throws std::invalid_argument for settings that break the rules
 // above, before any sort.
 SETSORT_API SetSweep sweep_set(int set, const std::vector<int>& values, const SweepSettings& settings);
 
@@ -177,6 +247,8 @@ SETSORT_API std::vector<long long> split_groups(long long n, const std::vector<i
 
 // The index of the point with the least total work (the smallest k on ties).
 SETSORT_API std::size_t least_work_point(const std::vector<SweepPoint>& points);
+// The index of the point with the fewest key comparisons (the smallest k on ties).
+SETSORT_API std::size_t fewest_comparisons_point(const std::vector<SweepPoint>& points);
 
 // What a set's counts say of it against a random order of its own values,
 // as the text output's line: the largest |z| of the total over the ks, with
@@ -187,6 +259,45 @@ SETSORT_API std::string randomness_text(const SetSweep& sweep);
 // The groups of k fastest in at least named_share of the resamples, as
 // text: "k 49-96 (62%), k 25-48 (31%)".
 SETSORT_API std::string fastest_shares_text(const SetSweep& sweep, const KernelTimes& times);
+
+// The ks of points first to last as text: "k 49-64", "k 7".
+SETSORT_API std::string ks_text(const std::vector<SweepPoint>& points, std::size_t first, std::size_t last);
+
+// The trials each group was fastest in, as text: "k 49-64 fastest in 4 of 5
+// trials, k 25-31 in 1".
+SETSORT_API std::string trials_text(const SetSweep& sweep, const KernelTimes& times);
+
+// What a front end advises, in its own words: how to widen the range of k,
+// rank by the minimum, take more samples, pin to a core. An empty piece of
+// advice is left out (the run already does it).
+struct SweepAdvice {
+    std::string widen;         // "widen --k"
+    std::string min_statistic; // "rank by --statistic min"
+    std::string more_samples;  // "take more samples (--repeat)"
+    std::string pin;           // "pin to a core (taskset -c 1 ksweep ...)"
+};
+
+// The timed answers of one kernel that lie on an edge of the range, with
+// what to do, as one sentence: "the fastest k = 20 and its band lie on the
+// last k swept: a larger k may be faster; widen --k"; empty when none does.
+SETSORT_API std::string edge_text(const SetSweep& sweep, const KernelTimes& times, const SweepAdvice& advice);
+
+// When one kernel's trials disagree, a sentence that says so: "its trials
+// disagree: k 49-64 fastest in 4 of 5 trials, k 25-31 in 1, each outside
+// another trial's band"; empty when they agree.
+SETSORT_API std::string disagreement_text(const SetSweep& sweep, const KernelTimes& times);
+
+// One kernel's unsteady ks as one line of about 200 characters at most:
+// how many, the worst with its spread, the ranges (the first few, then how
+// many more), and the advice that the run does not already follow; empty
+// when every k is steady.
+SETSORT_API std::string unsteady_text(const SetSweep& sweep, const KernelTimes& times, const SweepAdvice& advice);
+
+// The least work and the fewest key comparisons, each with the best over
+// every k when that lies past the swept range: "least work: k = 98 (1234);
+// over every k: k = 1563 (1200), outside the swept k 1-128".
+SETSORT_API std::string least_work_text(const SetSweep& sweep);
+SETSORT_API std::string fewest_comparisons_text(const SetSweep& sweep);
 
 // The runs of consecutive points in a band, as first and last index.
 SETSORT_API std::vector<std::pair<std::size_t, std::size_t>> band_runs(const std::vector<bool>& as_fast);

@@ -13,6 +13,9 @@ struct ReferenceResult {
     std::vector<int> sorted;
     std::int64_t m_cmp = 0;
     std::int64_t i_cmp = 0;
+    // Insertion sort's key comparisons, each counted as it is made (which
+    // the sort's counters do not count).
+    std::int64_t insertion_comparisons = 0;
 };
 
 // Merges array[p..q] and array[q+1..r] literally; adds its comparisons.

@@ -11,6 +11,7 @@ struct WorkedRow {
     int k = 0;
     std::int64_t m_cmp = 0;
     std::int64_t i_cmp = 0;
+    std::int64_t insertion_comparisons = 0;  // Insertion sort's key comparisons.
 };
 
 // The rows of testing/worked_table.txt, the table the C++ and the Python

@@ -1,4 +1,4 @@
-#include "ksweep/Duration.h"
+#include "setsort/analysis/Duration.h"
 
 #include <cstdio>
 
