@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <functional>
 #include <cmath>
 #include <limits>
 #include <numeric>
@@ -405,6 +406,16 @@ TEST(Null, TheExactFormulasAgreeWithShufflesOfDistinctValues) {
         EXPECT_NEAR(estimated.sd[at].merge_comparisons, exact.sd[at].merge_comparisons,
                     0.25 * exact.sd[at].merge_comparisons + 1e-9)
             << "k " << ks[at];
+        // Insertion sort's comparisons, and all key comparisons, alike.
+        const double comparisons_error = exact.insertion_comparisons_sd[at] / std::sqrt(static_cast<double>(shuffles));
+        EXPECT_NEAR(estimated.insertion_comparisons_mean[at], exact.insertion_comparisons_mean[at],
+                    4 * comparisons_error + 1e-9)
+            << "k " << ks[at];
+        EXPECT_NEAR(estimated.insertion_comparisons_sd[at], exact.insertion_comparisons_sd[at],
+                    0.25 * exact.insertion_comparisons_sd[at] + 1e-9)
+            << "k " << ks[at];
+        EXPECT_NEAR(estimated.key_comparisons_sd[at], exact.key_comparisons_sd[at], 0.25 * exact.key_comparisons_sd[at])
+            << "k " << ks[at];
     }
 }
 
@@ -763,6 +774,198 @@ TEST(InsertionComparisons, MeansAndVariancesEqualEveryOrdersFromOneToEight) {
                 EXPECT_NEAR(expected_leaf_comparisons<double>(n), n * (n - 1) / 4.0 + n - harmonic, 1e-12);
             }
         }
+    }
+}
+
+// Synthetic samples of a sweep: per trial, per point, samples around
+// time(point), each spread by +-spread of it.
+using Samples = std::vector<std::vector<std::vector<double>>>;
+Samples synthetic(const std::vector<SweepPoint>& points, int trials, int per_trial, double spread,
+                  const std::function<double(const SweepPoint&, int trial)>& time) {
+    Samples samples(static_cast<std::size_t>(trials));
+    for (int t = 0; t < trials; ++t) {
+        for (const SweepPoint& p : points) {
+            std::vector<double> mine;
+            for (int s = 0; s < per_trial; ++s) {
+                const double wobble = per_trial == 1 ? 0 : (2.0 * s / (per_trial - 1) - 1) * spread;
+                mine.push_back(time(p, t) * (1 + wobble));
+            }
+            samples[static_cast<std::size_t>(t)].push_back(mine);
+        }
+    }
+    return samples;
+}
+
+std::vector<int> ks_from(int first, int last) {
+    std::vector<int> ks(static_cast<std::size_t>(last - first + 1));
+    std::iota(ks.begin(), ks.end(), first);
+    return ks;
+}
+
+// An answer is on the edge only where the sweep could have gone further:
+// a table of ranges and of where the times are least.
+TEST(Edges, FlagOnlyAnEndTheSweepCouldPassBeyond) {
+    const std::vector<int> values = make_values(Shape::random, 1000, 5);
+    struct Row {
+        int first;
+        int last;
+        int least_at;  // The k of least time; the time grows with the distance from it.
+        Edge fastest;
+        Edge band;
+    };
+    const Row rows[] = {
+        {1, 20, 20, Edge::last, Edge::last},       // Faster still past 20, maybe.
+        {1, 40, 8, Edge::inside, Edge::inside},    // A minimum inside.
+        {10, 40, 10, Edge::first, Edge::first},    // Below 10 sorts otherwise.
+        {1, 40, 1, Edge::inside, Edge::inside},    // Nothing below k = 1.
+        {990, 1000, 1000, Edge::inside, Edge::inside},  // Nothing past n.
+    };
+    for (const Row& row : rows) {
+        const std::vector<SweepPoint> points = counted_points(values, ks_from(row.first, row.last));
+        const SweepPoint* least = &points.front();
+        for (const SweepPoint& p : points) {
+            if (p.k == row.least_at) least = &p;
+        }
+        const Samples samples = synthetic(points, 3, 5, 0.001, [&](const SweepPoint& p, int) {
+            return 1e6 * (1 + 0.05 * std::abs(std::log2(static_cast<double>(p.group)) - std::log2(static_cast<double>(least->group))));
+        });
+        const KernelTimes kt = kernel_times_of(Kernel::plain, 1000, points, samples, {});
+        const std::string what = "k " + std::to_string(row.first) + "-" + std::to_string(row.last);
+        EXPECT_EQ(kt.fastest_edge, row.fastest) << what;
+        EXPECT_EQ(kt.band_edge, row.band) << what;
+        EXPECT_EQ(points[kt.fastest].group, least->group) << what;
+        SetSweep sweep;
+        sweep.n = 1000;
+        sweep.points = points;
+        const std::string text = edge_text(sweep, kt, {"widen --k", "", "", ""});
+        EXPECT_EQ(text.empty(), row.fastest == Edge::inside && row.band == Edge::inside) << what << ": " << text;
+        if (!text.empty()) {
+            EXPECT_NE(text.find("widen --k"), std::string::npos) << text;
+        }
+    }
+}
+
+// Trials that each see another group fastest, beyond each other's noise,
+// disagree, and the band holds both; trials that see the same agree.
+TEST(Trials, DisagreeWhenOnesFastestIsOutsideAnothersBand) {
+    const std::vector<int> values = make_values(Shape::random, 1000, 5);
+    const std::vector<SweepPoint> points = counted_points(values, ks_from(1, 64));
+    const long long a = points[7].group;   // k 8's group.
+    const long long b = points[40].group;  // k 41's group.
+    ASSERT_NE(a, b);
+    const auto two_minds = [&](const SweepPoint& p, int trial) {
+        const long long favourite = trial == 2 ? b : a;
+        return p.group == favourite ? 0.8e6 : 1e6;
+    };
+    const KernelTimes split = kernel_times_of(Kernel::plain, 1000, points, synthetic(points, 3, 5, 0.002, two_minds), {});
+    EXPECT_TRUE(split.trials_disagree);
+    ASSERT_EQ(split.trial_fastest.size(), 3u);
+    EXPECT_EQ(points[split.trial_fastest[0]].group, a);
+    EXPECT_EQ(points[split.trial_fastest[2]].group, b);
+    EXPECT_TRUE(split.as_fast[7] && split.as_fast[40]);
+    SetSweep sweep;
+    sweep.n = 1000;
+    sweep.points = points;
+    const std::vector<TrialWins> wins = trial_wins(points, split);
+    ASSERT_EQ(wins.size(), 2u);
+    EXPECT_EQ(wins[0].trials, 2);
+    EXPECT_EQ(points[wins[0].first].group, a);
+    EXPECT_EQ(trials_text(sweep, split), ks_text(points, wins[0].first, wins[0].last) + " fastest in 2 of 3 trials, " +
+                                             ks_text(points, wins[1].first, wins[1].last) + " in 1");
+    EXPECT_NE(disagreement_text(sweep, split).find("disagree"), std::string::npos);
+
+    const auto one_mind = [&](const SweepPoint& p, int) { return p.group == a ? 0.8e6 : 1e6; };
+    const KernelTimes agreed = kernel_times_of(Kernel::plain, 1000, points, synthetic(points, 3, 5, 0.002, one_mind), {});
+    EXPECT_FALSE(agreed.trials_disagree);
+    EXPECT_FALSE(agreed.as_fast[40]);
+    EXPECT_EQ(disagreement_text(sweep, agreed), "");
+    EXPECT_EQ(trial_wins(points, agreed).size(), 1u);
+}
+
+// A fit whose fastest k lies outside the measured band, and whose time at
+// the measured fastest is beyond its noise, disagrees and names both; a
+// fit of the times its own costs make is fitted.
+TEST(CostFit, DisagreesWithAMeasurementItCannotExplain) {
+    const std::vector<int> values = make_values(Shape::random, 20000, 4);
+    const std::vector<SweepPoint> points = counted_points(values, ks_from(1, 128));
+    const auto model = [](const SweepPoint& p) {
+        return 2.5 * static_cast<double>(p.merge_comparisons) + 0.7 * static_cast<double>(p.insertion_shifts) +
+               30.0 * static_cast<double>(p.leaves);
+    };
+    const KernelTimes agrees = kernel_times_of(
+        Kernel::plain, 20000, points, synthetic(points, 3, 5, 0.002, [&](const SweepPoint& p, int) { return model(p); }), {});
+    EXPECT_EQ(agrees.fit.status, CostFit::Status::fitted) << agrees.fit.reason;
+    // One group far from the model's best runs 10% faster than the model's best.
+    double best = model(points.front());
+    for (const SweepPoint& p : points) best = std::min(best, model(p));
+    const std::size_t odd_at = 100;
+    const long long odd = points[odd_at].group;
+    const KernelTimes disagrees = kernel_times_of(
+        Kernel::plain, 20000, points,
+        synthetic(points, 3, 5, 0.002, [&](const SweepPoint& p, int) { return p.group == odd ? 0.9 * best : model(p); }),
+        {});
+    ASSERT_EQ(points[disagrees.fastest].group, odd);
+    ASSERT_EQ(disagrees.fit.status, CostFit::Status::disagrees) << disagrees.fit.reason;
+    EXPECT_NE(disagrees.fit.reason.find("measured fastest k = " + std::to_string(points[disagrees.fastest].k)),
+              std::string::npos)
+        << disagrees.fit.reason;
+    EXPECT_NE(disagrees.fit.reason.find("the fit puts the fastest at k = "), std::string::npos) << disagrees.fit.reason;
+    EXPECT_FALSE(disagrees.fit.fitted());
+    EXPECT_TRUE(disagrees.fit.has_costs());
+    EXPECT_EQ(std::string(fit_status_name(disagrees.fit.status)), "disagrees");
+}
+
+// The warning of unsteady ks stays one short line however many ranges
+// there are, and advises only what is not empty.
+TEST(Warnings, UnsteadyKsInOneShortLine) {
+    const std::vector<int> values = make_values(Shape::random, 5000, 5);
+    const std::vector<SweepPoint> points = counted_points(values, ks_from(1, 1536));
+    KernelTimes kt;
+    kt.kernel = Kernel::plain;
+    for (std::size_t at = 0; at < points.size(); ++at) {
+        const bool shaky = at % 3 != 0;
+        kt.unsteady.push_back(shaky);
+        kt.ns.push_back({1e6, 0.9e6, 0.95e6, at == 100 ? 1.4e6 : 1.05e6});
+    }
+    SetSweep sweep;
+    sweep.points = points;
+    const std::string all = unsteady_text(sweep, kt, {"widen --k", "rank by --statistic min", "take more samples (--repeat)",
+                                                      "pin to a core (taskset -c 1)"});
+    EXPECT_LE(all.size(), 200u) << all;
+    EXPECT_EQ(all, "1024 of 1536 ks unsteady (k 2-3, 5-6, 8-9 and 509 more ranges); worst k = 101, quartiles 45% of "
+                   "the median apart; rank by --statistic min, take more samples (--repeat) or pin to a core (taskset -c 1)");
+    const std::string pinned = unsteady_text(sweep, kt, {"widen --k", "", "", "pin to a core"});
+    EXPECT_NE(pinned.find("apart; pin to a core"), std::string::npos) << pinned;
+    EXPECT_EQ(pinned.find("statistic"), std::string::npos) << pinned;
+    const std::string none = unsteady_text(sweep, kt, {});
+    EXPECT_TRUE(none.ends_with("of the median apart")) << none;
+    kt.unsteady.assign(points.size(), false);
+    EXPECT_EQ(unsteady_text(sweep, kt, {}), "");
+}
+
+// The least work and the fewest key comparisons over every k equal the
+// best of sorting at each k from 1 to n.
+TEST(EveryK, EqualsTheBestOfSortingAtEachK) {
+    ShapeParams params;
+    params.distinct = 5;
+    for (const Shape shape : {Shape::random, Shape::nearly_sorted, Shape::few_distinct, Shape::ascending}) {
+        const std::vector<int> values = make_values(shape, 700, 3, params);
+        const BestOverEveryK best = best_over_every_k(tally_split_tree(values));
+        int least_k = 0;
+        std::int64_t least = 0;
+        int fewest_k = 0;
+        std::int64_t fewest = 0;
+        for (int k = 1; k <= 700; ++k) {
+            const ReferenceResult r = reference_sort(values, k);
+            if (least_k == 0 || r.m_cmp + r.i_cmp < least) least_k = k, least = r.m_cmp + r.i_cmp;
+            if (fewest_k == 0 || r.m_cmp + r.insertion_comparisons < fewest) {
+                fewest_k = k, fewest = r.m_cmp + r.insertion_comparisons;
+            }
+        }
+        EXPECT_EQ(best.least_work, least) << shape_name(shape);
+        EXPECT_EQ(best.least_work_k, least_k) << shape_name(shape);
+        EXPECT_EQ(best.fewest_comparisons, fewest) << shape_name(shape);
+        EXPECT_EQ(best.fewest_comparisons_k, fewest_k) << shape_name(shape);
     }
 }
 

@@ -174,17 +174,17 @@ std::string unsteady_text(const SetSweep& sweep, const KernelTimes& times, const
     }
     std::string ranges;
     const auto runs = band_runs(times.unsteady);
-    constexpr std::size_t shown_runs = 4;  // Ranges named before "and N more".
+    constexpr std::size_t shown_runs = 3;  // Ranges named before "and N more".
     for (std::size_t i = 0; i < runs.size() && i < shown_runs; ++i) {
         if (i > 0) ranges += ", ";
         ranges += ks_text(sweep.points, runs[i].first, runs[i].second).substr(2);
     }
     if (runs.size() > shown_runs) ranges += " and " + std::to_string(runs.size() - shown_runs) + " more ranges";
     char worst_text[96];
-    std::snprintf(worst_text, sizeof worst_text, "the worst k = %d, its quartiles %.0f%% of the median apart",
+    std::snprintf(worst_text, sizeof worst_text, "worst k = %d, quartiles %.0f%% of the median apart",
                   sweep.points[worst].k, 100 * worst_spread);
     return std::to_string(count) + " of " + std::to_string(times.unsteady.size()) + " ks unsteady (k " + ranges +
-           "), " + worst_text +
+           "); " + worst_text +
            advice_text({&advice.min_statistic, &advice.more_samples, &advice.pin});
 }
 

@@ -47,7 +47,7 @@ SweepAdvice advice(const SweepOptions& o) {
     const bool pinned = ::sched_getaffinity(0, sizeof cpus, &cpus) == 0 && CPU_COUNT(&cpus) == 1;
     return {"widen --k", o.statistic == Statistic::min ? "" : "rank by --statistic min",
             o.repeat > default_repeat ? "" : "take more samples (--repeat)",
-            pinned ? "" : "pin to a core (taskset -c 1 ksweep ...)"};
+            pinned ? "" : "pin to a core (taskset -c 1)"};
 }
 
 // "cost fit (plain): 2.60 ns per comparison, 0.83 ns per shift, 19.6 ns per

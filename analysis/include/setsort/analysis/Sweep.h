@@ -274,7 +274,7 @@ struct SweepAdvice {
     std::string widen;         // "widen --k"
     std::string min_statistic; // "rank by --statistic min"
     std::string more_samples;  // "take more samples (--repeat)"
-    std::string pin;           // "pin to a core (taskset -c 1 ksweep ...)"
+    std::string pin;           // "pin to a core (taskset -c 1)"
 };
 
 // The timed answers of one kernel that lie on an edge of the range, with
