@@ -606,6 +606,25 @@ PYBIND11_MODULE(_setsort, m) {
         return sweep_result(swept);
     });
 
+    m.def("sweep_samples", [](const py::array_t<int, py::array::c_style>& values, const std::vector<int>& ks,
+                              const std::vector<std::string>& kernels, const std::string& statistic, int shuffles,
+                              std::uint32_t seed, const std::vector<KernelSamples>& samples) {
+        const std::vector<int> data = values_of(values);
+        SweepSettings settings = settings_of(ks, 1, {}, statistic, shuffles, Kernel::plain, 1, seed);
+        settings.kernels.clear();
+        for (const std::string& name : kernels) {
+            const std::optional<Kernel> kernel = kernel_named(name);
+            if (!kernel) throw py::value_error("kernel names are avx512, avx2, plain or literal, not '" + name + "'");
+            settings.kernels.push_back(*kernel);
+        }
+        try {
+            const SetSweep swept = without_gil([&] { return sweep_of_samples(1, data, settings, samples); });
+            return sweep_result(swept);
+        } catch (const std::invalid_argument& e) {
+            throw py::value_error(std::string(e.what()).substr(std::string("setsort::sweep_of_samples: ").size()));
+        }
+    });
+
     m.def("insertion_comparisons", [](const py::array_t<int, py::array::c_style>& values, const py::handle& k) {
         const std::vector<int> data = values_of(values);
         const int threshold = k_of(k);

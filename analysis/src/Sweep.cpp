@@ -34,9 +34,10 @@ std::size_t fewest_comparisons_point(const std::vector<SweepPoint>& points) {
 
 namespace {
 
-// Throws std::invalid_argument when a sweep cannot be run as settings say.
-void check_settings(const std::vector<int>& values, const SweepSettings& settings) {
-    auto refuse = [](const std::string& why) { throw std::invalid_argument("setsort::sweep_set: " + why); };
+// Throws std::invalid_argument, naming caller, when a sweep cannot be run
+// as settings say; timed says whether the kernels must run on this CPU.
+void check_settings(const std::vector<int>& values, const SweepSettings& settings, const char* caller, bool timed) {
+    auto refuse = [caller](const std::string& why) { throw std::invalid_argument(std::string(caller) + ": " + why); };
     if (values.empty()) refuse("no values to sweep");
     if (values.size() > static_cast<std::size_t>(INT_MAX)) refuse("more than INT_MAX values");
     if (settings.ks.empty()) refuse("no k to sweep");
@@ -50,7 +51,7 @@ void check_settings(const std::vector<int>& values, const SweepSettings& setting
     if (settings.resamples < 1) refuse("resamples must be at least 1");
     if (settings.kernels.empty()) refuse("no kernel to time");
     for (std::size_t i = 0; i < settings.kernels.size(); ++i) {
-        if (!kernel_supported(settings.kernels[i])) refuse(std::string("this CPU does not run the ") + kernel_name(settings.kernels[i]) + " kernel");
+        if (timed && !kernel_supported(settings.kernels[i])) refuse(std::string("this CPU does not run the ") + kernel_name(settings.kernels[i]) + " kernel");
         if (std::find(settings.kernels.begin(), settings.kernels.begin() + static_cast<std::ptrdiff_t>(i),
                       settings.kernels[i]) != settings.kernels.begin() + static_cast<std::ptrdiff_t>(i)) {
             refuse(std::string("the ") + kernel_name(settings.kernels[i]) + " kernel is asked for twice");
@@ -84,7 +85,10 @@ void count_points(const std::vector<int>& values, const SweepSettings& settings,
         p.leaves = leaf_count(n, p.k);
         if (settings.poll) settings.poll();
         std::copy(values.begin(), values.end(), work.begin());
-        const SortCounts counts = sorter.sort(settings.kernels.front(), work.data(), p.k);
+        // The counts are the same on every kernel: those given samples from
+        // elsewhere are counted on one that runs here.
+        const Kernel counting = kernel_supported(settings.kernels.front()) ? settings.kernels.front() : Kernel::plain;
+        const SortCounts counts = sorter.sort(counting, work.data(), p.k);
         p.merge_comparisons = counts.merge_comparisons;
         p.insertion_shifts = counts.insertion_shifts;
         p.insertion_comparisons = key_counts_at(tally, p.k).insertion_comparisons;
@@ -105,28 +109,71 @@ void count_points(const std::vector<int>& values, const SweepSettings& settings,
 
 }  // namespace
 
-SetSweep sweep_set(int set, const std::vector<int>& values, const SweepSettings& settings) {
-    check_settings(values, settings);
+namespace {
+
+// The counted points of a sweep of values, without its times.
+SetSweep counted_sweep(int set, const std::vector<int>& values, const SweepSettings& settings) {
     SetSweep sweep;
     sweep.set = set;
     sweep.n = static_cast<int>(values.size());
     sweep.rounds = settings.repeat;
     sweep.trials = std::min(settings.trials, settings.repeat);
-    {
-        sweep_parts::TimedSort sorter(values.size(), settings.threads);
-        count_points(values, settings, sorter, sweep);
-    }
-    const std::vector<std::vector<std::vector<double>>> times = sweep_parts::timed_samples(values, settings, sweep);
-    const std::size_t ks = sweep.points.size();
+    sweep_parts::TimedSort sorter(values.size(), settings.threads);
+    count_points(values, settings, sorter, sweep);
+    return sweep;
+}
+
+// What every kernel's samples, [kernel][trial][point], say of sweep.
+void judge_kernels(const SweepSettings& settings, const std::vector<KernelSamples>& samples, SetSweep& sweep) {
     const BandSettings band{settings.statistic, settings.resamples, settings.seed};
     for (std::size_t kernel = 0; kernel < settings.kernels.size(); ++kernel) {
-        std::vector<std::vector<std::vector<double>>> mine;
-        for (const std::vector<std::vector<double>>& trial : times) {
-            mine.emplace_back(trial.begin() + static_cast<std::ptrdiff_t>(kernel * ks),
-                              trial.begin() + static_cast<std::ptrdiff_t>((kernel + 1) * ks));
-        }
-        sweep.kernels.push_back(kernel_times_of(settings.kernels[kernel], sweep.n, sweep.points, mine, band));
+        sweep.kernels.push_back(kernel_times_of(settings.kernels[kernel], sweep.n, sweep.points, samples[kernel], band));
     }
+}
+
+}  // namespace
+
+SetSweep sweep_set(int set, const std::vector<int>& values, const SweepSettings& settings) {
+    check_settings(values, settings, "setsort::sweep_set", true);
+    SetSweep sweep = counted_sweep(set, values, settings);
+    const std::vector<std::vector<std::vector<double>>> times = sweep_parts::timed_samples(values, settings, sweep);
+    const std::size_t ks = sweep.points.size();
+    std::vector<KernelSamples> samples(settings.kernels.size());
+    for (std::size_t kernel = 0; kernel < settings.kernels.size(); ++kernel) {
+        for (const std::vector<std::vector<double>>& trial : times) {
+            samples[kernel].emplace_back(trial.begin() + static_cast<std::ptrdiff_t>(kernel * ks),
+                                         trial.begin() + static_cast<std::ptrdiff_t>((kernel + 1) * ks));
+        }
+    }
+    judge_kernels(settings, samples, sweep);
+    return sweep;
+}
+
+SetSweep sweep_of_samples(int set, const std::vector<int>& values, const SweepSettings& settings,
+                          const std::vector<KernelSamples>& samples) {
+    check_settings(values, settings, "setsort::sweep_of_samples", false);
+    auto refuse = [](const std::string& why) { throw std::invalid_argument("setsort::sweep_of_samples: " + why); };
+    if (samples.size() != settings.kernels.size()) refuse("one set of samples per kernel is needed");
+    std::size_t trials = 0;
+    std::size_t rounds = 0;
+    for (const KernelSamples& kernel : samples) {
+        if (kernel.empty()) refuse("a kernel has no trial");
+        trials = kernel.size();
+        for (const std::vector<std::vector<double>>& trial : kernel) {
+            if (trial.size() != settings.ks.size()) refuse("a trial has not one list of samples per k");
+            for (const std::vector<double>& mine : trial) {
+                if (mine.empty()) refuse("a k has no sample in a trial");
+                if (std::any_of(mine.begin(), mine.end(), [](double v) { return !(v >= 0) || !std::isfinite(v); })) {
+                    refuse("a sample is negative or not finite");
+                }
+            }
+            rounds = std::max(rounds, trial.front().size());
+        }
+    }
+    SetSweep sweep = counted_sweep(set, values, settings);
+    sweep.trials = static_cast<int>(trials);
+    sweep.rounds = static_cast<int>(rounds * trials);
+    judge_kernels(settings, samples, sweep);
     return sweep;
 }
 

@@ -22,8 +22,12 @@ levels(values, k)
     The work at each depth of the split tree.
 sweep(values, ks, *, repeat=15, trials=3, kernel=None, statistic="median", shuffles=200, seed=1, progress=None)
     Sort and time values at every k of ks, as ksweep does.
+sweep_samples(values, ks, samples, *, kernel="plain", ...)
+    What a sweep says of timed samples given instead of taken.
 sizes(first, last, per_decade=0, *, shape="random", ...)
     Best k against n, as ksweep --sizes does.
+columns()
+    The column names of the sweeps' rows, as ksweep's CSV gives them.
 kernels()
     The sort kernels this CPU runs.
 
@@ -48,7 +52,7 @@ from . import _setsort
 __all__ = ["SortCounts", "ExpectedCounts", "ExpectedComparisons", "SweepResult", "hybrid_sort", "sorted_counts",
            "expected_counts", "insertion_comparisons", "expected_comparisons", "levels", "sweep", "sizes", "kernels",
            "SweepWarning", "UnsteadyTimingWarning", "EdgeOfRangeWarning", "TrialsDisagreeWarning",
-           "FitDisagreesWarning", "columns"]
+           "FitDisagreesWarning", "columns", "sweep_samples"]
 __version__ = _setsort.__version__
 
 SortCounts = _setsort.SortCounts
@@ -571,9 +575,74 @@ def sweep(values, ks, *, repeat=15, trials=3, kernel=None, statistic="median", s
                                         _whole(seed, "seed", 0, 2**32 - 1), _progress_of(progress)))
     if progress is True:
         sys.stderr.write("\r\x1b[K")
+    _warn(result, stacklevel=3)
+    return result
+
+
+def _warn(result, stacklevel):
+    """Raises each kernel's warnings of result as the warning of its kind."""
     for answers in result.kernels.values():
         for kind, text in answers["warnings"]:
-            warnings.warn(text, _WARNING_KINDS[kind], stacklevel=2)
+            warnings.warn(text, _WARNING_KINDS[kind], stacklevel=stacklevel)
+
+
+_KERNEL_LABELS = ("avx512", "avx2", "plain", "literal")
+
+
+def sweep_samples(values, ks, samples, *, kernel="plain", statistic="median", shuffles=200, seed=1):
+    """What a sweep says of timed samples given instead of taken, as ``sweep`` would say it.
+
+    sweep_samples(values: array_like of int, ks: iterable of int, samples: array_like of float, *,
+    kernel: str | list[str] = "plain", statistic: str = "median", shuffles: int = 200, seed: int = 1) -> SweepResult
+
+    Parameters
+    ----------
+    values : array_like of int
+        The set the samples timed, by the module's rule for values.
+    ks : iterable of int
+        The ks the samples timed, as for ``sweep``.
+    samples : array_like of float
+        Nanoseconds per sort, shaped (trials, len(ks), rounds) for one kernel
+        or (kernels, trials, len(ks), rounds) for several: kept from an
+        earlier run, from another machine, or made up.
+    kernel : str or list of str, optional
+        The kernel, or kernels, that took the samples: any of avx512, avx2,
+        plain and literal, whether or not this CPU runs it.
+    statistic, shuffles, seed
+        As for ``sweep``.
+
+    Returns
+    -------
+    SweepResult
+        As ``sweep`` returns it, with the same warnings.
+
+    Examples
+    --------
+    >>> flat = [[[1000.0, 1010.0, 990.0]] * 4]   # one trial, four ks, three rounds
+    >>> r = sweep_samples([5, 2, 9, 1], range(1, 5), flat)
+    >>> r.kernels["plain"]["fastest_k"], r.trials
+    (1, 1)
+    """
+    names = [kernel] if isinstance(kernel, str) else list(kernel)
+    for name in names:
+        if name not in _KERNEL_LABELS:
+            raise ValueError(f"kernel names are {', '.join(_KERNEL_LABELS)}, not {name!r}")
+    data = _int32_values(values, "sweep_samples's values")
+    if data.size == 0:
+        raise ValueError("sweep_samples needs at least one value")
+    chosen = _ks(ks, data.size)
+    times = np.asarray(samples, dtype=np.float64)
+    if times.ndim == 3:
+        times = times[np.newaxis]
+    if times.ndim != 4 or times.shape[0] != len(names) or times.shape[2] != len(chosen):
+        raise ValueError(f"samples must be shaped (trials, {len(chosen)}, rounds) for one kernel or "
+                         f"({len(names)}, trials, {len(chosen)}, rounds), not {np.shape(samples)}")
+    if not isinstance(statistic, str) or statistic not in ("median", "min"):
+        raise ValueError(f"statistic must be 'median' or 'min', not {statistic!r}")
+    result = SweepResult(_setsort.sweep_samples(data, chosen, names, statistic,
+                                                _whole(shuffles, "shuffles", 1, _LIMITS["max_shuffles"]),
+                                                _whole(seed, "seed", 0, 2**32 - 1), times.tolist()))
+    _warn(result, stacklevel=3)
     return result
 
 

@@ -11,6 +11,7 @@ import os
 import signal
 import subprocess
 import threading
+import warnings
 
 import numpy as np
 import pytest
@@ -448,3 +449,128 @@ def test_help_shows_signatures_and_examples(name):
         assert "Parameters" in thing.__doc__ or name == "kernels", name
         assert "Examples" in thing.__doc__, name
     assert setsort.__version__
+
+
+def _samples(ks, time, trials=3, rounds=5, spread=0.002):
+    """Made-up samples, (trials, len(ks), rounds): time(k, trial) each, spread by +-spread."""
+    wobble = np.linspace(-spread, spread, rounds)
+    return [[[time(k, t) * (1 + w) for w in wobble] for k in ks] for t in range(trials)]
+
+
+_VALUES = np.random.default_rng(5).permutation(2000).astype(np.int32)
+_KS = list(range(1, 65))
+
+
+def _group_of():
+    """Each k of _KS to its group: the ks that sort _VALUES alike."""
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore")
+        table = setsort.sweep_samples(_VALUES, _KS, _samples(_KS, lambda k, t: 1e6), kernel="plain")
+    return dict(zip(table["k"].tolist(), table["group"].tolist()))
+
+
+_GROUP = _group_of()
+
+
+def _model(values, ks):
+    """Times that a cost per comparison, per shift and per leaf make exactly."""
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore")
+        table = setsort.sweep_samples(values, ks, _samples(ks, lambda k, t: 1e6), kernel="plain")
+    merges = dict(zip(table["k"].tolist(), table["merge_comparisons"].tolist()))
+    shifts = dict(zip(table["k"].tolist(), table["insertion_shifts"].tolist()))
+    leaves = {k: int(setsort.levels(values, k)["leaves"].sum()) for k in ks}
+    return lambda k, t: 2.5 * merges[k] + 0.7 * shifts[k] + 30.0 * leaves[k]
+
+
+# Each warning of a sweep, made to happen by the samples given: its category and
+# a phrase of its text; the last row warns of nothing.
+_WARNING_CASES = [
+    ("unsteady", lambda k, t: 1e6 + 1e5 * abs(_GROUP[k] - _GROUP[20]), dict(spread=0.4), setsort.UnsteadyTimingWarning,
+     "ks unsteady"),
+    ("edge", lambda k, t: 2e6 - 1e4 * _GROUP[k], {}, setsort.EdgeOfRangeWarning, "lies on the last k swept (64)"),
+    ("trials", lambda k, t: 0.8e6 if _GROUP[k] == _GROUP[8 if t < 2 else 40] else 1e6, {}, setsort.TrialsDisagreeWarning,
+     "trials disagree"),
+    ("fit", None, {}, setsort.FitDisagreesWarning, "the cost fit disagrees with the measurement"),
+    ("none", None, {}, None, ""),
+]
+
+
+@pytest.mark.parametrize("kind,time,options,category,phrase", _WARNING_CASES, ids=[c[0] for c in _WARNING_CASES])
+def test_each_warning_has_its_category(kind, time, options, category, phrase):
+    if time is None:  # Times the cost model makes: the fit's own, and one group that beats its best.
+        model = _model(_VALUES, _KS)
+        best = min(model(k, 0) for k in _KS)
+        time = model if kind == "none" else lambda k, t: 0.9 * best if _GROUP[k] == _GROUP[4] else model(k, t)
+    with warnings.catch_warnings(record=True) as caught:
+        warnings.simplefilter("always")
+        result = setsort.sweep_samples(_VALUES, _KS, _samples(_KS, time, **options), kernel="plain")
+    mine = [w for w in caught if issubclass(w.category, setsort.SweepWarning)]
+    answers = result.kernels["plain"]
+    if category is None:
+        assert mine == [] and answers["warnings"] == []
+        assert answers["fastest_edge"] == "" and not answers["trials_disagree"]
+        return
+    assert [w for w in mine if w.category is category], [str(w.message) for w in mine]
+    assert any(phrase in str(w.message) for w in mine if w.category is category), [str(w.message) for w in mine]
+    assert (kind, ) in [(k, ) for k, _ in answers["warnings"]]
+    if kind == "edge":
+        assert answers["fastest_edge"] == "last" and answers["band"][-1][1] == 64
+    if kind == "trials":
+        assert answers["trials_disagree"]
+        assert [wins for _, wins in answers["trials"]] == [2, 1]
+    if kind == "fit":
+        assert result.fits["plain"]["status"] == "disagrees"
+        assert result.fits["plain"]["predicted_k"] is None
+        assert math.isnan(result["fit_ns"][0]) is False  # Its costs are shown, its k is not used.
+
+
+def test_the_answers_are_plain_values():
+    result = setsort.sweep_samples(_VALUES, _KS, _samples(_KS, lambda k, t: 1e6 + 1e5 * abs(_GROUP[k] - _GROUP[20])),
+                                   kernel="plain")
+    answers = result.kernels["plain"]
+    assert type(answers["fastest_k"]) is int and answers["fastest_k"] <= 20
+    assert all(type(a) is int and type(b) is int and a <= b for a, b in answers["band"])
+    assert isinstance(answers["shares"], dict) and sum(answers["shares"].values()) == pytest.approx(1.0)
+    assert sum(wins for _, wins in answers["trials"]) == result.trials == 3
+    null = result.null
+    assert null["source"] == "exact" and null["z"] is not None and 0 <= null["p"] <= 1
+    assert null["far_from_random"] == (abs(null["z"]) > null["far_from_random_sd"])
+    text = repr(result)
+    assert text.startswith("<SweepResult n=2000, k 1-64, 3 trials") and len(text) < 200, text
+    assert set(setsort.columns()["sweep"]) <= set(result), set(setsort.columns()["sweep"]) - set(result)
+
+
+def test_the_seed_draws_the_shuffles():
+    values = np.random.default_rng(2).integers(0, 6, 500).astype(np.int32)  # Repeats: the null is shuffled.
+    ks = [1, 4, 16]
+    flat = _samples(ks, lambda k, t: 1e6 * k)
+    one = setsort.sweep_samples(values, ks, flat, shuffles=50, seed=1)
+    again = setsort.sweep_samples(values, ks, flat, shuffles=50, seed=1)
+    other = setsort.sweep_samples(values, ks, flat, shuffles=50, seed=2)
+    assert one.null["source"] == "shuffles"
+    assert one["expected_insertion_shifts"].tolist() == again["expected_insertion_shifts"].tolist()
+    assert one["expected_insertion_shifts"].tolist() != other["expected_insertion_shifts"].tolist()
+    assert one["expected_insertion_comparisons"].tolist() != other["expected_insertion_comparisons"].tolist()
+
+
+def test_progress_is_called_before_every_sample():
+    seen = []
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore", setsort.SweepWarning)
+        setsort.sweep([5, 2, 9, 1] * 10, [1, 2, 3], repeat=4, trials=2, kernel="plain",
+                      progress=lambda round_, rounds, k, left: seen.append((round_, rounds, k)))
+    # Two trials of a warm-up and two rounds, three ks each.
+    assert len(seen) == 2 * (1 + 2) * 3
+    assert sorted({r for r, _, _ in seen}) == [0, 1, 2, 3, 4] and {n for _, n, _ in seen} == {4}
+    with pytest.raises(TypeError):
+        setsort.sweep([1, 2], [1], repeat=1, progress=3)
+
+
+def test_samples_of_the_wrong_shape_are_refused():
+    with pytest.raises(ValueError, match="shaped"):
+        setsort.sweep_samples([1, 2, 3], [1, 2], [[[1.0]]])
+    with pytest.raises(ValueError, match="negative or not finite"):
+        setsort.sweep_samples([1, 2, 3], [1, 2], [[[1.0], [float("nan")]]])
+    with pytest.raises(ValueError, match="kernel names"):
+        setsort.sweep_samples([1, 2, 3], [1, 2], [[[1.0], [2.0]]], kernel="fast")

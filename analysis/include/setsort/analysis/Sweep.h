@@ -238,6 +238,23 @@ struct SweepSettings {
 // above, before any sort.
 SETSORT_API SetSweep sweep_set(int set, const std::vector<int>& values, const SweepSettings& settings);
 
+// One kernel's timed samples, [trial][point]: each trial's samples of each
+// k, in nanoseconds per sort.
+using KernelSamples = std::vector<std::vector<std::vector<double>>>;
+
+// The sweep of values that sweep_set makes, of samples given instead of
+// taken, samples[kernel] for each of settings.kernels (kept from an earlier
+// run, or made up to test what the analysis says of them): the counts and
+// the null as sweep_set finds them, and what kernel_times_of says of each
+// kernel's samples. The kernels need not run on this CPU (the counts are
+// the same on every kernel); settings.repeat and trials are not used, but
+// must be valid. Throws std::invalid_argument, before any sort, for
+// settings that sweep_set refuses, or samples that are not one list per k
+// in every trial of every kernel, each with a sample, all finite and not
+// negative.
+SETSORT_API SetSweep sweep_of_samples(int set, const std::vector<int>& values, const SweepSettings& settings,
+                                      const std::vector<KernelSamples>& samples);
+
 // Groups of k that sort a set of n values in exactly the same way: the same
 // ranges are leaves, so the same steps run and the same counts come out.
 // Two k share a group when no range length of the split tree lies between
