@@ -18,6 +18,8 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <initializer_list>
 #include <utility>
 #include <vector>
 
@@ -276,6 +278,16 @@ py::object text_column(const std::vector<std::string>& cells) {
     return py::module_::import("numpy").attr("array")(py::cast(cells));
 }
 
+// Throws std::logic_error unless result has every one of names but those
+// of left_out: the columns of the CSV, which the results must give too.
+template <class Names>
+void require_columns(const py::dict& result, const Names& names, std::initializer_list<std::string_view> left_out) {
+    for (const char* name : names) {
+        if (std::find(left_out.begin(), left_out.end(), name) != left_out.end()) continue;
+        if (!result.contains(name)) throw std::logic_error(std::string("a result lacks its column ") + name);
+    }
+}
+
 // The ks of points first to last as a pair.
 py::tuple k_span(const SetSweep& sweep, std::size_t first, std::size_t last) {
     return py::make_tuple(sweep.points[first].k, sweep.points[last].k);
@@ -423,9 +435,7 @@ py::dict sweep_result(const SetSweep& sweep) {
     c["least_work_k_every"] = every_row(sweep.every_k.least_work_k);
     c["fewest_comparisons_k"] = every_row(sweep.points[sweep.fewest_comparisons].k);
     c["fewest_comparisons_k_every"] = every_row(sweep.every_k.fewest_comparisons_k);
-    for (const char* name : columns::sweep) {
-        if (!c.contains(name)) throw std::logic_error(std::string("the sweep's result lacks its column ") + name);
-    }
+    require_columns(c, columns::sweep, {});
     c["group"] = column<long long>(sweep, [](Point p, Times, std::size_t) { return p.group; });
     c["fit_ns"] = column<double>(sweep, [&](Point p, Times t, std::size_t) { return t.fit.has_costs() ? t.fit.at(p) : nan; });
     c["fastest"] = column<bool>(sweep, [](Point, Times t, std::size_t at) { return t.fastest == at; });
@@ -507,6 +517,7 @@ py::dict levels_result(const std::vector<LevelCounts>& levels) {
     c["merge_comparisons"] = col([](const LevelCounts& l) { return static_cast<long long>(l.merge_comparisons); });
     c["insertion_shifts"] = col([](const LevelCounts& l) { return static_cast<long long>(l.insertion_shifts); });
     c["insertion_comparisons"] = col([](const LevelCounts& l) { return static_cast<long long>(l.insertion_comparisons); });
+    require_columns(c, columns::levels, {"set", "k"});
     return c;
 }
 
@@ -534,6 +545,12 @@ py::dict sizes_result(const std::vector<SizePoint>& points) {
     c["as_fast_to"] = col([](const SizePoint& p) { return static_cast<long long>(p.band_to); });
     c["as_fast"] = text_column(bands);
     c["kernel"] = text_column(kernels);
+    std::vector<std::string> edges;
+    for (const SizePoint& p : points) edges.emplace_back(edge_name(p.fastest_edge));
+    c["fastest_edge"] = text_column(edges);
+    c["least_work_k_every"] = col([](const SizePoint& p) { return static_cast<long long>(p.least_work_k_every); });
+    c["fewest_comparisons_k"] = col([](const SizePoint& p) { return static_cast<long long>(p.fewest_comparisons_k); });
+    require_columns(c, columns::sizes, {});
     return c;
 }
 

@@ -475,25 +475,33 @@ TEST(KSweep, SizeSweepFindsTheLeastWorkK) {
     ASSERT_EQ(run_ksweep({"--sizes", "2:300:5", "--csv", "--repeat", "1", "--seed", "3"}, out, err, false), 0) << err.str();
     const auto rows = csv_rows(out.str());
     ASSERT_EQ(rows[0], (std::vector<std::string>{"n", "least_work_k", "least_work_total", "fastest_k", "fastest_ns",
-                                                 "as_fast_from", "as_fast_to", "as_fast", "kernel"}));
+                                                 "as_fast_from", "as_fast_to", "as_fast", "kernel", "fastest_edge",
+                                                 "least_work_k_every", "fewest_comparisons_k"}));
     ASSERT_EQ(rows.size(), 1 + sweep_sizes({2, 300, 5}).size());
     for (std::size_t r = 1; r < rows.size(); ++r) {
         const long long n = std::stoll(rows[r][0]);
         const std::vector<int> values = make_values(Shape::random, n, 3);
         int best_k = 0;
         std::int64_t best_total = -1;
-        for (int k = 1; k <= std::min<long long>(n, 128); ++k) {
+        int every_k = 0;  // Over every k from 1 to n.
+        std::int64_t every_total = -1;
+        for (int k = 1; k <= n; ++k) {
             std::vector<int> a = values;
             std::int64_t m = 0;
             std::int64_t i = 0;
             insertion_sort(a.data(), 0, static_cast<int>(n) - 1, k, m, i);
-            if (best_total < 0 || m + i < best_total) {
+            if (k <= 128 && (best_total < 0 || m + i < best_total)) {
                 best_total = m + i;
                 best_k = k;
+            }
+            if (every_total < 0 || m + i < every_total) {
+                every_total = m + i;
+                every_k = k;
             }
         }
         EXPECT_EQ(std::stoi(rows[r][1]), best_k) << "n " << n;
         EXPECT_EQ(std::stoll(rows[r][2]), best_total) << "n " << n;
+        EXPECT_EQ(std::stoi(rows[r][10]), every_k) << "n " << n;
         EXPECT_LE(std::stoi(rows[r][5]), std::stoi(rows[r][3]));
         EXPECT_GE(std::stoi(rows[r][6]), std::stoi(rows[r][3]));
     }

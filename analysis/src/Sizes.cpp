@@ -46,6 +46,9 @@ std::vector<SizePoint> size_points(const SetSweep& sweep) {
             s.band_to = std::max(s.band_to, sweep.points[at].k);
         }
         s.band = band_text(sweep.points, kt.as_fast);
+        s.fastest_edge = kt.fastest_edge != Edge::inside ? kt.fastest_edge : kt.band_edge;
+        s.least_work_k_every = sweep.every_k.least_work_k;
+        s.fewest_comparisons_k = sweep.points[sweep.fewest_comparisons].k;
         out.push_back(s);
     }
     return out;

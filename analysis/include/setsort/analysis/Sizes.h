@@ -40,6 +40,9 @@ struct SizePoint {
     int band_from = 0;  // Smallest k of the band.
     int band_to = 0;    // Largest k of the band.
     std::string band;   // band_text of the band.
+    Edge fastest_edge = Edge::inside;  // The fastest group's or the band's edge of the range, if any.
+    int least_work_k_every = 0;        // The k of least work over every k from 1 to n.
+    int fewest_comparisons_k = 0;      // The k of fewest key comparisons among the ks.
 };
 
 // One SizePoint per kernel of the sweep, in its order.
