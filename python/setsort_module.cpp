@@ -472,6 +472,48 @@ py::dict sweep_result(const SetSweep& sweep) {
     return result;
 }
 
+// The provenance of a call of the package: this machine, the call as the
+// package words it, the kernels, the seed and the data (values by their
+// SHA-256, or a generated shape).
+Provenance call_provenance(const std::string& call, const SweepSettings& settings, const DataSource& data) {
+    Provenance p = this_machine();
+    p.program = "setsort (Python)";
+    p.command = {call};
+    for (const Kernel kernel : settings.kernels) p.kernels.emplace_back(kernel_name(kernel));
+    p.threads = settings.threads;
+    p.seed = settings.seed;
+    p.data = data;
+    return p;
+}
+
+// Values handed over, as a saved run names them.
+DataSource values_source(const std::vector<int>& values) {
+    DataSource d;
+    d.kind = DataSource::Kind::values;
+    d.bytes = static_cast<std::int64_t>(values.size() * sizeof(int));
+    d.sha256 = sha256_hex(std::string_view(reinterpret_cast<const char*>(values.data()), values.size() * sizeof(int)));
+    return d;
+}
+
+// The Python package's advice in saved warnings.
+const SweepAdvice python_advice{"widen ks", "rank by statistic=\"min\"", "take more samples (repeat=)",
+                                "pin to a core (os.sched_setaffinity)"};
+
+// The saved run of sweeps (and rows) made by settings, as JSON.
+std::string document_of(const Provenance& provenance, const SweepSettings& settings, std::vector<SetSweep> sweeps,
+                        std::vector<SizePoint> sizes = {}) {
+    SavedRun run;
+    run.provenance = provenance;
+    run.statistic = settings.statistic;
+    run.resamples = settings.resamples;
+    run.repeat = settings.repeat;
+    run.trials = settings.trials;
+    run.shuffles = settings.shuffles;
+    run.sweeps = std::move(sweeps);
+    run.sizes = std::move(sizes);
+    return run_json(run, python_advice);
+}
+
 // A sweep's settings from the package's checked arguments.
 SweepSettings settings_of(const std::vector<int>& ks, int repeat, const std::vector<std::string>& kernels,
                           const std::string& statistic, int shuffles, Kernel chosen, int trials = default_trials,
@@ -615,17 +657,59 @@ PYBIND11_MODULE(_setsort, m) {
 
     m.def("sweep", [chosen](const py::array_t<int, py::array::c_style>& values, const std::vector<int>& ks, int repeat,
                             const std::vector<std::string>& kernels, const std::string& statistic, int shuffles,
-                            int trials, std::uint32_t seed, const py::object& progress) {
+                            int trials, std::uint32_t seed, const py::object& progress, const std::string& call) {
         const std::vector<int> data = values_of(values);
         const SweepSettings settings =
             settings_of(ks, repeat, kernels, statistic, shuffles, chosen, trials, seed, progress);
         const SetSweep swept = without_gil([&] { return sweep_set(1, data, settings); });
-        return sweep_result(swept);
+        py::dict result = sweep_result(swept);
+        result["document"] = document_of(call_provenance(call, settings, values_source(data)), settings, {swept});
+        return result;
+    });
+
+    m.def("load", [](const std::string& text) {
+        SavedRun run;
+        try {
+            run = run_from_json(text);
+        } catch (const std::invalid_argument& e) {
+            throw py::value_error(e.what());
+        }
+        py::list sweeps;
+        for (const SetSweep& sweep : run.sweeps) sweeps.append(sweep_result(sweep));
+        py::dict out;
+        out["sweeps"] = sweeps;
+        out["sizes"] = run.sizes.empty() ? py::object(py::none()) : py::object(sizes_result(run.sizes));
+        return out;
+    });
+
+    m.def("compare", [](const std::string& old_text, const std::string& new_text, bool anyway) {
+        RunComparison c;
+        try {
+            c = compare_runs(run_from_json(old_text), run_from_json(new_text), anyway);
+        } catch (const std::invalid_argument& e) {
+            throw py::value_error(e.what());
+        }
+        if (!c.refusal.empty()) throw py::value_error("cannot compare: " + c.refusal);
+        py::list changes;
+        for (const KernelChange& k : c.changes) {
+            py::dict d;
+            d["set"] = k.set;
+            d["kernel"] = kernel_name(k.kernel);
+            d["old_k"] = k.old_k;
+            d["new_k"] = k.new_k;
+            d["k_moved"] = k.k_moved;
+            d["old_ns"] = k.old_ns;
+            d["new_ns"] = k.new_ns;
+            d["time_moved"] = k.time_moved;
+            d["text"] = k.text;
+            changes.append(d);
+        }
+        return changes;
     });
 
     m.def("sweep_samples", [](const py::array_t<int, py::array::c_style>& values, const std::vector<int>& ks,
                               const std::vector<std::string>& kernels, const std::string& statistic, int shuffles,
-                              std::uint32_t seed, const std::vector<KernelSamples>& samples) {
+                              std::uint32_t seed, const std::vector<KernelSamples>& samples, const std::string& call) {
         const std::vector<int> data = values_of(values);
         SweepSettings settings = settings_of(ks, 1, {}, statistic, shuffles, Kernel::plain, 1, seed);
         settings.kernels.clear();
@@ -636,7 +720,12 @@ PYBIND11_MODULE(_setsort, m) {
         }
         try {
             const SetSweep swept = without_gil([&] { return sweep_of_samples(1, data, settings, samples); });
-            return sweep_result(swept);
+            py::dict result = sweep_result(swept);
+            SweepSettings saved = settings;
+            saved.repeat = swept.rounds;
+            saved.trials = swept.trials;
+            result["document"] = document_of(call_provenance(call, settings, values_source(data)), saved, {swept});
+            return result;
         } catch (const std::invalid_argument& e) {
             throw py::value_error(std::string(e.what()).substr(std::string("setsort::sweep_of_samples: ").size()));
         }
@@ -665,7 +754,7 @@ PYBIND11_MODULE(_setsort, m) {
     m.def("sizes", [chosen](long long from, long long to, int per_decade, const std::string& shape, std::uint32_t seed,
                             int distinct, double swapped, long long run_length, const std::optional<std::vector<int>>& ks,
                             bool ks_is_range, int repeat, const std::vector<std::string>& kernels,
-                            const std::string& statistic) {
+                            const std::string& statistic, const std::string& call) {
         SizeSweepSettings settings;
         settings.sizes = {from, to, per_decade};
         const std::optional<Shape> named = shape_named(shape);
@@ -689,6 +778,17 @@ PYBIND11_MODULE(_setsort, m) {
                 return mine;
             };
         }
-        return sizes_result(without_gil([&] { return best_k_against_n(settings); }));
+        std::vector<SetSweep> sweeps;
+        settings.after_sweep = [&sweeps](const SetSweep& sweep) { sweeps.push_back(sweep); };
+        const std::vector<SizePoint> points = without_gil([&] { return best_k_against_n(settings); });
+        py::dict result = sizes_result(points);
+        DataSource data;
+        data.kind = DataSource::Kind::generated;
+        data.shape = settings.shape;
+        data.params = settings.shape_params;
+        data.seed = seed;
+        result["document"] =
+            py::str(document_of(call_provenance(call, settings.sweep, data), settings.sweep, sweeps, points));
+        return result;
     });
 }

@@ -263,6 +263,7 @@ TEST(Install, PutsProgramsManPagesAndTheLibraryUnderThePrefix) {
     EXPECT_EQ(headers, (std::vector<std::string>{"setsort/analysis.h", "setsort/analysis/Columns.h", "setsort/analysis/Comparisons.h",
                                                   "setsort/analysis/Duration.h", "setsort/analysis/Expected.h",
                                                  "setsort/analysis/Levels.h", "setsort/analysis/Limits.h", "setsort/analysis/Null.h",
+                                                 "setsort/analysis/Provenance.h", "setsort/analysis/SavedRun.h",
                                                  "setsort/analysis/Shapes.h",
                                                  "setsort/analysis/Sizes.h", "setsort/analysis/Sweep.h",
                                                  "setsort/analysis/Timing.h", "setsort/api.h",

@@ -105,6 +105,7 @@ KernelTimes kernel_times_of(Kernel kernel, long long n, const std::vector<SweepP
     KernelTimes kt;
     kt.kernel = kernel;
     kt.statistic = settings.statistic;
+    kt.samples = samples;
     std::vector<std::vector<double>> all(points.size());
     for (const std::vector<std::vector<double>>& trial : samples) {
         for (std::size_t at = 0; at < points.size(); ++at) all[at].insert(all[at].end(), trial[at].begin(), trial[at].end());

@@ -85,6 +85,7 @@ std::vector<SizePoint> best_k_against_n(const SizeSweepSettings& settings) {
         work_done += work(n);
         const std::vector<SizePoint> reduced = size_points(swept);
         if (settings.after_size) settings.after_size(reduced);
+        if (settings.after_sweep) settings.after_sweep(swept);
         points.insert(points.end(), reduced.begin(), reduced.end());
     }
     return points;

@@ -14,6 +14,7 @@
 #include <utility>
 #include <ostream>
 
+#include "SavedRuns.h"
 #include "Tables.h"
 #include "TreeChart.h"
 #include "ksweep/Chart.h"
@@ -88,14 +89,14 @@ public:
         write_warnings(result, options_, err_);
         if (options_.csv) {
             write_csv_rows(result, out_);
-        } else if (options_.svg_file != "-") {
+        } else if (options_.svg_file != "-" && options_.json_file != "-") {
             write_table(result, options_, out_);
         }
         sweeps_.push_back(std::move(result));
     }
 
     void sizes() {
-        const bool table = options_.svg_file != "-";
+        const bool table = options_.svg_file != "-" && options_.json_file != "-";
         if (options_.csv) {
             out_ << size_csv_header();
         } else if (table) {
@@ -117,6 +118,7 @@ public:
             label = "n = " + std::to_string(n) + " (" + std::to_string(index + 1) + " of " + std::to_string(count) + ")";
             later_ns = later;
         };
+        sizes.after_sweep = [this](const SetSweep& sweep) { sweeps_.push_back(sweep); };
         sizes.after_size = [&](const std::vector<SizePoint>& points) {
             clear_progress();
             for (const SizePoint& point : points) {
@@ -125,6 +127,19 @@ public:
         };
         size_points_ = best_k_against_n(sizes);
         out_ << std::flush;
+    }
+
+    // The run as it is saved: its provenance, settings, sweeps and rows.
+    SavedRun saved(Provenance provenance) const {
+        SavedRun run;
+        run.provenance = std::move(provenance);
+        run.statistic = options_.statistic;
+        run.repeat = options_.repeat;
+        run.trials = options_.trials;
+        run.shuffles = options_.shuffles;
+        run.sweeps = sweeps_;
+        run.sizes = size_points_;
+        return run;
     }
 
     std::string chart() const {
@@ -310,12 +325,67 @@ int look_at_levels(const SweepOptions& options, ByteSource* input, std::ostream&
 
 }  // namespace
 
+namespace {
+
+// --compare OLD NEW.json: two saved runs compared, without a sweep. Returns
+// the exit status.
+int compare_saved(const SweepOptions& options, std::ostream& out, std::ostream& err) {
+    SavedRun old;
+    SavedRun now;
+    if (!ksweep_runs::load_run(options.compare_file, old, err) || !ksweep_runs::load_run(options.file, now, err)) {
+        return command_line::exit_failed;
+    }
+    return ksweep_runs::compare(old, now, options.compare_anyway, out, err);
+}
+
+// After the sweeps: the run saved with --json and compared with --compare's.
+// Returns the exit status.
+int save_and_compare(const Run& run, const SweepOptions& options, const std::vector<std::string>& args,
+                     ksweep_runs::HashingSource* hashed, OutputFile* json, const SavedRun* old, std::ostream& out,
+                     std::ostream& err) {
+    Provenance provenance = ksweep_runs::provenance_of(options, args);
+    if (hashed != nullptr) {
+        int error = 0;
+        provenance.data.sha256 = hashed->finish(provenance.data.bytes, error);
+        if (error != 0) {
+            err << "ksweep: cannot read " << file_text(provenance.data.file) << ": " << std::strerror(error) << '\n';
+            return command_line::exit_failed;
+        }
+    }
+    const SavedRun saved = run.saved(std::move(provenance));
+    const std::string text = run_json(saved, ksweep_runs::saved_advice(options));
+    if (options.json_file == "-") out << text;
+    if (json != nullptr) {
+        if (const int error = json->commit(text); error != 0) {
+            err << "ksweep: cannot write " << options.json_file << ": " << std::strerror(error) << '\n';
+            return command_line::exit_failed;
+        }
+    }
+    if (old != nullptr) return ksweep_runs::compare(*old, saved, options.compare_anyway, out, err);
+    return command_line::exit_ok;
+}
+
+}  // namespace
+
 int run_ksweep(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
                bool show_progress) {
     const ParsedCommandLine parsed = parse_command_line(args);
     if (parsed.action != ParsedCommandLine::Action::run) return command_line::finish(ksweep_program(), parsed, out, err);
     SweepOptions options = parsed.sweep;
     if (options.kernels.empty()) options.kernels = {command_line::kernel_from_environment(ksweep_program(), err)};
+    const bool from_a_file = !options.shape && !options.sizes && options.values_file.empty();
+    if (!options.compare_file.empty() && from_a_file && ksweep_runs::holds_a_saved_run(options.file)) {
+        return command_line::flush_output(ksweep_program(), out, err, compare_saved(options, out, err));
+    }
+    SavedRun old;
+    if (!options.compare_file.empty() && !ksweep_runs::load_run(options.compare_file, old, err)) {
+        return command_line::exit_failed;
+    }
+    std::unique_ptr<OutputFile> json;
+    if (!options.json_file.empty() && options.json_file != "-") {
+        json = open_output(options.json_file, err);
+        if (!json) return command_line::exit_failed;
+    }
 
     // Everything that can fail before the work, fails before it.
     std::unique_ptr<OutputFile> svg;
@@ -326,6 +396,11 @@ int run_ksweep(const std::vector<std::string>& args, std::ostream& out, std::ost
     bool failed = false;
     const std::unique_ptr<FdSource> input = open_input(options, err, failed);
     if (failed) return command_line::exit_failed;
+    // A run that is saved or compared hashes its input as it reads it.
+    const bool keeps_the_run = !options.json_file.empty() || !options.compare_file.empty();
+    std::unique_ptr<ksweep_runs::HashingSource> hashed;
+    if (input && keeps_the_run) hashed = std::make_unique<ksweep_runs::HashingSource>(*input);
+    ByteSource* source = hashed ? static_cast<ByteSource*>(hashed.get()) : input.get();
     if (const int status = refuse_outputs_onto_input(input.get(), options, out, err); status != command_line::exit_ok) {
         return status;
     }
@@ -340,12 +415,16 @@ int run_ksweep(const std::vector<std::string>& args, std::ostream& out, std::ost
         run.sizes();
     } else {
         if (options.csv) out << csv_header();
-        status = for_each_input_set(input.get(), options, err, [&run](int set, const std::vector<int>& values, int own_k) {
+        status = for_each_input_set(source, options, err, [&run](int set, const std::vector<int>& values, int own_k) {
             run.set(set, values, own_k);
             return true;
         });
     }
     if (status == command_line::exit_ok && options.svg_file == "-") out << run.chart();
+    if (status == command_line::exit_ok && keeps_the_run) {
+        status = save_and_compare(run, options, args, hashed.get(), json.get(), options.compare_file.empty() ? nullptr : &old,
+                                  out, err);
+    }
     if (svg && status == command_line::exit_ok) {
         if (const int error = svg->commit(run.chart()); error != 0) {
             err << "ksweep: cannot write " << options.svg_file << ": " << std::strerror(error) << '\n';

@@ -50,6 +50,12 @@ const command_line::Program program{
     "  --threads N         threads per sort (default 1; literal always runs on one)\n"
     "  --values VFILE      one set of whitespace-separated integers from VFILE (- for\n"
     "                      standard input), instead of FILE\n"
+    "  --json JFILE        save the run as JSON: every sample, the counts, the\n"
+    "                      answers and where they were made (- for standard output)\n"
+    "  --compare OLD       say whether the fastest k, its band or its time moved\n"
+    "                      beyond the noise since the run saved in OLD (with FILE\n"
+    "                      a saved run too, compare the two without sweeping)\n"
+    "  --compare-anyway    compare runs of other data or kernels too\n"
     "\n"
     "FILE - reads the sets from standard input.\n"
     "\n"
@@ -84,7 +90,8 @@ const command_line::Program program{
 
 enum Id {
     k_id = 256, csv_id, svg_id, repeat_id, threads_id, seed_id, distinct_id, swapped_id,
-    run_length_id, sizes_id, shape_id, kernel_id, set_id, levels_id, tree_id, statistic_id, shuffles_id, values_id, trials_id,
+    run_length_id, sizes_id, shape_id, kernel_id, set_id, levels_id, tree_id, statistic_id, shuffles_id, values_id, trials_id, json_id,
+    compare_id, compare_anyway_id,
     shape_option_id,  // The first of the --SHAPE N options, one per shape in all_shapes order.
 };
 
@@ -96,7 +103,8 @@ std::vector<command_line::Option> make_options() {
         {"run-length", true, run_length_id}, {"sizes", true, sizes_id}, {"shape", true, shape_id},
         {"kernel", true, kernel_id}, {"set", true, set_id}, {"levels", false, levels_id}, {"tree", true, tree_id},
         {"statistic", true, statistic_id}, {"shuffles", true, shuffles_id}, {"values", true, values_id},
-        {"trials", true, trials_id}};
+        {"trials", true, trials_id}, {"json", true, json_id}, {"compare", true, compare_id},
+        {"compare-anyway", false, compare_anyway_id}};
     int id = shape_option_id;
     for (Shape shape : all_shapes) options.push_back({shape_name(shape), true, id++});
     return options;
@@ -146,6 +154,15 @@ std::string apply(const command_line::ParsedOption& o, SweepOptions& options, bo
             if (o.value.empty()) return "--svg needs a FILE";
             s.svg_file = o.value;
             return "";
+        case json_id:
+            if (o.value.empty()) return "--json needs a FILE";
+            s.json_file = o.value;
+            return "";
+        case compare_id:
+            if (o.value.empty()) return "--compare needs a saved run, OLD.json";
+            s.compare_file = o.value;
+            return "";
+        case compare_anyway_id: s.compare_anyway = true; return "";
         case k_id: {
             if (o.value == "own") {
                 s.own_k = true;
@@ -274,12 +291,19 @@ std::string check_together(const SweepOptions& s, const std::vector<std::string>
                std::to_string(s.trials) + " or more";
     }
     if (s.svg_file == "-" && s.csv) return "--svg - and --csv both write to standard output";
+    if (s.json_file == "-" && (s.csv || s.svg_file == "-")) {
+        return std::string("--json - and --") + (s.csv ? "csv" : "svg -") + " both write to standard output";
+    }
+    if (s.compare_anyway && s.compare_file.empty()) return "--compare-anyway goes with --compare";
     const bool one_k = s.own_k || (s.k_pieces.size() == 1 && s.k_pieces[0].from == s.k_pieces[0].to);
     for (const char* option : {"levels", "tree"}) {
         if (!has(option)) continue;
         if (!one_k) return std::string("--") + option + " takes one k: --k K, or --k own";
         if (s.sizes) return std::string("--") + option + " looks at one set, so it goes without --sizes";
         if (!s.svg_file.empty()) return std::string("--") + option + " draws no sweep, so it goes without --svg";
+        if (!s.json_file.empty() || !s.compare_file.empty()) {
+            return std::string("--") + option + " times nothing, so it goes without --json and --compare";
+        }
     }
     return "";
 }

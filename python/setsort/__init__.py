@@ -28,6 +28,8 @@ sizes(first, last, per_decade=0, *, shape="random", ...)
     Best k against n, as ksweep --sizes does.
 columns()
     The column names of the sweeps' rows, as ksweep's CSV gives them.
+load(path), compare(old, new, *, anyway=False)
+    A saved run read back; two runs compared beyond their noise.
 kernels()
     The sort kernels this CPU runs.
 
@@ -41,7 +43,9 @@ integer. The programs setsorter and ksweep give the same counts for the same
 values.
 """
 import collections
+import json
 import operator
+import os
 import sys
 import warnings
 
@@ -52,7 +56,7 @@ from . import _setsort
 __all__ = ["SortCounts", "ExpectedCounts", "ExpectedComparisons", "SweepResult", "hybrid_sort", "sorted_counts",
            "expected_counts", "insertion_comparisons", "expected_comparisons", "levels", "sweep", "sizes", "kernels",
            "SweepWarning", "UnsteadyTimingWarning", "EdgeOfRangeWarning", "TrialsDisagreeWarning",
-           "FitDisagreesWarning", "columns", "sweep_samples"]
+           "FitDisagreesWarning", "columns", "sweep_samples", "SizesResult", "load", "compare"]
 __version__ = _setsort.__version__
 
 SortCounts = _setsort.SortCounts
@@ -455,8 +459,9 @@ class SweepResult(dict):
         The trials the rounds ran in.
     """
 
-    def __init__(self, result):
+    def __init__(self, result, document=None):
         super().__init__(result["columns"])
+        self._document = document if document is not None else result.get("document")
         self.kernels = result["kernels"]
         self.fits = result["fits"]
         self.null = result["null"]
@@ -466,6 +471,15 @@ class SweepResult(dict):
         self.fewest_comparisons_k = result["fewest_comparisons_k"]
         self.fewest_comparisons_k_every = result["fewest_comparisons_k_every"]
         self.trials = result["trials"]
+
+    def to_json(self, path=None):
+        """The run as a saved run's JSON document (docs/saved-runs.md), written to path when given."""
+        return _to_json(self._document, path)
+
+    @property
+    def provenance(self):
+        """Where the run was made: program, version, compiler, CPU, date, call, seed and data."""
+        return json.loads(self._document)["provenance"]
 
     def __repr__(self):
         rows = len(self["k"]) if "k" in self else 0
@@ -569,14 +583,135 @@ def sweep(values, ks, *, repeat=15, trials=3, kernel=None, statistic="median", s
     if not isinstance(statistic, str) or statistic not in ("median", "min"):
         raise ValueError(f"statistic must be 'median' or 'min', not {statistic!r}")
     rounds = _whole(repeat, "repeat", 1, _LIMITS["max_repeat"])
+    call = _call("sweep", data, ks=chosen, repeat=rounds, trials=trials, kernel=kernel, statistic=statistic,
+                 shuffles=shuffles, seed=seed)
     result = SweepResult(_setsort.sweep(data, chosen, rounds, names, statistic,
                                         _whole(shuffles, "shuffles", 1, _LIMITS["max_shuffles"]),
                                         _whole(trials, "trials", 1, _LIMITS["max_repeat"]),
-                                        _whole(seed, "seed", 0, 2**32 - 1), _progress_of(progress)))
+                                        _whole(seed, "seed", 0, 2**32 - 1), _progress_of(progress), call))
     if progress is True:
         sys.stderr.write("\r\x1b[K")
     _warn(result, stacklevel=3)
     return result
+
+
+def _to_json(document, path):
+    """document, written to path when given (by a temporary file renamed into place)."""
+    if document is None:
+        raise ValueError("this result has no saved run")
+    if path is not None:
+        temporary = f"{os.fspath(path)}.{os.getpid()}.tmp"
+        with open(temporary, "w", encoding="utf-8") as out:
+            out.write(document)
+        os.replace(temporary, path)
+    return document
+
+
+class SizesResult(dict):
+    """The result of ``sizes``: a dict of arrays, one per column of ksweep's size CSV, with
+    ``to_json()`` and ``provenance`` as a SweepResult has them."""
+
+    def __init__(self, columns, document):
+        super().__init__(columns)
+        self._document = document
+
+    to_json = SweepResult.to_json
+    provenance = SweepResult.provenance
+
+
+def _call(name, data, **arguments):
+    """The call as a saved run records it: "setsort.sweep(<2000 int32 values>, ks=[1, ..., 64], repeat=15, ...)"."""
+    shown = []
+    for key, value in arguments.items():
+        if key == "ks":
+            value = list(value)
+            value = f"[{value[0]}, ..., {value[-1]}]" if len(value) > 3 else repr(value)
+            shown.append(f"ks={value}")
+        else:
+            shown.append(f"{key}={value!r}")
+    what = f"<{data.size} int32 values>, " if data is not None else ""
+    return f"setsort.{name}({what}{', '.join(shown)})"
+
+
+def load(path):
+    """The saved run at path, as ``ksweep --json`` or ``to_json`` wrote it.
+
+    load(path: str | os.PathLike) -> SweepResult | list[SweepResult] | SizesResult
+
+    Parameters
+    ----------
+    path : str or os.PathLike
+        The file of the saved run.
+
+    Returns
+    -------
+    SweepResult, list of SweepResult or SizesResult
+        The sweep of a run of one set; a list, one per set, of a run of
+        several; the rows of a size sweep. The answers are drawn again from
+        the saved samples, by the settings saved beside them.
+
+    Examples
+    --------
+    >>> import os, tempfile
+    >>> r = sweep_samples([5, 2, 9, 1], range(1, 5), [[[1000.0, 1010.0, 990.0]] * 4])
+    >>> path = os.path.join(tempfile.mkdtemp(), "run.json")
+    >>> _ = r.to_json(path)
+    >>> load(path).kernels["plain"]["fastest_k"], load(path)["k"].tolist()
+    (1, [1, 2, 3, 4])
+    """
+    with open(path, encoding="utf-8") as saved:
+        document = saved.read()
+    run = _setsort.load(document)
+    if run["sizes"] is not None:
+        return SizesResult(run["sizes"], document)
+    results = [SweepResult(sweep, document) for sweep in run["sweeps"]]
+    return results[0] if len(results) == 1 else results
+
+
+def _document_of(run):
+    """The JSON text of a result, of a path to a saved run, or of the text itself."""
+    if isinstance(run, (SweepResult, SizesResult)):
+        return run.to_json()
+    if isinstance(run, str) and run.lstrip().startswith("{"):
+        return run
+    with open(run, encoding="utf-8") as saved:
+        return saved.read()
+
+
+def compare(old, new, *, anyway=False):
+    """Did the fastest k, its band or its time move between two runs, beyond the noise of both?
+
+    compare(old, new, *, anyway: bool = False) -> list[dict]
+
+    Parameters
+    ----------
+    old, new : SweepResult, str or os.PathLike
+        Two runs: results, paths of saved runs, or their JSON text.
+    anyway : bool, optional
+        Compare runs of other data or other kernels too.
+
+    Returns
+    -------
+    list of dict
+        Per set and kernel timed in both: set, kernel, old_k, new_k, k_moved
+        (each run's fastest outside the other's band), old_ns, new_ns,
+        time_moved (the medians apart by more than both notches and 1%) and
+        text, as ksweep --compare says it.
+
+    Raises
+    ------
+    ValueError
+        When the runs cannot be compared, with the reason: other data or
+        kernels (unless anyway), other sets, or size sweeps.
+
+    Examples
+    --------
+    >>> a = sweep_samples([5, 2, 9, 1], range(1, 5), [[[1000.0, 1010.0, 990.0]] * 4])
+    >>> b = sweep_samples([5, 2, 9, 1], range(1, 5), [[[2000.0, 2010.0, 1990.0]] * 4])
+    >>> compare(a, b)[0]["text"]
+    'plain: fastest k 1 -> 1, within the bands; its time 1.00 µs -> 2.00 µs, +100%, beyond the noise'
+    """
+    return _setsort.compare(_document_of(old), _document_of(new), bool(anyway))
 
 
 def _warn(result, stacklevel):
@@ -639,9 +774,11 @@ def sweep_samples(values, ks, samples, *, kernel="plain", statistic="median", sh
                          f"({len(names)}, trials, {len(chosen)}, rounds), not {np.shape(samples)}")
     if not isinstance(statistic, str) or statistic not in ("median", "min"):
         raise ValueError(f"statistic must be 'median' or 'min', not {statistic!r}")
+    call = _call("sweep_samples", data, ks=chosen, samples=f"<{times.size} samples>", kernel=kernel,
+                 statistic=statistic, shuffles=shuffles, seed=seed)
     result = SweepResult(_setsort.sweep_samples(data, chosen, names, statistic,
                                                 _whole(shuffles, "shuffles", 1, _LIMITS["max_shuffles"]),
-                                                _whole(seed, "seed", 0, 2**32 - 1), times.tolist()))
+                                                _whole(seed, "seed", 0, 2**32 - 1), times.tolist(), call))
     _warn(result, stacklevel=3)
     return result
 
@@ -722,7 +859,11 @@ def sizes(first, last, per_decade=0, *, shape="random", seed=1, distinct=16, swa
         raise TypeError(f"shape must be a str, not {type(shape).__name__}")
     if not isinstance(statistic, str) or statistic not in ("median", "min"):
         raise ValueError(f"statistic must be 'median' or 'min', not {statistic!r}")
-    return _setsort.sizes(first, last, per_decade, shape, _whole(seed, "seed", 0, 2**32 - 1),
-                          _whole(distinct, "distinct", 1, _INT32_MAX), _percent(swapped, "swapped"),
-                          _whole(run_length, "run_length", 1, most), chosen, is_range,
-                          _whole(repeat, "repeat", 1, _LIMITS["max_repeat"]), names, statistic)
+    call = _call("sizes", None, first=first, last=last, per_decade=per_decade, shape=shape, seed=seed,
+                 repeat=repeat, kernel=kernel, statistic=statistic)
+    columns = _setsort.sizes(first, last, per_decade, shape, _whole(seed, "seed", 0, 2**32 - 1),
+                             _whole(distinct, "distinct", 1, _INT32_MAX), _percent(swapped, "swapped"),
+                             _whole(run_length, "run_length", 1, most), chosen, is_range,
+                             _whole(repeat, "repeat", 1, _LIMITS["max_repeat"]), names, statistic, call)
+    document = columns.pop("document")
+    return SizesResult(columns, document)

@@ -14,7 +14,9 @@
 // - Shapes.h: the shapes of generated data;
 // - Limits.h: the most values, samples and shuffles a sweep may be asked for;
 // - Columns.h: the columns of a sweep's rows, as the CSV and Python give them;
-// - Duration.h: times as the texts write them.
+// - Duration.h: times as the texts write them;
+// - Provenance.h: where a run was made, and SHA-256;
+// - SavedRun.h: a run saved as JSON, read back, and two runs compared.
 
 #include "setsort/analysis/Columns.h"
 #include "setsort/analysis/Comparisons.h"
@@ -23,6 +25,8 @@
 #include "setsort/analysis/Levels.h"
 #include "setsort/analysis/Limits.h"
 #include "setsort/analysis/Null.h"
+#include "setsort/analysis/Provenance.h"
+#include "setsort/analysis/SavedRun.h"
 #include "setsort/analysis/Shapes.h"
 #include "setsort/analysis/Sizes.h"
 #include "setsort/analysis/Sweep.h"

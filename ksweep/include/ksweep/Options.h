@@ -43,6 +43,9 @@ struct SweepOptions {
     int threads = 1;                // Threads per sort.
     bool csv = false;
     std::string svg_file;           // Empty: no chart; "-": the chart on standard output.
+    std::string json_file;          // --json FILE: the run saved; "-": on standard output.
+    std::string compare_file;       // --compare OLD: a saved run to compare this one with.
+    bool compare_anyway = false;    // --compare-anyway: compare runs of other data or kernels too.
 };
 
 // The ks to sweep for a set of n values whose own k is own_k, ascending and

@@ -19,6 +19,7 @@ struct ShapeParams {
     int distinct = 16;           // few_distinct: values 0 to distinct - 1.
     double swapped_percent = 1;  // nearly_sorted: share of positions moved by swaps (0 to 100; outside, the nearer end).
     long long run_length = 1000; // sawtooth: length of each ascending run.
+    bool operator==(const ShapeParams&) const = default;
 };
 
 // Every shape, in the order --help lists them.

@@ -63,6 +63,9 @@ struct SizeSweepSettings {
     std::function<void(std::size_t index, long long n, double later_ns)> before_size;
     // Called after each size is swept with its points, when set.
     std::function<void(const std::vector<SizePoint>& points)> after_size;
+    // Called after each size is swept with its whole sweep, when set (to keep
+    // its samples, say).
+    std::function<void(const SetSweep& sweep)> after_sweep;
 };
 
 // Sweeps a generated set of every size of settings.sizes, in order, and

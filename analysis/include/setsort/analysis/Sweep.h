@@ -134,6 +134,9 @@ struct KernelTimes {
     Edge band_edge = Edge::inside;     // Of the band, when it reaches an end of the range.
     Edge fit_edge = Edge::inside;      // Of the fit's fastest group, when fitted.
     CostFit fit;
+    // Every sample the answers were drawn from, [trial][point], in
+    // nanoseconds per sort.
+    std::vector<std::vector<std::vector<double>>> samples;
 };
 
 // How many trials each group of k was fastest in, most first (then by k):

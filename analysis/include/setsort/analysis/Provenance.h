@@ -1,0 +1,80 @@
+#pragma once
+
+// Where a sweep's numbers come from: the program and library, the compiler
+// and its flags, the machine, the date, the call and the data, as a saved
+// run keeps them beside its samples.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "setsort/analysis/Shapes.h"
+#include "setsort/api.h"
+
+namespace setsort {
+
+// The SHA-256 of bytes fed in pieces (FIPS 180-4).
+class Sha256 {
+public:
+    SETSORT_API Sha256();
+    // Adds size bytes at data.
+    SETSORT_API void update(const void* data, std::size_t size);
+    // The digest of everything added, in lower-case hex; ends the hash.
+    SETSORT_API std::string hex();
+
+private:
+    void block(const unsigned char* p);
+    std::array<std::uint32_t, 8> state_;
+    std::array<unsigned char, 64> pending_{};
+    std::size_t pending_size_ = 0;
+    std::uint64_t bytes_ = 0;
+};
+
+// The SHA-256 of bytes, in lower-case hex.
+SETSORT_API std::string sha256_hex(std::string_view bytes);
+
+// What a sweep sorted: a file (its name, size and SHA-256, or "-" for
+// standard input, hashed as it was read), values handed over by a caller
+// (their count and the SHA-256 of their int32 bytes in the machine's
+// order), or a generated shape with its parameters and seed.
+struct DataSource {
+    enum class Kind { file, values, generated } kind = Kind::values;
+    std::string file;     // file: the name it was read by.
+    std::int64_t bytes = 0;  // file: its size; values: 4 per value.
+    std::string sha256;   // file and values.
+    bool sets = false;    // file: a set file (true) or plain values (false).
+    Shape shape = Shape::random;  // generated:
+    long long n = 0;
+    ShapeParams params;
+    std::uint32_t seed = 0;
+    bool operator==(const DataSource&) const = default;
+};
+
+// Everything a saved run says of where it was made.
+struct Provenance {
+    std::string program;        // "ksweep" or "setsort (Python)".
+    std::string version;        // Of the program and the library.
+    std::string compiler;       // "GNU 12.2.0".
+    std::string flags;          // The flags the library was compiled with.
+    std::string cpu;            // The CPU's model name.
+    std::vector<std::string> instruction_sets;  // Those the kernels use that the CPU has: "avx2", "avx512".
+    std::vector<std::string> kernels;           // The kernels timed.
+    unsigned cores = 0;         // The hardware threads the process may use.
+    int threads = 1;            // Threads per sort.
+    std::string os;             // "Linux 6.1.0 x86_64".
+    std::string host;           // The machine's name.
+    std::string date;           // UTC, ISO 8601: "2026-12-17T18:40:00Z".
+    std::vector<std::string> command;  // The full command line, or the call.
+    std::uint32_t seed = 1;     // Of the shuffles, resamples and trials' orders.
+    DataSource data;
+};
+
+// The provenance that this machine and build give now: compiler, flags,
+// CPU, instruction sets, cores, operating system, host and date; the
+// caller fills in the program, the command, the kernels, the seed, the
+// threads and the data.
+SETSORT_API Provenance this_machine();
+
+}  // namespace setsort

@@ -1,0 +1,72 @@
+#pragma once
+
+// A run of sweeps saved as JSON, read back, and two runs compared: did the
+// fastest k, its band or its time move beyond the noise of both?
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "setsort/analysis/Provenance.h"
+#include "setsort/analysis/Sizes.h"
+#include "setsort/analysis/Sweep.h"
+#include "setsort/api.h"
+
+namespace setsort {
+
+// The name and version of the document's schema (docs/sweep.schema.json);
+// a reader refuses other names and versions.
+inline constexpr const char* run_schema = "setsort-sweep";
+inline constexpr int run_schema_version = 1;
+
+// A run: where it was made, the settings its answers were drawn by, its
+// sweeps with every sample, and, of a size sweep, its rows.
+struct SavedRun {
+    Provenance provenance;
+    Statistic statistic = Statistic::median;
+    int resamples = default_resamples;
+    int repeat = default_repeat;
+    int trials = default_trials;
+    int shuffles = default_shuffles;
+    std::vector<SetSweep> sweeps;
+    std::vector<SizePoint> sizes;  // Empty unless a size sweep.
+};
+
+// The run as a JSON document of the schema above: the provenance, every
+// sample, the counts and their expectations, and every answer with the
+// warnings in advice's words.
+SETSORT_API std::string run_json(const SavedRun& run, const SweepAdvice& advice);
+
+// The run that text holds, its answers drawn again from its samples by
+// the settings it names (so that they are the ones it states). Throws
+// std::invalid_argument saying what is wrong when text is not JSON, not of
+// the schema and version above, or lacks what a run needs.
+SETSORT_API SavedRun run_from_json(std::string_view text);
+
+// What moved between two runs of one kernel.
+struct KernelChange {
+    Kernel kernel = Kernel::plain;
+    int set = 0;
+    int old_k = 0;
+    int new_k = 0;
+    bool k_moved = false;  // Each run's fastest lies outside the other's band.
+    double old_ns = 0;
+    double new_ns = 0;
+    bool time_moved = false;  // The medians differ by more than both notches (and 1%).
+    std::string text;  // "avx2: fastest k 49 -> 41; its time 1.05 ms -> 0.98 ms, -7%, beyond the noise"
+};
+
+// The comparison of two runs, or why there is none.
+struct RunComparison {
+    std::string refusal;  // Why the runs cannot be compared; empty when they were.
+    std::vector<KernelChange> changes;
+    bool moved() const;  // Some kernel's k or time moved beyond the noise.
+};
+
+// Compares the sweeps of old and now set by set and kernel by kernel. Refuses,
+// unless anyway, runs of other data (another file's bytes, other values or
+// another generator), of other kernels, or of other numbers of sets, and
+// always size sweeps and sets of other n.
+SETSORT_API RunComparison compare_runs(const SavedRun& old, const SavedRun& now, bool anyway);
+
+}  // namespace setsort
