@@ -1,8 +1,8 @@
 cmake_minimum_required(VERSION 3.25)
 # Fails when LIBRARY defines a global symbol outside namespace setsort.
-# Strong symbols must all be the project's; weak ones (the standard
-# library's template instances, which every user of them shares) may also be
-# std's. A shared library must export no more of setsort than its public
+# Strong symbols must all be the project's; weak ones (the template
+# instances of the standard library and of nlohmann's header-only JSON,
+# which every user of them shares) may also be theirs. A shared library must export no more of setsort than its public
 # headers declare: every exported name of setsort, demangled, must be one of
 # the functions its public headers mark SETSORT_API (listed below, for
 # libsetsort and libsetsort-analysis).
@@ -72,7 +72,7 @@ foreach(line IN LISTS lines)
     endif()
     continue()
   endif()
-  if(type MATCHES "^[WVu]$" AND (name MATCHES "${prefix}(St|S[absiod]|9__gnu_cxx)" OR name MATCHES "^DW\\.ref\\."))
+  if(type MATCHES "^[WVu]$" AND (name MATCHES "${prefix}(St|S[absiod]|9__gnu_cxx|8nlohmann)" OR name MATCHES "^DW\\.ref\\."))
     continue()
   endif()
   string(APPEND bad "  ${type} ${name}\n")

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <numeric>
 #include <filesystem>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -23,6 +24,7 @@
 #include "ksweep/KSweep.h"
 #include "ksweep/Options.h"
 #include "setsort/analysis/Levels.h"
+#include "setsort/analysis/SavedRun.h"
 #include "setsort/analysis/Shapes.h"
 #include "setsort/analysis/Sweep.h"
 #include "setsort/io/OutputFile.h"
@@ -943,6 +945,205 @@ TEST(Chart, EveryLabelLiesInsideTheViewBox) {
         box >> x >> y >> width;
         EXPECT_LE(width, 1500) << name;
     }
+}
+
+// A sweep of a set file saved as JSON: its provenance names the command and
+// the file by its bytes' SHA-256, and read back it gives the counts and the
+// answers it states.
+TEST(SavedRuns, AFileSweepReadsBackAsItWasSaved) {
+    TempDir dir;
+    const std::string sets = "99\n5 2 9 1\n\n-4\n9 8 7 6 5 4 3 2 1 0 -1\n";
+    write_file(dir / "sets.txt", sets);
+    const std::vector<std::string> args{"--k", "1:6", "--repeat", "4", "--trials", "2", "--kernel", "plain",
+                                        "--json", (dir / "run.json").string(), (dir / "sets.txt").string()};
+    std::ostringstream out;
+    std::ostringstream err;
+    ASSERT_EQ(run_ksweep(args, out, err, false), 0) << err.str();
+    const SavedRun run = run_from_json(read_file(dir / "run.json"));
+    std::vector<std::string> command{"ksweep"};
+    command.insert(command.end(), args.begin(), args.end());
+    EXPECT_EQ(run.provenance.command, command);
+    EXPECT_EQ(run.provenance.program, "ksweep");
+    EXPECT_EQ(run.provenance.data.kind, DataSource::Kind::file);
+    EXPECT_TRUE(run.provenance.data.sets);
+    EXPECT_EQ(run.provenance.data.sha256, sha256_hex(sets));
+    EXPECT_EQ(run.provenance.data.bytes, static_cast<std::int64_t>(sets.size()));
+    EXPECT_EQ(run.provenance.kernels, std::vector<std::string>{"plain"});
+    EXPECT_FALSE(run.provenance.cpu.empty());
+    EXPECT_EQ(run.provenance.date.size(), std::string("2026-12-17T18:40:00Z").size());
+    EXPECT_EQ(run.trials, 2);
+    ASSERT_EQ(run.sweeps.size(), 2u);
+    const std::vector<std::vector<int>> values{{5, 2, 9, 1}, {9, 8, 7, 6, 5, 4, 3, 2, 1, 0, -1}};
+    for (std::size_t s = 0; s < 2; ++s) {
+        const SetSweep& sweep = run.sweeps[s];
+        for (const SweepPoint& p : sweep.points) {
+            const ReferenceResult literal = reference_sort(values[s], p.k);
+            EXPECT_EQ(p.merge_comparisons, literal.m_cmp);
+            EXPECT_EQ(p.insertion_shifts, literal.i_cmp);
+            EXPECT_EQ(p.insertion_comparisons, literal.insertion_comparisons);
+        }
+        ASSERT_EQ(sweep.kernels.size(), 1u);
+        const KernelTimes& kt = sweep.kernels[0];
+        ASSERT_EQ(kt.samples.size(), 2u);  // Two trials of two rounds each.
+        for (const auto& trial : kt.samples) {
+            ASSERT_EQ(trial.size(), sweep.points.size());
+            for (const auto& mine : trial) EXPECT_EQ(mine.size(), 2u);
+        }
+    }
+    // Saved again, the run is the same document but for nothing.
+    EXPECT_EQ(run_json(run, {"widen --k", "rank by --statistic min", "take more samples (--repeat)",
+                             "pin to a core (taskset -c 1)"}),
+              read_file(dir / "run.json"));
+}
+
+// Generated data name their generator, and a size sweep keeps its rows and
+// the sweep of every size.
+TEST(SavedRuns, GeneratedSetsAndSizeSweepsNameTheirGenerator) {
+    TempDir dir;
+    std::ostringstream out;
+    std::ostringstream err;
+    ASSERT_EQ(run_ksweep({"--few-distinct", "300", "--distinct", "5", "--seed", "7", "--k", "1:8", "--repeat", "2",
+                          "--json", (dir / "set.json").string()},
+                         out, err, false),
+              0)
+        << err.str();
+    const SavedRun set = run_from_json(read_file(dir / "set.json"));
+    EXPECT_EQ(set.provenance.data.kind, DataSource::Kind::generated);
+    EXPECT_EQ(set.provenance.data.shape, Shape::few_distinct);
+    EXPECT_EQ(set.provenance.data.n, 300);
+    EXPECT_EQ(set.provenance.data.seed, 7u);
+    EXPECT_EQ(set.provenance.data.params.distinct, 5);
+    ASSERT_EQ(set.sweeps.size(), 1u);
+    EXPECT_FALSE(set.sweeps[0].distinct);  // Five values repeat: the null is shuffled.
+    ASSERT_EQ(run_ksweep({"--sizes", "16:64", "--repeat", "1", "--json", (dir / "sizes.json").string()}, out, err, false),
+              0)
+        << err.str();
+    const SavedRun sizes = run_from_json(read_file(dir / "sizes.json"));
+    ASSERT_EQ(sizes.sizes.size(), 3u);  // 16, 32, 64.
+    ASSERT_EQ(sizes.sweeps.size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(sizes.sweeps[i].n, sizes.sizes[i].n);
+        EXPECT_EQ(sizes.sweeps[i].points[sizes.sweeps[i].least_work].k, sizes.sizes[i].least_work_k);
+    }
+    // --json - writes the document instead of the table.
+    std::ostringstream document;
+    ASSERT_EQ(run_ksweep({"--ascending", "40", "--k", "1:3", "--repeat", "1", "--json", "-"}, document, err, false), 0);
+    EXPECT_EQ(run_from_json(document.str()).sweeps.at(0).n, 40);
+}
+
+// What is not a saved run of this schema and version is refused, saying why.
+TEST(SavedRuns, WhatIsNoSavedRunIsRefused) {
+    const std::pair<std::string, std::string> rows[] = {
+        {"not json", "not JSON"},
+        {"{\"schema\": \"other\"}", "not a saved run"},
+        {"{\"schema\": \"setsort-sweep\", \"version\": 2}", "schema version 2"},
+        {"{\"schema\": \"setsort-sweep\", \"version\": 1}", "lacks \"provenance\""},
+    };
+    for (const auto& [text, why] : rows) {
+        try {
+            run_from_json(text);
+            ADD_FAILURE() << text;
+        } catch (const std::invalid_argument& e) {
+            EXPECT_NE(std::string(e.what()).find(why), std::string::npos) << e.what();
+        }
+    }
+}
+
+// A run of made-up samples of values, as if saved, on one kernel.
+SavedRun made_run(const std::vector<int>& values, const std::vector<int>& ks, Kernel kernel,
+                  const std::function<double(int k)>& ns, double spread) {
+    SweepSettings settings;
+    settings.ks = ks;
+    settings.kernels = {kernel};
+    KernelSamples samples(3);
+    for (auto& trial : samples) {
+        for (const int k : ks) trial.push_back({ns(k) * (1 - spread), ns(k), ns(k) * (1 + spread)});
+    }
+    SavedRun run;
+    run.provenance.data.kind = DataSource::Kind::values;
+    run.provenance.data.sha256 = "same";
+    run.provenance.kernels = {kernel_name(kernel)};
+    run.sweeps.push_back(sweep_of_samples(1, values, settings, {samples}));
+    return run;
+}
+
+// Runs that moved beyond the noise of both say so; runs within it do not;
+// runs of other data, kernels or sets are refused unless told.
+TEST(Compare, SaysWhatMovedBeyondTheNoiseOfBoth) {
+    const std::vector<int> values = make_values(Shape::random, 2000, 3);
+    std::vector<int> ks(64);
+    std::iota(ks.begin(), ks.end(), 1);
+    const auto valley = [](int at) { return [at](int k) { return 1e6 + 1e5 * std::abs(std::log2(double(k) / at)); }; };
+    const SavedRun old = made_run(values, ks, Kernel::plain, valley(20), 0.001);
+    struct Row {
+        const char* what;
+        SavedRun now;
+        bool k_moved;
+        bool time_moved;
+    };
+    const auto slower = [&](int k) { return 1.2 * valley(20)(k); };
+    const auto a_little = [&](int k) { return 1.0005 * valley(20)(k); };
+    const Row rows[] = {
+        {"the same", made_run(values, ks, Kernel::plain, valley(20), 0.001), false, false},
+        {"a little slower", made_run(values, ks, Kernel::plain, a_little, 0.001), false, false},
+        {"20% slower", made_run(values, ks, Kernel::plain, slower, 0.001), false, true},
+        {"fastest elsewhere", made_run(values, ks, Kernel::plain, valley(4), 0.001), true, false},
+    };
+    for (const Row& row : rows) {
+        const RunComparison c = compare_runs(old, row.now, false);
+        ASSERT_EQ(c.refusal, "") << row.what;
+        ASSERT_EQ(c.changes.size(), 1u) << row.what;
+        EXPECT_EQ(c.changes[0].k_moved, row.k_moved) << row.what << ": " << c.changes[0].text;
+        EXPECT_EQ(c.changes[0].time_moved, row.time_moved) << row.what << ": " << c.changes[0].text;
+        EXPECT_EQ(c.moved(), row.k_moved || row.time_moved) << row.what;
+        EXPECT_EQ(c.changes[0].text.rfind("plain: fastest k ", 0), 0u) << c.changes[0].text;
+    }
+    EXPECT_NE(compare_runs(old, rows[2].now, false).changes[0].text.find("+20%, beyond the noise"), std::string::npos)
+        << compare_runs(old, rows[2].now, false).changes[0].text;
+
+    SavedRun other_data = rows[0].now;
+    other_data.provenance.data.sha256 = "other";
+    EXPECT_NE(compare_runs(old, other_data, false).refusal.find("other data"), std::string::npos);
+    EXPECT_EQ(compare_runs(old, other_data, true).refusal, "");
+    SavedRun other_kernel = made_run(values, ks, Kernel::literal, valley(20), 0.001);
+    EXPECT_NE(compare_runs(old, other_kernel, false).refusal.find("other kernels"), std::string::npos);
+    EXPECT_NE(compare_runs(old, other_kernel, true).refusal.find("no kernel in common"), std::string::npos);
+    SavedRun more_values = made_run(make_values(Shape::random, 2001, 3), ks, Kernel::plain, valley(20), 0.001);
+    EXPECT_NE(compare_runs(old, more_values, false).refusal.find("2000 values in one run and 2001"), std::string::npos);
+    SavedRun sizes = rows[0].now;
+    sizes.sizes.push_back({});
+    EXPECT_NE(compare_runs(old, sizes, true).refusal.find("size sweep"), std::string::npos);
+}
+
+// ksweep --compare: of two saved files, or of a saved file and a new sweep;
+// a refusal is an error that says why.
+TEST(Compare, FromTheCommandLine) {
+    TempDir dir;
+    std::ostringstream out;
+    std::ostringstream err;
+    const std::vector<std::string> sweep{"--random", "500", "--k", "1:8", "--repeat", "2", "--kernel", "plain"};
+    std::vector<std::string> first = sweep;
+    first.insert(first.end(), {"--json", (dir / "a.json").string()});
+    ASSERT_EQ(run_ksweep(first, out, err, false), 0) << err.str();
+    std::vector<std::string> second = sweep;
+    second.insert(second.end(), {"--json", (dir / "b.json").string(), "--compare", (dir / "a.json").string()});
+    std::ostringstream compared;
+    ASSERT_EQ(run_ksweep(second, compared, err, false), 0) << err.str();
+    EXPECT_NE(compared.str().find("\nplain: fastest k "), std::string::npos) << compared.str();
+    std::ostringstream two;
+    ASSERT_EQ(run_ksweep({"--compare", (dir / "a.json").string(), (dir / "b.json").string()}, two, err, false), 0);
+    EXPECT_EQ(two.str().rfind("Compared with the run of ", 0), 0u) << two.str();
+    std::ostringstream refused;
+    std::ostringstream why;
+    EXPECT_EQ(run_ksweep({"--random", "501", "--k", "1:8", "--repeat", "2", "--kernel", "plain", "--compare",
+                          (dir / "a.json").string()},
+                         refused, why, false),
+              1);
+    EXPECT_NE(why.str().find("ksweep: cannot compare: the runs sorted other data"), std::string::npos) << why.str();
+    EXPECT_NE(why.str().find("--compare-anyway"), std::string::npos);
+    std::ostringstream bad;
+    EXPECT_EQ(run_ksweep({"--compare", (dir / "none.json").string(), "--random", "10"}, out, bad, false), 1);
+    EXPECT_NE(bad.str().find("cannot open"), std::string::npos) << bad.str();
 }
 
 }  // namespace

@@ -4,8 +4,10 @@ of its message), integers of NumPy where ints are taken, the kernels, the GIL
 let go while sorting, a second sort of an array being sorted, Ctrl-C in a
 sweep, and the sweep, the levels and the sizes against ksweep's CSV."""
 import csv
+import hashlib
 import inspect
 import io
+import json
 import math
 import os
 import signal
@@ -574,3 +576,80 @@ def test_samples_of_the_wrong_shape_are_refused():
         setsort.sweep_samples([1, 2, 3], [1, 2], [[[1.0], [float("nan")]]])
     with pytest.raises(ValueError, match="kernel names"):
         setsort.sweep_samples([1, 2, 3], [1, 2], [[[1.0], [2.0]]], kernel="fast")
+
+
+def _schema():
+    import jsonschema  # Debian's python3-jsonschema, or the package index's in the fresh environment.
+    with open(os.path.join(os.environ["SETSORT_SOURCE_DIR"], "docs", "sweep.schema.json")) as schema:
+        return jsonschema, json.load(schema)
+
+
+def test_ksweeps_saved_run_names_its_data_and_command(tmp_path):
+    jsonschema, schema = _schema()
+    text = "3\n5 2 9 1\n\n2\n4 8 1\n"
+    path = tmp_path / "sets.txt"
+    path.write_text(text)
+    command = [os.environ["KSWEEP_BIN"], "--k", "1:4", "--repeat", "2", "--kernel", "plain", "--json", "-"]
+    from_file = json.loads(subprocess.run(command + [str(path)], capture_output=True, text=True, check=True).stdout)
+    from_pipe = json.loads(subprocess.run(command + ["-"], input=text, capture_output=True, text=True,
+                                          check=True).stdout)
+    for document, name in ((from_file, str(path)), (from_pipe, "-")):
+        jsonschema.validate(document, schema)
+        data = document["provenance"]["data"]
+        assert data == {"kind": "file", "file": name, "format": "sets", "bytes": len(text),
+                        "sha256": hashlib.sha256(text.encode()).hexdigest()}
+        assert document["provenance"]["command"][1:] == command[1:] + [name]
+        assert [s["n"] for s in document["sweeps"]] == [4, 3]
+        samples = document["sweeps"][0]["kernels"][0]["samples_ns"]
+        assert len(samples) == 2 and all(len(trial) == 4 for trial in samples)
+    runs = setsort.load(_write(tmp_path / "a.json", from_file))
+    assert [r["k"].tolist() for r in runs] == [[1, 2, 3, 4], [1, 2, 3]]
+    assert runs[0]["insertion_comparisons"].tolist() == [0, 2, 2, 5]
+
+
+def _write(path, document):
+    path.write_text(json.dumps(document))
+    return path
+
+
+def test_a_result_saved_and_loaded_says_the_same(tmp_path):
+    jsonschema, schema = _schema()
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore", setsort.SweepWarning)
+        values = np.random.default_rng(9).integers(0, 50, 3000).astype(np.int32)
+        result = setsort.sweep(values, range(1, 33), repeat=4, trials=2, kernel="plain", seed=4)
+        sized = setsort.sizes(64, 256, repeat=1, kernel="plain")
+        for made in (result, sized):
+            jsonschema.validate(json.loads(made.to_json()), schema)
+        loaded = setsort.load(_write(tmp_path / "r.json", json.loads(result.to_json(tmp_path / "written.json"))))
+        again = setsort.load(tmp_path / "written.json")
+    provenance = result.provenance
+    assert provenance["program"] == "setsort (Python)" and provenance["seed"] == 4
+    assert provenance["data"] == {"kind": "values", "values": 3000, "sha256": hashlib.sha256(values.tobytes()).hexdigest()}
+    assert provenance["command"][0].startswith("setsort.sweep(<3000 int32 values>, ks=[1, ..., 32], repeat=4")
+    for name in setsort.columns()["sweep"]:
+        assert np.array_equal(loaded[name], result[name]), name
+        assert np.array_equal(again[name], result[name]), name
+    assert loaded.kernels == result.kernels and loaded.null == result.null
+    sizes = setsort.load(_write(tmp_path / "s.json", json.loads(sized.to_json())))
+    assert isinstance(sizes, setsort.SizesResult) and sizes["n"].tolist() == [64, 128, 256]
+    assert setsort.compare(result, loaded)[0]["time_moved"] is False
+
+
+@pytest.mark.parametrize("factor,moved", [(1.0, False), (1.3, True)])
+def test_compare_says_whether_the_time_moved(factor, moved):
+    ks = list(range(1, 33))
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore", setsort.SweepWarning)
+        old = setsort.sweep_samples(_VALUES, ks, _samples(ks, lambda k, t: 1e6 + 1e4 * abs(k - 16)))
+        new = setsort.sweep_samples(_VALUES, ks, _samples(ks, lambda k, t: factor * (1e6 + 1e4 * abs(k - 16))))
+    change, = setsort.compare(old, new)
+    assert change["time_moved"] is moved and change["k_moved"] is False
+    assert change["text"].endswith("beyond the noise" if moved else "within the noise")
+    with pytest.raises(ValueError, match="other data"):
+        setsort.compare(old, setsort.sweep_samples(_VALUES[:-1], ks, _samples(ks, lambda k, t: 1e6)))
+    with pytest.raises(ValueError, match="other kernels"):
+        setsort.compare(old, setsort.sweep_samples(_VALUES, ks, _samples(ks, lambda k, t: 1e6), kernel="avx512"))
+    with pytest.raises(ValueError, match="no kernel in common"):
+        setsort.compare(old, setsort.sweep_samples(_VALUES, ks, _samples(ks, lambda k, t: 1e6), kernel="avx512"),
+                        anyway=True)
