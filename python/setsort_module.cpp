@@ -635,6 +635,17 @@ PYBIND11_MODULE(_setsort, m) {
     m.attr("unsteady_spread") = unsteady_spread;
     m.attr("min_band_share") = min_band_share;
 
+    m.def("make_values", [](const std::string& shape, long long n, std::uint32_t seed, int distinct, double swapped,
+                            long long run_length) {
+        const std::optional<Shape> named = shape_named(shape);
+        if (!named) throw py::value_error("shape must be one of random, ascending, descending, few-distinct, "
+                                          "nearly-sorted, organ-pipe or sawtooth, not '" + shape + "'");
+        const std::vector<int> values = make_values(*named, n, seed, {distinct, swapped, run_length});
+        py::array_t<int> out(static_cast<py::ssize_t>(values.size()));
+        std::copy(values.begin(), values.end(), out.mutable_data());
+        return out;
+    });
+
     m.def("kernels", [] {
         std::vector<std::string> names;
         for (const Kernel kernel : supported_kernels()) names.emplace_back(kernel_name(kernel));

@@ -10,6 +10,7 @@ import io
 import json
 import math
 import os
+import pickle
 import signal
 import subprocess
 import threading
@@ -653,3 +654,33 @@ def test_compare_says_whether_the_time_moved(factor, moved):
     with pytest.raises(ValueError, match="no kernel in common"):
         setsort.compare(old, setsort.sweep_samples(_VALUES, ks, _samples(ks, lambda k, t: 1e6), kernel="avx512"),
                         anyway=True)
+
+
+def test_a_grid_in_this_process_pickles_and_keeps_the_machine():
+    from setsort.grid import sweep_grid
+    grid = sweep_grid(shapes=["random", "few-distinct"], sizes=[300, 600], seeds=[1, 2], ks=range(1, 17), repeat=2,
+                      trials=1, kernel="plain")
+    assert len(grid.cells) == 8 and len(grid.machines) == 1
+    again = pickle.loads(pickle.dumps(grid.cells))
+    assert again[0]["result"].kernels == grid.cells[0]["result"].kernels
+    assert np.array_equal(again[3]["result"]["total"], grid.cells[3]["result"]["total"])
+    assert all(len(ks) == 2 for ks in grid.answers().values())  # Two seeds per machine, shape, n and kernel.
+    shuffled = sweep_grid(values=np.arange(500), seeds=[3, 4], ks=[1, 8, 32], repeat=1, kernel="plain")
+    assert [c["shape"] for c in shuffled.cells] == ["shuffle", "shuffle"]
+    assert shuffled.cells[0]["result"]["total"].tolist() != shuffled.cells[1]["result"]["total"].tolist()
+
+
+def test_a_grid_on_a_local_cluster_counts_as_one_process_does():
+    distributed = pytest.importorskip("distributed")  # In the fresh environment of .ci/run, from the package index.
+    from setsort.grid import sweep_grid
+    options = dict(shapes=["random", "nearly-sorted"], sizes=[400, 800], seeds=[1, 2], ks=range(1, 33), repeat=2,
+                   trials=1, kernel="plain")
+    with distributed.LocalCluster(n_workers=2, threads_per_worker=1, processes=True, dashboard_address=None) as cluster:
+        with distributed.Client(cluster) as client:
+            spread = sweep_grid(client=client, **options)
+    here = sweep_grid(**options)
+    assert spread.counts() == here.counts()
+    for there, mine in zip(spread.cells, here.cells):
+        for name in ("merge_comparisons", "insertion_shifts", "insertion_comparisons"):
+            assert np.array_equal(there["result"][name], mine["result"][name]), name
+        assert there["result"].provenance["program"] == "setsort (Python)"

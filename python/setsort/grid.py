@@ -1,0 +1,115 @@
+"""Grids of sweeps: shapes x sizes x seeds of generated sets, or shuffles of one
+set, each cell a ``setsort.sweep``, run on a ``dask.distributed`` cluster (or in
+this process), each cell keeping the provenance of the machine that timed it.
+
+Timings of different machines are never pooled: the grid's answers keep one
+fastest k per machine; only the counts, which are the same on every machine,
+are pooled.
+"""
+import itertools
+import warnings
+
+import numpy as np
+
+from . import _setsort, sweep as _sweep, SweepWarning
+
+__all__ = ["sweep_grid", "GridResult"]
+
+
+def _cell_values(cell, values):
+    """The values of one cell: its generated set, or its shuffle of values."""
+    if values is not None:
+        return np.random.default_rng(cell["seed"]).permutation(values).astype(np.int32)
+    return _setsort.make_values(cell["shape"], cell["n"], cell["seed"], 16, 1.0, 1000)
+
+
+def _sweep_cell(cell, values, ks, options):
+    """One cell swept where it runs: the cell, the machine's name and CPU, and the result."""
+    data = _cell_values(cell, values)
+    chosen = range(1, min(128, data.size) + 1) if ks is None else ks
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore", SweepWarning)  # Kept in the result's kernels' warnings.
+        result = _sweep(data, chosen, **options)
+    provenance = result.provenance
+    return dict(cell, machine=f"{provenance['host']} ({provenance['cpu']})", result=result)
+
+
+class GridResult:
+    """The cells of a grid, each a dict of its shape (or 'shuffle'), n, seed, machine and
+    SweepResult, with what they say together: ``answers()`` per machine, ``counts()`` pooled."""
+
+    def __init__(self, cells):
+        self.cells = cells
+
+    @property
+    def machines(self):
+        """The machines that timed the cells, by name and CPU."""
+        return sorted({cell["machine"] for cell in self.cells})
+
+    def answers(self):
+        """Per machine, shape, n and kernel, the fastest k of each seed: never pooled across machines."""
+        out = {}
+        for cell in self.cells:
+            for kernel, answers in cell["result"].kernels.items():
+                key = (cell["machine"], cell["shape"], cell["n"], kernel)
+                out.setdefault(key, []).append(answers["fastest_k"])
+        return out
+
+    def counts(self):
+        """Per shape, n and seed, the k of least work and of fewest key comparisons among the ks and over
+        every k, the same whichever machine counted them."""
+        return {(cell["shape"], cell["n"], cell["seed"]): (cell["result"].least_work_k,
+                                                           cell["result"].least_work_k_every,
+                                                           cell["result"].fewest_comparisons_k,
+                                                           cell["result"].fewest_comparisons_k_every)
+                for cell in self.cells}
+
+    def __repr__(self):
+        return f"<GridResult: {len(self.cells)} cells on {len(self.machines)} machine(s)>"
+
+
+def sweep_grid(*, shapes=("random",), sizes=(10_000,), seeds=(1,), values=None, ks=None, client=None, **options):
+    """Sweep a grid of sets: shapes x sizes x seeds, or shuffles of one set, on a cluster or here.
+
+    sweep_grid(*, shapes=("random",), sizes=(10000,), seeds=(1,), values=None, ks=None, client=None,
+    **options) -> GridResult
+
+    Parameters
+    ----------
+    shapes, sizes, seeds : iterables
+        The generated sets of the grid (as ksweep's shapes), one cell each.
+    values : array_like of int, optional
+        Instead of generated sets, shuffles of these values, one per seed.
+    ks : iterable of int, optional
+        The ks of every sweep (default 1 to the smaller of n and 128).
+    client : dask.distributed.Client, optional
+        The cluster to run the cells on, one task each; None runs them here,
+        one after another.
+    **options
+        What ``setsort.sweep`` takes beside values and ks (repeat, trials,
+        kernel, statistic, shuffles; the seed is the cell's).
+
+    Returns
+    -------
+    GridResult
+        The cells in the grid's order. Each cell's result pickles, and keeps
+        the provenance of the worker that timed it.
+
+    Examples
+    --------
+    >>> g = sweep_grid(shapes=["ascending"], sizes=[50, 100], ks=[1, 8], repeat=1, kernel="plain")
+    >>> [(c["n"], c["result"].least_work_k) for c in g.cells]
+    [(50, 8), (100, 8)]
+    """
+    if values is not None:
+        values = np.asarray(values, dtype=np.int32)
+        cells = [{"shape": "shuffle", "n": int(values.size), "seed": int(seed)} for seed in seeds]
+    else:
+        cells = [{"shape": shape, "n": int(n), "seed": int(seed)}
+                 for shape, n, seed in itertools.product(shapes, sizes, seeds)]
+    ks = None if ks is None else list(ks)
+    if client is None:
+        return GridResult([_sweep_cell(cell, values, ks, dict(options, seed=cell["seed"])) for cell in cells])
+    futures = [client.submit(_sweep_cell, cell, values, ks, dict(options, seed=cell["seed"]), pure=False)
+               for cell in cells]
+    return GridResult(client.gather(futures))
