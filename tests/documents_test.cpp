@@ -1,5 +1,5 @@
 // The documents quote the numbers the code uses: each threshold and
-// default, as the README, ksweep(1) and ksweep --help state it, is read from
+// default, as docs/ksweep.md, ksweep(1) and ksweep --help state it, is read from
 // the constant that sets it, so that a test fails when one changes alone.
 #include <gtest/gtest.h>
 
@@ -66,7 +66,7 @@ std::string decimal(double v) {
 }
 
 struct Quote {
-    const char* document;  // "README.md", "man/ksweep.1" or "--help".
+    const char* document;  // "docs/ksweep.md", "man/ksweep.1" or "--help".
     std::string before;    // The text before the number...
     std::string number;    // ...the number, from its constant...
     std::string after;     // ...and the text after it.
@@ -74,17 +74,17 @@ struct Quote {
 
 TEST(Documents, QuoteTheThresholdsAndDefaultsOfTheCode) {
     const Quote quotes[] = {
-        {"README.md", "never narrower than ", percent(band_floor), "% of the fastest median"},
-        {"README.md", "whose median is more than ", percent(band_cap), "% above the fastest's"},
-        {"README.md", "its band holds the candidates fastest in at least ", percent(min_band_share), "% of the resamples"},
-        {"README.md", "names the groups fastest in ", percent(named_share), "% or more of them"},
-        {"README.md", "spread more than ", percent(unsteady_spread), "% of their median between the quartiles"},
-        {"README.md", "(a gap of more than ", percent(unsteady_gap), "% of the median"},
-        {"README.md", "with at least ", percent(cluster_share), "% and two samples on each side"},
-        {"README.md", "rounds (default ", std::to_string(default_repeat), ") run in"},
-        {"README.md", "independent trials (default ", std::to_string(default_trials), ", so"},
-        {"README.md", "(bootstrap, ", with_commas(default_resamples), " times, seeded)"},
-        {"README.md", "or R\u00b2 below ", decimal(min_fit_r_squared), "; and"},
+        {"docs/ksweep.md", "never narrower than ", percent(band_floor), "% of the fastest median"},
+        {"docs/ksweep.md", "whose median is more than ", percent(band_cap), "% above the fastest's"},
+        {"docs/ksweep.md", "its band holds the candidates fastest in at least ", percent(min_band_share), "% of the resamples"},
+        {"docs/ksweep.md", "names the groups fastest in ", percent(named_share), "% or more of them"},
+        {"docs/ksweep.md", "spread more than ", percent(unsteady_spread), "% of their median between the quartiles"},
+        {"docs/ksweep.md", "(a gap of more than ", percent(unsteady_gap), "% of the median"},
+        {"docs/ksweep.md", "with at least ", percent(cluster_share), "% and two samples on each side"},
+        {"docs/ksweep.md", "rounds (default ", std::to_string(default_repeat), ") run in"},
+        {"docs/ksweep.md", "independent trials (default ", std::to_string(default_trials), ", so"},
+        {"docs/ksweep.md", "(bootstrap, ", with_commas(default_resamples), " times, seeded)"},
+        {"docs/ksweep.md", "or R\u00b2 below ", decimal(min_fit_r_squared), "; and"},
         {"man/ksweep.1", "or within ", percent(band_floor), "% of the fastest, and never more than"},
         {"man/ksweep.1", "and never more than ", percent(band_cap), "% above it"},
         {"man/ksweep.1", "those fastest in at least ", percent(min_band_share), "% of the resamples"},

@@ -90,8 +90,9 @@ SETSORT_API const char* fit_status_name(CostFit::Status status);
 // that the fit is not exact by construction.
 constexpr std::size_t min_fit_groups = 4;
 // A fit that explains less of the variation between groups is no model of
-// the kernel: the worst real fit measured here had R² 0.884 (README, the
-// kernels' cost table), while fits of noise alone came out at 0.1 to 0.4.
+// the kernel: the worst real fit measured here had R² 0.826 (bench/README.md,
+// "Cost models against the measurement"), while fits of noise alone came out
+// at 0.1 to 0.4.
 constexpr double min_fit_r_squared = 0.8;
 
 // Fits the time of one sort by least squares as a cost per merge
