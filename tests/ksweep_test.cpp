@@ -277,6 +277,11 @@ TEST(Tree, OfTheExamplesFirstSet) {
     EXPECT_EQ(count(svg, "data-count=\"3\""), 1u);
     EXPECT_NE(svg.find("data-totals=\"3 2\""), std::string::npos);
     EXPECT_NE(svg.find(">1 2 5 9</text>"), std::string::npos);
+    // Each range shows its input beside its sorted values, and says both on hover.
+    EXPECT_NE(svg.find("font-style=\"italic\">5 2 9 1</text>"), std::string::npos);
+    EXPECT_NE(svg.find("font-style=\"italic\">5 2</text>"), std::string::npos);
+    EXPECT_NE(svg.find("<title>[0..1]: in 5 2; sorted 2 5; 1 shift</title>"), std::string::npos);
+    EXPECT_NE(svg.find("<title>[0..3]: in 5 2 9 1; sorted 1 2 5 9; 3 comparisons</title>"), std::string::npos);
     EXPECT_TRUE(well_formed(dir, "tree.svg"));
     std::ostringstream big;
     std::ostringstream why;
@@ -819,6 +824,50 @@ TEST(Chart, OneCurveAndBandPerKernel) {
     EXPECT_EQ(sizes.find("nan"), std::string::npos);
     EXPECT_TRUE(well_formed(dir, "sweep.svg"));
     EXPECT_TRUE(well_formed(dir, "sizes.svg"));
+}
+
+// A sweep's chart has a panel of z against k (when the null has a spread),
+// one time panel per kernel, and every point's values on hover; a spread
+// too thin to see is said in the legend.
+TEST(Chart, PanelsOfZAndOfEachKernelWithEveryPointOnHover) {
+    std::ostringstream out;
+    std::ostringstream err;
+    ASSERT_EQ(run_ksweep({"--svg", "-", "--kernel", "plain,literal", "--random", "3000", "--k", "1:40", "--repeat", "2"},
+                         out, err, false),
+              0);
+    const std::string svg = out.str();
+    EXPECT_EQ(count(svg, "data-series=\"z_total\""), 1u);
+    EXPECT_NE(svg.find("z of the total against a random order of these values"), std::string::npos);
+    EXPECT_EQ(count(svg, "<clipPath id=\"time-frame-"), 2u);  // A time panel per kernel.
+    EXPECT_EQ(count(svg, "<title>k = 17: "), 2u);              // The work panel's point and the z panel's.
+    EXPECT_EQ(count(svg, "<title>plain, k = 17: median "), 1u);
+    EXPECT_EQ(count(svg, "<title>literal, k = 17: median "), 1u);
+    // Counts in the millions beside a spread of some thousands: too thin to draw.
+    std::ostringstream big;
+    ASSERT_EQ(run_ksweep({"--svg", "-", "--random", "50000", "--k", "1:3", "--repeat", "1"}, big, err, false), 0);
+    EXPECT_NE(big.str().find("\u00b12 sd (thinner than the lines here: see z below)"), std::string::npos);
+    // Values that sort alike in every order have no z to draw.
+    std::ostringstream flat;
+    ASSERT_EQ(run_ksweep({"--svg", "-", "--few-distinct", "50", "--distinct", "1", "--k", "1:4", "--repeat", "1"}, flat,
+                         err, false),
+              0);
+    EXPECT_EQ(count(flat.str(), "data-series=\"z_total\""), 0u);
+}
+
+// The size chart draws each k as a step across the stretch of its n, with
+// a reference proportional to lg n, and says each point's values on hover.
+TEST(Chart, SizesAreStepsBesideAReferenceOfLgN) {
+    std::ostringstream out;
+    std::ostringstream err;
+    ASSERT_EQ(run_ksweep({"--svg", "-", "--sizes", "16:256", "--repeat", "1", "--kernel", "plain"}, out, err, false), 0);
+    const std::string svg = out.str();
+    EXPECT_EQ(count(svg, "data-series=\"lg_n\""), 1u);
+    EXPECT_NE(svg.find(" lg n, fitted to it"), std::string::npos);
+    const std::size_t at = svg.find("data-series=\"fastest_k\"");
+    ASSERT_NE(at, std::string::npos);
+    const std::string points = attribute(svg.substr(svg.rfind("<polyline", at)), "points");
+    EXPECT_EQ(std::count(points.begin(), points.end(), ','), 2 * 5);  // Two corners for each of 16, 32, ..., 256.
+    EXPECT_EQ(count(svg, "<title>n = 64, plain: least work at k = "), 2u);  // Its least-work and fastest points.
 }
 
 // Tick labels of counts never use a "k" suffix on a chart whose subject is k.

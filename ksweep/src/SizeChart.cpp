@@ -3,11 +3,27 @@
 #include <cmath>
 
 #include "SvgKit.h"
+#include "SvgText.h"
+#include "setsort/analysis/Duration.h"
 #include "ksweep/Chart.h"
 
 namespace setsort {
 
 using namespace chart_kit;
+
+namespace {
+
+// The colour of the lg n reference.
+const char* const reference_colour = "#555555";
+
+// What a point of the chart says on hover.
+std::string hover_text(const SizePoint& p) {
+    return "n = " + std::to_string(p.n) + ", " + kernel_name(p.kernel) + ": least work at k = " +
+           std::to_string(p.least_work_k) + " (" + std::to_string(p.least_work_total) + "), fastest k = " +
+           std::to_string(p.fastest_k) + " (" + format_duration(p.fastest_ns) + "), as fast: k " + p.band;
+}
+
+}  // namespace
 
 std::string render_size_svg(const std::vector<SizePoint>& points, const std::string& what) {
     std::vector<Kernel> kernels;
@@ -15,7 +31,19 @@ std::string render_size_svg(const std::vector<SizePoint>& points, const std::str
         if (std::find(kernels.begin(), kernels.end(), p.kernel) == kernels.end()) kernels.push_back(p.kernel);
     }
     const std::string heading = "The best k against n (" + what + ")";
-    std::vector<LegendEntry> entries{line_entry({total_colour}, "k of least work")};
+    // The textbook's reference: a k proportional to lg n, scaled to the
+    // least-work ks by least squares (c = sum k lg n / sum (lg n)^2).
+    double k_lg = 0;
+    double lg_lg = 0;
+    for (const SizePoint& p : points) {
+        if (p.kernel != points.front().kernel || p.n < 2) continue;
+        const double lg = std::log2(static_cast<double>(p.n));
+        k_lg += p.least_work_k * lg;
+        lg_lg += lg * lg;
+    }
+    const double c = lg_lg > 0 ? k_lg / lg_lg : 0;
+    std::vector<LegendEntry> entries{line_entry({total_colour}, "k of least work"),
+                                     line_entry({reference_colour}, fmt("%.2g lg n, fitted to it", c), 1.2, "2 3")};
     for (const Kernel kernel : kernels) {
         entries.push_back(line_entry({kernel_colour(kernel)}, std::string("fastest, ") + kernel_name(kernel)));
     }
@@ -74,26 +102,41 @@ std::string render_size_svg(const std::vector<SizePoint>& points, const std::str
         }
         svg.raw(band + "</g>\n");
     }
-    std::vector<std::pair<double, double>> least;
+    // c lg n across the measured range, in 60 pieces.
+    std::vector<std::pair<double, double>> reference;
+    for (int i = 0; i <= 60; ++i) {
+        const double n = ns.front() * std::pow(ns.back() / ns.front(), i / 60.0);
+        reference.emplace_back(x(n), std::clamp(y(c * std::log2(std::max(n, 2.0))), y0, y1));
+    }
+    svg.raw(polyline("lg_n", reference_colour, 1.2, "2 3", reference));
+    // Each measured k holds from its n to the next one's: a step, level
+    // across the stretch its n reaches (as the bands do), not a slope.
+    auto steps = [&](const char* id, const char* colour, const std::vector<std::pair<const SizePoint*, int>>& at) {
+        std::vector<std::pair<double, double>> xy;
+        for (const auto& [p, k] : at) {
+            const auto [from, to] = step_edges(static_cast<double>(p->n));
+            xy.emplace_back(from, y(k));
+            xy.emplace_back(to, y(k));
+        }
+        svg.raw(polyline(id, colour, 2, "", xy));
+        for (const auto& [p, k] : at) {
+            svg.raw("<circle cx=\"" + num(x(static_cast<double>(p->n))) + "\" cy=\"" + num(y(k)) + "\" r=\"3.5\" fill=\"" +
+                    colour + "\"><title>" + svg_text::escape(hover_text(*p)) + "</title></circle>\n");
+        }
+    };
+    std::vector<std::pair<const SizePoint*, int>> least;
     for (const SizePoint& p : points) {
-        if (p.kernel == kernels.front()) least.emplace_back(x(static_cast<double>(p.n)), y(p.least_work_k));
+        if (p.kernel == kernels.front()) least.emplace_back(&p, p.least_work_k);
     }
-    svg.raw(polyline("least_work_k", total_colour, 2, "", least));
-    for (const auto& [px, py] : least) {
-        svg.raw("<circle cx=\"" + num(px) + "\" cy=\"" + num(py) + "\" r=\"3.5\" fill=\"" + total_colour + "\"/>\n");
-    }
+    steps("least_work_k", total_colour, least);
     for (const Kernel kernel : kernels) {
-        std::vector<std::pair<double, double>> fast;
+        std::vector<std::pair<const SizePoint*, int>> fast;
         for (const SizePoint& p : points) {
-            if (p.kernel == kernel) fast.emplace_back(x(static_cast<double>(p.n)), y(p.fastest_k));
+            if (p.kernel == kernel) fast.emplace_back(&p, p.fastest_k);
         }
         const std::string id = kernels.size() == 1 ? std::string("fastest_k")
                                                    : std::string("fastest_k_") + kernel_name(kernel);
-        svg.raw(polyline(id.c_str(), kernel_colour(kernel), 2, "", fast));
-        for (const auto& [px, py] : fast) {
-            svg.raw("<circle cx=\"" + num(px) + "\" cy=\"" + num(py) + "\" r=\"3.5\" fill=\"" + kernel_colour(kernel) +
-                    "\"/>\n");
-        }
+        steps(id.c_str(), kernel_colour(kernel), fast);
     }
     bottom_axis(svg, x, whole_ticks(ns.front(), ns.back(), x, 40), y1, "n, the values in the set (log scale)");
     out += "</svg>\n";

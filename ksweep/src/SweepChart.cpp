@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "SvgKit.h"
+#include "SvgText.h"
 #include "ksweep/Chart.h"
 #include "setsort/analysis/Duration.h"
 
@@ -26,34 +27,73 @@ Scale k_scale(const SetSweep& sweep) {
 
 // The legend of the work panel. The dashed expectations and their bands
 // are drawn in each count's colour, so their samples show all three.
-std::vector<LegendEntry> work_legend() {
-    const std::vector<const char*> all{merge_colour, shifts_colour, total_colour};
-    return {line_entry({merge_colour}, "merge comparisons"), line_entry({shifts_colour}, "insertion shifts"),
-            line_entry({total_colour}, "total"), line_entry({key_comparisons_colour}, "key comparisons"),
-            line_entry(all, "expected for a random order of these values", 1.2, "5 4"),
-            box_entry(all, 0.15, "\u00b12 sd")};
-}
-
-// Above the work frame: the legend's rows, then the least work.
-double work_header_height() {
-    const int rows = legend(nullptr, frame_left, 0, work_legend());
-    return first_row + legend_row * (rows - 1) + text_row + header_gap;
-}
-
-// The work panel of one set, its top at top.
-void work_panel(Svg& svg, const SetSweep& sweep, double top) {
-    const double y0 = top + work_header_height();
-    const double y1 = y0 + work_frame_height;
-    const Scale x = k_scale(sweep);
+// The top of the work panel's count axis: above every count and every
+// expectation's upper 2 sd.
+double count_top_of(const SetSweep& sweep) {
     double max_count = 1;
     for (const SweepPoint& p : sweep.points) {
         max_count = std::max({max_count, static_cast<double>(p.total()), p.expected_total() + 2 * p.sd_total(),
                               static_cast<double>(p.key_comparisons())});
     }
     const double step = nice_step(max_count, 1);  // Counts are whole: ticks are too.
-    const double count_top = std::ceil(max_count / step) * step;
+    return std::ceil(max_count / step) * step;
+}
+
+// Thinner than this, in pixels, a band of 2 sd either side of an
+// expectation cannot be seen under its line.
+constexpr double min_visible_band = 1.5;
+
+// True when the widest band of the null's spread is wide enough to see.
+bool spread_visible(const SetSweep& sweep) {
+    const double per_count = work_frame_height / count_top_of(sweep);
+    double widest = 0;
+    for (const SweepPoint& p : sweep.points) {
+        widest = std::max({widest, 4 * p.sd_total(), 4 * p.sd.merge_comparisons, 4 * p.sd.insertion_shifts});
+    }
+    return widest * per_count >= min_visible_band;
+}
+
+std::vector<LegendEntry> work_legend(const SetSweep& sweep) {
+    const std::vector<const char*> all{merge_colour, shifts_colour, total_colour};
+    return {line_entry({merge_colour}, "merge comparisons"), line_entry({shifts_colour}, "insertion shifts"),
+            line_entry({total_colour}, "total"), line_entry({key_comparisons_colour}, "key comparisons"),
+            line_entry(all, "expected for a random order of these values", 1.2, "5 4"),
+            box_entry(all, 0.15, spread_visible(sweep) ? "\u00b12 sd" : "\u00b12 sd (thinner than the lines here: see z below)")};
+}
+
+// Above the work frame: the legend's rows, then the least work.
+double work_header_height(const SetSweep& sweep) {
+    const int rows = legend(nullptr, frame_left, 0, work_legend(sweep));
+    return first_row + legend_row * (rows - 1) + text_row + header_gap;
+}
+
+// An invisible point that says its values when pointed at.
+void hover_point(Svg& svg, double x, double y, const std::string& text) {
+    svg.raw("<circle cx=\"" + num(x) + "\" cy=\"" + num(y) + "\" r=\"5\" fill=\"#000000\" fill-opacity=\"0\"><title>" +
+            svg_text::escape(text) + "</title></circle>\n");
+}
+
+// What a point of the work panel says: "k = 4: 1445400 merge comparisons, ...".
+std::string work_hover(const SweepPoint& p) {
+    char text[400];
+    std::snprintf(text, sizeof text,
+                  "k = %d: %lld merge comparisons, %lld insertion shifts, total %lld (expected %.1f, sd %.1f), "
+                  "%lld key comparisons (expected %.1f)",
+                  p.k, static_cast<long long>(p.merge_comparisons), static_cast<long long>(p.insertion_shifts),
+                  static_cast<long long>(p.total()), p.expected_total(), p.sd_total(),
+                  static_cast<long long>(p.key_comparisons()), p.expected_key_comparisons());
+    return text;
+}
+
+// The work panel of one set, its top at top.
+void work_panel(Svg& svg, const SetSweep& sweep, double top) {
+    const double y0 = top + work_header_height(sweep);
+    const double y1 = y0 + work_frame_height;
+    const Scale x = k_scale(sweep);
+    const double count_top = count_top_of(sweep);
+    const double step = nice_step(count_top, 1);
     const Scale y(0, count_top, y1, y0, false);
-    const int rows = legend(&svg, frame_left, top + first_row, work_legend());
+    const int rows = legend(&svg, frame_left, top + first_row, work_legend(sweep));
     const SweepPoint& least = sweep.points[sweep.least_work];
     const SweepPoint& fewest = sweep.points[sweep.fewest_comparisons];
     const double header_y = top + first_row + legend_row * (rows - 1) + text_row;
@@ -98,6 +138,7 @@ void work_panel(Svg& svg, const SetSweep& sweep, double top) {
     series("key_comparisons", key_comparisons_colour, 2, "",
            [](const SweepPoint& p) { return static_cast<double>(p.key_comparisons()); });
     marker(svg, x(least.k), y(static_cast<double>(least.total())), y0, y1, total_colour);
+    for (const SweepPoint& p : sweep.points) hover_point(svg, x(p.k), y(static_cast<double>(p.total())), work_hover(p));
     bottom_axis(svg, x, whole_ticks(sweep.points.front().k, sweep.points.back().k, x, 30), y1,
                 std::string("k (ranges of at most k elements are insertion-sorted)") + (x.log() ? ", log scale" : ""));
 }
@@ -299,15 +340,111 @@ void time_panel(Svg& svg, const SetSweep& sweep, double top, int panel) {
         marker(svg, x(points[kt.fastest].k), y(std::max(statistic_of(kt.ns[kt.fastest], kt.statistic), 1.0)), y0, y1,
                kernel_colour(kt.kernel));
         edge_mark(svg, kt, y(std::max(statistic_of(kt.ns[kt.fastest], kt.statistic), 1.0)));
+        for (std::size_t at = 0; at < points.size(); ++at) {
+            const TimeStats& t = kt.ns[at];
+            hover_point(svg, x(points[at].k), std::clamp(y(std::max(statistic_of(t, kt.statistic), 1.0)), y0, y1),
+                        std::string(kernel_name(kt.kernel)) + ", k = " + std::to_string(points[at].k) + ": median " +
+                            format_duration(t.median) + ", quartiles " + format_duration(t.q1) + " - " +
+                            format_duration(t.q3) + ", minimum " + format_duration(t.min) +
+                            (at < kt.as_fast.size() && kt.as_fast[at] ? "; as fast as the fastest" : "") +
+                            (at < kt.unsteady.size() && kt.unsteady[at] ? "; unsteady" : ""));
+        }
     }
     bottom_axis(svg, x, whole_ticks(points.front().k, points.back().k, x, 30), y1,
                 std::string("k") + (x.log() ? ", log scale" : ""));
 }
 
-double work_panel_height() { return work_header_height() + work_frame_height + below_frame; }
+double work_panel_height(const SetSweep& sweep) { return work_header_height(sweep) + work_frame_height + below_frame; }
+
+// The height of the frame of z against k.
+constexpr double z_frame_height = 120;
+
+// True when some k's total has a deviation from the null to draw.
+bool has_z(const SetSweep& sweep) {
+    return std::any_of(sweep.points.begin(), sweep.points.end(), [](const SweepPoint& p) { return p.deviation.defined; });
+}
+
+double z_panel_height(const SetSweep& sweep) {
+    return has_z(sweep) ? first_row + header_gap + z_frame_height + below_frame : 0;
+}
+
+// The panel of z against k: how far the total lies from a random order of
+// the set's own values, in standard deviations, with the lines at 0, at 2
+// and at far_from_random_sd on either side.
+void z_panel(Svg& svg, const SetSweep& sweep, double top) {
+    if (!has_z(sweep)) return;
+    const double y0 = top + first_row + header_gap;
+    const double y1 = y0 + z_frame_height;
+    const Scale x = k_scale(sweep);
+    double reach = far_from_random_sd + 1;
+    for (const SweepPoint& p : sweep.points) {
+        if (p.deviation.defined) reach = std::max(reach, std::abs(p.z_total()) * 1.1);
+    }
+    // Far from random, the frame reaches to a round number past the largest
+    // |z|, ticked in round steps; near it, to a whole number, ticked at 0, 2
+    // and the far line.
+    const bool far = reach > 3 * far_from_random_sd;
+    const double step = far ? nice_step(2 * reach, 1) : 1;
+    reach = std::ceil(reach / step) * step;
+    const Scale y(-reach, reach, y1, y0, false);
+    legend(&svg, frame_left, top + first_row,
+           {line_entry({total_colour}, "z of the total against a random order of these values"),
+            line_entry({"#d62728"}, fmt("\u00b1%g: far from random", far_from_random_sd), 1.2, "4 3")});
+    svg.rect(frame_left, y0, frame_right - frame_left, y1 - y0, "fill=\"#ffffff\" stroke=\"#333333\"");
+    // Ticks at 0, 2 and the far line on either side, and at the ends when
+    // the frame reaches well past the far line.
+    std::vector<double> ticks;
+    if (far) {
+        for (double v = -reach; v <= reach + step / 2; v += step) ticks.push_back(v);
+    } else {
+        ticks = {0, 2, -2, far_from_random_sd, -far_from_random_sd};
+        if (reach > far_from_random_sd + 1) ticks.insert(ticks.end(), {reach, -reach});
+    }
+    for (const double v : ticks) {
+        svg.line(frame_left - 5, y(v), frame_left, y(v), "stroke=\"#333333\"");
+        svg.text(frame_left - 8, y(v) + 4, fmt("%g", v), "end");
+    }
+    svg.line(frame_left, y(0), frame_right, y(0), "stroke=\"#999999\"");
+    for (const double v : {-far_from_random_sd, far_from_random_sd}) {
+        svg.line(frame_left, y(v), frame_right, y(v), "stroke=\"#d62728\" stroke-dasharray=\"4 3\"");
+    }
+    std::vector<std::pair<double, double>> xy;
+    for (const SweepPoint& p : sweep.points) {
+        if (p.deviation.defined) xy.emplace_back(x(p.k), y(p.z_total()));
+    }
+    svg.raw(polyline("z_total", total_colour, 2, "", xy));
+    for (const SweepPoint& p : sweep.points) {
+        if (!p.deviation.defined) continue;
+        char text[96];
+        std::snprintf(text, sizeof text, "k = %d: z = %.2f, p = %.2g", p.k, p.z_total(), p.deviation.p);
+        hover_point(svg, x(p.k), y(p.z_total()), text);
+    }
+    const double mid = (y0 + y1) / 2;
+    svg.text(20, mid, "z", "middle", " transform=\"rotate(-90 20 " + num(mid) + ")\"");
+    bottom_axis(svg, x, whole_ticks(sweep.points.front().k, sweep.points.back().k, x, 30), y1,
+                std::string("k") + (x.log() ? ", log scale" : ""));
+}
+
+// The sweep with one of its kernels alone, for that kernel's time panel.
+SetSweep with_one_kernel(const SetSweep& sweep, std::size_t kernel) {
+    SetSweep one;
+    one.set = sweep.set;
+    one.n = sweep.n;
+    one.points = sweep.points;
+    one.kernels = {sweep.kernels[kernel]};
+    return one;
+}
+
+double time_panels_height(const SetSweep& sweep) {
+    double height = 0;
+    for (std::size_t i = 0; i < sweep.kernels.size(); ++i) {
+        height += time_header_height(with_one_kernel(sweep, i)) + time_frame_height + below_frame;
+    }
+    return height;
+}
 
 double set_height(const SetSweep& sweep, const std::string& heading) {
-    return title_height(heading) + work_panel_height() + time_header_height(sweep) + time_frame_height + below_frame +
+    return title_height(heading) + work_panel_height(sweep) + z_panel_height(sweep) + time_panels_height(sweep) +
            set_gap;
 }
 
@@ -334,9 +471,17 @@ std::string render_svg(const std::vector<SetSweep>& sweeps, const std::vector<st
         if (sweep.points.empty()) continue;
         const std::string heading = heading_of(sweeps, titles, i);
         draw_title(svg, heading, top);
-        const double panels = top + title_height(heading);
-        work_panel(svg, sweep, panels);
-        time_panel(svg, sweep, panels + work_panel_height(), static_cast<int>(i));
+        double panel_top = top + title_height(heading);
+        work_panel(svg, sweep, panel_top);
+        panel_top += work_panel_height(sweep);
+        z_panel(svg, sweep, panel_top);
+        panel_top += z_panel_height(sweep);
+        // One panel per kernel, so that no kernel's band hides another's.
+        for (std::size_t kernel = 0; kernel < sweep.kernels.size(); ++kernel) {
+            const SetSweep one = with_one_kernel(sweep, kernel);
+            time_panel(svg, one, panel_top, static_cast<int>(i * sweep.kernels.size() + kernel));
+            panel_top += time_header_height(one) + time_frame_height + below_frame;
+        }
         top += set_height(sweep, heading);
     }
     out += "</svg>\n";

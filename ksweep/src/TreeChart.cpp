@@ -91,13 +91,24 @@ std::vector<BoxLine> value_lines(const std::vector<int>& values, double w) {
     return lines;
 }
 
+// Values separated by spaces: "5 2 9".
+std::string joined(const std::vector<int>& values) {
+    std::string text;
+    for (const int v : values) {
+        if (!text.empty()) text.push_back(' ');
+        text.append(std::to_string(v));
+    }
+    return text;
+}
+
 // A range's box: where it stands and what it says.
 struct Box {
     const TreeRange* range;
     double x;
     double w;
     BoxLine index;
-    std::vector<BoxLine> values;
+    std::vector<BoxLine> input;   // The range's values as they came, in grey.
+    std::vector<BoxLine> values;  // Its values once sorted.
     BoxLine count;
 };
 
@@ -117,7 +128,8 @@ double lines_height(const std::vector<BoxLine>& lines) {
 }
 
 double box_height(const Box& b) {
-    return 2 * box_padding + lines_height({b.index}) + lines_height(b.values) + lines_height({b.count});
+    return 2 * box_padding + lines_height({b.index}) + lines_height(b.input) + lines_height(b.values) +
+           lines_height({b.count});
 }
 
 // Draws lines centred at middle from y down; returns the y below them.
@@ -181,6 +193,8 @@ std::string render_tree_svg(const std::vector<int>& values, int k, const std::st
                                      : std::vector<std::string>{"[" + p + ".." + std::to_string(r.r) + "]",
                                                                 p + "-" + std::to_string(r.r)},
                           inner, " fill=\"#555555\"");
+        b.input = value_lines(std::vector<int>(values.begin() + r.p, values.begin() + r.r + 1), inner);
+        for (BoxLine& line : b.input) line.style = " fill=\"#8c8c8c\" font-style=\"italic\"";
         b.values = value_lines(r.sorted, inner);
         const std::int64_t count = r.leaf ? r.insertion_shifts : r.merge_comparisons;
         b.count = fitting({r.leaf ? plural(count, "shift", "shifts") : plural(count, "comparison", "comparisons"),
@@ -216,7 +230,15 @@ std::string render_tree_svg(const std::vector<int>& values, int k, const std::st
                  std::string("rx=\"4\" fill=\"") + (r.leaf ? "#ff7f0e" : "#ffffff") + "\" fill-opacity=\"" +
                      (r.leaf ? num(shade) : "1") + "\" stroke=\"" + (r.leaf ? "#ff7f0e" : "#1f77b4") + "\"");
         const double middle = b.x + b.w / 2;
+        const std::string input =
+            joined(std::vector<int>(values.begin() + r.p, values.begin() + r.r + 1));
+        out += "<title>" + escape("[" + std::to_string(r.p) + ".." + std::to_string(r.r) + "]: in " + input +
+                                  "; sorted " + joined(r.sorted) + "; " +
+                                  (r.leaf ? plural(r.insertion_shifts, "shift", "shifts")
+                                          : plural(r.merge_comparisons, "comparison", "comparisons"))) +
+               "</title>\n";
         double at = draw_lines(out, {b.index}, middle, y + box_padding);
+        at = draw_lines(out, b.input, middle, at);
         at = draw_lines(out, b.values, middle, at);
         draw_lines(out, {b.count}, middle, at);
         out += "</g>\n";
