@@ -41,16 +41,36 @@ inline const std::vector<std::vector<int>>& inputs(const Case& c) {
     return it->second;
 }
 
+// The buffer a case of n values is sorted in: one per size for the whole
+// process, written through once when it is made, so that no timed
+// repetition allocates it or faults its pages in (a fresh vector per
+// repetition cost each one its page faults and its clearing).
+inline std::vector<int>& work_buffer(long long n) {
+    static std::map<long long, std::vector<int>> buffers;
+    auto [it, fresh] = buffers.try_emplace(n);
+    if (fresh) it->second.assign(static_cast<std::size_t>(n), 0);
+    return it->second;
+}
+
+// Inputs at least this long are copied into the work buffer with the clock
+// stopped: the copy is no part of the sort, and pausing costs about a
+// microsecond, a small share of sorting 2^16 values (0.3 ms) but not of
+// 1,000 (5 us), which keep their copy (0.1 us) in the time.
+constexpr long long min_paused_copy = 1 << 16;
+
 // Times sort(work) on the case's inputs in turn, each copied into work first.
 template <class Sort>
 void run(benchmark::State& state, const Case& c, Sort sort) {
     const auto& data = inputs(c);
-    std::vector<int> work(static_cast<std::size_t>(c.n));
+    std::vector<int>& work = work_buffer(c.n);
+    const bool pause = c.n >= min_paused_copy;
     std::size_t next = 0;
     for (auto _ : state) {
         const std::vector<int>& input = data[next];
         next = next + 1 == data.size() ? 0 : next + 1;
+        if (pause) state.PauseTiming();
         std::memcpy(work.data(), input.data(), sizeof(int) * work.size());
+        if (pause) state.ResumeTiming();
         sort(work);
         benchmark::DoNotOptimize(work.data());
         benchmark::ClobberMemory();

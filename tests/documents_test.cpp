@@ -337,4 +337,27 @@ TEST(Documents, TheReadmesRunnableCommandsRun) {
     }
 }
 
+// Every usage block a document shows (from "usage: PROG" to the end of its
+// code block) is the program's --help as it stands.
+TEST(Documents, UsageBlocksEqualHelp) {
+    const std::pair<std::string, std::string> programs[] = {
+        {"ksweep", KSWEEP_BIN}, {"setsorter", SETSORTER_BIN}, {"setscanner", SETSCANNER_BIN}};
+    test_support::TempDir dir;
+    int blocks = 0;
+    for (const fs::path& document : documents()) {
+        const std::string text = test_support::read_file(document);
+        for (const auto& [name, program] : programs) {
+            for (std::size_t at = text.find("```text\nusage: " + name + " "); at != std::string::npos;
+                 at = text.find("```text\nusage: " + name + " ", at + 1)) {
+                const std::size_t start = at + std::string("```text\n").size();
+                const std::string block = text.substr(start, text.find("```", start) - start);
+                EXPECT_EQ(block, test_support::run_in(dir.path(), "'" + program + "' --help").out)
+                    << document.filename() << " shows another usage of " << name;
+                ++blocks;
+            }
+        }
+    }
+    EXPECT_GE(blocks, 1);
+}
+
 }  // namespace
