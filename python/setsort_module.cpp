@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
+#include <tuple>
 #include <string>
 #include <string_view>
 #include <initializer_list>
@@ -286,6 +287,13 @@ void require_columns(const py::dict& result, const Names& names, std::initialize
         if (std::find(left_out.begin(), left_out.end(), name) != left_out.end()) continue;
         if (!result.contains(name)) throw std::logic_error(std::string("a result lacks its column ") + name);
     }
+}
+
+// A Python range's first and last k and its step as a range of k, each
+// clamped to an int.
+KRange k_range_of(const std::tuple<long long, long long, long long>& range) {
+    const auto clamp = [](long long v) { return static_cast<int>(std::clamp<long long>(v, INT_MIN, INT_MAX)); };
+    return {clamp(std::get<0>(range)), clamp(std::get<1>(range)), std::max(1, clamp(std::get<2>(range)))};
 }
 
 // The ks of points first to last as a pair.
@@ -742,6 +750,11 @@ PYBIND11_MODULE(_setsort, m) {
         }
     });
 
+    m.def("ks_of_range", [](const std::tuple<long long, long long, long long>& range, long long n) {
+        bool capped = false;
+        return ks_of_ranges({k_range_of(range)}, n, capped);
+    });
+
     m.def("insertion_comparisons", [](const py::array_t<int, py::array::c_style>& values, const py::handle& k) {
         const std::vector<int> data = values_of(values);
         const int threshold = k_of(k);
@@ -764,7 +777,8 @@ PYBIND11_MODULE(_setsort, m) {
 
     m.def("sizes", [chosen](long long from, long long to, int per_decade, const std::string& shape, std::uint32_t seed,
                             int distinct, double swapped, long long run_length, const std::optional<std::vector<int>>& ks,
-                            bool ks_is_range, int repeat, const std::vector<std::string>& kernels,
+                            const std::optional<std::tuple<long long, long long, long long>>& range, int repeat,
+                            const std::vector<std::string>& kernels,
                             const std::string& statistic, const std::string& call) {
         SizeSweepSettings settings;
         settings.sizes = {from, to, per_decade};
@@ -775,19 +789,14 @@ PYBIND11_MODULE(_setsort, m) {
         settings.seed = seed;
         settings.shape_params = {distinct, swapped, run_length};
         settings.sweep = settings_of({}, repeat, kernels, statistic, 1, chosen);
-        if (ks) {
-            // A range stops at n, as ksweep's ranges of k do; other ks stand.
-            settings.ks = [ks = *ks, ks_is_range](long long n) {
-                std::vector<int> mine;
-                for (const int k : ks) {
-                    if (ks_is_range && k > n) {
-                        if (mine.empty() || mine.back() < n) mine.push_back(static_cast<int>(n));
-                        break;
-                    }
-                    mine.push_back(k);
-                }
-                return mine;
+        if (range) {
+            // A range stops at n, as ksweep's ranges of k do.
+            settings.ks = [piece = k_range_of(*range)](long long n) {
+                bool capped = false;
+                return ks_of_ranges({piece}, n, capped);
             };
+        } else if (ks) {
+            settings.ks = [ks = *ks](long long) { return ks; };
         }
         std::vector<SetSweep> sweeps;
         settings.after_sweep = [&sweeps](const SetSweep& sweep) { sweeps.push_back(sweep); };

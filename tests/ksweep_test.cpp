@@ -508,7 +508,8 @@ TEST(KSweep, SizeSweepFindsTheLeastWorkK) {
         }
         EXPECT_EQ(std::stoi(rows[r][1]), best_k) << "n " << n;
         EXPECT_EQ(std::stoll(rows[r][2]), best_total) << "n " << n;
-        EXPECT_EQ(std::stoi(rows[r][10]), every_k) << "n " << n;
+        // From the end: the quoted band before it may hold commas.
+        EXPECT_EQ(std::stoi(rows[r][rows[r].size() - 2]), every_k) << "n " << n;
         EXPECT_LE(std::stoi(rows[r][5]), std::stoi(rows[r][3]));
         EXPECT_GE(std::stoi(rows[r][6]), std::stoi(rows[r][3]));
     }

@@ -24,6 +24,26 @@ std::size_t least_work_point(const std::vector<SweepPoint>& points) {
     return best;
 }
 
+std::vector<int> ks_of_ranges(const std::vector<KRange>& ranges, long long n, bool& capped) {
+    const std::vector<KRange> pieces =
+        ranges.empty() ? std::vector<KRange>{KRange{1, static_cast<int>(std::clamp<long long>(n, 1, default_max_k)), 1}}
+                       : ranges;
+    std::vector<int> ks;
+    for (const KRange& r : pieces) {
+        for (long long k = r.from; k <= r.to; k += r.step) {
+            if (r.to > r.from && k > n && n >= 1) {  // A range past n: every k from n on sorts alike.
+                capped = true;
+                if (k - r.step < n) ks.push_back(static_cast<int>(n));
+                break;
+            }
+            ks.push_back(static_cast<int>(k));
+        }
+    }
+    std::sort(ks.begin(), ks.end());
+    ks.erase(std::unique(ks.begin(), ks.end()), ks.end());
+    return ks;
+}
+
 std::size_t fewest_comparisons_point(const std::vector<SweepPoint>& points) {
     std::size_t best = 0;
     for (std::size_t i = 1; i < points.size(); ++i) {

@@ -367,22 +367,7 @@ std::optional<std::vector<Kernel>> parse_kernel_list(const std::string& text) {
 
 std::vector<int> ks_for(const SweepOptions& options, int n, int own_k, bool& capped) {
     if (options.own_k) return {own_k};
-    const std::vector<KRange> pieces =
-        options.k_pieces.empty() ? std::vector<KRange>{KRange{1, std::clamp(n, 1, default_max_k), 1}} : options.k_pieces;
-    std::vector<int> ks;
-    for (const KRange& r : pieces) {
-        for (long long k = r.from; k <= r.to; k += r.step) {
-            if (r.to > r.from && k > n && n >= 1) {  // A range past n: every k from n on sorts alike.
-                capped = true;
-                if (k - r.step < n) ks.push_back(n);
-                break;
-            }
-            ks.push_back(static_cast<int>(k));
-        }
-    }
-    std::sort(ks.begin(), ks.end());
-    ks.erase(std::unique(ks.begin(), ks.end()), ks.end());
-    return ks;
+    return ks_of_ranges(options.k_pieces, n, capped);
 }
 
 std::optional<SizeRange> parse_size_range(const std::string& text) {

@@ -176,16 +176,15 @@ def _kernel_names(kernel, one):
     return unique
 
 
+def _range_triple(ks):
+    """A range's first and last k and its step."""
+    return ks[0], ks[-1], ks.step
+
+
 def _ks(ks, n):
     """The ks of a sweep of n values, ascending and distinct: a range stops at n, as ksweep's do."""
     if isinstance(ks, range) and ks.step > 0 and len(ks) > 1:
-        chosen = []
-        for k in ks:
-            if k > n:
-                if k - ks.step < n:
-                    chosen.append(n)
-                break
-            chosen.append(k)
+        chosen = _setsort.ks_of_range(_range_triple(ks), n)  # The rule ksweep's ranges follow.
     else:
         chosen = [operator.index(k) for k in (ks.tolist() if isinstance(ks, np.ndarray) else ks)]
     chosen = sorted({min(max(k, 1), _INT32_MAX) for k in chosen})
@@ -854,7 +853,7 @@ def sizes(first, last, per_decade=0, *, shape="random", seed=1, distinct=16, swa
     if not 0 <= per_decade <= 100:
         raise ValueError(f"per_decade must be 0 to 100, not {per_decade}")
     chosen = None if ks is None else _ks(ks, last)
-    is_range = isinstance(ks, range)
+    triple = _range_triple(ks) if isinstance(ks, range) and ks.step > 0 and len(ks) > 1 else None
     if not isinstance(shape, str):
         raise TypeError(f"shape must be a str, not {type(shape).__name__}")
     if not isinstance(statistic, str) or statistic not in ("median", "min"):
@@ -863,7 +862,7 @@ def sizes(first, last, per_decade=0, *, shape="random", seed=1, distinct=16, swa
                  repeat=repeat, kernel=kernel, statistic=statistic)
     columns = _setsort.sizes(first, last, per_decade, shape, _whole(seed, "seed", 0, 2**32 - 1),
                              _whole(distinct, "distinct", 1, _INT32_MAX), _percent(swapped, "swapped"),
-                             _whole(run_length, "run_length", 1, most), chosen, is_range,
+                             _whole(run_length, "run_length", 1, most), chosen, triple,
                              _whole(repeat, "repeat", 1, _LIMITS["max_repeat"]), names, statistic, call)
     document = columns.pop("document")
     return SizesResult(columns, document)

@@ -14,14 +14,6 @@
 
 namespace setsort {
 
-// The values of k a sweep visits: from, from + step, ... up to to.
-struct KRange {
-    int from = 1;
-    int to = 1;
-    int step = 1;
-    bool operator==(const KRange&) const = default;
-};
-
 struct SweepOptions {
     std::optional<Shape> shape;     // Generated data; unset for the sets of file or the values of values_file.
     std::string file = "test_file.txt";  // A set file; "-" for standard input.

@@ -185,6 +185,20 @@ constexpr double far_from_random_sd = 4;
 // Largest k of a default range of k: past it insertion sort's quadratic
 // cost dominates any set worth sweeping.
 constexpr int default_max_k = 128;
+// One range of k: FROM to TO by STEP (a single k when FROM == TO).
+struct KRange {
+    int from = 1;
+    int to = 1;
+    int step = 1;
+    bool operator==(const KRange&) const = default;
+};
+
+// The ks of ranges for a set of n values, ascending and distinct: a range
+// (FROM below TO) that reaches past n stops at n, where every larger k sorts
+// alike, and capped is then set; single ks stand. No ranges: 1 to the
+// smaller of n and default_max_k.
+SETSORT_API std::vector<int> ks_of_ranges(const std::vector<KRange>& ranges, long long n, bool& capped);
+
 // Timed samples per k by default: enough that the median and quartiles are
 // steady on a busy two-core machine, and that the notch test of the fastest
 // band has the power to tell a few percent apart.
