@@ -819,6 +819,7 @@ TEST(Edges, FlagOnlyAnEndTheSweepCouldPassBeyond) {
         {10, 40, 10, Edge::first, Edge::first},    // Below 10 sorts otherwise.
         {1, 40, 1, Edge::inside, Edge::inside},    // Nothing below k = 1.
         {990, 1000, 1000, Edge::inside, Edge::inside},  // Nothing past n.
+        {40, 50, 40, Edge::inside, Edge::inside},       // One group of k (32): nothing compared, no edge.
     };
     for (const Row& row : rows) {
         const std::vector<SweepPoint> points = counted_points(values, ks_from(row.first, row.last));

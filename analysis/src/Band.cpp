@@ -135,8 +135,10 @@ KernelTimes kernel_times_of(Kernel kernel, long long n, const std::vector<SweepP
         kt.as_fast.push_back(in_band[g.of[at]]);
         kt.fastest_share.push_back(band.fastest_share[g.of[at]]);
     }
-    kt.fastest_edge = edge_of(g.first[band.fastest], g.last[band.fastest], points, n);
-    kt.band_edge = band_edge_of(kt.as_fast, points, n);
+    // A sweep of one group compares nothing, so no answer of it is on an edge.
+    const bool compared = g.first.size() > 1;
+    kt.fastest_edge = compared ? edge_of(g.first[band.fastest], g.last[band.fastest], points, n) : Edge::inside;
+    kt.band_edge = compared ? band_edge_of(kt.as_fast, points, n) : Edge::inside;
     kt.fit = fit_costs(points, kt.ns, settings.statistic);
     judge_fit(points, band.stats[band.fastest], pool[band.fastest].size(), kt);
     if (kt.fit.fitted()) {
