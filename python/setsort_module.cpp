@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <optional>
 #include <tuple>
 #include <string>
@@ -532,9 +533,13 @@ SweepSettings settings_of(const std::vector<int>& ks, int repeat, const std::vec
     settings.trials = trials;
     settings.seed = seed;
     if (!progress.is_none()) {
-        settings.progress = [progress](const SweepProgress& p) {
+        // Copies of the settings are made and dropped without the GIL (a size
+        // sweep copies them per size): they share one reference to the
+        // callable, taken and let go here, with the GIL.
+        const auto callable = std::make_shared<py::object>(progress);
+        settings.progress = [callable](const SweepProgress& p) {
             const py::gil_scoped_acquire gil;
-            progress(p.round, p.rounds, p.k, p.ns_left / 1e9);
+            (*callable)(p.round, p.rounds, p.k, p.ns_left / 1e9);
         };
     }
     for (const std::string& name : kernels) settings.kernels.push_back(kernel_of(name, chosen));

@@ -84,7 +84,7 @@ void check_settings(const std::vector<int>& values, const SweepSettings& setting
 namespace {
 
 // The points of a sweep of values at settings.ks: their groups and leaves,
-// their counts from one sort each on the first kernel (the counts are the
+// their counts from one sort each on the fastest kernel (the counts are the
 // same on every sort and kernel), insertion sort's key comparisons from
 // one tally of the split tree, which also finds the best over every k, and
 // the null with each total's deviation from it.
@@ -105,10 +105,10 @@ void count_points(const std::vector<int>& values, const SweepSettings& settings,
         p.leaves = leaf_count(n, p.k);
         if (settings.poll) settings.poll();
         std::copy(values.begin(), values.end(), work.begin());
-        // The counts are the same on every kernel: those given samples from
-        // elsewhere are counted on one that runs here.
-        const Kernel counting = kernel_supported(settings.kernels.front()) ? settings.kernels.front() : Kernel::plain;
-        const SortCounts counts = sorter.sort(counting, work.data(), p.k);
+        // The counts are the same on every kernel, so they are counted on the
+        // fastest this CPU runs, whichever kernels are timed (or were, for
+        // samples given from elsewhere).
+        const SortCounts counts = sorter.sort(fastest_kernel(), work.data(), p.k);
         p.merge_comparisons = counts.merge_comparisons;
         p.insertion_shifts = counts.insertion_shifts;
         p.insertion_comparisons = key_counts_at(tally, p.k).insertion_comparisons;

@@ -368,17 +368,27 @@ def test_two_memory_maps_of_one_file_are_one_array(tmp_path):
 
 def test_ctrl_c_ends_a_sweep():
     """SIGINT while a sweep runs ends it with KeyboardInterrupt, between two
-    of its steps; without that it would run for minutes."""
-    values = np.random.default_rng(3).integers(-2**31, 2**31, size=200_000, dtype=np.int64).astype(np.int32)
-    started = threading.Event()
-    timer = threading.Timer(0.3, lambda: os.kill(os.getpid(), signal.SIGINT))
-    timer.start()
+    of its steps; without that it would run for minutes. The signal is sent
+    once the sweep says it has begun timing (its first progress call), from
+    another thread, so that it lands while the sweep runs without the GIL."""
+    values = np.random.default_rng(3).permutation(200_000).astype(np.int32)  # Distinct: the null is exact.
+    timing = threading.Event()
+    calls = []
+
+    def interrupt():
+        timing.wait()
+        os.kill(os.getpid(), signal.SIGINT)
+
+    sender = threading.Thread(target=interrupt, daemon=True)
+    sender.start()
     try:
         with pytest.raises(KeyboardInterrupt):
-            setsort.sweep(values, range(1, 129), repeat=200, kernel="literal")
+            setsort.sweep(values, range(1, 129), repeat=200, kernel="literal",
+                          progress=lambda *where: (calls.append(where), timing.set()))
     finally:
-        timer.cancel()
-        started.set()
+        timing.set()
+        sender.join()
+    assert calls and len(calls) < 128 * 200  # It ended long before its last sample.
 
 
 def ksweep_csv(args, values=None):
