@@ -379,6 +379,10 @@ def test_ctrl_c_ends_a_sweep():
         timing.wait()
         os.kill(os.getpid(), signal.SIGINT)
 
+    # A process started in the background by a shell that is not interactive
+    # begins with SIGINT ignored, and Python then installs no handler of its
+    # own: the test installs Python's for its duration.
+    previous = signal.signal(signal.SIGINT, signal.default_int_handler)
     sender = threading.Thread(target=interrupt, daemon=True)
     sender.start()
     try:
@@ -388,6 +392,7 @@ def test_ctrl_c_ends_a_sweep():
     finally:
         timing.set()
         sender.join()
+        signal.signal(signal.SIGINT, previous)
     assert calls and len(calls) < 128 * 200  # It ended long before its last sample.
 
 
