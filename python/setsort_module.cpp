@@ -280,6 +280,17 @@ py::object text_column(const std::vector<std::string>& cells) {
     return py::module_::import("numpy").attr("array")(py::cast(cells));
 }
 
+// A column of a sweep's text cells, a row per k and kernel as column()
+// makes them: text(times) of the row's kernel.
+template <class Text>
+py::object text_cells(const SetSweep& sweep, const Text& text) {
+    std::vector<std::string> cells;
+    for (std::size_t at = 0; at < sweep.points.size(); ++at) {
+        for (const KernelTimes& kt : sweep.kernels) cells.emplace_back(text(kt));
+    }
+    return text_column(cells);
+}
+
 // Throws std::logic_error unless result has every one of names but those
 // of left_out: the columns of the CSV, which the results must give too.
 template <class Names>
@@ -380,14 +391,6 @@ py::dict sweep_result(const SetSweep& sweep) {
     using Times = const KernelTimes&;
     const auto whole = [](double v) { return static_cast<long long>(std::llround(v)); };
     const double nan = std::nan("");
-    std::vector<std::string> kernels;
-    std::vector<std::string> statistics;
-    for (std::size_t at = 0; at < sweep.points.size(); ++at) {
-        for (const KernelTimes& kt : sweep.kernels) {
-            kernels.emplace_back(kernel_name(kt.kernel));
-            statistics.emplace_back(statistic_name(kt.statistic));
-        }
-    }
     py::dict c;
     c["set"] = column<long long>(sweep, [&](Point, Times, std::size_t) { return sweep.set; });
     c["n"] = column<long long>(sweep, [&](Point, Times, std::size_t) { return sweep.n; });
@@ -402,15 +405,15 @@ py::dict sweep_result(const SetSweep& sweep) {
     c["as_fast"] = column<bool>(sweep, [](Point, Times t, std::size_t at) { return bool(t.as_fast[at]); });
     c["expected_merge_comparisons"] = column<double>(sweep, [](Point p, Times, std::size_t) { return p.expected.merge_comparisons; });
     c["expected_insertion_shifts"] = column<double>(sweep, [](Point p, Times, std::size_t) { return p.expected.insertion_shifts; });
-    c["kernel"] = text_column(kernels);
+    c["kernel"] = text_cells(sweep, [](Times t) { return kernel_name(t.kernel); });
     c["sd_merge_comparisons"] = column<double>(sweep, [](Point p, Times, std::size_t) { return p.sd.merge_comparisons; });
     c["sd_insertion_shifts"] = column<double>(sweep, [](Point p, Times, std::size_t) { return p.sd.insertion_shifts; });
     c["sd_total"] = column<double>(sweep, [](Point p, Times, std::size_t) { return p.sd_total(); });
     c["z_total"] = column<double>(sweep, [&](Point p, Times, std::size_t) { return p.deviation.defined ? p.z_total() : nan; });
     c["p_total"] = column<double>(sweep, [&](Point p, Times, std::size_t) { return p.deviation.defined ? p.deviation.p : nan; });
-    c["null"] = text_column(std::vector<std::string>(kernels.size(), sweep.distinct ? "exact" : "shuffles"));
+    c["null"] = text_cells(sweep, [&](Times) { return sweep.distinct ? "exact" : "shuffles"; });
     c["shuffles"] = column<long long>(sweep, [&](Point, Times, std::size_t) { return sweep.shuffles; });
-    c["statistic"] = text_column(statistics);
+    c["statistic"] = text_cells(sweep, [](Times t) { return statistic_name(t.statistic); });
     c["fastest_share"] = column<double>(sweep, [](Point, Times t, std::size_t at) { return t.fastest_share[at]; });
     c["unsteady"] = column<bool>(sweep, [](Point, Times t, std::size_t at) { return bool(t.unsteady[at]); });
     c["insertion_comparisons"] = column<long long>(sweep, [](Point p, Times, std::size_t) { return p.insertion_comparisons; });
@@ -426,19 +429,9 @@ py::dict sweep_result(const SetSweep& sweep) {
         for (const std::size_t at : t.trial_fastest) wins += sweep.points[at].group == p.group;
         return wins;
     });
-    std::vector<std::string> fastest_edges;
-    std::vector<std::string> band_edges;
-    std::vector<std::string> fit_statuses;
-    for (std::size_t at = 0; at < sweep.points.size(); ++at) {
-        for (const KernelTimes& kt : sweep.kernels) {
-            fastest_edges.emplace_back(edge_name(kt.fastest_edge));
-            band_edges.emplace_back(edge_name(kt.band_edge));
-            fit_statuses.emplace_back(fit_status_name(kt.fit.status));
-        }
-    }
-    c["fastest_edge"] = text_column(fastest_edges);
-    c["band_edge"] = text_column(band_edges);
-    c["fit_status"] = text_column(fit_statuses);
+    c["fastest_edge"] = text_cells(sweep, [](Times t) { return edge_name(t.fastest_edge); });
+    c["band_edge"] = text_cells(sweep, [](Times t) { return edge_name(t.band_edge); });
+    c["fit_status"] = text_cells(sweep, [](Times t) { return fit_status_name(t.fit.status); });
     const auto every_row = [&](long long v) { return column<long long>(sweep, [v](Point, Times, std::size_t) { return v; }); };
     c["least_work_k"] = every_row(sweep.points[sweep.least_work].k);
     c["least_work_k_every"] = every_row(sweep.every_k.least_work_k);
