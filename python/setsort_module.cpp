@@ -333,12 +333,7 @@ py::dict kernel_answers(const SetSweep& sweep, const KernelTimes& kt) {
     out["trials_text"] = trials_text(sweep, kt);
     out["trials_disagree"] = kt.trials_disagree;
     py::dict shares;
-    for (std::size_t at = 0; at < sweep.points.size(); ++at) {
-        if (at > 0 && sweep.points[at].group == sweep.points[at - 1].group) continue;
-        std::size_t last = at;
-        while (last + 1 < sweep.points.size() && sweep.points[last + 1].group == sweep.points[at].group) ++last;
-        if (kt.fastest_share[at] > 0) shares[k_span(sweep, at, last)] = kt.fastest_share[at];
-    }
+    for (const GroupShare& g : group_shares(sweep.points, kt)) shares[k_span(sweep, g.first, g.last)] = g.share;
     out["shares"] = shares;
     out["fastest_edge"] = edge_name(kt.fastest_edge);
     out["band_edge"] = edge_name(kt.band_edge);
@@ -346,18 +341,7 @@ py::dict kernel_answers(const SetSweep& sweep, const KernelTimes& kt) {
     out["unsteady"] = static_cast<long long>(std::count(kt.unsteady.begin(), kt.unsteady.end(), true));
     py::list warnings;
     const std::string name = kernel_name(kt.kernel);
-    if (const std::string text = unsteady_text(sweep, kt, advice); !text.empty()) {
-        warnings.append(py::make_tuple("unsteady", name + ": " + text));
-    }
-    if (const std::string text = edge_text(sweep, kt, advice); !text.empty()) {
-        warnings.append(py::make_tuple("edge", name + ": " + text));
-    }
-    if (const std::string text = disagreement_text(sweep, kt); !text.empty()) {
-        warnings.append(py::make_tuple("trials", name + ": " + text));
-    }
-    if (kt.fit.status == CostFit::Status::disagrees) {
-        warnings.append(py::make_tuple("fit", name + ": the cost fit disagrees with the measurement: " + kt.fit.reason));
-    }
+    for (const SweepWarning& w : sweep_warnings(sweep, kt, advice)) warnings.append(py::make_tuple(w.kind, name + ": " + w.text));
     out["warnings"] = warnings;
     return out;
 }
@@ -424,11 +408,7 @@ py::dict sweep_result(const SetSweep& sweep) {
     c["sd_insertion_comparisons"] = column<double>(sweep, [](Point p, Times, std::size_t) { return p.sd_insertion_comparisons; });
     c["sd_key_comparisons"] = column<double>(sweep, [](Point p, Times, std::size_t) { return p.sd_key_comparisons; });
     c["trials"] = column<long long>(sweep, [](Point, Times t, std::size_t) { return static_cast<long long>(t.trial_fastest.size()); });
-    c["trials_fastest"] = column<long long>(sweep, [&](Point p, Times t, std::size_t) {
-        long long wins = 0;
-        for (const std::size_t at : t.trial_fastest) wins += sweep.points[at].group == p.group;
-        return wins;
-    });
+    c["trials_fastest"] = column<long long>(sweep, [&](Point, Times t, std::size_t at) { return trials_won(sweep.points, t, at); });
     c["fastest_edge"] = text_cells(sweep, [](Times t) { return edge_name(t.fastest_edge); });
     c["band_edge"] = text_cells(sweep, [](Times t) { return edge_name(t.band_edge); });
     c["fit_status"] = text_cells(sweep, [](Times t) { return fit_status_name(t.fit.status); });

@@ -148,6 +148,22 @@ KernelTimes kernel_times_of(Kernel kernel, long long n, const std::vector<SweepP
     return kt;
 }
 
+int trials_won(const std::vector<SweepPoint>& points, const KernelTimes& times, std::size_t at) {
+    int trials = 0;
+    for (const std::size_t fastest : times.trial_fastest) trials += points[fastest].group == points[at].group;
+    return trials;
+}
+
+std::vector<GroupShare> group_shares(const std::vector<SweepPoint>& points, const KernelTimes& times) {
+    const Groups g = groups_of(points);
+    std::vector<GroupShare> shares;
+    for (std::size_t group = 0; group < g.first.size(); ++group) {
+        const double share = times.fastest_share[g.first[group]];
+        if (share > 0) shares.push_back({g.first[group], g.last[group], share});
+    }
+    return shares;
+}
+
 std::vector<TrialWins> trial_wins(const std::vector<SweepPoint>& points, const KernelTimes& times) {
     const Groups g = groups_of(points);
     std::vector<TrialWins> wins;

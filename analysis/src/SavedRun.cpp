@@ -99,22 +99,11 @@ Json kernel_json(const SetSweep& sweep, const KernelTimes& kt, const SweepAdvice
         trials.push_back({{"from", sweep.points[w.first].k}, {"to", sweep.points[w.last].k}, {"trials", w.trials}});
     }
     Json shares = Json::array();
-    for (std::size_t at = 0; at < sweep.points.size(); ++at) {
-        if (at > 0 && sweep.points[at].group == sweep.points[at - 1].group) continue;
-        std::size_t last = at;
-        while (last + 1 < sweep.points.size() && sweep.points[last + 1].group == sweep.points[at].group) ++last;
-        if (kt.fastest_share[at] > 0) {
-            shares.push_back({{"from", sweep.points[at].k}, {"to", sweep.points[last].k}, {"share", kt.fastest_share[at]}});
-        }
+    for (const GroupShare& g : group_shares(sweep.points, kt)) {
+        shares.push_back({{"from", sweep.points[g.first].k}, {"to", sweep.points[g.last].k}, {"share", g.share}});
     }
     Json warnings = Json::array();
-    const auto warn = [&](const char* kind, const std::string& text) {
-        if (!text.empty()) warnings.push_back({{"kind", kind}, {"text", text}});
-    };
-    warn("unsteady", unsteady_text(sweep, kt, advice));
-    warn("edge", edge_text(sweep, kt, advice));
-    warn("trials", disagreement_text(sweep, kt));
-    if (kt.fit.status == CostFit::Status::disagrees) warn("fit", "the cost fit disagrees with the measurement: " + kt.fit.reason);
+    for (const SweepWarning& w : sweep_warnings(sweep, kt, advice)) warnings.push_back({{"kind", w.kind}, {"text", w.text}});
     const CostFit& f = kt.fit;
     return Json{{"kernel", kernel_name(kt.kernel)},
                 {"statistic", statistic_name(kt.statistic)},

@@ -84,14 +84,22 @@ std::string band_text(const std::vector<SweepPoint>& points, const std::vector<b
 
 namespace setsort {
 
-std::string ks_text(const std::vector<SweepPoint>& points, std::size_t first, std::size_t last) {
-    std::string text = "k ";
-    text += std::to_string(points[first].k);
+namespace {
+
+// The ks of points first to last without their "k ": "49-64", "7".
+std::string span_text(const std::vector<SweepPoint>& points, std::size_t first, std::size_t last) {
+    std::string text = std::to_string(points[first].k);
     if (last > first) {
         text += '-';
         text += std::to_string(points[last].k);
     }
     return text;
+}
+
+}  // namespace
+
+std::string ks_text(const std::vector<SweepPoint>& points, std::size_t first, std::size_t last) {
+    return "k " + span_text(points, first, last);
 }
 
 std::string trials_text(const SetSweep& sweep, const KernelTimes& times) {
@@ -177,7 +185,7 @@ std::string unsteady_text(const SetSweep& sweep, const KernelTimes& times, const
     constexpr std::size_t shown_runs = 3;  // Ranges named before "and N more".
     for (std::size_t i = 0; i < runs.size() && i < shown_runs; ++i) {
         if (i > 0) ranges += ", ";
-        ranges += ks_text(sweep.points, runs[i].first, runs[i].second).substr(2);
+        ranges += span_text(sweep.points, runs[i].first, runs[i].second);
     }
     if (runs.size() > shown_runs) ranges += " and " + std::to_string(runs.size() - shown_runs) + " more ranges";
     char worst_text[96];
@@ -186,6 +194,20 @@ std::string unsteady_text(const SetSweep& sweep, const KernelTimes& times, const
     return std::to_string(count) + " of " + std::to_string(times.unsteady.size()) + " ks unsteady (k " + ranges +
            "); " + worst_text +
            advice_text({&advice.min_statistic, &advice.more_samples, &advice.pin});
+}
+
+std::vector<SweepWarning> sweep_warnings(const SetSweep& sweep, const KernelTimes& times, const SweepAdvice& advice) {
+    std::vector<SweepWarning> warnings;
+    const auto warn = [&](const char* kind, std::string text) {
+        if (!text.empty()) warnings.push_back({kind, std::move(text)});
+    };
+    warn("unsteady", unsteady_text(sweep, times, advice));
+    warn("edge", edge_text(sweep, times, advice));
+    warn("trials", disagreement_text(sweep, times));
+    if (times.fit.status == CostFit::Status::disagrees) {
+        warn("fit", "the cost fit disagrees with the measurement: " + times.fit.reason);
+    }
+    return warnings;
 }
 
 std::string least_work_text(const SetSweep& sweep) {

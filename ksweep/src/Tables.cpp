@@ -22,13 +22,6 @@ std::string decimal(double v) {
 
 long long whole_ns(double ns) { return std::llround(ns); }
 
-// The trials in which the group of point at was the fastest.
-int trials_fastest(const SetSweep& sweep, const KernelTimes& kt, std::size_t at) {
-    int trials = 0;
-    for (const std::size_t fastest : kt.trial_fastest) trials += sweep.points[fastest].group == sweep.points[at].group;
-    return trials;
-}
-
 const char* kernel_name(const KernelTimes& kt) { return setsort::kernel_name(kt.kernel); }
 
 // "2.60 ns per comparison, 0.83 ns per shift, 19.6 ns per leaf (R² 0.993,
@@ -163,7 +156,7 @@ void write_csv_rows(const SetSweep& sweep, std::ostream& out) {
                 << (kt.unsteady[at] ? 1 : 0) << ',' << p.insertion_comparisons << ',' << p.key_comparisons() << ','
                 << decimal(p.expected_insertion_comparisons) << ',' << decimal(p.expected_key_comparisons()) << ','
                 << decimal(p.sd_insertion_comparisons) << ',' << decimal(p.sd_key_comparisons) << ','
-                << kt.trial_fastest.size() << ',' << trials_fastest(sweep, kt, at) << ',' << edge_name(kt.fastest_edge)
+                << kt.trial_fastest.size() << ',' << trials_won(sweep.points, kt, at) << ',' << edge_name(kt.fastest_edge)
                 << ',' << edge_name(kt.band_edge) << ',' << fit_status_name(kt.fit.status) << ','
                 << sweep.points[sweep.least_work].k << ',' << sweep.every_k.least_work_k << ','
                 << sweep.points[sweep.fewest_comparisons].k << ',' << sweep.every_k.fewest_comparisons_k << '\n';

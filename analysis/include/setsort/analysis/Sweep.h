@@ -149,6 +149,18 @@ struct TrialWins {
 };
 SETSORT_API std::vector<TrialWins> trial_wins(const std::vector<SweepPoint>& points, const KernelTimes& times);
 
+// The trials in which the group of point at was the fastest.
+SETSORT_API int trials_won(const std::vector<SweepPoint>& points, const KernelTimes& times, std::size_t at);
+
+// Each group of k with a share of the bootstrap's resamples above zero, in
+// the order of its ks: the first and last index of its points and the share.
+struct GroupShare {
+    std::size_t first = 0;
+    std::size_t last = 0;
+    double share = 0;
+};
+SETSORT_API std::vector<GroupShare> group_shares(const std::vector<SweepPoint>& points, const KernelTimes& times);
+
 // What one kernel's samples say, samples[trial][point] holding each trial's
 // samples of each point: each point's statistics and steadiness over every
 // trial, the band, the trials' fastest groups and whether they disagree,
@@ -333,6 +345,18 @@ SETSORT_API std::string unsteady_text(const SetSweep& sweep, const KernelTimes& 
 // over every k: k = 1563 (1200), outside the swept k 1-128".
 SETSORT_API std::string least_work_text(const SetSweep& sweep);
 SETSORT_API std::string fewest_comparisons_text(const SetSweep& sweep);
+
+// A kernel's warning: its kind ("unsteady", "edge", "trials" or "fit") and
+// its text.
+struct SweepWarning {
+    std::string kind;
+    std::string text;
+};
+// Every warning of one kernel's answers, in advice's words: its unsteady
+// ks, the edges its answers touch, its trials' disagreement and a fit that
+// disagrees with the measurement.
+SETSORT_API std::vector<SweepWarning> sweep_warnings(const SetSweep& sweep, const KernelTimes& times,
+                                                     const SweepAdvice& advice);
 
 // The runs of consecutive points in a band, as first and last index.
 SETSORT_API std::vector<std::pair<std::size_t, std::size_t>> band_runs(const std::vector<bool>& as_fast);
