@@ -29,12 +29,32 @@ using test_support::ReferenceResult;
 using test_support::reference_merge;
 using test_support::reference_sort;
 
-class OnEveryPath : public ::testing::TestWithParam<Kernel> {
+// A kernel, or the AVX-512 kernel's code on emulated registers, which runs
+// on every CPU.
+struct Path {
+    const char* name;
+    Kernel kernel;
+    bool emulated = false;
+};
+
+void PrintTo(const Path& path, std::ostream* os) { *os << path.name; }
+
+class OnEveryPath : public ::testing::TestWithParam<Path> {
 protected:
     void SetUp() override {
-        if (!kernel_supported(GetParam())) GTEST_SKIP() << "this CPU cannot run " << kernel_name(GetParam());
+        if (!GetParam().emulated && !kernel_supported(GetParam().kernel)) {
+            GTEST_SKIP() << "this CPU cannot run " << kernel_name(GetParam().kernel);
+        }
     }
-    const sort_kernel::Steps& kernel() const { return sort_kernel::steps(GetParam()); }
+    const sort_kernel::Steps& kernel() const {
+        return GetParam().emulated ? sort_kernel::emulated_wide_steps() : sort_kernel::steps(GetParam().kernel);
+    }
+    // A whole sort on this path.
+    SortRun run() const {
+        SortRun run{GetParam().kernel, {}};
+        if (GetParam().emulated) run.steps = &sort_kernel::emulated_wide_steps();
+        return run;
+    }
 };
 
 // n values: over the whole int range for spread 0, below spread for a
@@ -259,12 +279,11 @@ TEST(MergeComparisons, EqualTheLiteralCountOnRandomRuns) {
 
 // Sorts values on kernel and threads (run on as many threads whatever the
 // machine's cores) and checks them against the literal reference.
-void expect_sorts_like_the_literal(Kernel kernel, const std::vector<int>& values, int k, int threads) {
+void expect_sorts_like_the_literal(SortRun run, const std::vector<int>& values, int k, int threads) {
     const ReferenceResult ref = reference_sort(values, k);
     std::vector<int> a = values;
     std::int64_t m = 0;
     std::int64_t i = 0;
-    SortRun run{kernel, {}};
     run.threads.threads = threads;
     run.threads.cores = threads;
     insertion_sort(a.data(), static_cast<int>(a.size()), k, run, m, i);
@@ -280,11 +299,11 @@ TEST_P(OnEveryPath, WholeSortsEqualTheLiteralOnRandomInputs) {
     for (int n = 1; n <= 3000; n += 1 + n / 16) {
         for (int spread : {0, 5}) {
             const std::vector<int> values = random_values(rng, n, spread);
-            for (int pick = 0; pick < 4; ++pick) expect_sorts_like_the_literal(GetParam(), values, 1 + static_cast<int>(rng() % 200), 1);
+            for (int pick = 0; pick < 4; ++pick) expect_sorts_like_the_literal(run(), values, 1 + static_cast<int>(rng() % 200), 1);
         }
     }
     const std::vector<int> fixed = random_values(rng, 500, 0);
-    for (int k = 1; k <= 200; ++k) expect_sorts_like_the_literal(GetParam(), fixed, k, 1);
+    for (int k = 1; k <= 200; ++k) expect_sorts_like_the_literal(run(), fixed, k, 1);
 }
 
 TEST_P(OnEveryPath, WholeSortsEqualTheLiteralOnEveryShape) {
@@ -293,7 +312,7 @@ TEST_P(OnEveryPath, WholeSortsEqualTheLiteralOnEveryShape) {
     for (Shape shape : all_shapes) {
         for (long long n : {1LL, 15LL, 16LL, 17LL, 100LL, 1000LL, 5000LL}) {
             const std::vector<int> values = make_values(shape, n, 9, params);
-            for (int k : {1, 7, 16, 33, 64, 200}) expect_sorts_like_the_literal(GetParam(), values, k, 1);
+            for (int k : {1, 7, 16, 33, 64, 200}) expect_sorts_like_the_literal(run(), values, k, 1);
         }
     }
 }
@@ -306,11 +325,14 @@ TEST_P(OnEveryPath, LargeSortsEqualTheLiteralOnAnyThreads) {
                                                   {Shape::few_distinct, 200000}, {Shape::sawtooth, 200000}};
     for (const auto& [shape, n] : large) {
         const std::vector<int> values = make_values(shape, n, 11, params);
-        for (int threads : {1, 2, 3, 4}) expect_sorts_like_the_literal(GetParam(), values, 40, threads);
+        for (int threads : {1, 2, 3, 4}) expect_sorts_like_the_literal(run(), values, 40, threads);
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Paths, OnEveryPath, ::testing::Values(Kernel::plain, Kernel::avx512, Kernel::avx2, Kernel::literal),
-                         [](const auto& info) { return std::string(kernel_name(info.param)); });
+INSTANTIATE_TEST_SUITE_P(Paths, OnEveryPath,
+                         ::testing::Values(Path{"plain", Kernel::plain}, Path{"avx512", Kernel::avx512},
+                                           Path{"avx2", Kernel::avx2}, Path{"literal", Kernel::literal},
+                                           Path{"emulated_avx512", Kernel::avx512, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -90,24 +90,6 @@ void run_in_parallel(const ThreadPolicy& policy, int parts, const Body& body) {
     body(parts - 1);
 }
 
-// Where each of the parts of the merge of left[0..n1) and right[0..n2)
-// begins in the left run: bounds[part] for part 0 .. parts, found once for
-// all parts and kept consistent with each other, so that the parts cover the
-// output exactly once even if the values change while they are found.
-std::vector<int> part_bounds(const int* left, int n1, const int* right, int n2, int parts) {
-    std::vector<int> bounds(static_cast<std::size_t>(parts) + 1);
-    const auto at = [&](int part) { return static_cast<int>(static_cast<std::int64_t>(n1 + n2) * part / parts); };
-    bounds[0] = 0;
-    for (int part = 1; part <= parts; ++part) {
-        const int prev = bounds[static_cast<std::size_t>(part) - 1];
-        const int step = at(part) - at(part - 1);
-        const int low = std::max(prev, at(part) - n2);
-        const int high = std::min({prev + step, at(part), n1});
-        bounds[static_cast<std::size_t>(part)] = std::clamp(sort_kernel::split_point(left, n1, right, n2, at(part)), low, high);
-    }
-    return bounds;
-}
-
 // Places the runs src[p..q] and src[q+1..r] in dst[p..r] as merge_step does,
 // the merge cut into stretches of the output that are merged at once.
 std::int64_t merge_in_parallel(const Steps& steps, const ThreadPolicy& policy, int threads, const int* src, int* dst,
@@ -118,10 +100,11 @@ std::int64_t merge_in_parallel(const Steps& steps, const ThreadPolicy& policy, i
     if (parts <= 1 || src[q] <= src[q + 1] || src[r] < src[p]) return sort_kernel::merge_step(steps, src, dst, p, q, r);
     const int* left = src + p;
     const int* right = src + q + 1;
-    const std::vector<int> bounds = part_bounds(left, n1, right, n2, parts);
+    std::vector<int> bounds(static_cast<std::size_t>(parts) + 1);
+    sort_kernel::merge_path_bounds(left, n1, right, n2, parts, bounds.data());
     run_in_parallel(policy, parts, [&](int part) {
-        const int begin = static_cast<int>(static_cast<std::int64_t>(n1 + n2) * part / parts);
-        const int end = static_cast<int>(static_cast<std::int64_t>(n1 + n2) * (part + 1) / parts);
+        const int begin = sort_kernel::piece_begin(n1 + n2, parts, part);
+        const int end = sort_kernel::piece_begin(n1 + n2, parts, part + 1);
         const int i0 = bounds[static_cast<std::size_t>(part)];
         const int i1 = bounds[static_cast<std::size_t>(part) + 1];
         steps.merge(left + i0, i1 - i0, right + (begin - i0), (end - i1) - (begin - i0), dst + p + begin);
@@ -182,7 +165,8 @@ SortCounts insertion_sort_with_scratch(int* array, int n, int k, int* scratch, c
         sort_kernel::literal_sort(array, n, k, counts.merge_comparisons, counts.insertion_shifts);
         return counts;
     }
-    sort_subtree_parallel(sort_kernel::steps(run.kernel), run.threads, Buffers{array, scratch}, 0, n - 1, k, 0,
+    const Steps& steps = run.steps != nullptr ? *run.steps : sort_kernel::steps(run.kernel);
+    sort_subtree_parallel(steps, run.threads, Buffers{array, scratch}, 0, n - 1, k, 0,
                           threads_to_use(run.threads), counts);
     return counts;
 }

@@ -29,6 +29,8 @@ const Steps& steps(Kernel kernel) {
     return kernel == Kernel::literal ? detail::literal_steps : detail::plain_steps;
 }
 
+const Steps& emulated_wide_steps() { return detail::emulated16_steps; }
+
 namespace {
 
 // Places the runs src[p..q] and src[q+1..r] in dst[p..r] by a copy when
@@ -91,6 +93,19 @@ int split_point(const int* left, int n1, const int* right, int n2, int at) {
         }
     }
     return low;
+}
+
+void merge_path_bounds(const int* left, int n1, const int* right, int n2, int parts, int* bounds) {
+    const int total = n1 + n2;
+    bounds[0] = 0;
+    for (int part = 1; part <= parts; ++part) {
+        const int prev = bounds[part - 1];
+        const int at = piece_begin(total, parts, part);
+        const int step = at - piece_begin(total, parts, part - 1);
+        const int low = std::max(prev, at - n2);
+        const int high = std::min({prev + step, at, n1});
+        bounds[part] = std::clamp(split_point(left, n1, right, n2, at), low, high);
+    }
 }
 
 std::int64_t merge_comparisons(const int* left, int n1, const int* right, int n2) {

@@ -7,6 +7,10 @@
 
 namespace setsort {
 
+namespace sort_kernel {
+struct Steps;
+}
+
 // Sorts array[p..r] (inclusive; empty when r == p - 1) ascending in place with
 // the hybrid merge sort on the fastest kernel, on the calling thread: a range
 // of at most k elements is insertion-sorted, a longer one is split at
@@ -21,6 +25,10 @@ void insertion_sort(int* array, int p, int r, int k, std::int64_t& m_cmp, std::i
 struct SortRun {
     Kernel kernel = fastest_kernel();
     ThreadPolicy threads;
+    // Steps to run instead of the kernel's, for tests of a kernel's code on
+    // emulated registers (sort_kernel::emulated_wide_steps); null for the
+    // kernel's own.
+    const sort_kernel::Steps* steps = nullptr;
 };
 
 // insertion_sort over array[0..n) as run says, with a scratch buffer of the

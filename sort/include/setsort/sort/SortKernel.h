@@ -67,6 +67,12 @@ struct Steps {
 // The steps of a supported kernel.
 const Steps& steps(Kernel kernel);
 
+// The AVX-512 kernel's code (sixteen lanes, a register a merge step, four
+// chains) over registers emulated in plain C++, which every CPU runs: for
+// tests, so that the code the AVX-512 kernel shares with the AVX2 one is
+// checked at its width where no AVX-512 runs. Slow.
+const Steps& emulated_wide_steps();
+
 // The whole sort of array[0..n) by the literal kernel, on the calling
 // thread: adds its merge comparisons to m_cmp and its shifts to i_cmp.
 void literal_sort(int* array, int n, int k, std::int64_t& m_cmp, std::int64_t& i_cmp);
@@ -93,6 +99,19 @@ std::int64_t merge_steps_two(const Steps& steps, const int* src, int* dst, Split
 // from the left run, so that they and the first at - that many of the right
 // run are the at smallest values of both.
 int split_point(const int* left, int n1, const int* right, int n2, int at);
+
+// The first output position of piece `part` (0 <= part <= parts) when the
+// merge of total values is cut into `parts` pieces of nearly equal length.
+inline int piece_begin(int total, int parts, int part) {
+    return static_cast<int>(static_cast<std::int64_t>(total) * part / parts);
+}
+
+// Where each piece of the merge of left[0..n1) and right[0..n2), cut as
+// piece_begin says, begins in the left run: bounds[part] for part 0 ..
+// parts (bounds holds parts + 1). Found by split_point and kept consistent
+// with each other, so that the pieces cover the output exactly once even if
+// the values change while they are found.
+void merge_path_bounds(const int* left, int n1, const int* right, int n2, int parts, int* bounds);
 
 // The comparisons the merge of the ascending runs left[0..n1) and
 // right[0..n2) (n1, n2 >= 1) makes when it places the right run's element
