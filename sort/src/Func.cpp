@@ -1,6 +1,9 @@
 #include "setsort/sort/Func.h"
 
 #include <algorithm>
+#include <optional>
+#include <tuple>
+#include <utility>
 #include <new>
 #include <thread>
 #include <vector>
@@ -23,54 +26,187 @@ constexpr int min_parallel_length = 1 << 16;
 // buffer costs more than sorting them.
 constexpr int stack_scratch_ints = 1024;
 
-// The sort's two buffers: the values, and the scratch buffer that mirrors
-// their indexes. A range at an even depth of the split tree ends in the
-// values, one at an odd depth in the scratch buffer, so each merge reads its
-// halves from the buffer it does not end in and no level copies its input.
+// Where a sorted range lies: in the values or in the scratch buffer, which
+// mirrors their indexes.
+enum class Where { values, scratch };
+
+constexpr Where other(Where where) { return where == Where::values ? Where::scratch : Where::values; }
+
+// The sort's two buffers. Each range, once sorted, lies in one of them,
+// which the range's sort chooses and returns: a merge reads its halves from
+// one buffer and writes the other, so no level copies its input, and a
+// range whose halves turn out to be in order stays where they lie, so that
+// ordered runs cost no copy at any level.
 struct Buffers {
     int* values;
     int* scratch;
-    int* at_depth(int depth) const { return depth % 2 == 0 ? values : scratch; }
+    int* of(Where where) const { return where == Where::values ? values : scratch; }
 };
+
+// A range's two sorted halves, [p, q] and [q + 1, r], and where each lies.
+struct Halves {
+    int p;
+    int q;
+    int r;
+    Where left;
+    Where right;
+};
+
+// Copies the ints [first, last] of the buffer from into the other one.
+void copy_across(Buffers buffers, Where from, int first, int last) {
+    std::copy(buffers.of(from) + first, buffers.of(from) + last + 1, buffers.of(other(from)) + first);
+}
+
+// The comparisons of the halves' merge, as they lie.
+std::int64_t comparisons_of(Buffers buffers, const Halves& h) {
+    return sort_kernel::merge_comparisons(buffers.of(h.left) + h.p, h.q - h.p + 1, buffers.of(h.right) + h.q + 1,
+                                          h.r - h.q);
+}
+
+// When the halves are in order, places them together without a merge,
+// where both lie or else in want (a copy of one half), and returns where;
+// nothing when they need a merge.
+std::optional<Where> place_in_order(Buffers buffers, const Halves& h, Where want) {
+    if (buffers.of(h.left)[h.q] > buffers.of(h.right)[h.q + 1]) return std::nullopt;
+    if (h.left == h.right) return h.left;
+    if (h.left != want) copy_across(buffers, h.left, h.p, h.q);
+    if (h.right != want) copy_across(buffers, h.right, h.q + 1, h.r);
+    return want;
+}
+
+// The buffer the halves' merge reads from: where both lie, or else the one
+// that is not want, the half not there copied to it first (so that the
+// merge ends in want).
+Where gather_for_merge(Buffers buffers, const Halves& h, Where want) {
+    if (h.left == h.right) return h.left;
+    const Where from = other(want);
+    if (h.left != from) copy_across(buffers, h.left, h.p, h.q);
+    if (h.right != from) copy_across(buffers, h.right, h.q + 1, h.r);
+    return from;
+}
 
 // Ranges up to this long have the merges of their two halves run side by
 // side, when both halves are split and the kernel can: each of those
 // merges is short enough to wait on its own steps (bench/README.md, "The
-// AVX2 kernel").
+// vector kernel").
 constexpr int max_side_by_side_length = 512;
 
-// Sorts the range [p, r] of the split tree, at depth, into the buffer of its
-// depth. Leaves read their values from the values buffer, where they stand.
-// Children are finished before their parents, as split_tree::walk visits
-// them; a short range whose halves are both split sorts its four quarters
-// first and then merges both halves at once, and two leaves of one range
-// are sorted at once, when the kernel can.
-void sort_subtree(const Steps& steps, Buffers buffers, int p, int r, int k, int depth, SortCounts& counts) {
+// True when a[0..n) is ascending: sixteen neighbours compared at a time,
+// without a branch among them, so that the compiler can use vector
+// compares.
+bool is_ascending(const int* a, int n) {
+    constexpr int block = 16;
+    int i = 0;
+    for (; i + block < n; i += block) {
+        bool descent = false;
+        for (int j = i; j < i + block; ++j) descent |= a[j] > a[j + 1];
+        if (descent) return false;
+    }
+    for (; i + 1 < n; ++i) {
+        if (a[i] > a[i + 1]) return false;
+    }
+    return true;
+}
+
+// Sorts the leaf [p, r], whose values are known to be ascending or not:
+// one ascending stays in the values, where it stands; any other is
+// insertion-sorted into want. Returns where it lies.
+Where sort_leaf(const Steps& steps, Buffers buffers, int p, int r, bool ascending, Where want, SortCounts& counts) {
+    if (ascending) return Where::values;
+    counts.insertion_shifts += steps.leaf_sort(buffers.values + p, buffers.of(want) + p, r - p + 1);
+    return want;
+}
+
+Where sort_leaf(const Steps& steps, Buffers buffers, int p, int r, Where want, SortCounts& counts) {
+    return sort_leaf(steps, buffers, p, r, is_ascending(buffers.values + p, r - p + 1), want, counts);
+}
+
+// Sorts two sibling leaves side by side into want, when the kernel can and
+// neither is ascending already; otherwise one after the other.
+std::pair<Where, Where> sort_leaves(const Steps& steps, Buffers buffers, int p, int q, int r, Where want,
+                                    SortCounts& counts) {
+    const bool left_ascending = is_ascending(buffers.values + p, q - p + 1);
+    const bool right_ascending = is_ascending(buffers.values + q + 1, r - q);
+    if (steps.leaf_sort_two == nullptr || left_ascending || right_ascending) {
+        return {sort_leaf(steps, buffers, p, q, left_ascending, want, counts),
+                sort_leaf(steps, buffers, q + 1, r, right_ascending, want, counts)};
+    }
+    int* const sorted = buffers.of(want);
+    counts.insertion_shifts +=
+        steps.leaf_sort_two({buffers.values + p, sorted + p, q - p + 1}, {buffers.values + q + 1, sorted + q + 1, r - q});
+    return {want, want};
+}
+
+Where sort_subtree(const Steps& steps, Buffers buffers, int p, int r, int k, Where want, SortCounts& counts);
+
+// Merges halves that are not in order (or copies them, wholly reversed),
+// into want when they lie apart. Returns where the range lies.
+Where merge_out_of_order(const Steps& steps, Buffers buffers, const Halves& h, Where want) {
+    const Where from = gather_for_merge(buffers, h, want);
+    sort_kernel::place_runs(steps, buffers.of(from), buffers.of(other(from)), h.p, h.q, h.r);
+    return other(from);
+}
+
+// Finishes a range whose halves are sorted: counts their merge, then
+// places them in order or merges them. Returns where the range lies.
+Where merge_halves(const Steps& steps, Buffers buffers, const Halves& h, Where want, SortCounts& counts) {
+    counts.merge_comparisons += comparisons_of(buffers, h);
+    if (const std::optional<Where> placed = place_in_order(buffers, h, want)) return *placed;
+    return merge_out_of_order(steps, buffers, h, want);
+}
+
+// Sorts the two halves of a short range, each split in two, then merges
+// both halves side by side and the range last.
+Where sort_by_quarters(const Steps& steps, Buffers buffers, int p, int q, int r, int k, Where want,
+                       SortCounts& counts) {
+    const int left_q = split_tree::split_at(p, q);
+    const int right_q = split_tree::split_at(q + 1, r);
+    const Halves left{p, left_q, q, sort_subtree(steps, buffers, p, left_q, k, want, counts),
+                      sort_subtree(steps, buffers, left_q + 1, q, k, want, counts)};
+    const Halves right{q + 1, right_q, r, sort_subtree(steps, buffers, q + 1, right_q, k, want, counts),
+                       sort_subtree(steps, buffers, right_q + 1, r, k, want, counts)};
+    const Where half_want = other(want);
+    counts.merge_comparisons += comparisons_of(buffers, left) + comparisons_of(buffers, right);
+    std::optional<Where> left_at = place_in_order(buffers, left, half_want);
+    std::optional<Where> right_at = place_in_order(buffers, right, half_want);
+    if (!left_at && !right_at) {
+        const Where left_from = gather_for_merge(buffers, left, half_want);
+        const Where right_from = gather_for_merge(buffers, right, half_want);
+        sort_kernel::place_runs_two(steps, {buffers.of(left_from), buffers.of(other(left_from)), {p, left_q, q}},
+                                    {buffers.of(right_from), buffers.of(other(right_from)), {q + 1, right_q, r}});
+        left_at = other(left_from);
+        right_at = other(right_from);
+    }
+    // One half was in order: the other is merged alone.
+    if (!left_at) left_at = merge_out_of_order(steps, buffers, left, half_want);
+    if (!right_at) right_at = merge_out_of_order(steps, buffers, right, half_want);
+    return merge_halves(steps, buffers, {p, q, r, *left_at, *right_at}, want, counts);
+}
+
+// Sorts the range [p, r] of the split tree, preferably into want (where
+// its parent will not merge it from), and returns where it lies. Leaves read
+// their values from the values buffer, where they stand. Children are
+// finished before their parents, as split_tree::walk visits them; a short
+// range whose halves are both split sorts its four quarters first and then
+// merges both halves at once, and two leaves of one range are sorted at
+// once, when the kernel can.
+Where sort_subtree(const Steps& steps, Buffers buffers, int p, int r, int k, Where want, SortCounts& counts) {
     const int length = r - p + 1;
-    if (split_tree::is_leaf(length, k)) {
-        counts.insertion_shifts += steps.leaf_sort(buffers.values + p, buffers.at_depth(depth) + p, length);
-        return;
-    }
+    if (split_tree::is_leaf(length, k)) return sort_leaf(steps, buffers, p, r, want, counts);
     const int q = split_tree::split_at(p, r);
-    if (steps.merge_two != nullptr && length <= max_side_by_side_length && !split_tree::is_leaf(q - p + 1, k) &&
-        !split_tree::is_leaf(r - q, k)) {
-        const int left_q = split_tree::split_at(p, q);
-        const int right_q = split_tree::split_at(q + 1, r);
-        sort_subtree(steps, buffers, p, left_q, k, depth + 2, counts);
-        sort_subtree(steps, buffers, left_q + 1, q, k, depth + 2, counts);
-        sort_subtree(steps, buffers, q + 1, right_q, k, depth + 2, counts);
-        sort_subtree(steps, buffers, right_q + 1, r, k, depth + 2, counts);
-        counts.merge_comparisons += sort_kernel::merge_steps_two(steps, buffers.at_depth(depth + 2), buffers.at_depth(depth + 1),
-                                                     {p, left_q, q}, {q + 1, right_q, r});
-    } else if (steps.leaf_sort_two != nullptr && split_tree::is_leaf(q - p + 1, k) && split_tree::is_leaf(r - q, k)) {
-        int* const sorted = buffers.at_depth(depth + 1);
-        counts.insertion_shifts += steps.leaf_sort_two({buffers.values + p, sorted + p, q - p + 1},
-                                             {buffers.values + q + 1, sorted + q + 1, r - q});
-    } else {
-        sort_subtree(steps, buffers, p, q, k, depth + 1, counts);
-        sort_subtree(steps, buffers, q + 1, r, k, depth + 1, counts);
+    const bool left_is_leaf = split_tree::is_leaf(q - p + 1, k);
+    const bool right_is_leaf = split_tree::is_leaf(r - q, k);
+    if (steps.merge_two != nullptr && length <= max_side_by_side_length && !left_is_leaf && !right_is_leaf) {
+        return sort_by_quarters(steps, buffers, p, q, r, k, want, counts);
     }
-    counts.merge_comparisons += sort_kernel::merge_step(steps, buffers.at_depth(depth + 1), buffers.at_depth(depth), p, q, r);
+    Halves h{p, q, r, Where::values, Where::values};
+    if (left_is_leaf && right_is_leaf) {
+        std::tie(h.left, h.right) = sort_leaves(steps, buffers, p, q, r, other(want), counts);
+    } else {
+        h.left = sort_subtree(steps, buffers, p, q, k, other(want), counts);
+        h.right = sort_subtree(steps, buffers, q + 1, r, k, other(want), counts);
+    }
+    return merge_halves(steps, buffers, h, want, counts);
 }
 
 // Runs body(part) for part 0 .. parts - 1, each on a thread of its own but
@@ -90,14 +226,14 @@ void run_in_parallel(const ThreadPolicy& policy, int parts, const Body& body) {
     body(parts - 1);
 }
 
-// Places the runs src[p..q] and src[q+1..r] in dst[p..r] as merge_step does,
-// the merge cut into stretches of the output that are merged at once.
-std::int64_t merge_in_parallel(const Steps& steps, const ThreadPolicy& policy, int threads, const int* src, int* dst,
-                               int p, int q, int r) {
+// Places the runs src[p..q] and src[q+1..r] in dst[p..r] as place_runs
+// does, a merge cut into stretches of the output that are merged at once.
+void place_in_parallel(const Steps& steps, const ThreadPolicy& policy, int threads, const int* src, int* dst, int p,
+                       int q, int r) {
     const int n1 = q - p + 1;
     const int n2 = r - q;
     const int parts = parallel_parts(n1 + n2, threads);
-    if (parts <= 1 || src[q] <= src[q + 1] || src[r] < src[p]) return sort_kernel::merge_step(steps, src, dst, p, q, r);
+    if (parts <= 1 || src[q] <= src[q + 1] || src[r] < src[p]) return sort_kernel::place_runs(steps, src, dst, p, q, r);
     const int* left = src + p;
     const int* right = src + q + 1;
     std::vector<int> bounds(static_cast<std::size_t>(parts) + 1);
@@ -109,37 +245,41 @@ std::int64_t merge_in_parallel(const Steps& steps, const ThreadPolicy& policy, i
         const int i1 = bounds[static_cast<std::size_t>(part) + 1];
         steps.merge(left + i0, i1 - i0, right + (begin - i0), (end - i1) - (begin - i0), dst + p + begin);
     });
-    return sort_kernel::merge_comparisons(left, n1, right, n2);
 }
 
 // sort_subtree on up to `threads` threads: the halves of a long range are
 // sorted at once (each with half the threads) and the merge is cut between
-// the threads. The counts are those of sort_subtree.
-void sort_subtree_parallel(const Steps& steps, const ThreadPolicy& policy, Buffers buffers, int p, int r, int k,
-                           int depth, int threads, SortCounts& counts) {
+// the threads. The counts and where the range lies are those of
+// sort_subtree.
+Where sort_subtree_parallel(const Steps& steps, const ThreadPolicy& policy, Buffers buffers, int p, int r, int k,
+                            Where want, int threads, SortCounts& counts) {
     const int length = r - p + 1;
     if (threads <= 1 || split_tree::is_leaf(length, k) || length < min_parallel_length) {
-        sort_subtree(steps, buffers, p, r, k, depth, counts);
-        return;
+        return sort_subtree(steps, buffers, p, r, k, want, counts);
     }
     const int q = split_tree::split_at(p, r);
     SortCounts halves[2];
+    Where lie[2] = {Where::values, Where::values};
     const int left_threads = threads / 2;
     run_in_parallel(policy, 2, [&](int half) {
         // Counted on the thread's own stack and stored once: counters that
         // two threads update in one cache line would pass it to and fro.
         SortCounts mine;
         if (half == 0) {
-            sort_subtree_parallel(steps, policy, buffers, p, q, k, depth + 1, left_threads, mine);
+            lie[0] = sort_subtree_parallel(steps, policy, buffers, p, q, k, other(want), left_threads, mine);
         } else {
-            sort_subtree_parallel(steps, policy, buffers, q + 1, r, k, depth + 1, threads - left_threads, mine);
+            lie[1] = sort_subtree_parallel(steps, policy, buffers, q + 1, r, k, other(want), threads - left_threads, mine);
         }
         halves[half] = mine;
     });
     counts += halves[0];
     counts += halves[1];
-    counts.merge_comparisons +=
-        merge_in_parallel(steps, policy, threads, buffers.at_depth(depth + 1), buffers.at_depth(depth), p, q, r);
+    const Halves h{p, q, r, lie[0], lie[1]};
+    counts.merge_comparisons += comparisons_of(buffers, h);
+    if (const std::optional<Where> placed = place_in_order(buffers, h, want)) return *placed;
+    const Where from = gather_for_merge(buffers, h, want);
+    place_in_parallel(steps, policy, threads, buffers.of(from), buffers.of(other(from)), p, q, r);
+    return other(from);
 }
 
 }  // namespace
@@ -166,8 +306,10 @@ SortCounts insertion_sort_with_scratch(int* array, int n, int k, int* scratch, c
         return counts;
     }
     const Steps& steps = run.steps != nullptr ? *run.steps : sort_kernel::steps(run.kernel);
-    sort_subtree_parallel(steps, run.threads, Buffers{array, scratch}, 0, n - 1, k, 0,
-                          threads_to_use(run.threads), counts);
+    const Buffers buffers{array, scratch};
+    const Where sorted = sort_subtree_parallel(steps, run.threads, buffers, 0, n - 1, k, Where::values,
+                                               threads_to_use(run.threads), counts);
+    if (sorted == Where::scratch) copy_across(buffers, Where::scratch, 0, n - 1);
     return counts;
 }
 

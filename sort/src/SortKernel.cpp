@@ -49,36 +49,37 @@ bool place_without_merging(const int* src, int* dst, int p, int q, int r) {
     return false;
 }
 
-std::int64_t split_comparisons(const int* src, Split s) {
-    return merge_comparisons(src + s.p, s.q - s.p + 1, src + s.q + 1, s.r - s.q);
-}
-
-MergeRuns runs_of(const int* src, int* dst, Split s) {
-    return {src + s.p, s.q - s.p + 1, src + s.q + 1, s.r - s.q, dst + s.p};
-}
-
 }  // namespace
 
-std::int64_t merge_step(const Steps& steps, const int* src, int* dst, int p, int q, int r) {
-    const std::int64_t compared = split_comparisons(src, {p, q, r});
+void place_runs(const Steps& steps, const int* src, int* dst, int p, int q, int r) {
     if (!place_without_merging(src, dst, p, q, r)) steps.merge(src + p, q - p + 1, src + q + 1, r - q, dst + p);
+}
+
+std::int64_t merge_step(const Steps& steps, const int* src, int* dst, int p, int q, int r) {
+    const std::int64_t compared = merge_comparisons(src + p, q - p + 1, src + q + 1, r - q);
+    place_runs(steps, src, dst, p, q, r);
     return compared;
 }
 
-std::int64_t merge_steps_two(const Steps& steps, const int* src, int* dst, Split first, Split second) {
-    const std::int64_t compared = split_comparisons(src, first) + split_comparisons(src, second);
-    const bool merge_first = !place_without_merging(src, dst, first.p, first.q, first.r);
-    const bool merge_second = !place_without_merging(src, dst, second.p, second.q, second.r);
+void place_runs_two(const Steps& steps, const RunPlacement& first, const RunPlacement& second) {
+    const auto needs_merge = [](const RunPlacement& x) {
+        return !place_without_merging(x.src, x.dst, x.split.p, x.split.q, x.split.r);
+    };
+    const auto runs_of = [](const RunPlacement& x) {
+        const Split s = x.split;
+        return MergeRuns{x.src + s.p, s.q - s.p + 1, x.src + s.q + 1, s.r - s.q, x.dst + s.p};
+    };
+    const bool merge_first = needs_merge(first);
+    const bool merge_second = needs_merge(second);
     if (merge_first && merge_second && steps.merge_two != nullptr) {
-        steps.merge_two(runs_of(src, dst, first), runs_of(src, dst, second));
-        return compared;
+        steps.merge_two(runs_of(first), runs_of(second));
+        return;
     }
-    for (const auto& [merge, split] : {std::pair{merge_first, first}, std::pair{merge_second, second}}) {
+    for (const auto& [merge, placement] : {std::pair{merge_first, first}, std::pair{merge_second, second}}) {
         if (!merge) continue;
-        const MergeRuns runs = runs_of(src, dst, split);
+        const MergeRuns runs = runs_of(placement);
         steps.merge(runs.left, runs.n1, runs.right, runs.n2, runs.out);
     }
-    return compared;
 }
 
 int split_point(const int* left, int n1, const int* right, int n2, int at) {

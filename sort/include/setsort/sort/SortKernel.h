@@ -77,10 +77,12 @@ const Steps& emulated_wide_steps();
 // thread: adds its merge comparisons to m_cmp and its shifts to i_cmp.
 void literal_sort(int* array, int n, int k, std::int64_t& m_cmp, std::int64_t& i_cmp);
 
-// One merge step of the sort: places the ascending runs src[p..q] and
-// src[q+1..r] (p <= q < r) in dst[p..r], another buffer, and returns the
-// merge's comparisons. Runs already in order, or wholly reversed, are copied
-// instead of merged.
+// Places the ascending runs src[p..q] and src[q+1..r] (p <= q < r) in
+// dst[p..r], another buffer: copies them when they are in order already or
+// wholly reversed, merges them otherwise.
+void place_runs(const Steps& steps, const int* src, int* dst, int p, int q, int r);
+
+// One merge step of the sort: place_runs, and the merge's comparisons.
 std::int64_t merge_step(const Steps& steps, const int* src, int* dst, int p, int q, int r);
 
 // A split range [p, r] whose halves end at q.
@@ -90,9 +92,16 @@ struct Split {
     int r;
 };
 
-// Two merge steps of ranges that do not overlap, as merge_step does each,
-// run side by side when the kernel can; returns both merges' comparisons.
-std::int64_t merge_steps_two(const Steps& steps, const int* src, int* dst, Split first, Split second);
+// The runs of a split range in src, placed in dst as place_runs does.
+struct RunPlacement {
+    const int* src;
+    int* dst;
+    Split split;
+};
+
+// Two placements that share no memory, as place_runs does each, their
+// merges side by side when the kernel can.
+void place_runs_two(const Steps& steps, const RunPlacement& first, const RunPlacement& second);
 
 // Where the merge of the ascending runs left[0..n1) and right[0..n2) stands
 // once it has placed `at` values (0 <= at <= n1 + n2): how many of them came
