@@ -329,6 +329,34 @@ TEST_P(OnEveryPath, LargeSortsEqualTheLiteralOnAnyThreads) {
     }
 }
 
+// Ranges already in order stay where they lie: an ascending input (with
+// repeats, at any k, on one thread and two) is sorted without a write to
+// the scratch buffer, and counted as the literal sort counts it.
+TEST_P(OnEveryPath, AnAscendingInputNeverTouchesTheScratch) {
+    if (GetParam().kernel == Kernel::literal) GTEST_SKIP() << "uses no scratch";
+    constexpr int untouched = 0x5a5a5a5a;
+    for (const int n : {2, 1000, 200000}) {
+        std::vector<int> values(static_cast<std::size_t>(n));
+        for (int i = 0; i < n; ++i) values[static_cast<std::size_t>(i)] = i / 3;
+        for (const int k : {1, 2, 16, 64, 100}) {
+            for (const int threads : {1, 2}) {
+                const ReferenceResult ref = reference_sort(values, k);
+                std::vector<int> a = values;
+                std::vector<int> scratch(values.size(), untouched);
+                SortRun sort = run();
+                sort.threads.threads = threads;
+                sort.threads.cores = threads;
+                const SortCounts counts = insertion_sort_with_scratch(a.data(), n, k, scratch.data(), sort);
+                ASSERT_EQ(a, values) << "n " << n << " k " << k;
+                EXPECT_EQ(counts.merge_comparisons, ref.m_cmp) << "n " << n << " k " << k;
+                EXPECT_EQ(counts.insertion_shifts, 0) << "n " << n << " k " << k;
+                EXPECT_TRUE(std::all_of(scratch.begin(), scratch.end(), [](int x) { return x == untouched; }))
+                    << "n " << n << " k " << k << " threads " << threads;
+            }
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Paths, OnEveryPath,
                          ::testing::Values(Path{"plain", Kernel::plain}, Path{"avx512", Kernel::avx512},
                                            Path{"avx2", Kernel::avx2}, Path{"literal", Kernel::literal},
