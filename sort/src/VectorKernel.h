@@ -235,19 +235,20 @@ SETSORT_VECTOR_TARGET inline bool full_step(Chain<V>& c) {
     return true;
 }
 
-// One step of a chain whose runs may be short or used up.
+// One step of a chain whose runs may be short or used up, with no branch
+// on the run it loads from either.
 template <class V>
 SETSORT_VECTOR_TARGET inline Ended padded_step(Chain<V>& c) {
     const int x = c.l < c.l_end ? *c.l : INT_MAX;
     const int y = c.r < c.r_end ? *c.r : INT_MAX;
-    const bool from_left = x < y;
-    const int* const run = from_left ? c.l : c.r;
-    const auto run_left = static_cast<int>(from_left ? c.l_end - c.l : c.r_end - c.r);
-    if (run_left >= V::gallop_stretch && run[V::gallop_stretch - 1] <= (from_left ? y : x)) return Ended::stopped;
+    const std::uintptr_t from_left = all_if(x < y);
+    const int* const run = pick(from_left, c.l, c.r);
+    const auto run_left = static_cast<int>(pick(from_left, c.l_end, c.r_end) - run);
+    if (run_left >= V::gallop_stretch && run[V::gallop_stretch - 1] <= std::max(x, y)) return Ended::stopped;
     const Unit<V> next = load_unit<V>(run, run_left);
-    const int taken = std::min(Unit<V>::values, run_left);
-    c.l += from_left ? taken : 0;
-    c.r += from_left ? 0 : taken;
+    const auto taken = static_cast<std::uintptr_t>(std::min(Unit<V>::values, run_left));
+    c.l += taken & from_left;
+    c.r += taken & ~from_left;
     return store_smallest(c, merge_network(c.kept, next));
 }
 
