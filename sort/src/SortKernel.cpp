@@ -85,13 +85,13 @@ void place_runs_two(const Steps& steps, const RunPlacement& first, const RunPlac
 int split_point(const int* left, int n1, const int* right, int n2, int at) {
     int low = std::max(0, at - n2);
     int high = std::min(at, n1);
+    // Each step keeps one side with a select, not a branch: the side is the
+    // values' to choose, and a branch would guess it wrong half the time.
     while (low < high) {
         const int i = low + (high - low) / 2;  // Left values taken; at - i right ones.
-        if (left[i] <= right[at - i - 1]) {
-            low = i + 1;
-        } else {
-            high = i;
-        }
+        const bool more_from_left = left[i] <= right[at - i - 1];
+        low = more_from_left ? i + 1 : low;
+        high = more_from_left ? high : i;
     }
     return low;
 }

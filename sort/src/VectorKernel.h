@@ -554,13 +554,15 @@ SETSORT_VECTOR_TARGET std::int64_t vector_leaf_sort(const int* src, int* dst, in
     return leaf_sort_by_registers<V>[static_cast<std::size_t>(registers - 1)]({src, dst, n});
 }
 
-// Two leaves that need the same registers, neither ascending, are sorted
-// side by side; others one after the other.
+// Two leaves that fit the registers, neither ascending, are sorted side by
+// side, in as many registers as the longer needs (sibling leaves differ by
+// one value, and may need a register more or less); others one after the
+// other.
 template <class V>
 SETSORT_VECTOR_TARGET std::int64_t vector_leaf_sort_two(const LeafRange& x, const LeafRange& y) {
-    const int registers = registers_for<V>(x.n);
-    if (registers != registers_for<V>(y.n) || registers > V::leaf_registers || x.n <= 1 || y.n <= 1 ||
-        is_ascending<V>(x.src, x.n) || is_ascending<V>(y.src, y.n)) {
+    const int registers = registers_for<V>(std::max(x.n, y.n));
+    if (registers > V::leaf_registers || x.n <= 1 || y.n <= 1 || is_ascending<V>(x.src, x.n) ||
+        is_ascending<V>(y.src, y.n)) {
         return vector_leaf_sort<V>(x.src, x.dst, x.n) + vector_leaf_sort<V>(y.src, y.dst, y.n);
     }
     return leaf_sort_two_by_registers<V>[static_cast<std::size_t>(registers - 1)](x, y);

@@ -58,6 +58,22 @@ void walk(Index p, Index r, Index k, Leaf&& leaf, Merge&& merge, int depth = 0) 
     merge(p, q, r, depth);
 }
 
+// The end of the prefix of [first, last) whose elements satisfy in_prefix
+// (they form a prefix): a binary search that picks its half with a select
+// instead of a branch, since on a sort's values a branch would guess the
+// half wrong half the time.
+template <std::random_access_iterator It, class InPrefix>
+It end_of_prefix(It first, It last, InPrefix in_prefix) {
+    auto n = last - first;
+    if (n == 0) return first;
+    while (n > 1) {
+        const auto half = n / 2;
+        first = in_prefix(first[half - 1]) ? first + half : first;
+        n -= half;
+    }
+    return in_prefix(*first) ? first + 1 : first;
+}
+
 // The comparisons of the sort's merge of the ascending runs [left, left_end)
 // and [right, right_end) (neither empty) by comp: one for every element
 // placed while both runs still hold elements, the right run's element
@@ -72,9 +88,9 @@ std::int64_t merge_comparisons(It left, It left_end, It right, It right_end, Com
     const auto& right_last = *(right_end - 1);
     std::int64_t uncounted = 0;
     if (comp(left_last, right_last)) {
-        uncounted = right_end - std::upper_bound(right, right_end, left_last, comp);
+        uncounted = right_end - end_of_prefix(right, right_end, [&](const auto& x) { return !comp(left_last, x); });
     } else {
-        uncounted = left_end - std::lower_bound(left, left_end, right_last, comp);
+        uncounted = left_end - end_of_prefix(left, left_end, [&](const auto& x) { return comp(x, right_last); });
     }
     return static_cast<std::int64_t>((left_end - left) + (right_end - right)) - uncounted;
 }
