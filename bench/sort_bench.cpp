@@ -12,7 +12,13 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include <algorithm>
+#include <bit>
+#include <climits>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -250,6 +256,63 @@ void kernel_merge(benchmark::State& state, Kernel kernel, int n) {
     state.SetItemsProcessed(state.iterations() * 2 * n);
 }
 
+#if defined(__x86_64__)
+// The inversions of a[0..n) (n <= 8 R), counted with AVX2 compares of each
+// register against every rotation of each later register and of itself,
+// the padding INT_MAX so that it adds none: the count a leaf sorted by a
+// network instead of by insertion would still have to make, timed beside
+// the kernel's whole leaf (bench/README.md, "The vector kernel").
+__attribute__((target("avx2,popcnt"))) inline unsigned greater(__m256i x, __m256i y) {
+    return static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(x, y))));
+}
+
+template <int R>
+__attribute__((target("avx2,popcnt"))) std::int64_t avx2_inversions(const int* a, int n) {
+    const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    __m256i v[R];
+    for (int r = 0; r < R; ++r) {
+        const __m256i mask = _mm256_cmpgt_epi32(_mm256_set1_epi32(n - 8 * r), lane);
+        const int* at = a + std::min(8 * r, n);
+        v[r] = _mm256_blendv_epi8(_mm256_set1_epi32(INT_MAX), _mm256_maskload_epi32(at, mask), mask);
+    }
+    const __m256i rotate_one = _mm256_setr_epi32(1, 2, 3, 4, 5, 6, 7, 0);
+    std::int64_t count = 0;
+    for (int later = 0; later < R; ++later) {
+        __m256i rotated = v[later];  // Lane x holds lane x + t of v[later].
+        for (int t = 0; t < 8; ++t) {
+            for (int earlier = 0; earlier < later; ++earlier) count += std::popcount(greater(v[earlier], rotated));
+            if (t > 0) count += std::popcount(greater(v[later], rotated) & ((1U << (8 - t)) - 1));
+            rotated = _mm256_permutevar8x32_epi32(rotated, rotate_one);
+        }
+    }
+    return count;
+}
+
+// avx2_inversions over the leaves kernel_leaves sorts, checked against the
+// kernel's own count once.
+void leaf_inversions(benchmark::State& state, int len) {
+    const std::vector<int> src = make_values(Shape::random, 1 << 20, 1);
+    const int leaves = static_cast<int>(src.size()) / len;
+    const auto count = [&](int leaf) {
+        const int* a = src.data() + static_cast<std::ptrdiff_t>(leaf) * len;
+        if (len <= 24) return avx2_inversions<3>(a, len);
+        if (len <= 40) return avx2_inversions<5>(a, len);
+        return avx2_inversions<8>(a, len);
+    };
+    std::vector<int> dst(static_cast<std::size_t>(len));
+    for (int leaf = 0; leaf < 100; ++leaf) {
+        const std::int64_t shifts = sort_kernel::steps(Kernel::plain).leaf_sort(src.data() + leaf * len, dst.data(), len);
+        if (count(leaf) != shifts) state.SkipWithError("the vector count differs from the insertion's shifts");
+    }
+    for (auto _ : state) {
+        std::int64_t inversions = 0;
+        for (int leaf = 0; leaf < leaves; ++leaf) inversions += count(leaf);
+        benchmark::DoNotOptimize(inversions);
+    }
+    state.SetItemsProcessed(state.iterations() * leaves * len);
+}
+#endif
+
 void register_kernel_steps() {
     for (const Kernel kernel : supported_kernels()) {
         if (kernel == Kernel::literal) continue;
@@ -260,6 +323,12 @@ void register_kernel_steps() {
             if (sort_kernel::steps(kernel).leaf_sort_two != nullptr) {
                 benchmark::RegisterBenchmark(("kernel_leaf_two/" + name + "/" + std::to_string(len)).c_str(),
                                              [=](benchmark::State& s) { kernel_leaves(s, kernel, len, true); });
+            }
+        }
+        if (kernel == Kernel::avx2) {
+            for (const int len : {19, 38, 64}) {
+                benchmark::RegisterBenchmark(("kernel_leaf_inversions_only/avx2/" + std::to_string(len)).c_str(),
+                                             [=](benchmark::State& s) { leaf_inversions(s, len); });
             }
         }
         for (const int n : {38, 76, 152, 304, 8192, 1000000}) {
