@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # anchor_bench of this build beside another build's, pinned, the two run
-# alternately ROUNDS times: each run gives the median of 3 repetitions of
+# alternately ROUNDS times, which goes first turning each round (the first
+# process of a pair tends to run slower): each run gives the median of 3
+# repetitions of
 # every benchmark FILTER matches; printed per benchmark and build are those
 # medians, in milliseconds, and the median of them.
 #   bash bench/anchor_against.sh OTHER_ANCHOR_BENCH FILTER [ROUNDS]
@@ -12,7 +14,9 @@ filter="$2"
 rounds="${3:-5}"
 cpu="$(($(nproc) - 1))"
 for ((round = 0; round < rounds; round++)); do
-  for build in this other; do
+  order="this other"
+  ((round % 2)) && order="other this"
+  for build in $order; do
     binary="$bin/bench/anchor_bench"
     [ "$build" = other ] && binary="$other"
     taskset -c "$cpu" "$binary" --benchmark_filter="$filter" --benchmark_repetitions=3 \

@@ -62,8 +62,9 @@ struct Emulated16 : Avx512Numbers {
     template <bool Descending>
     static reg sort_bitonic(reg v) {
         const std::pair<std::size_t, unsigned> stages[] = {{8, 0xFF00}, {4, 0xF0F0}, {2, 0xCCCC}, {1, 0xAAAA}};
-        for (const auto& [distance, upper] : stages) {
-            const unsigned takes_max = Descending ? ~upper : upper;
+        for (const auto& stage : stages) {
+            const std::size_t distance = stage.first;
+            const unsigned takes_max = Descending ? ~stage.second : stage.second;
             const reg partner = lanewise([&](std::size_t i) { return v.v[i ^ distance]; });
             v = lanewise([&](std::size_t i) {
                 return (takes_max >> i) & 1U ? std::max(v.v[i], partner.v[i]) : std::min(v.v[i], partner.v[i]);
