@@ -301,7 +301,8 @@ void leaf_inversions(benchmark::State& state, int len) {
     };
     std::vector<int> dst(static_cast<std::size_t>(len));
     for (int leaf = 0; leaf < 100; ++leaf) {
-        const std::int64_t shifts = sort_kernel::steps(Kernel::plain).leaf_sort(src.data() + leaf * len, dst.data(), len);
+        const int* const a = src.data() + static_cast<std::ptrdiff_t>(leaf) * len;
+        const std::int64_t shifts = sort_kernel::steps(Kernel::plain).leaf_sort(a, dst.data(), len);
         if (count(leaf) != shifts) state.SkipWithError("the vector count differs from the insertion's shifts");
     }
     for (auto _ : state) {

@@ -52,7 +52,9 @@ struct Avx2 {
         const reg mask = first_lanes(n);
         return _mm256_blendv_epi8(_mm256_set1_epi32(pad), _mm256_maskload_epi32(p, mask), mask);
     }
-    SETSORT_VECTOR_TARGET static void store_first(int* p, reg v, int n) { _mm256_maskstore_epi32(p, first_lanes(n), v); }
+    SETSORT_VECTOR_TARGET static void store_first(int* p, reg v, int n) {
+        _mm256_maskstore_epi32(p, first_lanes(n), v);
+    }
     SETSORT_VECTOR_TARGET static reg min(reg a, reg b) { return _mm256_min_epi32(a, b); }
     SETSORT_VECTOR_TARGET static reg max(reg a, reg b) { return _mm256_max_epi32(a, b); }
     SETSORT_VECTOR_TARGET static reg reverse(reg v) {
@@ -92,7 +94,8 @@ struct Avx2 {
         low = min(u, v);
         high = max(u, v);
         // [p0 p4 p2 p6 p1 p5 p3 p7], then into order.
-        const reg order = Descending ? _mm256_setr_epi32(7, 3, 5, 1, 6, 2, 4, 0) : _mm256_setr_epi32(0, 4, 2, 6, 1, 5, 3, 7);
+        const reg order =
+            Descending ? _mm256_setr_epi32(7, 3, 5, 1, 6, 2, 4, 0) : _mm256_setr_epi32(0, 4, 2, 6, 1, 5, 3, 7);
         p_sorted = _mm256_permutevar8x32_epi32(_mm256_permute2x128_si256(low, high, 0x20), order);
         q_sorted = _mm256_permutevar8x32_epi32(_mm256_permute2x128_si256(low, high, 0x31), order);
     }

@@ -40,7 +40,9 @@ struct Avx512 : Avx512Numbers {
     SETSORT_VECTOR_TARGET static reg load_padded(const int* p, int n, int pad) {
         return _mm512_mask_loadu_epi32(_mm512_set1_epi32(pad), first_lanes(n), p);
     }
-    SETSORT_VECTOR_TARGET static void store_first(int* p, reg v, int n) { _mm512_mask_storeu_epi32(p, first_lanes(n), v); }
+    SETSORT_VECTOR_TARGET static void store_first(int* p, reg v, int n) {
+        _mm512_mask_storeu_epi32(p, first_lanes(n), v);
+    }
     SETSORT_VECTOR_TARGET static reg min(reg a, reg b) { return _mm512_min_epi32(a, b); }
     SETSORT_VECTOR_TARGET static reg max(reg a, reg b) { return _mm512_max_epi32(a, b); }
     SETSORT_VECTOR_TARGET static reg reverse(reg v) {

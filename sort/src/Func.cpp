@@ -52,13 +52,18 @@ struct Halves {
     Where right;
 };
 
-// Copies the ints [first, last] of the buffer from into the other one.
-void copy_across(Buffers buffers, Where from, int first, int last) {
-    std::copy(buffers.of(from) + first, buffers.of(from) + last + 1, buffers.of(other(from)) + first);
+// Copies the halves that do not lie in into there: the rare case of halves
+// that lie apart, kept out of the sort's common path.
+[[gnu::noinline, gnu::cold]] void gather_into(Buffers buffers, const Halves& h, Where into) {
+    const auto copy_across = [&](Where from, int first, int last) {
+        std::copy(buffers.of(from) + first, buffers.of(from) + last + 1, buffers.of(other(from)) + first);
+    };
+    if (h.left != into) copy_across(h.left, h.p, h.q);
+    if (h.right != into) copy_across(h.right, h.q + 1, h.r);
 }
 
 // The comparisons of the halves' merge, as they lie.
-std::int64_t comparisons_of(Buffers buffers, const Halves& h) {
+inline std::int64_t comparisons_of(Buffers buffers, const Halves& h) {
     return sort_kernel::merge_comparisons(buffers.of(h.left) + h.p, h.q - h.p + 1, buffers.of(h.right) + h.q + 1,
                                           h.r - h.q);
 }
@@ -66,23 +71,20 @@ std::int64_t comparisons_of(Buffers buffers, const Halves& h) {
 // When the halves are in order, places them together without a merge,
 // where both lie or else in want (a copy of one half), and returns where;
 // nothing when they need a merge.
-std::optional<Where> place_in_order(Buffers buffers, const Halves& h, Where want) {
+inline std::optional<Where> place_in_order(Buffers buffers, const Halves& h, Where want) {
     if (buffers.of(h.left)[h.q] > buffers.of(h.right)[h.q + 1]) return std::nullopt;
     if (h.left == h.right) return h.left;
-    if (h.left != want) copy_across(buffers, h.left, h.p, h.q);
-    if (h.right != want) copy_across(buffers, h.right, h.q + 1, h.r);
+    gather_into(buffers, h, want);
     return want;
 }
 
 // The buffer the halves' merge reads from: where both lie, or else the one
 // that is not want, the half not there copied to it first (so that the
 // merge ends in want).
-Where gather_for_merge(Buffers buffers, const Halves& h, Where want) {
+inline Where gather_for_merge(Buffers buffers, const Halves& h, Where want) {
     if (h.left == h.right) return h.left;
-    const Where from = other(want);
-    if (h.left != from) copy_across(buffers, h.left, h.p, h.q);
-    if (h.right != from) copy_across(buffers, h.right, h.q + 1, h.r);
-    return from;
+    gather_into(buffers, h, other(want));
+    return other(want);
 }
 
 // Ranges up to this long have the merges of their two halves run side by
@@ -117,23 +119,31 @@ Where sort_leaf(const Steps& steps, Buffers buffers, int p, int r, bool ascendin
     return want;
 }
 
+// True when the leaf [p, r] is ascending, by the kernel's check or else the
+// portable one.
+bool leaf_is_ascending(const Steps& steps, Buffers buffers, int p, int r) {
+    const int* const leaf = buffers.values + p;
+    return steps.is_ascending != nullptr ? steps.is_ascending(leaf, r - p + 1) : is_ascending(leaf, r - p + 1);
+}
+
 Where sort_leaf(const Steps& steps, Buffers buffers, int p, int r, Where want, SortCounts& counts) {
-    return sort_leaf(steps, buffers, p, r, is_ascending(buffers.values + p, r - p + 1), want, counts);
+    return sort_leaf(steps, buffers, p, r, leaf_is_ascending(steps, buffers, p, r), want, counts);
 }
 
 // Sorts two sibling leaves side by side into want, when the kernel can and
 // neither is ascending already; otherwise one after the other.
 std::pair<Where, Where> sort_leaves(const Steps& steps, Buffers buffers, int p, int q, int r, Where want,
                                     SortCounts& counts) {
-    const bool left_ascending = is_ascending(buffers.values + p, q - p + 1);
-    const bool right_ascending = is_ascending(buffers.values + q + 1, r - q);
+    const bool left_ascending = leaf_is_ascending(steps, buffers, p, q);
+    const bool right_ascending = leaf_is_ascending(steps, buffers, q + 1, r);
     if (steps.leaf_sort_two == nullptr || left_ascending || right_ascending) {
         return {sort_leaf(steps, buffers, p, q, left_ascending, want, counts),
                 sort_leaf(steps, buffers, q + 1, r, right_ascending, want, counts)};
     }
     int* const sorted = buffers.of(want);
     counts.insertion_shifts +=
-        steps.leaf_sort_two({buffers.values + p, sorted + p, q - p + 1}, {buffers.values + q + 1, sorted + q + 1, r - q});
+        steps.leaf_sort_two({buffers.values + p, sorted + p, q - p + 1},
+                            {buffers.values + q + 1, sorted + q + 1, r - q});
     return {want, want};
 }
 
@@ -268,7 +278,8 @@ Where sort_subtree_parallel(const Steps& steps, const ThreadPolicy& policy, Buff
         if (half == 0) {
             lie[0] = sort_subtree_parallel(steps, policy, buffers, p, q, k, other(want), left_threads, mine);
         } else {
-            lie[1] = sort_subtree_parallel(steps, policy, buffers, q + 1, r, k, other(want), threads - left_threads, mine);
+            lie[1] = sort_subtree_parallel(steps, policy, buffers, q + 1, r, k, other(want), threads - left_threads,
+                                           mine);
         }
         halves[half] = mine;
     });
@@ -309,7 +320,7 @@ SortCounts insertion_sort_with_scratch(int* array, int n, int k, int* scratch, c
     const Buffers buffers{array, scratch};
     const Where sorted = sort_subtree_parallel(steps, run.threads, buffers, 0, n - 1, k, Where::values,
                                                threads_to_use(run.threads), counts);
-    if (sorted == Where::scratch) copy_across(buffers, Where::scratch, 0, n - 1);
+    if (sorted == Where::scratch) std::copy(scratch, scratch + n, array);
     return counts;
 }
 

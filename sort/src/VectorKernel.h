@@ -183,10 +183,12 @@ SETSORT_VECTOR_TARGET inline Ended store_smallest(Chain<V>& c, const Unit<V>& sm
 }
 
 // Starts a chain on [l, l_end) and [r, r_end) into [out, out_end): loads
-// the first unit of each run and stores the unit of the smallest.
+// the first unit of each run and stores the unit of the smallest. Inlined
+// always: a merge starts a chain per piece, short merges start little else.
 template <class V>
-SETSORT_VECTOR_TARGET inline Ended start(Chain<V>& c, const int* l, const int* l_end, const int* r,
-                                         const int* r_end, int* out, int* out_end) {
+[[gnu::always_inline]] SETSORT_VECTOR_TARGET inline Ended start(Chain<V>& c, const int* l, const int* l_end,
+                                                                 const int* r, const int* r_end, int* out,
+                                                                 int* out_end) {
     constexpr int unit = Unit<V>::values;
     const auto n1 = static_cast<int>(l_end - l);
     const auto n2 = static_cast<int>(r_end - r);
@@ -536,8 +538,9 @@ constexpr auto leaf_sort_by_registers = leaf_sorts<V>(std::make_integer_sequence
 template <class V>
 constexpr auto leaf_sort_two_by_registers = leaf_sorts_two<V>(std::make_integer_sequence<int, V::leaf_registers>());
 
-// The kernel's leaf sort: a copy for a range already ascending, the
-// register insertion for one that fits the registers, the scan otherwise.
+// The kernel's leaf sort: the register insertion for a range that fits the
+// registers, the scan otherwise. (The sort leaves a range already ascending
+// where it stands, found by is_ascending, before it calls a leaf sort.)
 template <class V>
 SETSORT_VECTOR_TARGET std::int64_t vector_leaf_sort(const int* src, int* dst, int n) {
     if (n <= 1) {
@@ -545,24 +548,17 @@ SETSORT_VECTOR_TARGET std::int64_t vector_leaf_sort(const int* src, int* dst, in
         return 0;
     }
     const int registers = registers_for<V>(n);
-    // Insertion sort moves nothing in an ascending range: it is copied.
-    if (registers <= V::leaf_registers && is_ascending<V>(src, n)) {
-        if (src != dst) copy_ints(dst, src, n);
-        return 0;
-    }
     if (registers > V::leaf_registers) return scan_leaf_sort<V>({src, dst, n});
     return leaf_sort_by_registers<V>[static_cast<std::size_t>(registers - 1)]({src, dst, n});
 }
 
-// Two leaves that fit the registers, neither ascending, are sorted side by
-// side, in as many registers as the longer needs (sibling leaves differ by
-// one value, and may need a register more or less); others one after the
-// other.
+// Two leaves that fit the registers are sorted side by side, in as many
+// registers as the longer needs (sibling leaves differ by one value, and
+// may need a register more or less); others one after the other.
 template <class V>
 SETSORT_VECTOR_TARGET std::int64_t vector_leaf_sort_two(const LeafRange& x, const LeafRange& y) {
     const int registers = registers_for<V>(std::max(x.n, y.n));
-    if (registers > V::leaf_registers || x.n <= 1 || y.n <= 1 || is_ascending<V>(x.src, x.n) ||
-        is_ascending<V>(y.src, y.n)) {
+    if (registers > V::leaf_registers || x.n <= 1 || y.n <= 1) {
         return vector_leaf_sort<V>(x.src, x.dst, x.n) + vector_leaf_sort<V>(y.src, y.dst, y.n);
     }
     return leaf_sort_two_by_registers<V>[static_cast<std::size_t>(registers - 1)](x, y);
@@ -571,7 +567,8 @@ SETSORT_VECTOR_TARGET std::int64_t vector_leaf_sort_two(const LeafRange& x, cons
 // The kernel's steps, for the registry.
 template <class V>
 constexpr Steps vector_steps(Kernel kernel) {
-    return Steps{kernel, vector_leaf_sort<V>, vector_merge<V>, vector_merge_two<V>, vector_leaf_sort_two<V>};
+    return Steps{kernel,          vector_leaf_sort<V>, vector_merge<V>, vector_merge_two<V>, vector_leaf_sort_two<V>,
+                 is_ascending<V>};
 }
 
 }  // namespace

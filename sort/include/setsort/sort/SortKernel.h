@@ -54,14 +54,20 @@ struct LeafRange {
 // alone: a kernel may run them side by side. Returns both ranges' shifts.
 using LeafSortTwo = std::int64_t (*)(const LeafRange& first, const LeafRange& second);
 
-// A kernel's two steps, and its ways of running two of them at once (null
-// for a kernel that runs them one after the other).
+// A kernel's two steps, its ways of running two of them at once (null for
+// a kernel that runs them one after the other), and its check of order.
+// True when src[0..n) is ascending (n >= 0).
+using IsAscending = bool (*)(const int* src, int n);
+
 struct Steps {
     Kernel kernel;
     LeafSort leaf_sort;
     Merge merge;
     MergeTwo merge_two = nullptr;
     LeafSortTwo leaf_sort_two = nullptr;
+    // The kernel's own check of a range's order, which the sort makes of
+    // every leaf before it sorts one (null: the sort's portable check).
+    IsAscending is_ascending = nullptr;
 };
 
 // The steps of a supported kernel.
