@@ -93,23 +93,6 @@ inline Where gather_for_merge(Buffers buffers, const Halves& h, Where want) {
 // vector kernel").
 constexpr int max_side_by_side_length = 512;
 
-// True when a[0..n) is ascending: sixteen neighbours compared at a time,
-// without a branch among them, so that the compiler can use vector
-// compares.
-bool is_ascending(const int* a, int n) {
-    constexpr int block = 16;
-    int i = 0;
-    for (; i + block < n; i += block) {
-        bool descent = false;
-        for (int j = i; j < i + block; ++j) descent |= a[j] > a[j + 1];
-        if (descent) return false;
-    }
-    for (; i + 1 < n; ++i) {
-        if (a[i] > a[i + 1]) return false;
-    }
-    return true;
-}
-
 // Sorts the leaf [p, r], whose values are known to be ascending or not:
 // one ascending stays in the values, where it stands; any other is
 // insertion-sorted into want. Returns where it lies.
@@ -120,10 +103,10 @@ Where sort_leaf(const Steps& steps, Buffers buffers, int p, int r, bool ascendin
 }
 
 // True when the leaf [p, r] is ascending, by the kernel's check or else the
-// portable one.
+// standard library's.
 bool leaf_is_ascending(const Steps& steps, Buffers buffers, int p, int r) {
     const int* const leaf = buffers.values + p;
-    return steps.is_ascending != nullptr ? steps.is_ascending(leaf, r - p + 1) : is_ascending(leaf, r - p + 1);
+    return steps.is_ascending != nullptr ? steps.is_ascending(leaf, r - p + 1) : std::is_sorted(leaf, leaf + r - p + 1);
 }
 
 Where sort_leaf(const Steps& steps, Buffers buffers, int p, int r, Where want, SortCounts& counts) {
