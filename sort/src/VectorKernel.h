@@ -31,7 +31,8 @@
 //   min_chain_values           the shortest piece of a merge given a chain
 //   gallop_stretch             the stretch of one run that makes it gallop
 //   leaf_registers             registers a leaf is insertion-sorted in
-// Each instruction set's file says why its numbers are what they are.
+// Each instruction set's file says why its numbers are what they are
+// (AVX-512's in Avx512Numbers, KernelParts.h, which its emulation shares).
 
 #include <algorithm>
 #include <array>
