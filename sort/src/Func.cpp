@@ -1,11 +1,11 @@
 #include "setsort/sort/Func.h"
 
 #include <algorithm>
+#include <new>
 #include <optional>
+#include <thread>
 #include <tuple>
 #include <utility>
-#include <new>
-#include <thread>
 #include <vector>
 
 #include "setsort/base/BigBuffer.h"
@@ -132,20 +132,32 @@ std::pair<Where, Where> sort_leaves(const Steps& steps, Buffers buffers, int p, 
 
 Where sort_subtree(const Steps& steps, Buffers buffers, int p, int r, int k, Where want, SortCounts& counts);
 
-// Merges halves that are not in order (or copies them, wholly reversed),
-// into want when they lie apart. Returns where the range lies.
-Where merge_out_of_order(const Steps& steps, Buffers buffers, const Halves& h, Where want) {
+// Places runs as sort_kernel::place_runs does, on the calling thread.
+struct OnThisThread {
+    const Steps& steps;
+    void operator()(const int* src, int* dst, int p, int q, int r) const {
+        sort_kernel::place_runs(steps, src, dst, p, q, r);
+    }
+};
+
+// Merges halves that are not in order (or copies them, wholly reversed) by
+// place(src, dst, p, q, r), into want when they lie apart. Returns where
+// the range lies.
+template <class Place>
+Where merge_out_of_order(Buffers buffers, const Halves& h, Where want, const Place& place) {
     const Where from = gather_for_merge(buffers, h, want);
-    sort_kernel::place_runs(steps, buffers.of(from), buffers.of(other(from)), h.p, h.q, h.r);
+    place(buffers.of(from), buffers.of(other(from)), h.p, h.q, h.r);
     return other(from);
 }
 
 // Finishes a range whose halves are sorted: counts their merge, then
-// places them in order or merges them. Returns where the range lies.
-Where merge_halves(const Steps& steps, Buffers buffers, const Halves& h, Where want, SortCounts& counts) {
+// places them in order or merges them by place. Returns where the range
+// lies.
+template <class Place>
+Where merge_halves(Buffers buffers, const Halves& h, Where want, SortCounts& counts, const Place& place) {
     counts.merge_comparisons += comparisons_of(buffers, h);
     if (const std::optional<Where> placed = place_in_order(buffers, h, want)) return *placed;
-    return merge_out_of_order(steps, buffers, h, want);
+    return merge_out_of_order(buffers, h, want, place);
 }
 
 // Sorts the two halves of a short range, each split in two, then merges
@@ -171,9 +183,9 @@ Where sort_by_quarters(const Steps& steps, Buffers buffers, int p, int q, int r,
         right_at = other(right_from);
     }
     // One half was in order: the other is merged alone.
-    if (!left_at) left_at = merge_out_of_order(steps, buffers, left, half_want);
-    if (!right_at) right_at = merge_out_of_order(steps, buffers, right, half_want);
-    return merge_halves(steps, buffers, {p, q, r, *left_at, *right_at}, want, counts);
+    if (!left_at) left_at = merge_out_of_order(buffers, left, half_want, OnThisThread{steps});
+    if (!right_at) right_at = merge_out_of_order(buffers, right, half_want, OnThisThread{steps});
+    return merge_halves(buffers, {p, q, r, *left_at, *right_at}, want, counts, OnThisThread{steps});
 }
 
 // Sorts the range [p, r] of the split tree, preferably into want (where
@@ -199,7 +211,7 @@ Where sort_subtree(const Steps& steps, Buffers buffers, int p, int r, int k, Whe
         h.left = sort_subtree(steps, buffers, p, q, k, other(want), counts);
         h.right = sort_subtree(steps, buffers, q + 1, r, k, other(want), counts);
     }
-    return merge_halves(steps, buffers, h, want, counts);
+    return merge_halves(buffers, h, want, counts, OnThisThread{steps});
 }
 
 // Runs body(part) for part 0 .. parts - 1, each on a thread of its own but
@@ -268,12 +280,10 @@ Where sort_subtree_parallel(const Steps& steps, const ThreadPolicy& policy, Buff
     });
     counts += halves[0];
     counts += halves[1];
-    const Halves h{p, q, r, lie[0], lie[1]};
-    counts.merge_comparisons += comparisons_of(buffers, h);
-    if (const std::optional<Where> placed = place_in_order(buffers, h, want)) return *placed;
-    const Where from = gather_for_merge(buffers, h, want);
-    place_in_parallel(steps, policy, threads, buffers.of(from), buffers.of(other(from)), p, q, r);
-    return other(from);
+    return merge_halves(buffers, {p, q, r, lie[0], lie[1]}, want, counts,
+                        [&](const int* src, int* dst, int first, int half_end, int last) {
+                            place_in_parallel(steps, policy, threads, src, dst, first, half_end, last);
+                        });
 }
 
 }  // namespace
