@@ -582,28 +582,35 @@ py::dict sizes_result(const std::vector<SizePoint>& points) {
     return c;
 }
 
-}  // namespace
-}  // namespace setsort
+// The shape of that name; a ValueError naming the shapes when there is none.
+setsort::Shape shape_of(const std::string& shape) {
+    const std::optional<setsort::Shape> named = setsort::shape_named(shape);
+    if (!named) throw py::value_error("shape must be one of random, ascending, descending, few-distinct, "
+                                      "nearly-sorted, organ-pipe or sawtooth, not '" + shape + "'");
+    return *named;
+}
 
-PYBIND11_MODULE(_setsort, m) {
-    using namespace setsort;
-    m.doc() = "The extension under the setsort package; use setsort's functions, which check their arguments.";
-    m.attr("__version__") = SETSORT_VERSION;
+// One kernel's change between two runs, as a dict.
+py::dict change_dict(const setsort::KernelChange& k) {
+    py::dict d;
+    d["set"] = k.set;
+    d["kernel"] = kernel_name(k.kernel);
+    d["old_k"] = k.old_k;
+    d["new_k"] = k.new_k;
+    d["k_moved"] = k.k_moved;
+    d["old_ns"] = k.old_ns;
+    d["new_ns"] = k.new_ns;
+    d["time_moved"] = k.time_moved;
+    d["text"] = k.text;
+    return d;
+}
+
+// The SortCounts type, and the limits, columns and thresholds the package checks and shows by.
+void bind_constants(py::module_& m) {
     static PyTypeObject counts_storage{};
     if (PyStructSequence_InitType2(&counts_storage, &sort_counts_desc) != 0) throw py::error_already_set();
     sort_counts_type = &counts_storage;
     m.attr("SortCounts") = py::reinterpret_borrow<py::object>(reinterpret_cast<PyObject*>(sort_counts_type));
-
-    // The environment is read once, at import; a setting this CPU cannot
-    // follow gets one RuntimeWarning.
-    const char* setting = std::getenv("SETSORT_SORT_PATH");
-    const KernelChoice choice = choose_kernel(setting);
-    if (!choice.unknown.empty()) {
-        const std::string warning = std::string("SETSORT_SORT_PATH=") + setting + " " + choice.unknown;
-        if (PyErr_WarnEx(PyExc_RuntimeWarning, warning.c_str(), 1) != 0) throw py::error_already_set();
-    }
-    const Kernel chosen = choice.kernel;
-    m.attr("default_kernel") = kernel_name(chosen);
 
     // The limits of a sweep's arguments, which the package checks them against.
     py::dict limits;
@@ -620,13 +627,13 @@ PYBIND11_MODULE(_setsort, m) {
     m.attr("named_share") = named_share;
     m.attr("unsteady_spread") = unsteady_spread;
     m.attr("min_band_share") = min_band_share;
+}
 
+// The sort, its counts, what a random order would give, and the split tree's depths.
+void bind_sort(py::module_& m, setsort::Kernel chosen) {
     m.def("make_values", [](const std::string& shape, long long n, std::uint32_t seed, int distinct, double swapped,
                             long long run_length) {
-        const std::optional<Shape> named = shape_named(shape);
-        if (!named) throw py::value_error("shape must be one of random, ascending, descending, few-distinct, "
-                                          "nearly-sorted, organ-pipe or sawtooth, not '" + shape + "'");
-        const std::vector<int> values = make_values(*named, n, seed, {distinct, swapped, run_length});
+        const std::vector<int> values = make_values(shape_of(shape), n, seed, {distinct, swapped, run_length});
         py::array_t<int> out(static_cast<py::ssize_t>(values.size()));
         std::copy(values.begin(), values.end(), out.mutable_data());
         return out;
@@ -652,6 +659,34 @@ PYBIND11_MODULE(_setsort, m) {
                               std::hypot(sd.merge_comparisons, sd.insertion_shifts));
     });
 
+    m.def("insertion_comparisons", [](const py::array_t<int, py::array::c_style>& values, const py::handle& k) {
+        const std::vector<int> data = values_of(values);
+        const int threshold = k_of(k);
+        return without_gil([&] { return insertion_comparisons(data, threshold); });
+    });
+
+    m.def("expected_comparisons", [](long long n, const py::handle& k) {
+        const int threshold = k_of(k);
+        const ExpectedCounts<double> e = expected_comparisons<double>(n, threshold);
+        const ExpectedCounts<double> v = comparison_variances<double>(n, threshold);
+        return py::make_tuple(e.merge_comparisons, e.insertion_shifts, std::sqrt(v.merge_comparisons),
+                              std::sqrt(v.insertion_shifts), std::sqrt(v.merge_comparisons + v.insertion_shifts));
+    });
+
+    m.def("levels", [](const py::array_t<int, py::array::c_style>& values, const py::handle& k) {
+        const std::vector<int> data = values_of(values);
+        const int threshold = k_of(k);
+        return levels_result(without_gil([&] { return count_levels(data, threshold); }));
+    });
+
+    m.def("ks_of_range", [](const std::tuple<long long, long long, long long>& range, long long n) {
+        bool capped = false;
+        return ks_of_ranges({k_range_of(range)}, n, capped);
+    });
+}
+
+// The sweeps: timed here, or of samples given.
+void bind_sweeps(py::module_& m, setsort::Kernel chosen) {
     m.def("sweep", [chosen](const py::array_t<int, py::array::c_style>& values, const std::vector<int>& ks, int repeat,
                             const std::vector<std::string>& kernels, const std::string& statistic, int shuffles,
                             int trials, std::uint32_t seed, const py::object& progress, const std::string& call) {
@@ -662,46 +697,6 @@ PYBIND11_MODULE(_setsort, m) {
         py::dict result = sweep_result(swept);
         result["document"] = document_of(call_provenance(call, settings, values_source(data)), settings, {swept});
         return result;
-    });
-
-    m.def("load", [](const std::string& text) {
-        SavedRun run;
-        try {
-            run = run_from_json(text);
-        } catch (const std::invalid_argument& e) {
-            throw py::value_error(e.what());
-        }
-        py::list sweeps;
-        for (const SetSweep& sweep : run.sweeps) sweeps.append(sweep_result(sweep));
-        py::dict out;
-        out["sweeps"] = sweeps;
-        out["sizes"] = run.sizes.empty() ? py::object(py::none()) : py::object(sizes_result(run.sizes));
-        return out;
-    });
-
-    m.def("compare", [](const std::string& old_text, const std::string& new_text, bool anyway) {
-        RunComparison c;
-        try {
-            c = compare_runs(run_from_json(old_text), run_from_json(new_text), anyway);
-        } catch (const std::invalid_argument& e) {
-            throw py::value_error(e.what());
-        }
-        if (!c.refusal.empty()) throw py::value_error("cannot compare: " + c.refusal);
-        py::list changes;
-        for (const KernelChange& k : c.changes) {
-            py::dict d;
-            d["set"] = k.set;
-            d["kernel"] = kernel_name(k.kernel);
-            d["old_k"] = k.old_k;
-            d["new_k"] = k.new_k;
-            d["k_moved"] = k.k_moved;
-            d["old_ns"] = k.old_ns;
-            d["new_ns"] = k.new_ns;
-            d["time_moved"] = k.time_moved;
-            d["text"] = k.text;
-            changes.append(d);
-        }
-        return changes;
     });
 
     m.def("sweep_samples", [](const py::array_t<int, py::array::c_style>& values, const std::vector<int>& ks,
@@ -727,32 +722,41 @@ PYBIND11_MODULE(_setsort, m) {
             throw py::value_error(std::string(e.what()).substr(std::string("setsort::sweep_of_samples: ").size()));
         }
     });
+}
 
-    m.def("ks_of_range", [](const std::tuple<long long, long long, long long>& range, long long n) {
-        bool capped = false;
-        return ks_of_ranges({k_range_of(range)}, n, capped);
+// Saved runs read back and compared.
+void bind_runs(py::module_& m) {
+    m.def("load", [](const std::string& text) {
+        SavedRun run;
+        try {
+            run = run_from_json(text);
+        } catch (const std::invalid_argument& e) {
+            throw py::value_error(e.what());
+        }
+        py::list sweeps;
+        for (const SetSweep& sweep : run.sweeps) sweeps.append(sweep_result(sweep));
+        py::dict out;
+        out["sweeps"] = sweeps;
+        out["sizes"] = run.sizes.empty() ? py::object(py::none()) : py::object(sizes_result(run.sizes));
+        return out;
     });
 
-    m.def("insertion_comparisons", [](const py::array_t<int, py::array::c_style>& values, const py::handle& k) {
-        const std::vector<int> data = values_of(values);
-        const int threshold = k_of(k);
-        return without_gil([&] { return insertion_comparisons(data, threshold); });
+    m.def("compare", [](const std::string& old_text, const std::string& new_text, bool anyway) {
+        RunComparison c;
+        try {
+            c = compare_runs(run_from_json(old_text), run_from_json(new_text), anyway);
+        } catch (const std::invalid_argument& e) {
+            throw py::value_error(e.what());
+        }
+        if (!c.refusal.empty()) throw py::value_error("cannot compare: " + c.refusal);
+        py::list changes;
+        for (const KernelChange& k : c.changes) changes.append(change_dict(k));
+        return changes;
     });
+}
 
-    m.def("expected_comparisons", [](long long n, const py::handle& k) {
-        const int threshold = k_of(k);
-        const ExpectedCounts<double> e = expected_comparisons<double>(n, threshold);
-        const ExpectedCounts<double> v = comparison_variances<double>(n, threshold);
-        return py::make_tuple(e.merge_comparisons, e.insertion_shifts, std::sqrt(v.merge_comparisons),
-                              std::sqrt(v.insertion_shifts), std::sqrt(v.merge_comparisons + v.insertion_shifts));
-    });
-
-    m.def("levels", [](const py::array_t<int, py::array::c_style>& values, const py::handle& k) {
-        const std::vector<int> data = values_of(values);
-        const int threshold = k_of(k);
-        return levels_result(without_gil([&] { return count_levels(data, threshold); }));
-    });
-
+// Best k against n.
+void bind_sizes(py::module_& m, setsort::Kernel chosen) {
     m.def("sizes", [chosen](long long from, long long to, int per_decade, const std::string& shape, std::uint32_t seed,
                             int distinct, double swapped, long long run_length, const std::optional<std::vector<int>>& ks,
                             const std::optional<std::tuple<long long, long long, long long>>& range, int repeat,
@@ -760,10 +764,7 @@ PYBIND11_MODULE(_setsort, m) {
                             const std::string& statistic, const std::string& call) {
         SizeSweepSettings settings;
         settings.sizes = {from, to, per_decade};
-        const std::optional<Shape> named = shape_named(shape);
-        if (!named) throw py::value_error("shape must be one of random, ascending, descending, few-distinct, "
-                                          "nearly-sorted, organ-pipe or sawtooth, not '" + shape + "'");
-        settings.shape = *named;
+        settings.shape = shape_of(shape);
         settings.seed = seed;
         settings.shape_params = {distinct, swapped, run_length};
         settings.sweep = settings_of({}, repeat, kernels, statistic, 1, chosen);
@@ -789,4 +790,31 @@ PYBIND11_MODULE(_setsort, m) {
             py::str(document_of(call_provenance(call, settings.sweep, data), settings.sweep, sweeps, points));
         return result;
     });
+}
+
+// The kernel a call without one uses: SETSORT_SORT_PATH's, read once, at
+// import; a setting this CPU cannot follow gets one RuntimeWarning.
+setsort::Kernel kernel_at_import() {
+    const char* setting = std::getenv("SETSORT_SORT_PATH");
+    const KernelChoice choice = choose_kernel(setting);
+    if (!choice.unknown.empty()) {
+        const std::string warning = std::string("SETSORT_SORT_PATH=") + setting + " " + choice.unknown;
+        if (PyErr_WarnEx(PyExc_RuntimeWarning, warning.c_str(), 1) != 0) throw py::error_already_set();
+    }
+    return choice.kernel;
+}
+
+}  // namespace
+}  // namespace setsort
+
+PYBIND11_MODULE(_setsort, m) {
+    m.doc() = "The extension under the setsort package; use setsort's functions, which check their arguments.";
+    m.attr("__version__") = SETSORT_VERSION;
+    const setsort::Kernel chosen = setsort::kernel_at_import();
+    m.attr("default_kernel") = setsort::kernel_name(chosen);
+    setsort::bind_constants(m);
+    setsort::bind_sort(m, chosen);
+    setsort::bind_sweeps(m, chosen);
+    setsort::bind_runs(m);
+    setsort::bind_sizes(m, chosen);
 }

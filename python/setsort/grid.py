@@ -11,7 +11,8 @@ import warnings
 
 import numpy as np
 
-from . import _setsort, sweep as _sweep, SweepWarning
+from . import _setsort
+from ._sweeps import SweepWarning, sweep as _sweep
 
 __all__ = ["sweep_grid", "GridResult"]
 

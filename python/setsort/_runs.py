@@ -1,0 +1,85 @@
+"""Saved runs read back, and two runs compared beyond the noise of both."""
+from . import _setsort
+from ._sizes import SizesResult
+from ._sweeps import SweepResult, sweep_samples
+
+
+def load(path):
+    """The saved run at path, as ``ksweep --json`` or ``to_json`` wrote it.
+
+    load(path: str | os.PathLike) -> SweepResult | list[SweepResult] | SizesResult
+
+    Parameters
+    ----------
+    path : str or os.PathLike
+        The file of the saved run.
+
+    Returns
+    -------
+    SweepResult, list of SweepResult or SizesResult
+        The sweep of a run of one set; a list, one per set, of a run of
+        several; the rows of a size sweep. The answers are drawn again from
+        the saved samples, by the settings saved beside them.
+
+    Examples
+    --------
+    >>> import os, tempfile
+    >>> r = sweep_samples([5, 2, 9, 1], range(1, 5), [[[1000.0, 1010.0, 990.0]] * 4])
+    >>> path = os.path.join(tempfile.mkdtemp(), "run.json")
+    >>> _ = r.to_json(path)
+    >>> load(path).kernels["plain"]["fastest_k"], load(path)["k"].tolist()
+    (1, [1, 2, 3, 4])
+    """
+    with open(path, encoding="utf-8") as saved:
+        document = saved.read()
+    run = _setsort.load(document)
+    if run["sizes"] is not None:
+        return SizesResult(run["sizes"], document)
+    results = [SweepResult(sweep, document) for sweep in run["sweeps"]]
+    return results[0] if len(results) == 1 else results
+
+
+def _document_of(run):
+    """The JSON text of a result, of a path to a saved run, or of the text itself."""
+    if isinstance(run, (SweepResult, SizesResult)):
+        return run.to_json()
+    if isinstance(run, str) and run.lstrip().startswith("{"):
+        return run
+    with open(run, encoding="utf-8") as saved:
+        return saved.read()
+
+
+def compare(old, new, *, anyway=False):
+    """Did the fastest k, its band or its time move between two runs, beyond the noise of both?
+
+    compare(old, new, *, anyway: bool = False) -> list[dict]
+
+    Parameters
+    ----------
+    old, new : SweepResult, str or os.PathLike
+        Two runs: results, paths of saved runs, or their JSON text.
+    anyway : bool, optional
+        Compare runs of other data or other kernels too.
+
+    Returns
+    -------
+    list of dict
+        Per set and kernel timed in both: set, kernel, old_k, new_k, k_moved
+        (each run's fastest outside the other's band), old_ns, new_ns,
+        time_moved (the medians apart by more than both notches and 1%) and
+        text, as ksweep --compare says it.
+
+    Raises
+    ------
+    ValueError
+        When the runs cannot be compared, with the reason: other data or
+        kernels (unless anyway), other sets, or size sweeps.
+
+    Examples
+    --------
+    >>> a = sweep_samples([5, 2, 9, 1], range(1, 5), [[[1000.0, 1010.0, 990.0]] * 4])
+    >>> b = sweep_samples([5, 2, 9, 1], range(1, 5), [[[2000.0, 2010.0, 1990.0]] * 4])
+    >>> compare(a, b)[0]["text"]
+    'plain: fastest k 1 -> 1, within the bands; its time 1.00 µs -> 2.00 µs, +100%, beyond the noise'
+    """
+    return _setsort.compare(_document_of(old), _document_of(new), bool(anyway))

@@ -1,0 +1,239 @@
+"""The sort and its counts: the sorted values, the counts of one sort, what a random order would give,
+and the work at each depth of the split tree."""
+import collections
+
+import numpy as np
+
+from . import _setsort
+from ._arguments import _int32_values, _kernel_names, _whole
+
+
+SortCounts = _setsort.SortCounts
+
+
+ExpectedCounts = collections.namedtuple(
+    "ExpectedCounts", "merge_comparisons insertion_shifts sd_merge_comparisons sd_insertion_shifts sd_total")
+ExpectedCounts.__doc__ = """The counts to expect for distinct values in uniformly random order, and
+their standard deviations (sd_total: of their sum), all floats."""
+
+
+ExpectedComparisons = collections.namedtuple(
+    "ExpectedComparisons",
+    "merge_comparisons insertion_comparisons sd_merge_comparisons sd_insertion_comparisons sd_key_comparisons")
+ExpectedComparisons.__doc__ = """The key comparisons to expect for distinct values in uniformly random
+order, the merges' and the insertions', and their standard deviations
+(sd_key_comparisons: of their sum), all floats."""
+
+
+def kernels():
+    """The sort kernels this CPU runs, fastest first.
+
+    Returns
+    -------
+    list of str
+        Some of 'avx512', 'avx2', 'plain' and 'literal'; 'plain' and 'literal'
+        always.
+
+    Examples
+    --------
+    >>> {'plain', 'literal'} <= set(kernels())
+    True
+    """
+    return _setsort.kernels()
+
+
+def hybrid_sort(a, k, *, threads=1, kernel=None):
+    """Sort a in place with the hybrid merge sort and count its work.
+
+    hybrid_sort(a: numpy.ndarray[numpy.int32], k: int, *, threads: int = 1, kernel: str | None = None) -> SortCounts
+
+    Parameters
+    ----------
+    a : numpy.ndarray of numpy.int32
+        One-dimensional, C-contiguous and writable. Anything else raises
+        TypeError (another type or dtype: convert with ``a.astype(np.int32)``,
+        or sort a copy with ``sorted_counts``) or ValueError (another shape, a
+        strided view, a read-only array, an array that another thread is
+        sorting at the moment).
+    k : int
+        Ranges of at most k values are insertion-sorted, longer ones split.
+        Any Python or NumPy integer: below 1 sorts as 1 (a pure merge sort).
+    threads : int, optional
+        Threads for the top levels (0 for every core); the counts are the same
+        on any number. The literal kernel always runs on one.
+    kernel : {None, 'avx512', 'avx2', 'plain', 'literal'}, optional
+        The kernel that carries out the steps; None for the fastest this CPU
+        runs (or SETSORT_SORT_PATH's, read at import). See ``kernels()``.
+
+    Returns
+    -------
+    SortCounts
+        Named tuple (merge_comparisons, insertion_shifts) of Python ints.
+
+    Notes
+    -----
+    The GIL is released while an array of 4096 values or more is sorted.
+
+    Examples
+    --------
+    >>> a = np.array([5, 2, 9, 1], dtype=np.int32)
+    >>> hybrid_sort(a, 3)
+    setsort.SortCounts(merge_comparisons=3, insertion_shifts=2)
+    >>> a
+    array([1, 2, 5, 9], dtype=int32)
+    """
+    _kernel_names(kernel, one=True)
+    return _setsort.sort(a, k, threads, kernel)
+
+
+def sorted_counts(values, k, *, threads=1, kernel=None):
+    """Sort a copy of values and count the work.
+
+    sorted_counts(values: array_like of int, k: int, *, threads: int = 1, kernel: str | None = None)
+    -> tuple[numpy.ndarray, SortCounts]
+
+    Parameters
+    ----------
+    values : array_like of int
+        Any array or sequence of integers within the int32 range, flattened.
+    k, threads, kernel
+        As for ``hybrid_sort``.
+
+    Returns
+    -------
+    (numpy.ndarray, SortCounts)
+        A new sorted int32 array, and the counts.
+
+    Examples
+    --------
+    >>> values, counts = sorted_counts([5, 2, 9, 1], 3)
+    >>> values.tolist(), counts.merge_comparisons, counts.insertion_shifts
+    ([1, 2, 5, 9], 3, 2)
+    """
+    _kernel_names(kernel, one=True)
+    copy = _int32_values(values, "sorted_counts's values")
+    counts = _setsort.sort(copy, k, threads, kernel)
+    return copy, counts
+
+
+def expected_counts(n, k):
+    """The counts expected for n distinct values in uniformly random order.
+
+    expected_counts(n: int, k: int) -> ExpectedCounts
+
+    Parameters
+    ----------
+    n : int
+        The number of values, 0 or more.
+    k : int
+        The threshold, as for ``hybrid_sort``.
+
+    Returns
+    -------
+    ExpectedCounts
+        Named tuple of floats: merge_comparisons and insertion_shifts, the
+        means over every ordering, and sd_merge_comparisons,
+        sd_insertion_shifts and sd_total, their exact standard deviations,
+        summed over the split tree as ksweep does.
+
+    Examples
+    --------
+    >>> e = expected_counts(3, 3)   # inversions of 3 values: 0, 1, 1, 2, 2, 3
+    >>> e.insertion_shifts, round(e.sd_insertion_shifts ** 2, 6)
+    (1.5, 0.916667)
+    >>> expected_counts(0, 4)
+    ExpectedCounts(merge_comparisons=0.0, insertion_shifts=0.0, sd_merge_comparisons=0.0, sd_insertion_shifts=0.0, sd_total=0.0)
+    """
+    n = _whole(n, "n", 0, 2**63 - 1)
+    return ExpectedCounts(*_setsort.expected(n, k))
+
+
+def levels(values, k):
+    """Where the counts of the sort of values at k come from: each depth of its split tree.
+
+    levels(values: array_like of int, k: int) -> dict[str, numpy.ndarray]
+
+    Parameters
+    ----------
+    values : array_like of int
+        The set, by the module's rule for values.
+    k : int
+        The threshold, as for ``hybrid_sort``.
+
+    Returns
+    -------
+    dict of numpy.ndarray
+        One array per column of ``ksweep --levels --csv`` but set and k
+        (depth, ranges, min_length, max_length, leaves, merge_comparisons,
+        insertion_shifts, insertion_comparisons), a row per depth; the depths add up to the sort's
+        counts. ``pandas.DataFrame(levels(...))`` takes it as it is.
+
+    Examples
+    --------
+    >>> t = levels([5, 2, 9, 1], 3)
+    >>> t["merge_comparisons"].tolist(), t["insertion_shifts"].tolist(), t["leaves"].tolist()
+    ([3, 0], [0, 2], [0, 2])
+    """
+    data = _int32_values(values, "levels's values")
+    return _setsort.levels(data, k)
+
+
+def insertion_comparisons(values, k):
+    """Insertion sort's key comparisons in the sort of values at threshold k.
+
+    insertion_comparisons(values: array_like of int, k: int) -> int
+
+    Each leaf's insertion sort compares a key once per shift, and once more
+    to end its inner loop unless the key moved to the front of the leaf; the
+    sort's own counters count only the shifts.
+
+    Parameters
+    ----------
+    values : array_like of int
+        The set, by the module's rule for values.
+    k : int
+        The threshold, as for ``hybrid_sort``.
+
+    Returns
+    -------
+    int
+        The comparisons, the same on every kernel.
+
+    Examples
+    --------
+    >>> insertion_comparisons([5, 2, 9, 1], 3), insertion_comparisons([5, 2, 9, 1], 4)
+    (2, 5)
+    """
+    return _setsort.insertion_comparisons(_int32_values(values, "insertion_comparisons's values"), k)
+
+
+def expected_comparisons(n, k):
+    """The key comparisons expected for n distinct values in uniformly random order.
+
+    expected_comparisons(n: int, k: int) -> ExpectedComparisons
+
+    Per leaf of m values insertion sort makes m(m-1)/4 + m - H_m comparisons on
+    average; the merges make what expected_counts says; the standard
+    deviations are exact, summed over the split tree.
+
+    Parameters
+    ----------
+    n : int
+        The number of values, 0 or more.
+    k : int
+        The threshold, as for ``hybrid_sort``.
+
+    Returns
+    -------
+    ExpectedComparisons
+        Named tuple of floats: the means of the merges' and the insertions'
+        comparisons, and their standard deviations and that of their sum.
+
+    Examples
+    --------
+    >>> e = expected_comparisons(3, 3)   # 2, 2, 3, 3, 3, 3 over the six orders
+    >>> round(e.insertion_comparisons, 6), round(e.sd_insertion_comparisons ** 2, 6)
+    (2.666667, 0.222222)
+    """
+    n = _whole(n, "n", 0, 2**63 - 1)
+    return ExpectedComparisons(*_setsort.expected_comparisons(n, k))

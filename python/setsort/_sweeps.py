@@ -1,0 +1,302 @@
+"""Sweeps of k: timed as ksweep times them, or of samples given, their answers and their warnings."""
+import json
+import sys
+import warnings
+
+import numpy as np
+
+from . import _setsort
+from ._arguments import _int32_values, _kernel_names, _ks, _LIMITS, _statistic, _whole
+from ._files import _to_json
+
+
+class SweepWarning(UserWarning):
+    """A sweep's answer is less sure than it reads; its subclasses say why."""
+
+
+class UnsteadyTimingWarning(SweepWarning):
+    """Some ks' samples are too spread, or fall in two clusters, to rank by."""
+
+
+class EdgeOfRangeWarning(SweepWarning):
+    """The fastest k, its band or the fit's k lies on an end of the swept ks."""
+
+
+class TrialsDisagreeWarning(SweepWarning):
+    """Some trial's fastest group lies outside another trial's band."""
+
+
+class FitDisagreesWarning(SweepWarning):
+    """The cost fit's fastest k and its time disagree with the measurement."""
+
+
+_WARNING_KINDS = {"unsteady": UnsteadyTimingWarning, "edge": EdgeOfRangeWarning, "trials": TrialsDisagreeWarning,
+                  "fit": FitDisagreesWarning}
+
+
+class SweepResult(dict):
+    """The result of ``sweep``: a dict of equal-length arrays, one per column, and beside them
+
+    kernels : dict of str to dict
+        Per kernel, its answers as plain values: fastest_k, fastest_ns, band
+        (runs of k as (first, last)), band_text, trials ((first k, last k),
+        trials won) most first, trials_text, trials_disagree, shares (the
+        bootstrap's share per group of k, keyed by (first k, last k)),
+        fastest_edge, band_edge and fit_edge ('' inside the range, 'first' or
+        'last'), unsteady (how many ks) and warnings ((kind, text) pairs).
+    fits : dict of str to dict
+        Per kernel, the cost fit: status ('fitted', 'too few groups',
+        'singular', 'not physical' or 'disagrees'), reason, groups,
+        ns_per_comparison, ns_per_shift, ns_per_leaf, r_squared, predicted_k
+        (None unless fitted), and, as before, fastest_k and fastest_shares.
+    null : dict
+        The null as numbers: source ('exact' or 'shuffles'), shuffles, the
+        largest deviation's z, p and k (None when every order sorts alike),
+        p_resolution, far_from_random and far_from_random_sd.
+    randomness : str
+        The same as ksweep's sentence.
+    least_work_k, fewest_comparisons_k : int
+        The k of least total work and of fewest key comparisons among the ks.
+    least_work_k_every, fewest_comparisons_k_every : int
+        The same over every k from 1 to n, swept or not.
+    trials : int
+        The trials the rounds ran in.
+    """
+
+    def __init__(self, result, document=None):
+        super().__init__(result["columns"])
+        self._document = document if document is not None else result.get("document")
+        self.kernels = result["kernels"]
+        self.fits = result["fits"]
+        self.null = result["null"]
+        self.randomness = result["randomness"]
+        self.least_work_k = result["least_work_k"]
+        self.least_work_k_every = result["least_work_k_every"]
+        self.fewest_comparisons_k = result["fewest_comparisons_k"]
+        self.fewest_comparisons_k_every = result["fewest_comparisons_k_every"]
+        self.trials = result["trials"]
+
+    def to_json(self, path=None):
+        """The run as a saved run's JSON document (docs/saved-runs.md), written to path when given."""
+        return _to_json(self._document, path)
+
+    @property
+    def provenance(self):
+        """Where the run was made: program, version, compiler, CPU, date, call, seed and data."""
+        return json.loads(self._document)["provenance"]
+
+    def __repr__(self):
+        rows = len(self["k"]) if "k" in self else 0
+        ks = self["k"]
+        fastest = ", ".join(f"{name} k = {answers['fastest_k']}" for name, answers in self.kernels.items())
+        span = f"k {ks.min()}-{ks.max()}" if rows else "no k"
+        return (f"<SweepResult n={int(self['n'][0]) if rows else 0}, {span}, {self.trials} trials, "
+                f"least work k = {self.least_work_k}, fastest: {fastest}; {rows} rows>")
+
+
+def _progress_line(round_, rounds, k, seconds_left):
+    """Writes where a sweep is on standard error, over the line before."""
+    where = "warm-up" if round_ == 0 else f"round {round_} of {rounds}"
+    left = f"; about {seconds_left:.0f} s left" if seconds_left > 0 else ""
+    sys.stderr.write(f"\rsetsort.sweep: {where}, k = {k}{left}\x1b[K")
+    sys.stderr.flush()
+
+
+def _progress_of(progress):
+    """The callable that progress= names: None, a callable, or True for a line on standard error."""
+    if progress is None or progress is False:
+        return None
+    if progress is True:
+        return _progress_line
+    if callable(progress):
+        return progress
+    raise TypeError(f"progress must be None, True or a callable, not {type(progress).__name__}")
+
+
+def sweep(values, ks, *, repeat=15, trials=3, kernel=None, statistic="median", shuffles=200, seed=1, progress=None):
+    """Sort and time values at every k of ks, as ksweep does.
+
+    sweep(values: array_like of int, ks: iterable of int, *, repeat: int = 15, trials: int = 3,
+    kernel: str | list[str] | None = None, statistic: str = "median", shuffles: int = 200, seed: int = 1,
+    progress: bool | callable | None = None) -> SweepResult
+
+    Parameters
+    ----------
+    values : array_like of int
+        The set, by the module's rule for values; at least one value.
+    ks : iterable of int
+        The values of k: any iterable of Python or NumPy integers, an array
+        included (each below 1 as 1; repeats count once). A ``range`` stops at
+        n, as ksweep's ranges do, since every k from n on sorts alike.
+    repeat : int, optional
+        Timed rounds after the warm-ups, over every trial, each one sample per
+        k and kernel.
+    trials : int, optional
+        Independent trials the rounds are shared among, each with fresh
+        buffers and its own order of k and kernels (at most repeat).
+    kernel : str, list of str or None, optional
+        The kernel, or kernels timed side by side in the same rounds
+        (repeats count once).
+    statistic : {'median', 'min'}, optional
+        What ranks the ks and draws each kernel's band.
+    shuffles : int, optional
+        Shuffles of a set whose values repeat, for the counts to expect of a
+        random order of its values (distinct values get the exact ones).
+    seed : int, optional
+        Of the shuffles, the bootstrap's resamples and the trials' orders.
+    progress : bool or callable, optional
+        True for a progress line on standard error, or a callable given
+        (round, rounds, k, seconds_left) before every sample (round 0 is a
+        warm-up).
+
+    Returns
+    -------
+    SweepResult
+        A dict of arrays, one per column of ksweep's CSV (``columns()["sweep"]``),
+        one row per k and kernel, and group, fit_ns (the cost fit's time, NaN
+        where there is none) and fastest (true at each kernel's fastest k);
+        with each kernel's answers, the cost fits and the null beside them
+        (see ``SweepResult``). ``pandas.DataFrame(sweep(...))`` takes it as
+        it is.
+
+    Warns
+    -----
+    UnsteadyTimingWarning, EdgeOfRangeWarning, TrialsDisagreeWarning, FitDisagreesWarning
+        One per kernel and kind, as ksweep's text and warnings say them; all
+        are SweepWarning, which ``warnings.simplefilter`` can silence at once.
+
+    Notes
+    -----
+    Ctrl-C ends a sweep between two of its steps with KeyboardInterrupt.
+
+    Examples
+    --------
+    >>> s = sweep([5, 2, 9, 1], range(1, 10), repeat=1, kernel="plain")
+    >>> s["k"].tolist(), s["total"].tolist()    # the range stops at n = 4
+    ([1, 2, 3, 4], [5, 5, 5, 4])
+    >>> s["insertion_comparisons"].tolist(), s["key_comparisons"].tolist()
+    ([0, 2, 2, 5], [5, 5, 5, 5])
+    >>> str(s["null"][0]), s.least_work_k, s.null["source"]
+    ('exact', 4, 'exact')
+    """
+    names = _kernel_names(kernel, one=False)
+    data = _int32_values(values, "sweep's values")
+    if data.size == 0:
+        raise ValueError("sweep needs at least one value")
+    chosen = _ks(ks, data.size)
+    _statistic(statistic)
+    rounds = _whole(repeat, "repeat", 1, _LIMITS["max_repeat"])
+    call = _call("sweep", data, ks=chosen, repeat=rounds, trials=trials, kernel=kernel, statistic=statistic,
+                 shuffles=shuffles, seed=seed)
+    result = SweepResult(_setsort.sweep(data, chosen, rounds, names, statistic,
+                                        _whole(shuffles, "shuffles", 1, _LIMITS["max_shuffles"]),
+                                        _whole(trials, "trials", 1, _LIMITS["max_repeat"]),
+                                        _whole(seed, "seed", 0, 2**32 - 1), _progress_of(progress), call))
+    if progress is True:
+        sys.stderr.write("\r\x1b[K")
+    _warn(result, stacklevel=3)
+    return result
+
+
+def _call(name, data, **arguments):
+    """The call as a saved run records it: "setsort.sweep(<2000 int32 values>, ks=[1, ..., 64], repeat=15, ...)"."""
+    shown = []
+    for key, value in arguments.items():
+        if key == "ks":
+            value = list(value)
+            value = f"[{value[0]}, ..., {value[-1]}]" if len(value) > 3 else repr(value)
+            shown.append(f"ks={value}")
+        else:
+            shown.append(f"{key}={value!r}")
+    what = f"<{data.size} int32 values>, " if data is not None else ""
+    return f"setsort.{name}({what}{', '.join(shown)})"
+
+
+def _warn(result, stacklevel):
+    """Raises each kernel's warnings of result as the warning of its kind."""
+    for answers in result.kernels.values():
+        for kind, text in answers["warnings"]:
+            warnings.warn(text, _WARNING_KINDS[kind], stacklevel=stacklevel)
+
+
+_KERNEL_LABELS = ("avx512", "avx2", "plain", "literal")
+
+
+def sweep_samples(values, ks, samples, *, kernel="plain", statistic="median", shuffles=200, seed=1):
+    """What a sweep says of timed samples given instead of taken, as ``sweep`` would say it.
+
+    sweep_samples(values: array_like of int, ks: iterable of int, samples: array_like of float, *,
+    kernel: str | list[str] = "plain", statistic: str = "median", shuffles: int = 200, seed: int = 1) -> SweepResult
+
+    Parameters
+    ----------
+    values : array_like of int
+        The set the samples timed, by the module's rule for values.
+    ks : iterable of int
+        The ks the samples timed, as for ``sweep``.
+    samples : array_like of float
+        Nanoseconds per sort, shaped (trials, len(ks), rounds) for one kernel
+        or (kernels, trials, len(ks), rounds) for several: kept from an
+        earlier run, from another machine, or made up.
+    kernel : str or list of str, optional
+        The kernel, or kernels, that took the samples: any of avx512, avx2,
+        plain and literal, whether or not this CPU runs it.
+    statistic, shuffles, seed
+        As for ``sweep``.
+
+    Returns
+    -------
+    SweepResult
+        As ``sweep`` returns it, with the same warnings.
+
+    Examples
+    --------
+    >>> flat = [[[1000.0, 1010.0, 990.0]] * 4]   # one trial, four ks, three rounds
+    >>> r = sweep_samples([5, 2, 9, 1], range(1, 5), flat)
+    >>> r.kernels["plain"]["fastest_k"], r.trials
+    (1, 1)
+    """
+    names = [kernel] if isinstance(kernel, str) else list(kernel)
+    for name in names:
+        if name not in _KERNEL_LABELS:
+            raise ValueError(f"kernel names are {', '.join(_KERNEL_LABELS)}, not {name!r}")
+    data = _int32_values(values, "sweep_samples's values")
+    if data.size == 0:
+        raise ValueError("sweep_samples needs at least one value")
+    chosen = _ks(ks, data.size)
+    times = np.asarray(samples, dtype=np.float64)
+    if times.ndim == 3:
+        times = times[np.newaxis]
+    if times.ndim != 4 or times.shape[0] != len(names) or times.shape[2] != len(chosen):
+        raise ValueError(f"samples must be shaped (trials, {len(chosen)}, rounds) for one kernel or "
+                         f"({len(names)}, trials, {len(chosen)}, rounds), not {np.shape(samples)}")
+    _statistic(statistic)
+    call = _call("sweep_samples", data, ks=chosen, samples=f"<{times.size} samples>", kernel=kernel,
+                 statistic=statistic, shuffles=shuffles, seed=seed)
+    result = SweepResult(_setsort.sweep_samples(data, chosen, names, statistic,
+                                                _whole(shuffles, "shuffles", 1, _LIMITS["max_shuffles"]),
+                                                _whole(seed, "seed", 0, 2**32 - 1), times.tolist(), call))
+    _warn(result, stacklevel=3)
+    return result
+
+
+def columns():
+    """The column names of a sweep's, a size sweep's and a split tree's rows, as ksweep's CSV gives them.
+
+    columns() -> dict[str, list[str]]
+
+    Parameters
+    ----------
+    None
+
+    Returns
+    -------
+    dict of str to list of str
+        The names under 'sweep', 'sizes' and 'levels', in the CSV's order.
+
+    Examples
+    --------
+    >>> columns()["levels"][-3:]
+    ['merge_comparisons', 'insertion_shifts', 'insertion_comparisons']
+    """
+    return {name: list(names) for name, names in _setsort.columns.items()}
