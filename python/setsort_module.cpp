@@ -680,8 +680,7 @@ void bind_sort(py::module_& m, setsort::Kernel chosen) {
     });
 
     m.def("ks_of_range", [](const std::tuple<long long, long long, long long>& range, long long n) {
-        bool capped = false;
-        return ks_of_ranges({k_range_of(range)}, n, capped);
+        return ks_of_ranges({k_range_of(range)}, n).ks;
     });
 }
 
@@ -748,7 +747,7 @@ void bind_runs(py::module_& m) {
         } catch (const std::invalid_argument& e) {
             throw py::value_error(e.what());
         }
-        if (!c.refusal.empty()) throw py::value_error("cannot compare: " + c.refusal);
+        if (c.refusal) throw py::value_error("cannot compare: " + c.refusal->why);
         py::list changes;
         for (const KernelChange& k : c.changes) changes.append(change_dict(k));
         return changes;
@@ -771,8 +770,7 @@ void bind_sizes(py::module_& m, setsort::Kernel chosen) {
         if (range) {
             // A range stops at n, as ksweep's ranges of k do.
             settings.ks = [piece = k_range_of(*range)](long long n) {
-                bool capped = false;
-                return ks_of_ranges({piece}, n, capped);
+                return ks_of_ranges({piece}, n).ks;
             };
         } else if (ks) {
             settings.ks = [ks = *ks](long long) { return ks; };

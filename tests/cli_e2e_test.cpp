@@ -252,7 +252,8 @@ TEST(Install, PutsProgramsManPagesAndTheLibraryUnderThePrefix) {
     }
     EXPECT_TRUE(std::filesystem::is_regular_file(dir / "p" / INSTALL_INCLUDEDIR / "setsort/hybrid_sort.h"));
     EXPECT_TRUE(std::filesystem::is_regular_file(dir / "p" / INSTALL_LIBDIR / "cmake/setsort/setsortConfig.cmake"));
-    // Only the public headers of the sort and the analysis are installed:
+    // Only the public headers of the sort and the analysis are installed (and
+    // the one of base they refuse through):
     // the other libraries and the internals stay private.
     std::vector<std::string> headers;
     const std::filesystem::path include = dir / "p" / INSTALL_INCLUDEDIR;
@@ -266,7 +267,7 @@ TEST(Install, PutsProgramsManPagesAndTheLibraryUnderThePrefix) {
                                                  "setsort/analysis/Provenance.h", "setsort/analysis/SavedRun.h",
                                                  "setsort/analysis/Shapes.h",
                                                  "setsort/analysis/Sizes.h", "setsort/analysis/Sweep.h",
-                                                 "setsort/analysis/Timing.h", "setsort/api.h",
+                                                 "setsort/analysis/Timing.h", "setsort/api.h", "setsort/base/Refusal.h",
                                                  "setsort/hybrid_sort.h", "setsort/split_tree.h"}));
 }
 

@@ -80,8 +80,9 @@ class CommandLines : public ::testing::TestWithParam<CommandCase> {};
 
 TEST_P(CommandLines, GiveTheActionAndMessage) {
     const ParsedCommandLine parsed = parse_command_line(GetParam().args);
-    EXPECT_EQ(parsed.action, GetParam().action) << parsed.error;
-    EXPECT_EQ(parsed.error, GetParam().error);
+    const std::string why = parsed.refusal ? parsed.refusal->why : "";
+    EXPECT_EQ(parsed.action, GetParam().action) << why;
+    EXPECT_EQ(why, GetParam().error);
 }
 
 using Action = ParsedCommandLine::Action;
@@ -193,7 +194,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(CommandLine, ReadsTheValues) {
     const ParsedCommandLine parsed = parse_command_line(
         {"--k", "2:10:4", "--random", "77", "--seed", "5", "--csv", "--repeat", "2", "--threads=2"});
-    ASSERT_EQ(parsed.action, Action::run) << parsed.error;
+    ASSERT_EQ(parsed.action, Action::run) << parsed.refusal.value_or(Refusal("")).why;
     EXPECT_EQ(parsed.sweep.k_pieces, (std::vector<KRange>{{2, 10, 4}}));
     EXPECT_TRUE(parsed.sweep.kernels.empty());  // The environment's kernel, chosen by the run.
     EXPECT_EQ(parsed.sweep.shape, Shape::random);
@@ -206,7 +207,7 @@ TEST(CommandLine, ReadsTheValues) {
 
 TEST(CommandLine, SizesDefaultToRandomData) {
     const ParsedCommandLine parsed = parse_command_line({"--sizes", "16:1024"});
-    ASSERT_EQ(parsed.action, Action::run) << parsed.error;
+    ASSERT_EQ(parsed.action, Action::run) << parsed.refusal.value_or(Refusal("")).why;
     EXPECT_EQ(parsed.sweep.sizes, (SizeRange{16, 1024, 0}));
     EXPECT_EQ(parsed.sweep.shape, Shape::random);
 }
@@ -1141,7 +1142,7 @@ TEST(Compare, SaysWhatMovedBeyondTheNoiseOfBoth) {
     };
     for (const Row& row : rows) {
         const RunComparison c = compare_runs(old, row.now, false);
-        ASSERT_EQ(c.refusal, "") << row.what;
+        ASSERT_FALSE(c.refusal) << c.refusal->why << row.what;
         ASSERT_EQ(c.changes.size(), 1u) << row.what;
         EXPECT_EQ(c.changes[0].k_moved, row.k_moved) << row.what << ": " << c.changes[0].text;
         EXPECT_EQ(c.changes[0].time_moved, row.time_moved) << row.what << ": " << c.changes[0].text;
@@ -1153,16 +1154,16 @@ TEST(Compare, SaysWhatMovedBeyondTheNoiseOfBoth) {
 
     SavedRun other_data = rows[0].now;
     other_data.provenance.data.sha256 = "other";
-    EXPECT_NE(compare_runs(old, other_data, false).refusal.find("other data"), std::string::npos);
-    EXPECT_EQ(compare_runs(old, other_data, true).refusal, "");
+    EXPECT_NE(compare_runs(old, other_data, false).refusal.value_or(Refusal("")).why.find("other data"), std::string::npos);
+    EXPECT_FALSE(compare_runs(old, other_data, true).refusal);
     SavedRun other_kernel = made_run(values, ks, Kernel::literal, valley(20), 0.001);
-    EXPECT_NE(compare_runs(old, other_kernel, false).refusal.find("other kernels"), std::string::npos);
-    EXPECT_NE(compare_runs(old, other_kernel, true).refusal.find("no kernel in common"), std::string::npos);
+    EXPECT_NE(compare_runs(old, other_kernel, false).refusal.value_or(Refusal("")).why.find("other kernels"), std::string::npos);
+    EXPECT_NE(compare_runs(old, other_kernel, true).refusal.value_or(Refusal("")).why.find("no kernel in common"), std::string::npos);
     SavedRun more_values = made_run(make_values(Shape::random, 2001, 3), ks, Kernel::plain, valley(20), 0.001);
-    EXPECT_NE(compare_runs(old, more_values, false).refusal.find("2000 values in one run and 2001"), std::string::npos);
+    EXPECT_NE(compare_runs(old, more_values, false).refusal.value_or(Refusal("")).why.find("2000 values in one run and 2001"), std::string::npos);
     SavedRun sizes = rows[0].now;
     sizes.sizes.push_back({});
-    EXPECT_NE(compare_runs(old, sizes, true).refusal.find("size sweep"), std::string::npos);
+    EXPECT_NE(compare_runs(old, sizes, true).refusal.value_or(Refusal("")).why.find("size sweep"), std::string::npos);
 }
 
 // ksweep --compare: of two saved files, or of a saved file and a new sweep;

@@ -469,42 +469,49 @@ KernelChange change_of(const SetSweep& old_sweep, const KernelTimes& was, const 
 
 }  // namespace
 
-RunComparison compare_runs(const SavedRun& old, const SavedRun& now, bool anyway) {
-    RunComparison out;
+namespace {
+
+// Why two runs cannot be compared set by set, whatever their sets hold.
+std::optional<Refusal> refuse_runs(const SavedRun& old, const SavedRun& now, bool anyway) {
     if (!old.sizes.empty() || !now.sizes.empty()) {
-        out.refusal = "a size sweep is compared by its rows, not by this: compare sweeps of one set";
-        return out;
+        return Refusal("a size sweep is compared by its rows, not by this: compare sweeps of one set");
     }
     if (!anyway && !same_data(old.provenance.data, now.provenance.data)) {
-        out.refusal = "the runs sorted other data (" + data_text(old.provenance.data) + " against " +
-                      data_text(now.provenance.data) + ")";
-        return out;
+        return Refusal("the runs sorted other data (" + data_text(old.provenance.data) + " against " +
+                       data_text(now.provenance.data) + ")");
     }
-    if (!anyway && old.provenance.kernels != now.provenance.kernels) {
-        out.refusal = "the runs timed other kernels";
-        return out;
-    }
+    if (!anyway && old.provenance.kernels != now.provenance.kernels) return Refusal("the runs timed other kernels");
     if (old.sweeps.size() != now.sweeps.size()) {
-        out.refusal = "the runs hold " + std::to_string(old.sweeps.size()) + " and " + std::to_string(now.sweeps.size()) +
-                      " sets";
-        return out;
+        return Refusal("the runs hold " + std::to_string(old.sweeps.size()) + " and " +
+                       std::to_string(now.sweeps.size()) + " sets");
     }
     for (std::size_t s = 0; s < old.sweeps.size(); ++s) {
         const SetSweep& a = old.sweeps[s];
         const SetSweep& b = now.sweeps[s];
         if (a.n != b.n) {
-            out.refusal = "set " + std::to_string(b.set) + " holds " + std::to_string(a.n) + " values in one run and " +
-                          std::to_string(b.n) + " in the other";
-            out.changes.clear();
-            return out;
+            return Refusal("set " + std::to_string(b.set) + " holds " + std::to_string(a.n) +
+                           " values in one run and " + std::to_string(b.n) + " in the other");
         }
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+RunComparison compare_runs(const SavedRun& old, const SavedRun& now, bool anyway) {
+    RunComparison out;
+    out.refusal = refuse_runs(old, now, anyway);
+    if (out.refusal) return out;
+    for (std::size_t s = 0; s < old.sweeps.size(); ++s) {
+        const SetSweep& a = old.sweeps[s];
+        const SetSweep& b = now.sweeps[s];
         for (const KernelTimes& now_times : b.kernels) {
             const auto was = std::find_if(a.kernels.begin(), a.kernels.end(),
                                           [&](const KernelTimes& kt) { return kt.kernel == now_times.kernel; });
             if (was != a.kernels.end()) out.changes.push_back(change_of(a, *was, b, now_times));
         }
     }
-    if (out.changes.empty()) out.refusal = "the runs timed no kernel in common";
+    if (out.changes.empty()) out.refusal = Refusal("the runs timed no kernel in common");
     return out;
 }
 

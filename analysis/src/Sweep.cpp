@@ -24,15 +24,16 @@ std::size_t least_work_point(const std::vector<SweepPoint>& points) {
     return best;
 }
 
-std::vector<int> ks_of_ranges(const std::vector<KRange>& ranges, long long n, bool& capped) {
+RangeKs ks_of_ranges(const std::vector<KRange>& ranges, long long n) {
     const std::vector<KRange> pieces =
         ranges.empty() ? std::vector<KRange>{KRange{1, static_cast<int>(std::clamp<long long>(n, 1, default_max_k)), 1}}
                        : ranges;
-    std::vector<int> ks;
+    RangeKs out;
+    std::vector<int>& ks = out.ks;
     for (const KRange& r : pieces) {
         for (long long k = r.from; k <= r.to; k += r.step) {
             if (r.to > r.from && k > n && n >= 1) {  // A range past n: every k from n on sorts alike.
-                capped = true;
+                out.capped = true;
                 if (k - r.step < n) ks.push_back(static_cast<int>(n));
                 break;
             }
@@ -41,7 +42,7 @@ std::vector<int> ks_of_ranges(const std::vector<KRange>& ranges, long long n, bo
     }
     std::sort(ks.begin(), ks.end());
     ks.erase(std::unique(ks.begin(), ks.end()), ks.end());
-    return ks;
+    return out;
 }
 
 std::size_t fewest_comparisons_point(const std::vector<SweepPoint>& points) {

@@ -57,7 +57,7 @@ std::string describe_bad_option(const std::vector<option>& longs, const std::str
 Parsed usage_error(std::string message) {
     Parsed parsed;
     parsed.action = Parsed::Action::usage_error;
-    parsed.error = std::move(message);
+    parsed.refusal = Refusal(std::move(message));
     return parsed;
 }
 
@@ -124,7 +124,7 @@ int finish(const Program& program, const Parsed& parsed, std::ostream& out, std:
                 << std::flush;
             return out ? 0 : 1;
         case Parsed::Action::usage_error:
-            err << program.name << ": " << parsed.error << "\nTry '" << program.name
+            err << program.name << ": " << parsed.refusal->why << "\nTry '" << program.name
                 << " --help' for more information.\n";
             return exit_usage;
         case Parsed::Action::run: break;

@@ -44,13 +44,12 @@ public:
     // The ks for a set of n values whose own k is own_k, with the note, once
     // per run, that a range past n stops at n.
     std::vector<int> ks_of(int n, int own_k) {
-        bool capped = false;
-        std::vector<int> ks = ks_for(options_, n, own_k, capped);
-        if (capped && !capped_noted_) {
+        RangeKs chosen = ks_for(options_, n, own_k);
+        if (chosen.capped && !capped_noted_) {
             err_ << "ksweep: k past n sorts as k = n (one insertion sort), so ranges stop at n\n";
             capped_noted_ = true;
         }
-        return ks;
+        return std::move(chosen.ks);
     }
 
     // The sweep's settings for the sets of this run, but their ks; a
@@ -243,20 +242,18 @@ int for_each_input_set(ByteSource* input, const SweepOptions& options, std::ostr
     return for_each_set(*input, options, err, one_set);
 }
 
-// Opens the input the options name, when it is not generated: --values's
-// file or FILE, either of them "-" for standard input. Null for generated
-// data, and when it cannot be opened: then failed is set, after saying why
-// on err.
-std::unique_ptr<FdSource> open_input(const SweepOptions& options, std::ostream& err, bool& failed) {
-    failed = false;
-    if (options.shape) return nullptr;
-    const std::string& path = options.values_file.empty() ? options.file : options.values_file;
-    Opened<FdSource> opened = path == "-" ? FdSource::standard_input() : FdSource::open(path);
-    if (!opened.file) {
-        err << "ksweep: cannot open " << file_text(path) << ": " << std::strerror(opened.error) << '\n';
-        failed = true;
-    }
-    return std::move(opened.file);
+// The path of the input the options name: --values's file or FILE, either
+// of them "-" for standard input.
+const std::string& input_path(const SweepOptions& options) {
+    return options.values_file.empty() ? options.file : options.values_file;
+}
+
+// Opens the input the options name, when it is not generated: no file and
+// no error for generated data.
+Opened<FdSource> open_input(const SweepOptions& options) {
+    if (options.shape) return {};
+    const std::string& path = input_path(options);
+    return path == "-" ? FdSource::standard_input() : FdSource::open(path);
 }
 
 // True when the file that path names (through its symlinks) is input's.
@@ -273,7 +270,7 @@ int refuse_outputs_onto_input(const FdSource* input, const SweepOptions& options
                               std::ostream& err) {
     struct stat in {};
     if (input == nullptr || ::fstat(input->fd(), &in) != 0 || !S_ISREG(in.st_mode)) return command_line::exit_ok;
-    const std::string name = file_text(options.values_file.empty() ? options.file : options.values_file);
+    const std::string name = file_text(input_path(options));
     const std::pair<const char*, const std::string*> outputs[] = {{"--svg", &options.svg_file},
                                                                   {"--tree", &options.tree_file}};
     for (const auto& [option, path] : outputs) {
@@ -302,8 +299,7 @@ int look_at_levels(const SweepOptions& options, ByteSource* input, std::ostream&
     if (options.levels && options.csv) out << levels_csv_header();
     bool drawn = false;
     auto one_set = [&](int set, const std::vector<int>& values, int own_k) {
-        bool capped = false;
-        const int k = ks_for(options, static_cast<int>(values.size()), own_k, capped).front();
+        const int k = ks_for(options, static_cast<int>(values.size()), own_k).ks.front();
         if (options.levels) write_levels(set, static_cast<int>(values.size()), k, count_levels(values, k), options, out);
         if (!tree || drawn) return true;
         drawn = true;
@@ -345,12 +341,14 @@ int save_and_compare(const Run& run, const SweepOptions& options, const std::vec
                      std::ostream& err) {
     Provenance provenance = ksweep_runs::provenance_of(options, args);
     if (hashed != nullptr) {
-        int error = 0;
-        provenance.data.sha256 = hashed->finish(provenance.data.bytes, error);
-        if (error != 0) {
-            err << "ksweep: cannot read " << file_text(provenance.data.file) << ": " << std::strerror(error) << '\n';
+        const ksweep_runs::HashingSource::Digest digest = hashed->finish();
+        if (digest.error != 0) {
+            err << "ksweep: cannot read " << file_text(provenance.data.file) << ": " << std::strerror(digest.error)
+                << '\n';
             return command_line::exit_failed;
         }
+        provenance.data.sha256 = digest.sha256;
+        provenance.data.bytes = digest.bytes;
     }
     const SavedRun saved = run.saved(std::move(provenance));
     const std::string text = run_json(saved, ksweep_runs::saved_advice(options));
@@ -393,9 +391,12 @@ int run_ksweep(const std::vector<std::string>& args, std::ostream& out, std::ost
         svg = open_output(options.svg_file, err);
         if (!svg) return command_line::exit_failed;
     }
-    bool failed = false;
-    const std::unique_ptr<FdSource> input = open_input(options, err, failed);
-    if (failed) return command_line::exit_failed;
+    Opened<FdSource> opened = open_input(options);
+    if (opened.error != 0) {
+        err << "ksweep: cannot open " << file_text(input_path(options)) << ": " << std::strerror(opened.error) << '\n';
+        return command_line::exit_failed;
+    }
+    const std::unique_ptr<FdSource> input = std::move(opened.file);
     // A run that is saved or compared hashes its input as it reads it.
     const bool keeps_the_run = !options.json_file.empty() || !options.compare_file.empty();
     std::unique_ptr<ksweep_runs::HashingSource> hashed;

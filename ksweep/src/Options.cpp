@@ -1,5 +1,7 @@
 #include "ksweep/Options.h"
 
+#include "setsort/base/Refusal.h"
+
 #include <array>
 #include <charconv>
 #include <algorithm>
@@ -119,153 +121,179 @@ std::optional<double> parse_decimal(const std::string& text) {
     return value;
 }
 
-// The fields of "A:B[:C]"; false when there are not two or three.
-bool split_range(const std::string& text, std::string& a, std::string& b, std::string& c, bool& has_c) {
+// The fields of "A:B[:C]" (c empty when there is no third), or nullopt
+// when there are not two or three.
+struct RangeFields {
+    std::string a, b, c;
+    bool has_c = false;
+};
+std::optional<RangeFields> split_range(const std::string& text) {
     const std::size_t first = text.find(':');
-    if (first == std::string::npos) return false;
+    if (first == std::string::npos) return std::nullopt;
     const std::size_t second = text.find(':', first + 1);
-    a = text.substr(0, first);
-    b = text.substr(first + 1, second == std::string::npos ? std::string::npos : second - first - 1);
-    has_c = second != std::string::npos;
-    c = has_c ? text.substr(second + 1) : "";
-    return true;
+    RangeFields f;
+    f.a = text.substr(0, first);
+    f.b = text.substr(first + 1, second == std::string::npos ? std::string::npos : second - first - 1);
+    f.has_c = second != std::string::npos;
+    if (f.has_c) f.c = text.substr(second + 1);
+    return f;
 }
 
-// Reads a whole number option value into out when it lies in [low, high].
+using Verdict = std::optional<Refusal>;
+
+// Reads a whole number option value in [low, high] into out, or refuses it.
 template <class Int>
-bool whole_in(const std::string& value, long long low, long long high, Int& out) {
-    const auto v = parse_whole(value);
-    if (!v || *v < low || *v > high) return false;
+Verdict whole_in(const command_line::ParsedOption& o, long long low, long long high, Int& out) {
+    const auto v = parse_whole(o.value);
+    if (!v || *v < low || *v > high) {
+        return Refusal("--" + o.name + " takes a number from " + std::to_string(low) + " to " +
+                       std::to_string(high) + ", not '" + o.value + "'");
+    }
     out = static_cast<Int>(*v);
-    return true;
+    return std::nullopt;
 }
 
-std::string range_message(const command_line::ParsedOption& o, long long low, long long high) {
-    return "--" + o.name + " takes a number from " + std::to_string(low) + " to " +
-           std::to_string(high) + ", not '" + o.value + "'";
+// Sets out to an option's file, or refuses an empty one with `needs`.
+Verdict file_in(const command_line::ParsedOption& o, const char* needs, std::string& out) {
+    if (o.value.empty()) return Refusal("--" + o.name + " needs " + needs);
+    out = o.value;
+    return std::nullopt;
 }
 
-// Applies one option to options; empty, or what was wrong.
-std::string apply(const command_line::ParsedOption& o, SweepOptions& options, bool& have_generator) {
-    SweepOptions& s = options;
+// --k: "own", or values and ranges of k.
+Verdict apply_k(const std::string& value, SweepOptions& s) {
+    if (value == "own") {
+        s.own_k = true;
+        s.k_pieces.clear();
+        return std::nullopt;
+    }
+    const auto pieces = parse_k_list(value);
+    if (!pieces) {
+        return Refusal("--k takes values k >= 1 and ranges FROM:TO[:STEP] with 1 <= FROM <= TO and STEP >= 1, "
+                       "separated by commas, or 'own', not '" + value + "'");
+    }
+    long long count = 0;
+    for (const KRange& r : *pieces) count += (static_cast<long long>(r.to) - r.from) / r.step + 1;
+    if (count > max_k_values) {
+        return Refusal("--k visits " + std::to_string(count) + " values of k; at most " +
+                       std::to_string(max_k_values) + " are allowed");
+    }
+    s.own_k = false;
+    s.k_pieces = *pieces;
+    return std::nullopt;
+}
+
+// The options that name what to write and what to read: flags and files.
+std::optional<Verdict> apply_output(const command_line::ParsedOption& o, SweepOptions& s) {
     switch (o.id) {
-        case csv_id: s.csv = true; return "";
-        case svg_id:
-            if (o.value.empty()) return "--svg needs a FILE";
-            s.svg_file = o.value;
-            return "";
-        case json_id:
-            if (o.value.empty()) return "--json needs a FILE";
-            s.json_file = o.value;
-            return "";
-        case compare_id:
-            if (o.value.empty()) return "--compare needs a saved run, OLD.json";
-            s.compare_file = o.value;
-            return "";
-        case compare_anyway_id: s.compare_anyway = true; return "";
-        case k_id: {
-            if (o.value == "own") {
-                s.own_k = true;
-                s.k_pieces.clear();
-                return "";
+        case csv_id: s.csv = true; return Verdict{};
+        case levels_id: s.levels = true; return Verdict{};
+        case compare_anyway_id: s.compare_anyway = true; return Verdict{};
+        case svg_id: return file_in(o, "a FILE", s.svg_file);
+        case json_id: return file_in(o, "a FILE", s.json_file);
+        case tree_id: return file_in(o, "a FILE", s.tree_file);
+        case compare_id: return file_in(o, "a saved run, OLD.json", s.compare_file);
+        case values_id: return file_in(o, "a file, or - for standard input", s.values_file);
+        default: return std::nullopt;
+    }
+}
+
+// The options that take a number.
+std::optional<Verdict> apply_number(const command_line::ParsedOption& o, SweepOptions& s) {
+    switch (o.id) {
+        case set_id: return whole_in(o, 1, INT_MAX, s.only_set);
+        case repeat_id: return whole_in(o, 1, max_repeat, s.repeat);
+        case trials_id: return whole_in(o, 1, max_repeat, s.trials);
+        case shuffles_id: return whole_in(o, 1, max_shuffles, s.shuffles);
+        case threads_id: return whole_in(o, 1, max_threads, s.threads);
+        case seed_id: return whole_in(o, 0, UINT32_MAX, s.seed);
+        case distinct_id: return whole_in(o, 1, INT_MAX, s.shape_params.distinct);
+        case run_length_id: return whole_in(o, 1, max_generated_n, s.shape_params.run_length);
+        case swapped_id: {
+            const auto p = parse_decimal(o.value);
+            if (!p || !(*p >= 0 && *p <= 100)) {
+                return Refusal("--swapped takes a percentage from 0 to 100, not '" + o.value + "'");
             }
-            const auto pieces = parse_k_list(o.value);
-            if (!pieces) {
-                return "--k takes values k >= 1 and ranges FROM:TO[:STEP] with 1 <= FROM <= TO and STEP >= 1, "
-                       "separated by commas, or 'own', not '" + o.value + "'";
-            }
-            long long count = 0;
-            for (const KRange& r : *pieces) count += (static_cast<long long>(r.to) - r.from) / r.step + 1;
-            if (count > max_k_values) {
-                return "--k visits " + std::to_string(count) + " values of k; at most " +
-                       std::to_string(max_k_values) + " are allowed";
-            }
-            s.own_k = false;
-            s.k_pieces = *pieces;
-            return "";
+            s.shape_params.swapped_percent = *p;
+            return Verdict{};
         }
+        default: return std::nullopt;
+    }
+}
+
+// The options that choose one of a list: kernels, the statistic, sizes and
+// the shape of --sizes.
+std::optional<Verdict> apply_choice(const command_line::ParsedOption& o, SweepOptions& s) {
+    switch (o.id) {
         case kernel_id: {
             const auto kernels = parse_kernel_list(o.value);
             if (!kernels) {
-                return "--kernel takes " + supported_kernel_names() +
-                       " (the kernels this CPU runs), separated by commas, or all; not '" + o.value + "'";
+                return Refusal("--kernel takes " + supported_kernel_names() +
+                               " (the kernels this CPU runs), separated by commas, or all; not '" + o.value + "'");
             }
             s.kernels = *kernels;
-            return "";
+            return Verdict{};
         }
-        case levels_id: s.levels = true; return "";
-        case tree_id:
-            if (o.value.empty()) return "--tree needs a FILE";
-            s.tree_file = o.value;
-            return "";
-        case set_id: return whole_in(o.value, 1, INT_MAX, s.only_set) ? "" : range_message(o, 1, INT_MAX);
-        case repeat_id: return whole_in(o.value, 1, max_repeat, s.repeat) ? "" : range_message(o, 1, max_repeat);
-        case trials_id: return whole_in(o.value, 1, max_repeat, s.trials) ? "" : range_message(o, 1, max_repeat);
-        case shuffles_id:
-            return whole_in(o.value, 1, max_shuffles, s.shuffles) ? "" : range_message(o, 1, max_shuffles);
         case statistic_id: {
             const auto statistic = statistic_named(o.value);
-            if (!statistic) return "--statistic takes median or min, not '" + o.value + "'";
+            if (!statistic) return Refusal("--statistic takes median or min, not '" + o.value + "'");
             s.statistic = *statistic;
-            return "";
-        }
-        case values_id:
-            if (o.value.empty()) return "--values needs a file, or - for standard input";
-            s.values_file = o.value;
-            return "";
-        case threads_id:
-            return whole_in(o.value, 1, max_threads, s.threads) ? "" : range_message(o, 1, max_threads);
-        case seed_id: return whole_in(o.value, 0, UINT32_MAX, s.seed) ? "" : range_message(o, 0, UINT32_MAX);
-        case distinct_id:
-            return whole_in(o.value, 1, INT_MAX, s.shape_params.distinct) ? "" : range_message(o, 1, INT_MAX);
-        case run_length_id:
-            return whole_in(o.value, 1, max_generated_n, s.shape_params.run_length)
-                       ? ""
-                       : range_message(o, 1, max_generated_n);
-        case swapped_id: {
-            const auto p = parse_decimal(o.value);
-            if (!p || !(*p >= 0 && *p <= 100)) return "--swapped takes a percentage from 0 to 100, not '" + o.value + "'";
-            s.shape_params.swapped_percent = *p;
-            return "";
+            return Verdict{};
         }
         case sizes_id:
             s.sizes = parse_size_range(o.value);
             if (!s.sizes) {
-                return "--sizes takes FROM:TO[:D] with 1 <= FROM <= TO <= " + std::to_string(max_generated_n) +
-                       " and 1 <= D <= 100, not '" + o.value + "'";
+                return Refusal("--sizes takes FROM:TO[:D] with 1 <= FROM <= TO <= " + std::to_string(max_generated_n) +
+                               " and 1 <= D <= 100, not '" + o.value + "'");
             }
-            return "";
+            return Verdict{};
         case shape_id: {
             const auto shape = shape_named(o.value);
-            if (!shape) return "--shape takes random, ascending, descending, few-distinct, nearly-sorted, organ-pipe or sawtooth, not '" + o.value + "'";
+            if (!shape) {
+                return Refusal("--shape takes random, ascending, descending, few-distinct, nearly-sorted, organ-pipe "
+                               "or sawtooth, not '" + o.value + "'");
+            }
             s.shape = shape;
-            return "";
+            return Verdict{};
         }
-        default: break;
+        default: return std::nullopt;
     }
-    // One of the --SHAPE N options.
-    if (have_generator) return "only one generated set at a time";
-    have_generator = true;
-    s.shape = all_shapes[o.id - shape_option_id];
-    if (!whole_in(o.value, 1, max_generated_n, s.generated_n)) {
-        return "--" + o.name + " takes N from 1 to " + std::to_string(max_generated_n) + ", not '" + o.value + "'";
-    }
-    return "";
 }
 
-// The checks across options, given the names of the options given; empty,
-// or what was wrong.
-std::string check_together(const SweepOptions& s, const std::vector<std::string>& given, bool have_generator,
-                           std::size_t operands) {
+// One of the --SHAPE N options.
+Verdict apply_generator(const command_line::ParsedOption& o, SweepOptions& s) {
+    if (s.generated_n != 0) return Refusal("only one generated set at a time");
+    s.shape = all_shapes[o.id - shape_option_id];
+    const auto n = parse_whole(o.value);
+    if (!n || *n < 1 || *n > max_generated_n) {
+        return Refusal("--" + o.name + " takes N from 1 to " + std::to_string(max_generated_n) + ", not '" +
+                       o.value + "'");
+    }
+    s.generated_n = *n;
+    return std::nullopt;
+}
+
+// Applies one option to s, or refuses it.
+Verdict apply(const command_line::ParsedOption& o, SweepOptions& s) {
+    if (o.id == k_id) return apply_k(o.value, s);
+    for (const auto& group : {apply_output, apply_number, apply_choice}) {
+        if (std::optional<Verdict> verdict = group(o, s)) return std::move(*verdict);
+    }
+    return apply_generator(o, s);
+}
+
+// The checks across options, given the names of the options given.
+Verdict check_together(const SweepOptions& s, const std::vector<std::string>& given, std::size_t operands) {
+    const bool have_generator = s.generated_n != 0;
     const auto has = [&](const char* name) { return std::find(given.begin(), given.end(), name) != given.end(); };
     const std::optional<Shape> shape = s.sizes && !s.shape ? Shape::random : s.shape;
-    if (operands > 1) return "";  // Reported with the operand.
-    if (s.sizes && have_generator) return "--sizes takes its data from --shape, not from a generated set";
-    if (has("shape") && !s.sizes) return "--shape goes with --sizes";
-    if (operands == 1 && (s.shape || s.sizes)) return "FILE cannot be given with generated data";
+    if (operands > 1) return std::nullopt;  // Reported with the operand.
+    if (s.sizes && have_generator) return Refusal("--sizes takes its data from --shape, not from a generated set");
+    if (has("shape") && !s.sizes) return Refusal("--shape goes with --sizes");
+    if (operands == 1 && (s.shape || s.sizes)) return Refusal("FILE cannot be given with generated data");
     if (!s.values_file.empty()) {
-        if (operands == 1) return "--values reads the set from its own file, so it goes without FILE";
-        if (s.shape || s.sizes) return "--values cannot be given with generated data";
+        if (operands == 1) return Refusal("--values reads the set from its own file, so it goes without FILE");
+        if (s.shape || s.sizes) return Refusal("--values cannot be given with generated data");
     }
     // An option for a shape other than the one asked for would be ignored.
     struct Needs {
@@ -275,37 +303,37 @@ std::string check_together(const SweepOptions& s, const std::vector<std::string>
     for (const Needs n : {Needs{"distinct", Shape::few_distinct}, Needs{"swapped", Shape::nearly_sorted},
                           Needs{"run-length", Shape::sawtooth}}) {
         if (has(n.option) && shape != n.shape) {
-            return std::string("--") + n.option + " goes with --" + shape_name(n.shape) + " (or --shape " +
-                   shape_name(n.shape) + ")";
+            return Refusal(std::string("--") + n.option + " goes with --" + shape_name(n.shape) + " (or --shape " +
+                   shape_name(n.shape) + ")");
         }
     }
     const bool drawn = shape == Shape::random || shape == Shape::few_distinct || shape == Shape::nearly_sorted;
-    if (has("seed") && !drawn) return "--seed goes with --random, --few-distinct or --nearly-sorted (or their --shape)";
+    if (has("seed") && !drawn) return Refusal("--seed goes with --random, --few-distinct or --nearly-sorted (or their --shape)");
     const std::string other_data = s.sizes ? "sizes" : s.shape ? shape_name(*s.shape) : "values";
     const bool not_a_file = s.shape || s.sizes || !s.values_file.empty();
-    if (s.own_k && not_a_file) return "--k own takes each set's k from FILE, so it goes without --" + other_data;
-    if (s.only_set != 0 && not_a_file) return "--set N picks a set of FILE, so it goes without --" + other_data;
-    if (has("shuffles") && s.sizes) return "--shuffles goes with the sweep of a set, so it goes without --sizes";
+    if (s.own_k && not_a_file) return Refusal("--k own takes each set's k from FILE, so it goes without --" + other_data);
+    if (s.only_set != 0 && not_a_file) return Refusal("--set N picks a set of FILE, so it goes without --" + other_data);
+    if (has("shuffles") && s.sizes) return Refusal("--shuffles goes with the sweep of a set, so it goes without --sizes");
     if (s.trials > s.repeat && has("trials")) {
-        return "--trials " + std::to_string(s.trials) + " takes at least as many samples: --repeat " +
-               std::to_string(s.trials) + " or more";
+        return Refusal("--trials " + std::to_string(s.trials) + " takes at least as many samples: --repeat " +
+               std::to_string(s.trials) + " or more");
     }
-    if (s.svg_file == "-" && s.csv) return "--svg - and --csv both write to standard output";
+    if (s.svg_file == "-" && s.csv) return Refusal("--svg - and --csv both write to standard output");
     if (s.json_file == "-" && (s.csv || s.svg_file == "-")) {
-        return std::string("--json - and --") + (s.csv ? "csv" : "svg -") + " both write to standard output";
+        return Refusal(std::string("--json - and --") + (s.csv ? "csv" : "svg -") + " both write to standard output");
     }
-    if (s.compare_anyway && s.compare_file.empty()) return "--compare-anyway goes with --compare";
+    if (s.compare_anyway && s.compare_file.empty()) return Refusal("--compare-anyway goes with --compare");
     const bool one_k = s.own_k || (s.k_pieces.size() == 1 && s.k_pieces[0].from == s.k_pieces[0].to);
     for (const char* option : {"levels", "tree"}) {
         if (!has(option)) continue;
-        if (!one_k) return std::string("--") + option + " takes one k: --k K, or --k own";
-        if (s.sizes) return std::string("--") + option + " looks at one set, so it goes without --sizes";
-        if (!s.svg_file.empty()) return std::string("--") + option + " draws no sweep, so it goes without --svg";
+        if (!one_k) return Refusal(std::string("--") + option + " takes one k: --k K, or --k own");
+        if (s.sizes) return Refusal(std::string("--") + option + " looks at one set, so it goes without --sizes");
+        if (!s.svg_file.empty()) return Refusal(std::string("--") + option + " draws no sweep, so it goes without --svg");
         if (!s.json_file.empty() || !s.compare_file.empty()) {
-            return std::string("--") + option + " times nothing, so it goes without --json and --compare";
+            return Refusal(std::string("--") + option + " times nothing, so it goes without --json and --compare");
         }
     }
-    return "";
+    return std::nullopt;
 }
 
 }  // namespace
@@ -314,12 +342,11 @@ namespace {
 // The numbers of "A:B[:C]", C being `third` when left out; nullopt when
 // malformed.
 std::optional<std::array<long long, 3>> parse_triple(const std::string& text, long long third) {
-    std::string a, b, c;
-    bool has_c = false;
-    if (!split_range(text, a, b, c, has_c)) return std::nullopt;
-    const auto first = parse_whole(a);
-    const auto second = parse_whole(b);
-    const std::optional<long long> last = has_c ? parse_whole(c) : third;
+    const std::optional<RangeFields> f = split_range(text);
+    if (!f) return std::nullopt;
+    const auto first = parse_whole(f->a);
+    const auto second = parse_whole(f->b);
+    const std::optional<long long> last = f->has_c ? parse_whole(f->c) : third;
     if (!first || !second || !last) return std::nullopt;
     return std::array<long long, 3>{*first, *second, *last};
 }
@@ -365,9 +392,9 @@ std::optional<std::vector<Kernel>> parse_kernel_list(const std::string& text) {
     }
 }
 
-std::vector<int> ks_for(const SweepOptions& options, int n, int own_k, bool& capped) {
-    if (options.own_k) return {own_k};
-    return ks_of_ranges(options.k_pieces, n, capped);
+RangeKs ks_for(const SweepOptions& options, int n, int own_k) {
+    if (options.own_k) return {{own_k}, false};
+    return ks_of_ranges(options.k_pieces, n);
 }
 
 std::optional<SizeRange> parse_size_range(const std::string& text) {
@@ -389,16 +416,15 @@ ParsedCommandLine parse_command_line(const std::vector<std::string>& args) {
         static_cast<command_line::Parsed&>(result) = command_line::usage_error(std::move(message));
         return result;
     };
-    bool have_generator = false;
     std::vector<std::string> given;
     for (const command_line::ParsedOption& o : parsed.options) {
-        const std::string error = apply(o, result.sweep, have_generator);
-        if (!error.empty()) return fail(error);
+        if (Verdict refused = apply(o, result.sweep)) return fail(std::move(refused->why));
         given.push_back(o.name);
     }
     if (parsed.operands.size() > 1) return fail("unexpected operand '" + parsed.operands[1] + "'");
-    const std::string error = check_together(result.sweep, given, have_generator, parsed.operands.size());
-    if (!error.empty()) return fail(error);
+    if (Verdict refused = check_together(result.sweep, given, parsed.operands.size())) {
+        return fail(std::move(refused->why));
+    }
     if (result.sweep.sizes && !result.sweep.shape) result.sweep.shape = Shape::random;
     if (!parsed.operands.empty()) result.sweep.file = parsed.operands[0];
     return result;

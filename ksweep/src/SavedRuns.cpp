@@ -20,19 +20,14 @@ ReadResult HashingSource::read(char* buf, std::size_t cap) {
 
 int HashingSource::seek(std::int64_t) { return ESPIPE; }
 
-std::string HashingSource::finish(std::int64_t& bytes, int& error) {
+HashingSource::Digest HashingSource::finish() {
     std::vector<char> buffer(1 << 16);
-    error = 0;
     for (;;) {
         const ReadResult r = read(buffer.data(), buffer.size());
-        if (r.error != 0) {
-            error = r.error;
-            return "";
-        }
+        if (r.error != 0) return {"", 0, r.error};
         if (r.bytes == 0) break;
     }
-    bytes = bytes_;
-    return hash_.hex();
+    return {hash_.hex(), bytes_, 0};
 }
 
 Provenance provenance_of(const SweepOptions& options, const std::vector<std::string>& args) {
@@ -90,9 +85,9 @@ bool load_run(const std::string& path, SavedRun& run, std::ostream& err) {
 
 int compare(const SavedRun& old, const SavedRun& now, bool anyway, std::ostream& out, std::ostream& err) {
     const RunComparison c = compare_runs(old, now, anyway);
-    if (!c.refusal.empty()) {
-        err << "ksweep: cannot compare: " << c.refusal
-            << (c.refusal.find("other") != std::string::npos ? "; --compare-anyway compares them all the same" : "")
+    if (c.refusal) {
+        err << "ksweep: cannot compare: " << c.refusal->why
+            << (c.refusal->why.find("other") != std::string::npos ? "; --compare-anyway compares them all the same" : "")
             << '\n';
         return command_line::exit_failed;
     }

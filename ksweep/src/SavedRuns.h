@@ -22,9 +22,15 @@ public:
     ReadResult read(char* buf, std::size_t cap) override;
     int seek(std::int64_t pos) override;
     std::optional<std::int64_t> size() override { return inner_.size(); }
-    // Reads what is left, then gives the SHA-256 and the bytes of all; the
-    // errno of a failed read instead, in error.
-    std::string finish(std::int64_t& bytes, int& error);
+    // What the whole input was: its SHA-256 and its bytes, or the errno of
+    // the read that failed.
+    struct Digest {
+        std::string sha256;
+        std::int64_t bytes = 0;
+        int error = 0;
+    };
+    // Reads what is left and gives the digest of all.
+    Digest finish();
 
 private:
     ByteSource& inner_;

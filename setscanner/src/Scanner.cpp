@@ -224,11 +224,13 @@ inline bool ten_digits_fit(const char* digits, bool negative) {
 // decimal form of the value would: copied as they stand when they are
 // already in that form (no '+', no leading zero, no "-0", inside the int
 // range), else parsed (clamped to the int range) and printed. Stops after
-// `wanted` numbers, at a token that is no number (then `stopped` is set),
-// at limit, or where a number or the whitespace may run on past the
-// buffered bytes. Returns how many it echoed.
-std::int64_t echo_buffered_numbers(Cursor& c, std::int64_t limit, std::int64_t wanted, OutBuffer& out,
-                                   bool& stopped) {
+// `wanted` numbers, at a token that is no number, at limit, or where a
+// number or the whitespace may run on past the buffered bytes.
+struct Echoed {
+    std::int64_t numbers = 0;  // How many it echoed.
+    bool stopped = false;      // It stopped at a token that is no number.
+};
+Echoed echo_buffered_numbers(Cursor& c, std::int64_t limit, std::int64_t wanted, OutBuffer& out) {
     const char* const begin = c.data();
     const std::int64_t room = std::min<std::int64_t>(static_cast<std::int64_t>(c.available()),
                                                      limit - c.position());
@@ -248,9 +250,8 @@ std::int64_t echo_buffered_numbers(Cursor& c, std::int64_t limit, std::int64_t w
         const bool negative = *at == '-';
         if (*at == '+' || *at == '-') ++at;
         if (*at < '0' || *at > '9') {
-            stopped = true;
-            consumed = number;
-            break;
+            c.skip(static_cast<std::size_t>(number - begin));
+            return {echoed, true};
         }
         const char* const digits = at;
         const int count = leading_digits(digits);
@@ -274,7 +275,7 @@ std::int64_t echo_buffered_numbers(Cursor& c, std::int64_t limit, std::int64_t w
         consumed = at;
     }
     c.skip(static_cast<std::size_t>(consumed - begin));
-    return echoed;
+    return {echoed, false};
 }
 
 // Skips whitespace, then reads one decimal number that starts before limit
@@ -292,9 +293,9 @@ bool echo_next_decimal(Cursor& c, std::int64_t limit, OutBuffer& out) {
 // is no number. False when a read fails.
 bool echo_numbers(Cursor& c, std::int64_t limit, std::int64_t wanted, OutBuffer& out) {
     while (wanted > 0) {
-        bool stopped = false;
-        wanted -= echo_buffered_numbers(c, limit, wanted, out, stopped);
-        if (stopped || wanted == 0) break;
+        const Echoed echoed = echo_buffered_numbers(c, limit, wanted, out);
+        wanted -= echoed.numbers;
+        if (echoed.stopped || wanted == 0) break;
         if (!echo_next_decimal(c, limit, out)) break;
         --wanted;
     }

@@ -40,11 +40,10 @@ struct SweepOptions {
     bool compare_anyway = false;    // --compare-anyway: compare runs of other data or kernels too.
 };
 
-// The ks to sweep for a set of n values whose own k is own_k, ascending and
-// distinct: --k own's one k, --k's values and ranges, or the default range.
-// A range reaching past n stops at n (every k from n on sorts alike), and
-// capped is then set.
-std::vector<int> ks_for(const SweepOptions& options, int n, int own_k, bool& capped);
+// The ks to sweep for a set of n values whose own k is own_k: --k own's one
+// k, --k's values and ranges, or the default range, as ks_of_ranges gives
+// them (a range reaching past n stops at n).
+RangeKs ks_for(const SweepOptions& options, int n, int own_k);
 
 // What the command line asked for: the parse, and for a run its options.
 struct ParsedCommandLine : command_line::Parsed {

@@ -3,11 +3,13 @@
 // A run of sweeps saved as JSON, read back, and two runs compared: did the
 // fastest k, its band or its time move beyond the noise of both?
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "setsort/analysis/Provenance.h"
+#include "setsort/base/Refusal.h"
 #include "setsort/analysis/Sizes.h"
 #include "setsort/analysis/Sweep.h"
 #include "setsort/api.h"
@@ -58,7 +60,7 @@ struct KernelChange {
 
 // The comparison of two runs, or why there is none.
 struct RunComparison {
-    std::string refusal;  // Why the runs cannot be compared; empty when they were.
+    std::optional<Refusal> refusal;  // Why the runs cannot be compared; empty when they were.
     std::vector<KernelChange> changes;
     bool moved() const;  // Some kernel's k or time moved beyond the noise.
 };

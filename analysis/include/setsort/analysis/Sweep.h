@@ -205,11 +205,15 @@ struct KRange {
     bool operator==(const KRange&) const = default;
 };
 
-// The ks of ranges for a set of n values, ascending and distinct: a range
-// (FROM below TO) that reaches past n stops at n, where every larger k sorts
-// alike, and capped is then set; single ks stand. No ranges: 1 to the
-// smaller of n and default_max_k.
-SETSORT_API std::vector<int> ks_of_ranges(const std::vector<KRange>& ranges, long long n, bool& capped);
+// The ks of some ranges for a set of n values.
+struct RangeKs {
+    std::vector<int> ks;  // Ascending and distinct.
+    bool capped = false;  // A range reached past n and stopped there.
+};
+// The ks of ranges for a set of n values: a range (FROM below TO) that
+// reaches past n stops at n, where every larger k sorts alike; single ks
+// stand. No ranges: 1 to the smaller of n and default_max_k.
+SETSORT_API RangeKs ks_of_ranges(const std::vector<KRange>& ranges, long long n);
 
 // Timed samples per k by default: enough that the median and quartiles are
 // steady on a busy two-core machine, and that the notch test of the fastest

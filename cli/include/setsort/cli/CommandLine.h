@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "setsort/base/Refusal.h"
 #include "setsort/hybrid_sort.h"
 
 namespace setsort {
@@ -58,7 +59,7 @@ struct Parsed {
     enum class Action { run, help, version, usage_error } action = Action::run;
     std::vector<ParsedOption> options;  // In command-line order.
     std::vector<std::string> operands;  // In command-line order.
-    std::string error;                  // For usage_error: what was wrong.
+    std::optional<Refusal> refusal;     // For usage_error: what was wrong.
 };
 
 // Parses args (without the program name) against options. The first --help
