@@ -72,10 +72,9 @@ void register_hybrid(const Case& c, Kernel kernel, int k, int threads) {
                                           SortRun sort_run{kernel, {}};
                                           sort_run.threads.threads = threads;
                                           run(s, c, [k, &sort_run](std::vector<int>& w) {
-                                              std::int64_t m = 0;
-                                              std::int64_t i = 0;
-                                              insertion_sort(w.data(), static_cast<int>(w.size()), k, sort_run, m, i);
-                                              benchmark::DoNotOptimize(m + i);
+                                              const SortCounts counts =
+                                                  sort_counted(w.data(), static_cast<int>(w.size()), k, sort_run);
+                                              benchmark::DoNotOptimize(counts);
                                           });
                                       }),
          c);

@@ -40,12 +40,10 @@ TEST_P(WorkedTable, SortsAndCountsExactly) {
     const SortCase& c = GetParam();
     for (const Kernel kernel : supported_kernels()) {
         std::vector<int> a = c.input;
-        std::int64_t m = 0;
-        std::int64_t i = 0;
-        insertion_sort(a.data(), static_cast<int>(a.size()), c.k, SortRun{kernel, {}}, m, i);
+        const SortCounts counts = sort_counted(a.data(), static_cast<int>(a.size()), c.k, SortRun{kernel, {}});
         EXPECT_EQ(a, c.sorted) << kernel_name(kernel);
-        EXPECT_EQ(m, c.m_cmp) << kernel_name(kernel);
-        EXPECT_EQ(i, c.i_cmp) << kernel_name(kernel);
+        EXPECT_EQ(counts.merge_comparisons, c.m_cmp) << kernel_name(kernel);
+        EXPECT_EQ(counts.insertion_shifts, c.i_cmp) << kernel_name(kernel);
     }
     const ReferenceResult ref = reference_sort(c.input, c.k);
     EXPECT_EQ(ref.sorted, c.sorted);
@@ -158,13 +156,11 @@ TEST(Threads, AThreadThatCannotStartForWantOfMemoryRunsItsPartHere) {
         throw std::bad_alloc();
     };
     std::vector<int> refused = values;
-    std::int64_t m2 = 0;
-    std::int64_t i2 = 0;
-    EXPECT_NO_THROW(insertion_sort(refused.data(), static_cast<int>(refused.size()), 24, refusing, m2, i2));
+    SortCounts counts;
+    EXPECT_NO_THROW(counts = sort_counted(refused.data(), static_cast<int>(refused.size()), 24, refusing));
     EXPECT_GT(refused_starts, 0);
     EXPECT_EQ(refused, alone);
-    EXPECT_EQ(m2, m1);
-    EXPECT_EQ(i2, i1);
+    EXPECT_EQ(counts, (SortCounts{m1, i1}));
 }
 
 // The threaded paths, made to run whatever the machine's cores (the cores
@@ -184,13 +180,10 @@ TEST(Threads, TheThreadedPathsRunOnAnyMachineWithTheSameResult) {
         std::atomic<int> started = 0;
         run.threads.before_start = [&] { ++started; };
         std::vector<int> many = values;
-        std::int64_t m2 = 0;
-        std::int64_t i2 = 0;
-        insertion_sort(many.data(), static_cast<int>(many.size()), 40, run, m2, i2);
+        const SortCounts counts = sort_counted(many.data(), static_cast<int>(many.size()), 40, run);
         EXPECT_GE(started, threads - 1) << threads;
         EXPECT_EQ(many, alone) << threads;
-        EXPECT_EQ(m2, m1) << threads;
-        EXPECT_EQ(i2, i1) << threads;
+        EXPECT_EQ(counts, (SortCounts{m1, i1})) << threads;
     }
 }
 

@@ -286,7 +286,9 @@ void expect_sorts_like_the_literal(SortRun run, const std::vector<int>& values, 
     std::int64_t i = 0;
     run.threads.threads = threads;
     run.threads.cores = threads;
-    insertion_sort(a.data(), static_cast<int>(a.size()), k, run, m, i);
+    const SortCounts counts = sort_counted(a.data(), static_cast<int>(a.size()), k, run);
+    m += counts.merge_comparisons;
+    i += counts.insertion_shifts;
     ASSERT_TRUE(a == ref.sorted) << "n " << values.size() << " k " << k << " threads " << threads;
     ASSERT_EQ(m, ref.m_cmp) << "n " << values.size() << " k " << k << " threads " << threads;
     ASSERT_EQ(i, ref.i_cmp) << "n " << values.size() << " k " << k << " threads " << threads;
@@ -346,7 +348,8 @@ TEST_P(OnEveryPath, AnAscendingInputNeverTouchesTheScratch) {
                 SortRun sort = run();
                 sort.threads.threads = threads;
                 sort.threads.cores = threads;
-                const SortCounts counts = insertion_sort_with_scratch(a.data(), n, k, scratch.data(), sort);
+                sort.scratch = scratch.data();
+                const SortCounts counts = sort_counted(a.data(), n, k, sort);
                 ASSERT_EQ(a, values) << "n " << n << " k " << k;
                 EXPECT_EQ(counts.merge_comparisons, ref.m_cmp) << "n " << n << " k " << k;
                 EXPECT_EQ(counts.insertion_shifts, 0) << "n " << n << " k " << k;

@@ -138,8 +138,8 @@ void sort_and_save(std::unique_ptr<Dll> list, int k, int num_set, const SorterOp
     RawBuffer scratch = pool.take(bytes);
     pool.prefault(scratch, 0, bytes);
     int* const values = static_cast<int*>(array.data());
-    const SortCounts counts = insertion_sort_with_scratch(values, n, k, static_cast<int*>(scratch.data()),
-                                                          SortRun{options.kernel, options.threads});
+    const SortCounts counts =
+        sort_counted(values, n, k, SortRun{options.kernel, options.threads, nullptr, static_cast<int*>(scratch.data())});
     pool.give(std::move(scratch));
     writer.save(values, n, k, counts, num_set);
     pool.give(std::move(array));

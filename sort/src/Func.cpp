@@ -288,27 +288,15 @@ Where sort_subtree_parallel(const Steps& steps, const ThreadPolicy& policy, Buff
 
 }  // namespace
 
-namespace {
-
-// Adds counts to the design's two counters.
-void add(const SortCounts& counts, std::int64_t& m_cmp, std::int64_t& i_cmp) {
-    m_cmp += counts.merge_comparisons;
-    i_cmp += counts.insertion_shifts;
-}
-
-}  // namespace
-
 int parallel_parts(int length, int threads) {
     return std::clamp(length / min_parallel_length, 1, std::max(threads, 1));
 }
 
-SortCounts insertion_sort_with_scratch(int* array, int n, int k, int* scratch, const SortRun& run) {
+namespace {
+
+// sort_counted with the scratch buffer given (at least n ints).
+SortCounts sort_with_scratch(int* array, int n, int k, int* scratch, const SortRun& run) {
     SortCounts counts;
-    if (n < 1) return counts;
-    if (run.kernel == Kernel::literal) {  // The algorithm as described: one thread, no scratch.
-        sort_kernel::literal_sort(array, n, k, counts.merge_comparisons, counts.insertion_shifts);
-        return counts;
-    }
     const Steps& steps = run.steps != nullptr ? *run.steps : sort_kernel::steps(run.kernel);
     const Buffers buffers{array, scratch};
     const Where sorted = sort_subtree_parallel(steps, run.threads, buffers, 0, n - 1, k, Where::values,
@@ -317,21 +305,30 @@ SortCounts insertion_sort_with_scratch(int* array, int n, int k, int* scratch, c
     return counts;
 }
 
-void insertion_sort(int* array, int n, int k, const SortRun& run, std::int64_t& m_cmp, std::int64_t& i_cmp) {
-    if (n < 1) return;
-    if (run.kernel == Kernel::literal || n <= stack_scratch_ints) {
+}  // namespace
+
+SortCounts sort_counted(int* array, int n, int k, const SortRun& run) {
+    SortCounts counts;
+    if (n < 1) return counts;
+    if (run.kernel == Kernel::literal) {  // The algorithm as described: one thread, no scratch.
+        sort_kernel::literal_sort(array, n, k, counts.merge_comparisons, counts.insertion_shifts);
+        return counts;
+    }
+    if (run.scratch != nullptr) return sort_with_scratch(array, n, k, run.scratch, run);
+    if (n <= stack_scratch_ints) {
         int scratch[stack_scratch_ints];
-        add(insertion_sort_with_scratch(array, n, k, scratch, run), m_cmp, i_cmp);
-        return;
+        return sort_with_scratch(array, n, k, scratch, run);
     }
     BigArray<int> scratch(static_cast<std::size_t>(n));
-    add(insertion_sort_with_scratch(array, n, k, scratch.get(), run), m_cmp, i_cmp);
+    return sort_with_scratch(array, n, k, scratch.get(), run);
 }
 
 void insertion_sort(int* array, int p, int r, int k, std::int64_t& m_cmp, std::int64_t& i_cmp) {
     // Splits depend only on the range's length, so the range is sorted as
     // indexes 0..length-1, which the scratch buffer mirrors.
-    insertion_sort(array + p, r - p + 1, k, SortRun{}, m_cmp, i_cmp);
+    const SortCounts counts = sort_counted(array + p, r - p + 1, k, SortRun{});
+    m_cmp += counts.merge_comparisons;
+    i_cmp += counts.insertion_shifts;
 }
 
 }  // namespace setsort

@@ -87,14 +87,9 @@ SortCounts hybrid_sort(std::span<int> values, int k, const SortOptions& options)
     SortRun run;
     if (options.kernel) run.kernel = *options.kernel;
     run.threads.threads = options.threads;
-    SortCounts counts;
-    if (values.empty()) return counts;
-    const int n = static_cast<int>(values.size());
-    if (options.scratch != nullptr && run.kernel != Kernel::literal) {
-        return insertion_sort_with_scratch(values.data(), n, k, options.scratch->ints(values.size()).data(), run);
-    }
-    insertion_sort(values.data(), n, k, run, counts.merge_comparisons, counts.insertion_shifts);
-    return counts;
+    if (values.empty()) return {};
+    if (options.scratch != nullptr && run.kernel != Kernel::literal) run.scratch = options.scratch->ints(values.size()).data();
+    return sort_counted(values.data(), static_cast<int>(values.size()), k, run);
 }
 
 }  // namespace setsort

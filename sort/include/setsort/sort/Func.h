@@ -21,7 +21,8 @@ struct Steps;
 // r - p + 1 ints for all merges.
 void insertion_sort(int* array, int p, int r, int k, std::int64_t& m_cmp, std::int64_t& i_cmp);
 
-// How one sort runs: its kernel (supported on this CPU) and its threads.
+// How one sort runs: its kernel (supported on this CPU), its threads and
+// its scratch memory.
 struct SortRun {
     Kernel kernel = fastest_kernel();
     ThreadPolicy threads;
@@ -29,21 +30,19 @@ struct SortRun {
     // emulated registers (sort_kernel::emulated_wide_steps); null for the
     // kernel's own.
     const sort_kernel::Steps* steps = nullptr;
+    // A buffer of the caller's of at least n ints, overwritten, so that
+    // memory already touched is reused (the literal kernel uses none); null
+    // for one of the sort's own, on the stack for a short array.
+    int* scratch = nullptr;
 };
 
-// insertion_sort over array[0..n) as run says, with a scratch buffer of the
-// caller's (at least n ints, overwritten; unused by the literal kernel), so
-// that memory already touched can be reused. On more than one thread the two
-// halves of the top levels are sorted on threads of their own and the top
-// merges split between them; the values and counts are the same. A thread
-// that cannot start has its part done on the calling thread. Returns the
-// sort's counts.
-SortCounts insertion_sort_with_scratch(int* array, int n, int k, int* scratch, const SortRun& run);
-
-// insertion_sort over array[0..n) as run says, with a scratch buffer of its
-// own (on the stack for a short array). Throws std::bad_alloc when there is
-// no memory for it.
-void insertion_sort(int* array, int n, int k, const SortRun& run, std::int64_t& m_cmp, std::int64_t& i_cmp);
+// The sort's one entry: insertion_sort over array[0..n) as run says,
+// returning its counts. On more than one thread the two halves of the top
+// levels are sorted on threads of their own and the top merges split
+// between them; the values and counts are the same. A thread that cannot
+// start has its part done on the calling thread. Throws std::bad_alloc when
+// there is no memory for a scratch buffer of its own.
+SortCounts sort_counted(int* array, int n, int k, const SortRun& run);
 
 // The parts a merge of length elements is cut into on `threads` threads:
 // one per min_parallel_length (65,536) elements at most, and never more
