@@ -1,6 +1,9 @@
+// The report file: its appends, each after a look at a tail it does not
+// know (TailRepair.cpp), and save, which appends a set's record or a batch.
 #include "setsort/formats/Report.h"
 
 #include <algorithm>
+#include <optional>
 #include <ostream>
 #include <string_view>
 #include <vector>
@@ -47,6 +50,20 @@ std::size_t keep_what_stays(const RecordBatch& batch, const AppendResult& togeth
 }
 
 }  // namespace
+
+AppendResult ReportFile::append(RecordSource& source) {
+    AppendResult result;
+    std::optional<AppendFile::Locked> locked = file_.lock(result);
+    if (!locked) return result;
+    TailRepair repair;
+    if (locked->tail_unknown()) repair = repair_tail(*locked);
+    result = locked->write(source);
+    result.repaired_bytes = repair.removed;
+    result.kept_torn_bytes = repair.kept_torn;
+    result.kept_torn_error = repair.error;
+    result.tail_bytes_read = repair.bytes_read;
+    return result;
+}
 
 std::vector<AppendResult> save(RecordBatch& batch, ReportFile& report, std::ostream& console) {
     const std::size_t count = batch.sets().size();

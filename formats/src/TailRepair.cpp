@@ -175,18 +175,4 @@ TailRepair repair_tail(AppendFile::Locked& locked) {
     return repair;
 }
 
-AppendResult ReportFile::append(RecordSource& source) {
-    AppendResult result;
-    std::optional<AppendFile::Locked> locked = file_.lock(result);
-    if (!locked) return result;
-    TailRepair repair;
-    if (locked->tail_unknown()) repair = repair_tail(*locked);
-    result = locked->write(source);
-    result.repaired_bytes = repair.removed;
-    result.kept_torn_bytes = repair.kept_torn;
-    result.kept_torn_error = repair.error;
-    result.tail_bytes_read = repair.bytes_read;
-    return result;
-}
-
 }  // namespace setsort

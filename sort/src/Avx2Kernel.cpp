@@ -7,38 +7,14 @@
 #include <immintrin.h>
 #define SETSORT_VECTOR_TARGET __attribute__((target("avx2,popcnt")))
 #include "VectorKernel.h"
-#else
-#include "KernelParts.h"
-#endif
 
 namespace setsort::sort_kernel::detail {
-
-#if defined(__x86_64__)
 
 namespace {
 
 // AVX2's traits (VectorKernel.h says what each gives).
-struct Avx2 {
+struct Avx2 : Avx2Numbers {
     using reg = __m256i;
-    static constexpr int lanes = 8;
-    // Two registers merged a step: a network of sixteen and sixteen does
-    // 2.9 vector operations per value placed, of eight and eight 3.5
-    // (bench/README.md, "The vector kernel").
-    static constexpr int unit_registers = 2;
-    // Two chains: four spill the sixteen registers there are
-    // (bench/README.md, "The vector kernel").
-    static constexpr int merge_chains = 2;
-    // Below 128 values a piece, finding it costs more than running it
-    // beside another (bench/README.md, "The vector kernel").
-    static constexpr int min_chain_values = 128;
-    // A stretch this long from one run, before the other run's next value,
-    // makes the merge gallop; while galloping, stretches shorter than it
-    // send it back to merging registers (bench/README.md, "The vector
-    // kernel").
-    static constexpr int gallop_stretch = 128;
-    // Leaves of up to 64 values are kept in eight registers, half of the
-    // sixteen there are.
-    static constexpr int leaf_registers = 8;
 
     SETSORT_VECTOR_TARGET static reg set1(int x) { return _mm256_set1_epi32(x); }
     SETSORT_VECTOR_TARGET static reg loadu(const int* p) { return _mm256_loadu_si256(reinterpret_cast<const reg*>(p)); }
@@ -121,10 +97,6 @@ bool cpu_has_avx2() {
     return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
 }
 
-#else
-// Without x86-64 the kernel is never supported, so its steps are never run.
-const Steps avx2_steps{Kernel::avx2, nullptr, nullptr, nullptr, nullptr};
-bool cpu_has_avx2() { return false; }
-#endif
-
 }  // namespace setsort::sort_kernel::detail
+
+#endif  // Without x86-64: NoVectorKernels.cpp.

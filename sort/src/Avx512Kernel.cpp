@@ -14,13 +14,8 @@
 #pragma GCC diagnostic ignored "-Wuninitialized"
 #endif
 #include "VectorKernel.h"
-#else
-#include "KernelParts.h"
-#endif
 
 namespace setsort::sort_kernel::detail {
-
-#if defined(__x86_64__)
 
 namespace {
 
@@ -92,9 +87,6 @@ bool cpu_has_avx512() {
 #pragma GCC diagnostic pop
 #endif
 
-#else
-const Steps avx512_steps{Kernel::avx512, nullptr, nullptr, nullptr, nullptr};
-bool cpu_has_avx512() { return false; }
-#endif
-
 }  // namespace setsort::sort_kernel::detail
+
+#endif  // Without x86-64: NoVectorKernels.cpp.

@@ -59,25 +59,6 @@ inline void gallop(const int* left, int n1, int& a, const int* right, int n2, in
     }
 }
 
-// The AVX-512 kernel's numbers (VectorKernel.h says what each controls),
-// shared by its traits and by their emulation in plain C++.
-struct Avx512Numbers {
-    static constexpr int lanes = 16;
-    // One register merged a step, in four chains: of one, two and four
-    // chains of one register, four were the fastest on an AVX-512 CPU, and
-    // eight spilled the 32 registers there are (bench/README.md, "The
-    // vector kernel").
-    static constexpr int unit_registers = 1;
-    static constexpr int merge_chains = 4;
-    // The shortest piece given a chain, and the stretch that makes the
-    // merge gallop, as measured on AVX2 (bench/README.md, "The vector
-    // kernel").
-    static constexpr int min_chain_values = 128;
-    static constexpr int gallop_stretch = 128;
-    // Leaves of up to 64 values are kept in four registers.
-    static constexpr int leaf_registers = 4;
-};
-
 // Each kernel's steps, one file each (PlainKernel.cpp, LiteralKernel.cpp,
 // Avx512Kernel.cpp, Avx2Kernel.cpp; EmulatedKernel.cpp the AVX-512 kernel's
 // code on emulated registers), and whether this CPU runs the vector ones;

@@ -44,6 +44,7 @@
 #include <utility>
 
 #include "KernelParts.h"
+#include "VectorNumbers.h"
 
 #ifndef SETSORT_VECTOR_TARGET
 #error "define SETSORT_VECTOR_TARGET, the attribute of the instruction set, before including VectorKernel.h"
