@@ -256,14 +256,21 @@ void edge_mark(Svg& svg, const KernelTimes& kt, double y) {
             " k swept: widen --k</title></polygon>\n");
 }
 
-// The time panel of one set, its top at top: per kernel the median time of
-// one sort, its interquartile band and its band of k as fast as its fastest.
-void time_panel(Svg& svg, const SetSweep& sweep, double top, int panel) {
-    const double y0 = top + time_header_height(sweep);
-    const double y1 = y0 + time_frame_height;
-    const Scale x = k_scale(sweep);
-    const Scale y = time_scale(sweep, y0, y1);
-    const std::vector<SweepPoint>& points = sweep.points;
+// The frame of a time panel: k across, the time of one sort up, from y0 at
+// the top to y1.
+struct TimeFrame {
+    const std::vector<SweepPoint>& points;
+    Scale x;
+    Scale y;
+    double y0;
+    double y1;
+
+    // The y of a time, at least 1 ns (the log scale has no 0).
+    double at(double ns) const { return y(std::max(ns, 1.0)); }
+};
+
+// The top of a time panel: each kernel's legend, then its fastest lines.
+void time_header(Svg& svg, const SetSweep& sweep, double top) {
     double row = top + first_row;
     for (std::size_t i = 0; i < sweep.kernels.size(); ++i) {
         row += legend_row * legend(&svg, frame_left, row, kernel_legend(sweep.kernels[i], i));
@@ -276,19 +283,17 @@ void time_panel(Svg& svg, const SetSweep& sweep, double top, int panel) {
                      std::string(" fill=\"") + kernel_colour(kt.kernel) + "\" font-weight=\"bold\"");
         }
     }
-    svg.rect(frame_left, y0, frame_right - frame_left, y1 - y0, "fill=\"#ffffff\" stroke=\"#333333\"");
-    time_axis(svg, y, y0, y1);
-    const std::string clip = "time-frame-" + std::to_string(panel);
-    svg.raw("<clipPath id=\"" + clip + "\"><rect x=\"" + num(frame_left) + "\" y=\"" + num(y0) + "\" width=\"" +
-            num(frame_right - frame_left) + "\" height=\"" + num(y1 - y0) + "\"/></clipPath>\n");
-    svg.raw("<g clip-path=\"url(#" + clip + ")\">\n");
-    // Each kernel's band: a shaded stretch for each run of such k, reaching
-    // halfway to the points on either side (a few pixels for a lone point),
-    // and a bar of its colour along the top, one row per kernel.
+}
+
+// Each kernel's band: a shaded stretch for each run of such k, reaching
+// halfway to the points on either side (a few pixels for a lone point),
+// and a bar of its colour along the top, one row per kernel.
+void draw_time_bands(Svg& svg, const SetSweep& sweep, const TimeFrame& f) {
+    const std::vector<SweepPoint>& points = f.points;
     auto edge = [&](std::size_t at, std::size_t neighbour, double lone) {
-        return neighbour < points.size() ? (x(points[at].k) + x(points[neighbour].k)) / 2 : x(points[at].k) + lone;
+        return neighbour < points.size() ? (f.x(points[at].k) + f.x(points[neighbour].k)) / 2 : f.x(points[at].k) + lone;
     };
-    double bar = y0;
+    double bar = f.y0;
     for (std::size_t i = 0; i < sweep.kernels.size(); ++i) {
         const KernelTimes& kt = sweep.kernels[i];
         const char* colour = kernel_colour(kt.kernel);
@@ -297,8 +302,8 @@ void time_panel(Svg& svg, const SetSweep& sweep, double top, int panel) {
         for (const auto& [first, last] : band_runs(kt.as_fast)) {
             const double from = std::max(frame_left, edge(first, first == 0 ? points.size() : first - 1, -6));
             const double to = std::min(frame_right, edge(last, last + 1, 6));
-            shading += "<rect x=\"" + num(from) + "\" y=\"" + num(y0) + "\" width=\"" + num(to - from) +
-                       "\" height=\"" + num(y1 - y0) + "\" fill-opacity=\"0.10\" stroke=\"" + colour +
+            shading += "<rect x=\"" + num(from) + "\" y=\"" + num(f.y0) + "\" width=\"" + num(to - from) +
+                       "\" height=\"" + num(f.y1 - f.y0) + "\" fill-opacity=\"0.10\" stroke=\"" + colour +
                        "\" stroke-dasharray=\"" + band_dash(i) + "\"/>\n";
             shading += "<rect x=\"" + num(from) + "\" y=\"" + num(bar) + "\" width=\"" + num(to - from) +
                        "\" height=\"5\" fill-opacity=\"0.8\"/>\n";
@@ -306,52 +311,78 @@ void time_panel(Svg& svg, const SetSweep& sweep, double top, int panel) {
         svg.raw(shading + "</g>\n");
         bar += 6;
     }
-    for (const KernelTimes& kt : sweep.kernels) {
-        // The interquartile band: up along the upper quartiles, back along the lower.
-        std::string outline;
-        for (std::size_t at = 0; at < points.size(); ++at) {
-            outline += num(x(points[at].k)) + "," + num(y(std::max(kt.ns[at].q3, 1.0))) + " ";
-        }
-        for (std::size_t at = points.size(); at-- > 0;) {
-            outline += num(x(points[at].k)) + "," + num(y(std::max(kt.ns[at].q1, 1.0))) + " ";
-        }
-        svg.raw(std::string("<polygon data-band=\"interquartile\" fill=\"") + kernel_colour(kt.kernel) +
-                "\" fill-opacity=\"0.18\" stroke=\"" + kernel_colour(kt.kernel) + "\" stroke-opacity=\"0.5\" " +
-                "stroke-width=\"0.8\" points=\"" + outline + "\"/>\n");
+}
+
+// A kernel's interquartile band: up along the upper quartiles, back along
+// the lower.
+void draw_interquartile(Svg& svg, const KernelTimes& kt, const TimeFrame& f) {
+    std::string outline;
+    for (std::size_t at = 0; at < f.points.size(); ++at) {
+        outline += num(f.x(f.points[at].k)) + "," + num(f.at(kt.ns[at].q3)) + " ";
     }
+    for (std::size_t at = f.points.size(); at-- > 0;) {
+        outline += num(f.x(f.points[at].k)) + "," + num(f.at(kt.ns[at].q1)) + " ";
+    }
+    svg.raw(std::string("<polygon data-band=\"interquartile\" fill=\"") + kernel_colour(kt.kernel) +
+            "\" fill-opacity=\"0.18\" stroke=\"" + kernel_colour(kt.kernel) + "\" stroke-opacity=\"0.5\" " +
+            "stroke-width=\"0.8\" points=\"" + outline + "\"/>\n");
+}
+
+// A kernel's curve of the statistic that ranked the ks, and the time its
+// fitted costs predict (clipped to the frame) when it was fitted.
+void draw_time_curves(Svg& svg, const KernelTimes& kt, const TimeFrame& f) {
+    std::vector<std::pair<double, double>> curve;
+    for (std::size_t at = 0; at < f.points.size(); ++at) {
+        curve.emplace_back(f.x(f.points[at].k), f.at(statistic_of(kt.ns[at], kt.statistic)));
+    }
+    const std::string id = std::string("ns_") + kernel_name(kt.kernel);
+    svg.raw(polyline(id.c_str(), kernel_colour(kt.kernel), 2, "", curve));
+    if (!kt.fit.fitted()) return;
+    std::vector<std::pair<double, double>> fitted;
+    for (const SweepPoint& p : f.points) fitted.emplace_back(f.x(p.k), std::clamp(f.at(kt.fit.at(p)), f.y0, f.y1));
+    const std::string fit_id = std::string("fit_") + kernel_name(kt.kernel);
+    svg.raw(polyline(fit_id.c_str(), kernel_colour(kt.kernel), 1.2, "6 3", fitted));
+}
+
+// A kernel's fastest k marked (and its edge, when it lies on one), and a
+// point to hover over at each k.
+void draw_time_marks(Svg& svg, const KernelTimes& kt, const TimeFrame& f) {
+    const double fastest = f.at(statistic_of(kt.ns[kt.fastest], kt.statistic));
+    marker(svg, f.x(f.points[kt.fastest].k), fastest, f.y0, f.y1, kernel_colour(kt.kernel));
+    edge_mark(svg, kt, fastest);
+    for (std::size_t at = 0; at < f.points.size(); ++at) {
+        const TimeStats& t = kt.ns[at];
+        hover_point(svg, f.x(f.points[at].k), std::clamp(f.at(statistic_of(t, kt.statistic)), f.y0, f.y1),
+                    std::string(kernel_name(kt.kernel)) + ", k = " + std::to_string(f.points[at].k) + ": median " +
+                        format_duration(t.median) + ", quartiles " + format_duration(t.q1) + " - " +
+                        format_duration(t.q3) + ", minimum " + format_duration(t.min) +
+                        (at < kt.as_fast.size() && kt.as_fast[at] ? "; as fast as the fastest" : "") +
+                        (at < kt.unsteady.size() && kt.unsteady[at] ? "; unsteady" : ""));
+    }
+}
+
+// The time panel of one set, its top at top: per kernel the median time of
+// one sort, its interquartile band and its band of k as fast as its fastest.
+void time_panel(Svg& svg, const SetSweep& sweep, double top, int panel) {
+    const double y0 = top + time_header_height(sweep);
+    const double y1 = y0 + time_frame_height;
+    const TimeFrame f{sweep.points, k_scale(sweep), time_scale(sweep, y0, y1), y0, y1};
+    time_header(svg, sweep, top);
+    svg.rect(frame_left, y0, frame_right - frame_left, y1 - y0, "fill=\"#ffffff\" stroke=\"#333333\"");
+    time_axis(svg, f.y, y0, y1);
+    const std::string clip = "time-frame-" + std::to_string(panel);
+    svg.raw("<clipPath id=\"" + clip + "\"><rect x=\"" + num(frame_left) + "\" y=\"" + num(y0) + "\" width=\"" +
+            num(frame_right - frame_left) + "\" height=\"" + num(y1 - y0) + "\"/></clipPath>\n");
+    svg.raw("<g clip-path=\"url(#" + clip + ")\">\n");
+    draw_time_bands(svg, sweep, f);
+    for (const KernelTimes& kt : sweep.kernels) draw_interquartile(svg, kt, f);
     svg.raw("</g>\n");
     for (const KernelTimes& kt : sweep.kernels) {
-        // The curve of the statistic that ranked the ks.
-        std::vector<std::pair<double, double>> curve;
-        for (std::size_t at = 0; at < points.size(); ++at) {
-            curve.emplace_back(x(points[at].k), y(std::max(statistic_of(kt.ns[at], kt.statistic), 1.0)));
-        }
-        const std::string id = std::string("ns_") + kernel_name(kt.kernel);
-        svg.raw(polyline(id.c_str(), kernel_colour(kt.kernel), 2, "", curve));
-        if (kt.fit.fitted()) {
-            // The time the fitted costs predict, clipped to the frame.
-            std::vector<std::pair<double, double>> fitted;
-            for (const SweepPoint& p : points) {
-                fitted.emplace_back(x(p.k), std::clamp(y(std::max(kt.fit.at(p), 1.0)), y0, y1));
-            }
-            const std::string fit_id = std::string("fit_") + kernel_name(kt.kernel);
-            svg.raw(polyline(fit_id.c_str(), kernel_colour(kt.kernel), 1.2, "6 3", fitted));
-        }
-        marker(svg, x(points[kt.fastest].k), y(std::max(statistic_of(kt.ns[kt.fastest], kt.statistic), 1.0)), y0, y1,
-               kernel_colour(kt.kernel));
-        edge_mark(svg, kt, y(std::max(statistic_of(kt.ns[kt.fastest], kt.statistic), 1.0)));
-        for (std::size_t at = 0; at < points.size(); ++at) {
-            const TimeStats& t = kt.ns[at];
-            hover_point(svg, x(points[at].k), std::clamp(y(std::max(statistic_of(t, kt.statistic), 1.0)), y0, y1),
-                        std::string(kernel_name(kt.kernel)) + ", k = " + std::to_string(points[at].k) + ": median " +
-                            format_duration(t.median) + ", quartiles " + format_duration(t.q1) + " - " +
-                            format_duration(t.q3) + ", minimum " + format_duration(t.min) +
-                            (at < kt.as_fast.size() && kt.as_fast[at] ? "; as fast as the fastest" : "") +
-                            (at < kt.unsteady.size() && kt.unsteady[at] ? "; unsteady" : ""));
-        }
+        draw_time_curves(svg, kt, f);
+        draw_time_marks(svg, kt, f);
     }
-    bottom_axis(svg, x, whole_ticks(points.front().k, points.back().k, x, 30), y1,
-                std::string("k") + (x.log() ? ", log scale" : ""));
+    bottom_axis(svg, f.x, whole_ticks(f.points.front().k, f.points.back().k, f.x, 30), y1,
+                std::string("k") + (f.x.log() ? ", log scale" : ""));
 }
 
 double work_panel_height(const SetSweep& sweep) { return work_header_height(sweep) + work_frame_height + below_frame; }

@@ -156,57 +156,98 @@ double draw_lines(std::string& out, const std::vector<BoxLine>& lines, double mi
     return y + tallest;
 }
 
+// What the tree's ranges add up to, and what sizes its boxes.
+struct TreeTotals {
+    std::int64_t m_cmp = 0;
+    std::int64_t i_cmp = 0;
+    std::size_t widest = 1;  // The characters of the widest value.
+    int depths = 1;
+    std::int64_t most_shifts = 1;  // Of any leaf, for the shading.
+};
+TreeTotals totals_of(const std::vector<TreeRange>& ranges) {
+    TreeTotals t;
+    for (const TreeRange& r : ranges) {
+        t.m_cmp += r.merge_comparisons;
+        t.i_cmp += r.insertion_shifts;
+        for (const int x : r.sorted) t.widest = std::max(t.widest, std::to_string(x).size());
+        t.depths = std::max(t.depths, r.depth + 1);
+        t.most_shifts = std::max(t.most_shifts, r.insertion_shifts);
+    }
+    return t;
+}
+
+// The box of range r, per_index wide for each of its indexes, from left.
+Box box_of(const TreeRange& r, const std::vector<int>& values, double left, double per_index) {
+    Box b{&r, left + per_index * r.p + box_gap / 2, per_index * (r.r - r.p + 1) - box_gap, {}, {}, {}};
+    const double inner = b.w - 2;
+    const std::string p = std::to_string(r.p);
+    b.index = fitting(r.p == r.r ? std::vector<std::string>{"[" + p + "]", p}
+                                 : std::vector<std::string>{"[" + p + ".." + std::to_string(r.r) + "]",
+                                                            p + "-" + std::to_string(r.r)},
+                      inner, " fill=\"#555555\"");
+    b.input = value_lines(std::vector<int>(values.begin() + r.p, values.begin() + r.r + 1), inner);
+    for (BoxLine& line : b.input) line.style = " fill=\"#8c8c8c\" font-style=\"italic\"";
+    b.values = value_lines(r.sorted, inner);
+    const std::int64_t count = r.leaf ? r.insertion_shifts : r.merge_comparisons;
+    b.count = fitting({r.leaf ? plural(count, "shift", "shifts") : plural(count, "comparison", "comparisons"),
+                       std::to_string(count)},
+                      inner,
+                      std::string(" font-weight=\"bold\" fill=\"") + (r.leaf ? "#b35806" : "#1f77b4") +
+                          "\" data-count=\"" + std::to_string(count) + "\"");
+    return b;
+}
+
+// Draws box b, y from the top and h high: a leaf shaded the deeper the more
+// it shifted (against most_shifts), a merge white; its range, its input, its
+// sorted values and its count, with all of them on hover.
+void draw_box(std::string& out, Svg& svg, const Box& b, const std::vector<int>& values, double y, double h,
+              std::int64_t most_shifts) {
+    const TreeRange& r = *b.range;
+    const double shade =
+        r.leaf ? 0.12 + 0.5 * static_cast<double>(r.insertion_shifts) / static_cast<double>(most_shifts) : 0;
+    out += std::string("<g data-range=\"") + std::to_string(r.p) + ".." + std::to_string(r.r) + "\" data-kind=\"" +
+           (r.leaf ? "leaf" : "merge") + "\">\n";
+    svg.rect(b.x, y, b.w, h,
+             std::string("rx=\"4\" fill=\"") + (r.leaf ? "#ff7f0e" : "#ffffff") + "\" fill-opacity=\"" +
+                 (r.leaf ? num(shade) : "1") + "\" stroke=\"" + (r.leaf ? "#ff7f0e" : "#1f77b4") + "\"");
+    const double middle = b.x + b.w / 2;
+    const std::string input = joined(std::vector<int>(values.begin() + r.p, values.begin() + r.r + 1));
+    out += "<title>" + escape("[" + std::to_string(r.p) + ".." + std::to_string(r.r) + "]: in " + input +
+                              "; sorted " + joined(r.sorted) + "; " +
+                              (r.leaf ? plural(r.insertion_shifts, "shift", "shifts")
+                                      : plural(r.merge_comparisons, "comparison", "comparisons"))) +
+           "</title>\n";
+    double at = draw_lines(out, {b.index}, middle, y + box_padding);
+    at = draw_lines(out, b.input, middle, at);
+    at = draw_lines(out, b.values, middle, at);
+    draw_lines(out, {b.count}, middle, at);
+    out += "</g>\n";
+}
+
 }  // namespace
 
 std::string render_tree_svg(const std::vector<int>& values, int k, const std::string& title) {
     const std::vector<TreeRange> ranges = tree_ranges(values, k);
-    std::int64_t m_cmp = 0;
-    std::int64_t i_cmp = 0;
-    std::size_t widest = 1;
-    int depths = 1;
-    std::int64_t most_shifts = 1;
-    for (const TreeRange& r : ranges) {
-        m_cmp += r.merge_comparisons;
-        i_cmp += r.insertion_shifts;
-        for (const int x : r.sorted) widest = std::max(widest, std::to_string(x).size());
-        depths = std::max(depths, r.depth + 1);
-        most_shifts = std::max(most_shifts, r.insertion_shifts);
-    }
+    const TreeTotals sums = totals_of(ranges);
     // Each index gets room for one value and its space, or less when the
     // tree would grow too wide.
-    const double natural = std::max(44.0, static_cast<double>(widest + 1) * svg_text::glyph_width * font_size + 4);
+    const double natural = std::max(44.0, static_cast<double>(sums.widest + 1) * svg_text::glyph_width * font_size + 4);
     const double per_index = std::min(natural, std::max(min_per_index, max_tree_width / static_cast<double>(values.size())));
     const double tree_width = per_index * static_cast<double>(values.size());
-    const std::string totals = "totals: " + plural(m_cmp, "merge comparison", "merge comparisons") + ", " +
-                               plural(i_cmp, "insertion shift", "insertion shifts") + " (k = " + std::to_string(k) + ")";
+    const std::string totals = "totals: " + plural(sums.m_cmp, "merge comparison", "merge comparisons") + ", " +
+                               plural(sums.i_cmp, "insertion shift", "insertion shifts") + " (k = " + std::to_string(k) + ")";
     const double width = std::max(2 * margin + tree_width, 2 * margin + text_width(totals, font_size));
     const std::vector<std::string> title_lines = svg_text::wrap(title, " ", width - 2 * margin, title_size);
     // The boxes, and the height of each depth's row.
     std::vector<Box> boxes;
-    std::vector<double> row_heights(static_cast<std::size_t>(depths), 0);
-    const double left = (width - tree_width) / 2;
+    std::vector<double> row_heights(static_cast<std::size_t>(sums.depths), 0);
     for (const TreeRange& r : ranges) {
-        Box b{&r, left + per_index * r.p + box_gap / 2, per_index * (r.r - r.p + 1) - box_gap, {}, {}, {}};
-        const double inner = b.w - 2;
-        const std::string p = std::to_string(r.p);
-        b.index = fitting(r.p == r.r ? std::vector<std::string>{"[" + p + "]", p}
-                                     : std::vector<std::string>{"[" + p + ".." + std::to_string(r.r) + "]",
-                                                                p + "-" + std::to_string(r.r)},
-                          inner, " fill=\"#555555\"");
-        b.input = value_lines(std::vector<int>(values.begin() + r.p, values.begin() + r.r + 1), inner);
-        for (BoxLine& line : b.input) line.style = " fill=\"#8c8c8c\" font-style=\"italic\"";
-        b.values = value_lines(r.sorted, inner);
-        const std::int64_t count = r.leaf ? r.insertion_shifts : r.merge_comparisons;
-        b.count = fitting({r.leaf ? plural(count, "shift", "shifts") : plural(count, "comparison", "comparisons"),
-                           std::to_string(count)},
-                          inner,
-                          std::string(" font-weight=\"bold\" fill=\"") + (r.leaf ? "#b35806" : "#1f77b4") +
-                              "\" data-count=\"" + std::to_string(count) + "\"");
+        Box b = box_of(r, values, (width - tree_width) / 2, per_index);
         double& row = row_heights[static_cast<std::size_t>(r.depth)];
         row = std::max(row, box_height(b));
         boxes.push_back(std::move(b));
     }
-    std::vector<double> row_top(static_cast<std::size_t>(depths) + 1);
+    std::vector<double> row_top(static_cast<std::size_t>(sums.depths) + 1);
     row_top[0] = 14 + title_row * static_cast<double>(title_lines.size()) + 8;
     for (std::size_t d = 0; d < row_heights.size(); ++d) row_top[d + 1] = row_top[d] + row_heights[d] + row_gap;
     const double height = row_top.back() + 30;
@@ -218,33 +259,11 @@ std::string render_tree_svg(const std::vector<int>& values, int k, const std::st
         title_y += title_row;
     }
     for (const Box& b : boxes) {
-        const TreeRange& r = *b.range;
-        const double y = row_top[static_cast<std::size_t>(r.depth)];
-        const double h = row_heights[static_cast<std::size_t>(r.depth)];
-        // A leaf is shaded the deeper the more it shifted; a merge is white.
-        const double shade =
-            r.leaf ? 0.12 + 0.5 * static_cast<double>(r.insertion_shifts) / static_cast<double>(most_shifts) : 0;
-        out += std::string("<g data-range=\"") + std::to_string(r.p) + ".." + std::to_string(r.r) + "\" data-kind=\"" +
-               (r.leaf ? "leaf" : "merge") + "\">\n";
-        svg.rect(b.x, y, b.w, h,
-                 std::string("rx=\"4\" fill=\"") + (r.leaf ? "#ff7f0e" : "#ffffff") + "\" fill-opacity=\"" +
-                     (r.leaf ? num(shade) : "1") + "\" stroke=\"" + (r.leaf ? "#ff7f0e" : "#1f77b4") + "\"");
-        const double middle = b.x + b.w / 2;
-        const std::string input =
-            joined(std::vector<int>(values.begin() + r.p, values.begin() + r.r + 1));
-        out += "<title>" + escape("[" + std::to_string(r.p) + ".." + std::to_string(r.r) + "]: in " + input +
-                                  "; sorted " + joined(r.sorted) + "; " +
-                                  (r.leaf ? plural(r.insertion_shifts, "shift", "shifts")
-                                          : plural(r.merge_comparisons, "comparison", "comparisons"))) +
-               "</title>\n";
-        double at = draw_lines(out, {b.index}, middle, y + box_padding);
-        at = draw_lines(out, b.input, middle, at);
-        at = draw_lines(out, b.values, middle, at);
-        draw_lines(out, {b.count}, middle, at);
-        out += "</g>\n";
+        const auto depth = static_cast<std::size_t>(b.range->depth);
+        draw_box(out, svg, b, values, row_top[depth], row_heights[depth], sums.most_shifts);
     }
     svg.text(width / 2, row_top.back() + 8, totals, "middle",
-             " font-weight=\"bold\" data-totals=\"" + std::to_string(m_cmp) + " " + std::to_string(i_cmp) + "\"");
+             " font-weight=\"bold\" data-totals=\"" + std::to_string(sums.m_cmp) + " " + std::to_string(sums.i_cmp) + "\"");
     out += "</svg>\n";
     return out;
 }
