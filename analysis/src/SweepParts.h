@@ -12,7 +12,6 @@ namespace setsort::sweep_parts {
 
 using Clock = std::chrono::steady_clock;
 
-// The nanoseconds from from to to.
 double elapsed_ns(Clock::time_point from, Clock::time_point to);
 
 // Sorts copies of one set with the sweep's scratch memory and threads, on

@@ -118,7 +118,8 @@ public:
     SETSORT_API std::size_t capacity() const noexcept;
     // The memory it holds now (empty when none), as ints() last gave it.
     SETSORT_API std::span<const int> held() const noexcept;
-    // Frees its memory.
+    // Gives the memory back to the system now, rather than when it goes;
+    // the next ints() maps it again.
     SETSORT_API void release() noexcept;
 
 private:

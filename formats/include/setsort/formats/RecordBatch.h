@@ -37,15 +37,18 @@ public:
     std::string_view record(std::size_t i) const;
     std::size_t start(std::size_t i) const { return i == 0 ? 0 : ends_[i - 1]; }
     std::size_t end(std::size_t i) const { return ends_[i]; }
-    // Drops every record held.
+    // Empties the batch for the next records; the memory stays, so that the
+    // next batch takes none.
     void clear() noexcept;
 
     // The bytes of the records held, piece by piece.
     std::size_t next(char* buf, std::size_t cap) override;
+    // The source's bound on what next() hands out: the bytes held now (with
+    // the room after the last record), not the batch's capacity.
     std::size_t max_bytes() const override { return bytes_.size(); }
 
 private:
-    std::size_t max_bytes_;
+    std::size_t max_bytes_;  // The capacity: what fits() lets the batch hold.
     std::string bytes_;
     std::size_t sent_ = 0;        // Bytes next() has handed out.
     std::vector<int> sets_;
