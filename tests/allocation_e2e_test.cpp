@@ -141,39 +141,58 @@ TEST(ScannerAllocations, EachFailureEndsWholeOrSaysOutOfMemory) {
 }
 
 // ksweep's answers in counts (--levels) are the same bytes or none; a
-// chart is written whole or not at all, and no hidden file is left.
+// chart or a saved run is written whole or not at all, and no hidden file is
+// left; two saved runs compared say the same or nothing.
 TEST(KsweepAllocations, EachFailureEndsWholeOrSaysOutOfMemory) {
     SKIP_UNDER_SANITIZERS();
     TempDir dir;
-    const std::vector<std::vector<std::string>> commands{
-        {"--levels", "--k", "4", "--random", "300", "--seed", "1"},
-        {"--random", "60", "--seed", "1", "--k", "1:3", "--repeat", "1", "--shuffles", "2", "--svg", "chart.svg"}};
-    for (const std::vector<std::string>& args : commands) {
+    const std::vector<std::string> sweep{"--random", "60", "--seed", "1", "--k", "1:3", "--repeat", "1", "--shuffles", "2"};
+    auto with = [&](std::vector<std::string> more) {
+        more.insert(more.begin(), sweep.begin(), sweep.end());
+        return more;
+    };
+    ASSERT_EQ(run_failing(dir, KSWEEP_BIN, with({"--json", "old.json"}), 0).status, 0);
+    ASSERT_EQ(run_failing(dir, KSWEEP_BIN, with({"--json", "new.json"}), 0).status, 0);
+    struct Command {
+        std::vector<std::string> args;
+        const char* output;  // The file it writes, whole or not at all; null for none.
+        bool same_bytes;     // Its standard output and error are the same on every run.
+    };
+    const std::vector<Command> commands{
+        {{"--levels", "--k", "4", "--random", "300", "--seed", "1"}, nullptr, true},
+        {with({"--svg", "chart.svg"}), "chart.svg", false},
+        {with({"--json", "run.json"}), "run.json", false},
+        {{"--compare", "old.json", "new.json"}, nullptr, true}};
+    const std::size_t inputs = 2;  // old.json and new.json.
+    for (const Command& c : commands) {
+        for (const Command& earlier : commands) {
+            if (earlier.output != nullptr) std::filesystem::remove(dir / earlier.output);
+        }
         long total = 0;
-        const ProgramResult whole = run_failing(dir, KSWEEP_BIN, args, 0, &total);
+        const ProgramResult whole = run_failing(dir, KSWEEP_BIN, c.args, 0, &total);
         ASSERT_EQ(whole.status, 0) << whole.err;
-        const bool chart = args.back() == "chart.svg";
         for (long n = 1; n <= total + 2; ++n) {
-            std::filesystem::remove(dir / "chart.svg");
-            const ProgramResult r = run_failing(dir, KSWEEP_BIN, args, n);
-            SCOPED_TRACE(args[0] + " allocation " + std::to_string(n) + " of " + std::to_string(total) + ": " + r.err);
+            if (c.output != nullptr) std::filesystem::remove(dir / c.output);
+            const ProgramResult r = run_failing(dir, KSWEEP_BIN, c.args, n);
+            SCOPED_TRACE(c.args[0] + " " + c.args.back() + " allocation " + std::to_string(n) + " of " +
+                         std::to_string(total) + ": " + r.err);
             ASSERT_EQ(r.signal, 0);
             std::size_t files = 0;
             for (const auto& entry : std::filesystem::directory_iterator(dir.path())) files += entry.is_regular_file();
             if (r.status == 0) {
-                if (!chart) {  // A sweep's times, and so its warnings, differ from run to run.
+                if (c.same_bytes) {  // A sweep's times, and so its warnings, differ from run to run.
                     EXPECT_EQ(r.out, whole.out);
                     EXPECT_EQ(r.err, whole.err);
                 }
-                EXPECT_EQ(files, chart ? 1u : 0u);
-                if (chart) {
-                    EXPECT_EQ(read_file(dir / "chart.svg").substr(0, 5), "<?xml");
+                EXPECT_EQ(files, inputs + (c.output != nullptr ? 1u : 0u));
+                if (c.output != nullptr) {
+                    EXPECT_EQ(read_file(dir / c.output).substr(0, 1), std::string(c.output) == "run.json" ? "{" : "<");
                 }
                 continue;
             }
             ASSERT_EQ(r.status, 1);
             EXPECT_TRUE(says_out_of_memory(r, "ksweep"));
-            EXPECT_EQ(files, 0u) << "a chart or a hidden file left by a failed run";
+            EXPECT_EQ(files, inputs) << "an output or a hidden file left by a failed run";
         }
     }
 }

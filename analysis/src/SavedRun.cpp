@@ -3,170 +3,261 @@
 #include "setsort/analysis/SavedRun.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <stdexcept>
 
 #include <nlohmann/json.hpp>
 
+#include "JsonWriter.h"
 #include "setsort/analysis/Duration.h"
+#include "setsort/analysis/Limits.h"
 
 namespace setsort {
 
 namespace {
 
-using Json = nlohmann::ordered_json;
+// A saved run as it is read: nlohmann's tree over std::map, whose members
+// never move once placed (an ordered_json copies its members when it grows,
+// and a copy that fails part way destroys what it copied, which allocates).
+using Json = nlohmann::json;
 
-// A number that JSON can hold: NaN and infinities as null.
-Json number(double v) { return std::isfinite(v) ? Json(v) : Json(nullptr); }
+using json_out::Writer;
 
-Json data_json(const DataSource& d) {
-    Json j;
+void write_data(Writer& w, const DataSource& d) {
+    w.begin_object();
     switch (d.kind) {
         case DataSource::Kind::file:
-            j["kind"] = "file";
-            j["file"] = d.file;
-            j["format"] = d.sets ? "sets" : "values";
-            j["bytes"] = d.bytes;
-            j["sha256"] = d.sha256;
+            w.member("kind", "file");
+            w.member("file", d.file);
+            w.member("format", d.sets ? "sets" : "values");
+            w.member("bytes", d.bytes);
+            w.member("sha256", d.sha256);
             break;
         case DataSource::Kind::values:
-            j["kind"] = "values";
-            j["values"] = d.bytes / 4;
-            j["sha256"] = d.sha256;
+            w.member("kind", "values");
+            w.member("values", d.bytes / 4);
+            w.member("sha256", d.sha256);
             break;
         case DataSource::Kind::generated:
-            j["kind"] = "generated";
-            j["shape"] = shape_name(d.shape);
-            j["n"] = d.n;
-            j["seed"] = d.seed;
-            j["distinct"] = d.params.distinct;
-            j["swapped_percent"] = d.params.swapped_percent;
-            j["run_length"] = d.params.run_length;
+            w.member("kind", "generated");
+            w.member("shape", shape_name(d.shape));
+            w.member("n", d.n);
+            w.member("seed", d.seed);
+            w.member("distinct", d.params.distinct);
+            w.member("swapped_percent", d.params.swapped_percent);
+            w.member("run_length", d.params.run_length);
             break;
     }
-    return j;
+    w.end_object();
 }
 
-Json provenance_json(const Provenance& p) {
-    return Json{{"program", p.program},   {"version", p.version},
-                {"compiler", p.compiler}, {"flags", p.flags},
-                {"cpu", p.cpu},           {"instruction_sets", p.instruction_sets},
-                {"kernels", p.kernels},   {"cores", p.cores},
-                {"threads", p.threads},   {"os", p.os},
-                {"host", p.host},         {"date", p.date},
-                {"command", p.command},   {"seed", p.seed},
-                {"data", data_json(p.data)}};
+void write_provenance(Writer& w, const Provenance& p) {
+    w.begin_object();
+    w.member("program", p.program);
+    w.member("version", p.version);
+    w.member("compiler", p.compiler);
+    w.member("flags", p.flags);
+    w.member("cpu", p.cpu);
+    w.key("instruction_sets");
+    w.array(p.instruction_sets);
+    w.key("kernels");
+    w.array(p.kernels);
+    w.member("cores", p.cores);
+    w.member("threads", p.threads);
+    w.member("os", p.os);
+    w.member("host", p.host);
+    w.member("date", p.date);
+    w.key("command");
+    w.array(p.command);
+    w.member("seed", p.seed);
+    w.key("data");
+    write_data(w, p.data);
+    w.end_object();
 }
 
-Json point_json(const SweepPoint& p) {
-    return Json{{"k", p.k},
-                {"group", p.group},
-                {"leaves", p.leaves},
-                {"merge_comparisons", p.merge_comparisons},
-                {"insertion_shifts", p.insertion_shifts},
-                {"total", p.total()},
-                {"insertion_comparisons", p.insertion_comparisons},
-                {"key_comparisons", p.key_comparisons()},
-                {"expected",
-                 {{"merge_comparisons", p.expected.merge_comparisons},
-                  {"insertion_shifts", p.expected.insertion_shifts},
-                  {"total", p.expected_total()},
-                  {"insertion_comparisons", p.expected_insertion_comparisons},
-                  {"key_comparisons", p.expected_key_comparisons()}}},
-                {"sd",
-                 {{"merge_comparisons", p.sd.merge_comparisons},
-                  {"insertion_shifts", p.sd.insertion_shifts},
-                  {"total", p.total_sd},
-                  {"insertion_comparisons", p.sd_insertion_comparisons},
-                  {"key_comparisons", p.sd_key_comparisons}}},
-                {"deviation",
-                 p.deviation.defined ? Json{{"z", p.deviation.z}, {"p", p.deviation.p},
-                                            {"p_resolution", p.deviation.p_resolution}}
-                                     : Json(nullptr)}};
+// {"merge_comparisons": ..., ...} of one of a point's expected or sd.
+void write_counts(Writer& w, double merges, double shifts, double total, double insertions, double keys) {
+    w.begin_object();
+    w.member("merge_comparisons", merges);
+    w.member("insertion_shifts", shifts);
+    w.member("total", total);
+    w.member("insertion_comparisons", insertions);
+    w.member("key_comparisons", keys);
+    w.end_object();
+}
+
+void write_point(Writer& w, const SweepPoint& p) {
+    w.begin_object();
+    w.member("k", p.k);
+    w.member("group", p.group);
+    w.member("leaves", p.leaves);
+    w.member("merge_comparisons", p.merge_comparisons);
+    w.member("insertion_shifts", p.insertion_shifts);
+    w.member("total", p.total());
+    w.member("insertion_comparisons", p.insertion_comparisons);
+    w.member("key_comparisons", p.key_comparisons());
+    w.key("expected");
+    write_counts(w, p.expected.merge_comparisons, p.expected.insertion_shifts, p.expected_total(),
+                 p.expected_insertion_comparisons, p.expected_key_comparisons());
+    w.key("sd");
+    write_counts(w, p.sd.merge_comparisons, p.sd.insertion_shifts, p.total_sd, p.sd_insertion_comparisons,
+                 p.sd_key_comparisons);
+    w.key("deviation");
+    if (p.deviation.defined) {
+        w.begin_object();
+        w.member("z", p.deviation.z);
+        w.member("p", p.deviation.p);
+        w.member("p_resolution", p.deviation.p_resolution);
+        w.end_object();
+    } else {
+        w.null();
+    }
+    w.end_object();
 }
 
 // [[first k, last k], ...] of the runs of a band.
-Json runs_json(const std::vector<SweepPoint>& points, const std::vector<bool>& marked) {
-    Json runs = Json::array();
-    for (const auto& [first, last] : band_runs(marked)) runs.push_back({points[first].k, points[last].k});
-    return runs;
+void write_runs(Writer& w, const std::vector<SweepPoint>& points, const std::vector<bool>& marked) {
+    w.begin_array();
+    for (const auto& [first, last] : band_runs(marked)) w.array(std::vector<int>{points[first].k, points[last].k});
+    w.end_array();
 }
 
-Json kernel_json(const SetSweep& sweep, const KernelTimes& kt, const SweepAdvice& advice) {
-    Json trials = Json::array();
-    for (const TrialWins& w : trial_wins(sweep.points, kt)) {
-        trials.push_back({{"from", sweep.points[w.first].k}, {"to", sweep.points[w.last].k}, {"trials", w.trials}});
+// {"from": k, "to": k, name: v} per group of groups.
+template <class Groups, class Value>
+void write_groups(Writer& w, const SetSweep& sweep, const Groups& groups, const char* name, Value value) {
+    w.begin_array();
+    for (const auto& g : groups) {
+        w.begin_object();
+        w.member("from", sweep.points[g.first].k);
+        w.member("to", sweep.points[g.last].k);
+        w.member(name, value(g));
+        w.end_object();
     }
-    Json shares = Json::array();
-    for (const GroupShare& g : group_shares(sweep.points, kt)) {
-        shares.push_back({{"from", sweep.points[g.first].k}, {"to", sweep.points[g.last].k}, {"share", g.share}});
-    }
-    Json warnings = Json::array();
-    for (const SweepWarning& w : sweep_warnings(sweep, kt, advice)) warnings.push_back({{"kind", w.kind}, {"text", w.text}});
-    const CostFit& f = kt.fit;
-    return Json{{"kernel", kernel_name(kt.kernel)},
-                {"statistic", statistic_name(kt.statistic)},
-                {"fastest_k", sweep.points[kt.fastest].k},
-                {"fastest_ns", kt.fastest_ns},
-                {"band", runs_json(sweep.points, kt.as_fast)},
-                {"trials", trials},
-                {"trials_disagree", kt.trials_disagree},
-                {"bootstrap_shares", shares},
-                {"fastest_edge", edge_name(kt.fastest_edge)},
-                {"band_edge", edge_name(kt.band_edge)},
-                {"fit_edge", edge_name(kt.fit_edge)},
-                {"unsteady", runs_json(sweep.points, kt.unsteady)},
-                {"fit",
-                 {{"status", fit_status_name(f.status)},
-                  {"reason", f.reason},
-                  {"groups", f.groups},
-                  {"ns_per_comparison", f.has_costs() ? number(f.ns_per_comparison) : Json(nullptr)},
-                  {"ns_per_shift", f.has_costs() ? number(f.ns_per_shift) : Json(nullptr)},
-                  {"ns_per_leaf", f.has_costs() ? number(f.ns_per_leaf) : Json(nullptr)},
-                  {"r_squared", f.has_costs() ? number(f.r_squared) : Json(nullptr)},
-                  {"predicted_k", f.fitted() ? Json(sweep.points[f.predicted_fastest].k) : Json(nullptr)}}},
-                {"warnings", warnings},
-                {"samples_ns", kt.samples}};
+    w.end_array();
 }
 
-Json sweep_json(const SetSweep& sweep, const SweepAdvice& advice) {
-    Json points = Json::array();
-    for (const SweepPoint& p : sweep.points) points.push_back(point_json(p));
-    Json kernels = Json::array();
-    for (const KernelTimes& kt : sweep.kernels) kernels.push_back(kernel_json(sweep, kt, advice));
+// A cost that the fit may not have: null then.
+void write_cost(Writer& w, const char* name, bool has, double v) {
+    w.key(name);
+    if (has) {
+        w.value(v);
+    } else {
+        w.null();
+    }
+}
+
+void write_fit(Writer& w, const SetSweep& sweep, const CostFit& f) {
+    w.begin_object();
+    w.member("status", fit_status_name(f.status));
+    w.member("reason", f.reason);
+    w.member("groups", f.groups);
+    write_cost(w, "ns_per_comparison", f.has_costs(), f.ns_per_comparison);
+    write_cost(w, "ns_per_shift", f.has_costs(), f.ns_per_shift);
+    write_cost(w, "ns_per_leaf", f.has_costs(), f.ns_per_leaf);
+    write_cost(w, "r_squared", f.has_costs(), f.r_squared);
+    w.key("predicted_k");
+    if (f.fitted()) {
+        w.value(sweep.points[f.predicted_fastest].k);
+    } else {
+        w.null();
+    }
+    w.end_object();
+}
+
+void write_kernel(Writer& w, const SetSweep& sweep, const KernelTimes& kt, const SweepAdvice& advice) {
+    w.begin_object();
+    w.member("kernel", kernel_name(kt.kernel));
+    w.member("statistic", statistic_name(kt.statistic));
+    w.member("fastest_k", sweep.points[kt.fastest].k);
+    w.member("fastest_ns", kt.fastest_ns);
+    w.key("band");
+    write_runs(w, sweep.points, kt.as_fast);
+    w.key("trials");
+    write_groups(w, sweep, trial_wins(sweep.points, kt), "trials", [](const TrialWins& g) { return g.trials; });
+    w.member("trials_disagree", kt.trials_disagree);
+    w.key("bootstrap_shares");
+    write_groups(w, sweep, group_shares(sweep.points, kt), "share", [](const GroupShare& g) { return g.share; });
+    w.member("fastest_edge", edge_name(kt.fastest_edge));
+    w.member("band_edge", edge_name(kt.band_edge));
+    w.member("fit_edge", edge_name(kt.fit_edge));
+    w.key("unsteady");
+    write_runs(w, sweep.points, kt.unsteady);
+    w.key("fit");
+    write_fit(w, sweep, kt.fit);
+    w.key("warnings");
+    w.begin_array();
+    for (const SweepWarning& warning : sweep_warnings(sweep, kt, advice)) {
+        w.begin_object();
+        w.member("kind", warning.kind);
+        w.member("text", warning.text);
+        w.end_object();
+    }
+    w.end_array();
+    w.key("samples_ns");
+    w.array(kt.samples);
+    w.end_object();
+}
+
+void write_sweep(Writer& w, const SetSweep& sweep, const SweepAdvice& advice) {
     const SweepPoint& least = sweep.points[sweep.least_work];
     const SweepPoint& fewest = sweep.points[sweep.fewest_comparisons];
-    return Json{{"set", sweep.set},
-                {"n", sweep.n},
-                {"rounds", sweep.rounds},
-                {"trials", sweep.trials},
-                {"null", {{"source", sweep.distinct ? "exact" : "shuffles"}, {"shuffles", sweep.shuffles},
-                          {"verdict", randomness_text(sweep)}}},
-                {"least_work", {{"k", least.k}, {"total", least.total()}}},
-                {"fewest_key_comparisons", {{"k", fewest.k}, {"key_comparisons", fewest.key_comparisons()}}},
-                {"every_k",
-                 {{"least_work_k", sweep.every_k.least_work_k},
-                  {"least_work", sweep.every_k.least_work},
-                  {"fewest_comparisons_k", sweep.every_k.fewest_comparisons_k},
-                  {"fewest_comparisons", sweep.every_k.fewest_comparisons}}},
-                {"points", points},
-                {"kernels", kernels}};
+    w.begin_object();
+    w.member("set", sweep.set);
+    w.member("n", sweep.n);
+    w.member("rounds", sweep.rounds);
+    w.member("trials", sweep.trials);
+    w.key("null");
+    w.begin_object();
+    w.member("source", sweep.distinct ? "exact" : "shuffles");
+    w.member("shuffles", sweep.shuffles);
+    w.member("verdict", randomness_text(sweep));
+    w.end_object();
+    w.key("least_work");
+    w.begin_object();
+    w.member("k", least.k);
+    w.member("total", least.total());
+    w.end_object();
+    w.key("fewest_key_comparisons");
+    w.begin_object();
+    w.member("k", fewest.k);
+    w.member("key_comparisons", fewest.key_comparisons());
+    w.end_object();
+    w.key("every_k");
+    w.begin_object();
+    w.member("least_work_k", sweep.every_k.least_work_k);
+    w.member("least_work", sweep.every_k.least_work);
+    w.member("fewest_comparisons_k", sweep.every_k.fewest_comparisons_k);
+    w.member("fewest_comparisons", sweep.every_k.fewest_comparisons);
+    w.end_object();
+    w.key("points");
+    w.begin_array();
+    for (const SweepPoint& p : sweep.points) write_point(w, p);
+    w.end_array();
+    w.key("kernels");
+    w.begin_array();
+    for (const KernelTimes& kt : sweep.kernels) write_kernel(w, sweep, kt, advice);
+    w.end_array();
+    w.end_object();
 }
 
-Json size_json(const SizePoint& s) {
-    return Json{{"n", s.n},
-                {"kernel", kernel_name(s.kernel)},
-                {"least_work_k", s.least_work_k},
-                {"least_work_total", s.least_work_total},
-                {"fastest_k", s.fastest_k},
-                {"fastest_ns", s.fastest_ns},
-                {"as_fast_from", s.band_from},
-                {"as_fast_to", s.band_to},
-                {"as_fast", s.band},
-                {"fastest_edge", edge_name(s.fastest_edge)},
-                {"least_work_k_every", s.least_work_k_every},
-                {"fewest_comparisons_k", s.fewest_comparisons_k}};
+void write_size(Writer& w, const SizePoint& s) {
+    w.begin_object();
+    w.member("n", s.n);
+    w.member("kernel", kernel_name(s.kernel));
+    w.member("least_work_k", s.least_work_k);
+    w.member("least_work_total", s.least_work_total);
+    w.member("fastest_k", s.fastest_k);
+    w.member("fastest_ns", s.fastest_ns);
+    w.member("as_fast_from", s.band_from);
+    w.member("as_fast_to", s.band_to);
+    w.member("as_fast", s.band);
+    w.member("fastest_edge", edge_name(s.fastest_edge));
+    w.member("least_work_k_every", s.least_work_k_every);
+    w.member("fewest_comparisons_k", s.fewest_comparisons_k);
+    w.end_object();
 }
 
 [[noreturn]] void refuse(const std::string& why) { throw std::invalid_argument(why); }
@@ -177,6 +268,7 @@ const Json& at(const Json& j, const char* name) {
     return j.at(name);
 }
 
+// The member name of j as a T: a string, a list of strings, a bool.
 template <class T>
 T get(const Json& j, const char* name) {
     try {
@@ -185,6 +277,31 @@ T get(const Json& j, const char* name) {
         refuse(std::string("\"") + name + "\" is not of its type");
     }
 }
+
+// The member name of j, a whole number from low to high (not a fraction,
+// nor a number past either end, which a narrower type would cut).
+template <class Int = std::int64_t>
+Int whole(const Json& j, const char* name, std::int64_t low, std::int64_t high) {
+    const Json& v = at(j, name);
+    const auto outside = [&](const std::string& value) {
+        refuse(std::string("\"") + name + "\" is " + value + ", outside " + std::to_string(low) + " to " +
+               std::to_string(high));
+    };
+    if (v.is_number_unsigned()) {
+        const auto u = v.get<std::uint64_t>();
+        if (u > static_cast<std::uint64_t>(high) || static_cast<std::int64_t>(u) < low) outside(std::to_string(u));
+        return static_cast<Int>(u);
+    }
+    if (!v.is_number_integer()) refuse(std::string("\"") + name + "\" is not a whole number");
+    const auto s = v.get<std::int64_t>();
+    if (s < low || s > high) outside(std::to_string(s));
+    return static_cast<Int>(s);
+}
+
+// A count of the sort's work.
+std::int64_t count(const Json& j, const char* name) { return whole(j, name, 0, max_saved_count); }
+// A k, or a set's number.
+int positive_int(const Json& j, const char* name) { return whole<int>(j, name, 1, INT_MAX); }
 
 // A double that may be null (NaN).
 double get_number(const Json& j, const char* name) {
@@ -207,22 +324,25 @@ DataSource data_from(const Json& j) {
         d.kind = DataSource::Kind::file;
         d.file = get<std::string>(j, "file");
         d.sets = get<std::string>(j, "format") == "sets";
-        d.bytes = get<std::int64_t>(j, "bytes");
+        d.bytes = whole(j, "bytes", 0, INT64_MAX);
         d.sha256 = get<std::string>(j, "sha256");
     } else if (kind == "values") {
         d.kind = DataSource::Kind::values;
-        d.bytes = 4 * get<std::int64_t>(j, "values");
+        d.bytes = 4 * whole(j, "values", 0, INT64_MAX / 4);
         d.sha256 = get<std::string>(j, "sha256");
     } else if (kind == "generated") {
         d.kind = DataSource::Kind::generated;
         const std::optional<Shape> shape = shape_named(get<std::string>(j, "shape"));
         if (!shape) refuse("the run names an unknown shape");
         d.shape = *shape;
-        d.n = get<long long>(j, "n");
-        d.seed = get<std::uint32_t>(j, "seed");
-        d.params.distinct = get<int>(j, "distinct");
-        d.params.swapped_percent = get<double>(j, "swapped_percent");
-        d.params.run_length = get<long long>(j, "run_length");
+        d.n = whole(j, "n", 0, max_generated_n);
+        d.seed = whole<std::uint32_t>(j, "seed", 0, UINT32_MAX);
+        d.params.distinct = whole<int>(j, "distinct", 1, INT_MAX);
+        d.params.swapped_percent = get_number(j, "swapped_percent");
+        if (!(d.params.swapped_percent >= 0 && d.params.swapped_percent <= 100)) {
+            refuse("\"swapped_percent\" is not a percentage from 0 to 100");
+        }
+        d.params.run_length = whole(j, "run_length", 1, max_generated_n);
     } else {
         refuse("the run's data are of an unknown kind \"" + kind + "\"");
     }
@@ -238,25 +358,25 @@ Provenance provenance_from(const Json& j) {
     p.cpu = get<std::string>(j, "cpu");
     p.instruction_sets = get<std::vector<std::string>>(j, "instruction_sets");
     p.kernels = get<std::vector<std::string>>(j, "kernels");
-    p.cores = get<unsigned>(j, "cores");
-    p.threads = get<int>(j, "threads");
+    p.cores = whole<unsigned>(j, "cores", 0, UINT32_MAX);
+    p.threads = whole<int>(j, "threads", 0, INT_MAX);
     p.os = get<std::string>(j, "os");
     p.host = get<std::string>(j, "host");
     p.date = get<std::string>(j, "date");
     p.command = get<std::vector<std::string>>(j, "command");
-    p.seed = get<std::uint32_t>(j, "seed");
+    p.seed = whole<std::uint32_t>(j, "seed", 0, UINT32_MAX);
     p.data = data_from(at(j, "data"));
     return p;
 }
 
 SweepPoint point_from(const Json& j) {
     SweepPoint p;
-    p.k = get<int>(j, "k");
-    p.group = get<long long>(j, "group");
-    p.leaves = get<long long>(j, "leaves");
-    p.merge_comparisons = get<std::int64_t>(j, "merge_comparisons");
-    p.insertion_shifts = get<std::int64_t>(j, "insertion_shifts");
-    p.insertion_comparisons = get<std::int64_t>(j, "insertion_comparisons");
+    p.k = positive_int(j, "k");
+    p.group = whole(j, "group", 0, INT64_MAX);
+    p.leaves = whole(j, "leaves", 0, INT_MAX);
+    p.merge_comparisons = count(j, "merge_comparisons");
+    p.insertion_shifts = count(j, "insertion_shifts");
+    p.insertion_comparisons = count(j, "insertion_comparisons");
     const Json& e = at(j, "expected");
     p.expected.merge_comparisons = get_number(e, "merge_comparisons");
     p.expected.insertion_shifts = get_number(e, "insertion_shifts");
@@ -277,16 +397,53 @@ SweepPoint point_from(const Json& j) {
     return p;
 }
 
+// A kernel's samples: per trial, per k, nanoseconds, each positive and
+// finite, at most max_repeat per k over the trials (as a run takes them).
+KernelSamples samples_from(const Json& k, std::size_t points) {
+    const Json& list = at(k, "samples_ns");
+    const auto refuse_shape = [] { refuse("\"samples_ns\" is not a list of trials of lists of samples per k"); };
+    if (!list.is_array() || list.empty()) refuse("a kernel of the run has no trial");
+    if (list.size() > static_cast<std::size_t>(max_repeat)) refuse("a kernel of the run has more trials than samples");
+    std::vector<std::size_t> per_k(points, 0);
+    KernelSamples samples;
+    for (const Json& trial : list) {
+        if (!trial.is_array()) refuse_shape();
+        if (trial.size() != points) refuse("a trial of the run has not one list of samples per k");
+        auto& mine = samples.emplace_back();
+        for (std::size_t at = 0; at < points; ++at) {
+            const Json& ns = trial[at];
+            if (!ns.is_array()) refuse_shape();
+            if (ns.empty()) refuse("a k of the run has no sample in a trial");
+            per_k[at] += ns.size();
+            if (per_k[at] > static_cast<std::size_t>(max_repeat)) {
+                refuse("a k of the run has more than " + std::to_string(max_repeat) + " samples");
+            }
+            auto& times = mine.emplace_back();
+            times.reserve(ns.size());
+            for (const Json& v : ns) {
+                if (!v.is_number()) refuse_shape();
+                const double t = v.get<double>();
+                if (!(std::isfinite(t) && t > 0)) refuse("a sample of the run is not a positive number of nanoseconds");
+                times.push_back(t);
+            }
+        }
+    }
+    return samples;
+}
+
 SetSweep sweep_from(const Json& j, const BandSettings& band) {
     SetSweep s;
-    s.set = get<int>(j, "set");
-    s.n = get<int>(j, "n");
-    s.rounds = get<int>(j, "rounds");
-    s.trials = get<int>(j, "trials");
+    s.set = positive_int(j, "set");
+    s.n = positive_int(j, "n");
+    s.rounds = whole<int>(j, "rounds", 1, max_repeat);
+    s.trials = whole<int>(j, "trials", 1, max_repeat);
     const Json& null = at(j, "null");
     s.distinct = get<std::string>(null, "source") == "exact";
-    s.shuffles = get<int>(null, "shuffles");
-    for (const Json& p : at(j, "points")) s.points.push_back(point_from(p));
+    s.shuffles = whole<int>(null, "shuffles", 0, max_shuffles);
+    const Json& points = at(j, "points");
+    if (!points.is_array()) refuse("\"points\" is not a list");
+    if (points.size() > static_cast<std::size_t>(max_k_values)) refuse("a sweep of the run has too many ks");
+    for (const Json& p : points) s.points.push_back(point_from(p));
     if (s.points.empty()) refuse("a sweep of the run has no k");
     for (std::size_t at_ = 1; at_ < s.points.size(); ++at_) {
         if (s.points[at_].k <= s.points[at_ - 1].k) refuse("the ks of a sweep of the run are not ascending");
@@ -294,22 +451,10 @@ SetSweep sweep_from(const Json& j, const BandSettings& band) {
     s.least_work = least_work_point(s.points);
     s.fewest_comparisons = fewest_comparisons_point(s.points);
     const Json& every = at(j, "every_k");
-    s.every_k = {get<int>(every, "least_work_k"), get<std::int64_t>(every, "least_work"),
-                 get<int>(every, "fewest_comparisons_k"), get<std::int64_t>(every, "fewest_comparisons")};
+    s.every_k = {positive_int(every, "least_work_k"), count(every, "least_work"),
+                 positive_int(every, "fewest_comparisons_k"), count(every, "fewest_comparisons")};
     for (const Json& k : at(j, "kernels")) {
-        KernelSamples samples;
-        try {
-            samples = at(k, "samples_ns").get<KernelSamples>();
-        } catch (const nlohmann::json::exception&) {
-            refuse("\"samples_ns\" is not a list of trials of lists of samples per k");
-        }
-        if (samples.empty()) refuse("a kernel of the run has no trial");
-        for (const auto& trial : samples) {
-            if (trial.size() != s.points.size()) refuse("a trial of the run has not one list of samples per k");
-            for (const auto& mine : trial) {
-                if (mine.empty()) refuse("a k of the run has no sample in a trial");
-            }
-        }
+        const KernelSamples samples = samples_from(k, s.points.size());
         BandSettings mine = band;
         const std::optional<Statistic> statistic = statistic_named(get<std::string>(k, "statistic"));
         if (!statistic) refuse("the run names an unknown statistic");
@@ -321,55 +466,94 @@ SetSweep sweep_from(const Json& j, const BandSettings& band) {
 
 SizePoint size_from(const Json& j) {
     SizePoint s;
-    s.n = get<long long>(j, "n");
+    s.n = whole(j, "n", 1, max_generated_n);
     s.kernel = kernel_of(get<std::string>(j, "kernel"));
-    s.least_work_k = get<int>(j, "least_work_k");
-    s.least_work_total = get<std::int64_t>(j, "least_work_total");
-    s.fastest_k = get<int>(j, "fastest_k");
+    s.least_work_k = positive_int(j, "least_work_k");
+    s.least_work_total = count(j, "least_work_total");
+    s.fastest_k = positive_int(j, "fastest_k");
     s.fastest_ns = get_number(j, "fastest_ns");
-    s.band_from = get<int>(j, "as_fast_from");
-    s.band_to = get<int>(j, "as_fast_to");
+    s.band_from = positive_int(j, "as_fast_from");
+    s.band_to = positive_int(j, "as_fast_to");
     s.band = get<std::string>(j, "as_fast");
     const std::string edge = get<std::string>(j, "fastest_edge");
     s.fastest_edge = edge == "first" ? Edge::first : edge == "last" ? Edge::last : Edge::inside;
-    s.least_work_k_every = get<int>(j, "least_work_k_every");
-    s.fewest_comparisons_k = get<int>(j, "fewest_comparisons_k");
+    s.least_work_k_every = positive_int(j, "least_work_k_every");
+    s.fewest_comparisons_k = positive_int(j, "fewest_comparisons_k");
     return s;
 }
 
-}  // namespace
+// Most levels of arrays and objects inside one another that a saved run
+// may have: a run has seven.
+constexpr int max_json_depth = 32;
 
-std::string run_json(const SavedRun& run, const SweepAdvice& advice) {
-    Json sweeps = Json::array();
-    for (const SetSweep& sweep : run.sweeps) sweeps.push_back(sweep_json(sweep, advice));
-    Json sizes = Json::array();
-    for (const SizePoint& s : run.sizes) sizes.push_back(size_json(s));
-    const Json document{{"schema", run_schema},
-                        {"version", run_schema_version},
-                        {"provenance", provenance_json(run.provenance)},
-                        {"settings",
-                         {{"statistic", statistic_name(run.statistic)},
-                          {"resamples", run.resamples},
-                          {"repeat", run.repeat},
-                          {"trials", run.trials},
-                          {"shuffles", run.shuffles}}},
-                        {"sweeps", sweeps},
-                        {"sizes", sizes}};
-    return document.dump(1) + "\n";
+// True when text nests arrays and objects deeper than max_json_depth
+// (outside its strings), which no run does.
+bool nests_too_deep(std::string_view text) {
+    int depth = 0;
+    bool in_string = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (in_string) {
+            if (c == '\\') {
+                ++i;
+            } else if (c == '"') {
+                in_string = false;
+            }
+        } else if (c == '"') {
+            in_string = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > max_json_depth) return true;
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return false;
 }
 
-SavedRun run_from_json(std::string_view text) {
-    Json j;
-    try {
-        j = Json::parse(text.begin(), text.end());
-    } catch (const nlohmann::json::parse_error& e) {
-        refuse(std::string("not JSON: ") + e.what());
+// Empties j, its children first, allocating nothing: nlohmann's destructor
+// of an array or object with members allocates (it flattens them onto a
+// vector), and a failed allocation there would end the process.
+void dismantle(Json& j) noexcept {
+    if (j.is_array()) {
+        auto& array = j.get_ref<Json::array_t&>();
+        while (!array.empty()) {
+            dismantle(array.back());
+            array.pop_back();
+        }
+    } else if (j.is_object()) {
+        auto& object = j.get_ref<Json::object_t&>();
+        while (!object.empty()) {
+            const auto last = std::prev(object.end());
+            dismantle(last->second);
+            object.erase(last);
+        }
     }
-    if (!j.is_object() || !j.contains("schema") || j.at("schema") != run_schema) {
+}
+
+// Holds a parsed document, dismantled when it goes, whatever ends it.
+struct Document {
+    Json json;
+    Document() = default;
+    Document(const Document&) = delete;
+    Document& operator=(const Document&) = delete;
+    ~Document() { dismantle(json); }
+};
+
+// The run in j, read and checked field by field.
+SavedRun run_of(const Json& j) {
+    // Compared as a string: nlohmann's comparison with a string makes a
+    // value of it inside a noexcept function, where a failed allocation
+    // would end the process.
+    const auto names_the_schema = [&] {
+        return j.is_object() && j.contains("schema") && j.at("schema").is_string() &&
+               j.at("schema").get_ref<const std::string&>() == run_schema;
+    };
+    if (!names_the_schema()) {
         refuse(std::string("not a saved run (its \"schema\" is not \"") + run_schema + "\")");
     }
-    if (get<int>(j, "version") != run_schema_version) {
-        refuse("a run of schema version " + std::to_string(get<int>(j, "version")) + ", and this reads version " +
+    const std::int64_t version = whole(j, "version", INT64_MIN, INT64_MAX);
+    if (version != run_schema_version) {
+        refuse("a run of schema version " + std::to_string(version) + ", and this reads version " +
                std::to_string(run_schema_version));
     }
     SavedRun run;
@@ -378,15 +562,67 @@ SavedRun run_from_json(std::string_view text) {
     const std::optional<Statistic> statistic = statistic_named(get<std::string>(settings, "statistic"));
     if (!statistic) refuse("the run names an unknown statistic");
     run.statistic = *statistic;
-    run.resamples = get<int>(settings, "resamples");
-    if (run.resamples < 1) refuse("the run's resamples are fewer than 1");
-    run.repeat = get<int>(settings, "repeat");
-    run.trials = get<int>(settings, "trials");
-    run.shuffles = get<int>(settings, "shuffles");
+    run.resamples = whole<int>(settings, "resamples", 1, max_resamples);
+    run.repeat = whole<int>(settings, "repeat", 1, max_repeat);
+    run.trials = whole<int>(settings, "trials", 1, max_repeat);
+    run.shuffles = whole<int>(settings, "shuffles", 1, max_shuffles);
     const BandSettings band{run.statistic, run.resamples, run.provenance.seed};
     for (const Json& sweep : at(j, "sweeps")) run.sweeps.push_back(sweep_from(sweep, band));
     for (const Json& size : at(j, "sizes")) run.sizes.push_back(size_from(size));
     return run;
+}
+
+}  // namespace
+
+std::string run_json(const SavedRun& run, const SweepAdvice& advice) {
+    std::string out;
+    Writer w(out);
+    w.begin_object();
+    w.member("schema", run_schema);
+    w.member("version", run_schema_version);
+    w.key("provenance");
+    write_provenance(w, run.provenance);
+    w.key("settings");
+    w.begin_object();
+    w.member("statistic", statistic_name(run.statistic));
+    w.member("resamples", run.resamples);
+    w.member("repeat", run.repeat);
+    w.member("trials", run.trials);
+    w.member("shuffles", run.shuffles);
+    w.end_object();
+    w.key("sweeps");
+    w.begin_array();
+    for (const SetSweep& sweep : run.sweeps) write_sweep(w, sweep, advice);
+    w.end_array();
+    w.key("sizes");
+    w.begin_array();
+    for (const SizePoint& s : run.sizes) write_size(w, s);
+    w.end_array();
+    w.end_object();
+    out += '\n';
+    return out;
+}
+
+SavedRun run_from_json(std::string_view text) {
+    if (text.size() > static_cast<std::size_t>(max_saved_run_bytes)) {
+        refuse("larger than a saved run may be (" + std::to_string(max_saved_run_bytes) + " bytes)");
+    }
+    if (text.starts_with(utf8_bom)) text.remove_prefix(utf8_bom.size());
+    if (nests_too_deep(text)) refuse("not a saved run (nested deeper than any run is)");
+    Document document;
+    try {
+        // Parsed into the document itself, so that a tree left part built by
+        // a failure is the document's to dismantle.
+        nlohmann::detail::json_sax_dom_parser<Json> dom(document.json, true);
+        Json::sax_parse(text.data(), text.data() + text.size(), &dom);
+    } catch (const nlohmann::json::exception& e) {  // A syntax error, or a number past a double.
+        refuse(std::string("not JSON: ") + e.what());
+    }
+    try {
+        return run_of(document.json);
+    } catch (const nlohmann::json::exception& e) {  // Anything the checks above did not foresee.
+        refuse(std::string("not a saved run: ") + e.what());
+    }
 }
 
 bool RunComparison::moved() const {

@@ -65,6 +65,16 @@ std::optional<std::int64_t> FdSource::size() {
 
 int FdSource::check_seekable() const { return ::lseek(fd_, 0, SEEK_CUR) >= 0 ? 0 : errno; }
 
+ReadResult PrefixedSource::read(char* buf, std::size_t cap) {
+    if (served_ == prefix_.size()) return rest_.read(buf, cap);
+    const std::size_t n = std::min(cap, prefix_.size() - served_);
+    std::memcpy(buf, prefix_.data() + served_, n);
+    served_ += n;
+    return {n, 0};
+}
+
+int PrefixedSource::seek(std::int64_t) { return ESPIPE; }
+
 ReadResult MemorySource::read(char* buf, std::size_t cap) {
     const std::size_t n = std::min(cap, bytes_.size() - pos_);
     std::memcpy(buf, bytes_.data() + pos_, n);

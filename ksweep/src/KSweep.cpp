@@ -8,7 +8,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <functional>
+#include <optional>
 #include <iostream>
 #include <memory>
 #include <utility>
@@ -21,8 +23,10 @@
 #include "setsort/analysis/Duration.h"
 #include "ksweep/Options.h"
 #include "setsort/analysis/Levels.h"
+#include "setsort/analysis/Limits.h"
 #include "setsort/analysis/Sizes.h"
 #include "setsort/analysis/Sweep.h"
+#include "setsort/base/Refusal.h"
 #include "setsort/cli/CommandLine.h"
 #include "setsort/formats/SetReader.h"
 #include "setsort/io/ByteSource.h"
@@ -256,36 +260,90 @@ Opened<FdSource> open_input(const SweepOptions& options) {
     return path == "-" ? FdSource::standard_input() : FdSource::open(path);
 }
 
-// True when the file that path names (through its symlinks) is input's.
-bool names_the_input(const std::string& path, const struct stat& input) {
+// A file the run reads or writes, as the checks of its outputs see it.
+struct Place {
+    std::string what;         // "--json F", "standard output".
+    std::string path;         // Empty for standard output.
+    std::optional<FileId> id; // The file it names now (through its symlinks), when it exists.
+    bool device = false;      // A character device (a terminal, /dev/null): writing it twice loses nothing.
+    bool regular = false;
+};
+
+// The place path names now.
+Place place_of(std::string what, const std::string& path) {
+    Place p{std::move(what), path, std::nullopt, false, false};
     struct stat info {};
-    return ::stat(path.c_str(), &info) == 0 && FileId::of(info) == FileId::of(input);
+    if (::stat(path.c_str(), &info) == 0) {
+        p.id = FileId::of(info);
+        p.device = S_ISCHR(info.st_mode);
+        p.regular = S_ISREG(info.st_mode);
+    }
+    return p;
 }
 
-// Refuses, before any work, every output that would land on the input
-// being read: a chart or tree that would replace the data (whatever name
-// or link it is given), and standard output (the text or --csv) appended to
-// it. command_line::exit_usage after saying which on err, or exit_ok.
-int refuse_outputs_onto_input(const FdSource* input, const SweepOptions& options, const std::ostream& out,
-                              std::ostream& err) {
+// True when a and b are one file: the same file now, or the same path
+// where neither exists yet. Devices are never one file here.
+bool one_file(const Place& a, const Place& b) {
+    if (a.device || b.device) return false;
+    if (a.id || b.id) return a.id && b.id && *a.id == *b.id;
+    std::error_code ignored;  // A path that cannot be made canonical is compared as it is.
+    const auto canonical = [&](const std::string& path) { return std::filesystem::weakly_canonical(path, ignored); };
+    return !a.path.empty() && canonical(a.path) == canonical(b.path);
+}
+
+// Refuses, before any work, every output that would land on what the run
+// reads or on another output, whatever name or link it is given: a chart,
+// tree or saved run that would replace the data or the saved run compared
+// with, two outputs onto one file, and standard output (the text, --csv or
+// an output "-") that is one of those files when it is a regular file.
+std::optional<Refusal> refuse_clashing_outputs(const FdSource* input, const SweepOptions& options,
+                                               const std::ostream& out) {
+    std::vector<Place> reads;
     struct stat in {};
-    if (input == nullptr || ::fstat(input->fd(), &in) != 0 || !S_ISREG(in.st_mode)) return command_line::exit_ok;
-    const std::string name = file_text(input_path(options));
-    const std::pair<const char*, const std::string*> outputs[] = {{"--svg", &options.svg_file},
-                                                                  {"--tree", &options.tree_file}};
-    for (const auto& [option, path] : outputs) {
-        if (path->empty() || *path == "-" || !names_the_input(*path, in)) continue;
-        err << "ksweep: " << option << ' ' << *path << " names " << name
-            << ", the file being read: the chart would replace the data\n";
-        return command_line::exit_usage;
+    if (input != nullptr && ::fstat(input->fd(), &in) == 0) {
+        reads.push_back({file_text(input_path(options)), "", FileId::of(in), S_ISCHR(in.st_mode), S_ISREG(in.st_mode)});
+    }
+    if (!options.compare_file.empty()) reads.push_back(place_of(options.compare_file, options.compare_file));
+    std::vector<Place> writes;
+    for (const auto& [option, path] : {std::pair{"--json", &options.json_file}, std::pair{"--svg", &options.svg_file},
+                                       std::pair{"--tree", &options.tree_file}}) {
+        if (!path->empty() && *path != "-") writes.push_back(place_of(std::string(option) + " " + *path, *path));
+    }
+    const bool data_read = input != nullptr && !reads.empty() && reads.front().path.empty();
+    // What landing on the r-th file read would do.
+    const auto onto = [&](std::size_t r, const std::string& what) {
+        return data_read && r == 0 ? ", the file being read: the " + what + " would replace the data"
+                                   : ", the saved run compared with: the " + what + " would replace it";
+    };
+    for (const Place& w : writes) {
+        const std::string what = w.what.starts_with("--json") ? "saved run" : "chart";
+        for (std::size_t r = 0; r < reads.size(); ++r) {
+            if (one_file(w, reads[r])) return Refusal(w.what + " names " + reads[r].what + onto(r, what));
+        }
+    }
+    for (std::size_t i = 0; i < writes.size(); ++i) {
+        for (std::size_t j = i + 1; j < writes.size(); ++j) {
+            if (one_file(writes[i], writes[j])) {
+                return Refusal(writes[i].what + " and " + writes[j].what + " name one file: one would replace the other");
+            }
+        }
     }
     struct stat standard_output {};
-    if (out.rdbuf() == std::cout.rdbuf() && ::fstat(STDOUT_FILENO, &standard_output) == 0 &&
-        FileId::of(standard_output) == FileId::of(in)) {
-        err << "ksweep: standard output is " << name << ", the file being read: the output would be read as data\n";
-        return command_line::exit_usage;
+    if (out.rdbuf() != std::cout.rdbuf() || ::fstat(STDOUT_FILENO, &standard_output) != 0 ||
+        !S_ISREG(standard_output.st_mode)) {
+        return std::nullopt;
     }
-    return command_line::exit_ok;
+    const Place stdout_place{"standard output", "", FileId::of(standard_output), false, true};
+    for (std::size_t r = 0; r < reads.size(); ++r) {
+        if (!one_file(stdout_place, reads[r])) continue;
+        return Refusal("standard output is " + reads[r].what +
+                       (data_read && r == 0 ? ", the file being read: the output would be read as data"
+                                            : ", the saved run compared with: the output would replace it"));
+    }
+    for (const Place& w : writes) {
+        if (one_file(stdout_place, w)) return Refusal("standard output is the file of " + w.what + ": one would replace the other");
+    }
+    return std::nullopt;
 }
 
 // --levels and --tree: the split tree of each set at its one k, untimed.
@@ -323,15 +381,39 @@ int look_at_levels(const SweepOptions& options, ByteSource* input, std::ostream&
 
 namespace {
 
-// --compare OLD NEW.json: two saved runs compared, without a sweep. Returns
-// the exit status.
-int compare_saved(const SweepOptions& options, std::ostream& out, std::ostream& err) {
-    SavedRun old;
-    SavedRun now;
-    if (!ksweep_runs::load_run(options.compare_file, old, err) || !ksweep_runs::load_run(options.file, now, err)) {
+// The options that a comparison of two saved runs (--compare OLD NEW) has
+// no use for, or none.
+std::optional<Refusal> refuse_options_of_a_sweep(const ParsedCommandLine& parsed) {
+    for (const command_line::ParsedOption& o : parsed.options) {
+        if (o.name == "compare" || o.name == "compare-anyway") continue;
+        return Refusal("--" + o.name + " does not apply to comparing two saved runs: " + parsed.sweep.file +
+                       " is a saved run, so nothing is swept");
+    }
+    return std::nullopt;
+}
+
+// --compare OLD NEW.json: two saved runs compared, without a sweep; NEW is
+// the input, whose start was read (consumed, from a pipe). Returns the
+// exit status.
+int compare_saved(const SweepOptions& options, FdSource& input, std::string consumed, std::ostream& out,
+                  std::ostream& err) {
+    const std::optional<SavedRun> old = ksweep_runs::load_run(options.compare_file, err);
+    if (!old) return command_line::exit_failed;
+    const std::string name = file_text(options.file);
+    struct stat info {};
+    if (::fstat(input.fd(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size > max_saved_run_bytes) {
+        err << "ksweep: cannot read the saved run " << name << ": larger than a saved run may be ("
+            << max_saved_run_bytes << " bytes)\n";
         return command_line::exit_failed;
     }
-    return ksweep_runs::compare(old, now, options.compare_anyway, out, err);
+    const ksweep_runs::WholeInput whole = ksweep_runs::read_whole(input, std::move(consumed), max_saved_run_bytes);
+    if (whole.error != 0) {
+        err << "ksweep: cannot read the saved run " << name << ": " << std::strerror(whole.error) << '\n';
+        return command_line::exit_failed;
+    }
+    const std::optional<SavedRun> now = ksweep_runs::run_of_text(whole.bytes, name, err);
+    if (!now) return command_line::exit_failed;
+    return ksweep_runs::compare(*old, *now, options.compare_anyway, out, err);
 }
 
 // After the sweeps: the run saved with --json and compared with --compare's.
@@ -365,49 +447,84 @@ int save_and_compare(const Run& run, const SweepOptions& options, const std::vec
 
 }  // namespace
 
+namespace {
+
+// Says a refusal as a usage error: command_line::exit_usage.
+int refused(const Refusal& refusal, std::ostream& err) {
+    err << "ksweep: " << refusal.why << '\n';
+    return command_line::exit_usage;
+}
+
+// Opens path for output unless it is empty or standard output; false after
+// saying why on err when it cannot be.
+bool open_unless_standard(const std::string& path, std::unique_ptr<OutputFile>& file, std::ostream& err) {
+    if (path.empty() || path == "-") return true;
+    file = open_output(path, err);
+    return file != nullptr;
+}
+
+}  // namespace
+
 int run_ksweep(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
                bool show_progress) {
     const ParsedCommandLine parsed = parse_command_line(args);
     if (parsed.action != ParsedCommandLine::Action::run) return command_line::finish(ksweep_program(), parsed, out, err);
     SweepOptions options = parsed.sweep;
     if (options.kernels.empty()) options.kernels = {command_line::kernel_from_environment(ksweep_program(), err)};
-    const bool from_a_file = !options.shape && !options.sizes && options.values_file.empty();
-    if (!options.compare_file.empty() && from_a_file && ksweep_runs::holds_a_saved_run(options.file)) {
-        return command_line::flush_output(ksweep_program(), out, err, compare_saved(options, out, err));
-    }
-    SavedRun old;
-    if (!options.compare_file.empty() && !ksweep_runs::load_run(options.compare_file, old, err)) {
-        return command_line::exit_failed;
-    }
-    std::unique_ptr<OutputFile> json;
-    if (!options.json_file.empty() && options.json_file != "-") {
-        json = open_output(options.json_file, err);
-        if (!json) return command_line::exit_failed;
-    }
-
-    // Everything that can fail before the work, fails before it.
-    std::unique_ptr<OutputFile> svg;
-    if (!options.svg_file.empty() && options.svg_file != "-") {
-        svg = open_output(options.svg_file, err);
-        if (!svg) return command_line::exit_failed;
-    }
+    // The input is opened once (a FIFO cannot be opened twice), and looked
+    // at without losing a byte of it when it may be a saved run to compare.
     Opened<FdSource> opened = open_input(options);
     if (opened.error != 0) {
         err << "ksweep: cannot open " << file_text(input_path(options)) << ": " << std::strerror(opened.error) << '\n';
         return command_line::exit_failed;
     }
     const std::unique_ptr<FdSource> input = std::move(opened.file);
-    // A run that is saved or compared hashes its input as it reads it.
-    const bool keeps_the_run = !options.json_file.empty() || !options.compare_file.empty();
-    std::unique_ptr<ksweep_runs::HashingSource> hashed;
-    if (input && keeps_the_run) hashed = std::make_unique<ksweep_runs::HashingSource>(*input);
-    ByteSource* source = hashed ? static_cast<ByteSource*>(hashed.get()) : input.get();
-    if (const int status = refuse_outputs_onto_input(input.get(), options, out, err); status != command_line::exit_ok) {
-        return status;
+    const bool from_a_file = !options.shape && !options.sizes && options.values_file.empty();
+    ksweep_runs::InputStart start;
+    if (!options.compare_file.empty() && from_a_file) {
+        start = ksweep_runs::look_at_start(*input);
+        if (start.error != 0) {
+            err << "ksweep: cannot read " << file_text(options.file) << ": " << std::strerror(start.error) << '\n';
+            return command_line::exit_failed;
+        }
+    }
+    if (start.saved_run) {
+        if (const std::optional<Refusal> refusal = refuse_options_of_a_sweep(parsed)) {
+            return command_line::finish(ksweep_program(), command_line::usage_error(refusal->why), out, err);
+        }
+        if (const std::optional<Refusal> refusal = refuse_clashing_outputs(input.get(), options, out)) {
+            return refused(*refusal, err);
+        }
+        const int status = compare_saved(options, *input, std::move(start.consumed), out, err);
+        return command_line::flush_output(ksweep_program(), out, err, status);
     }
 
+    // Everything that can fail before the work, fails before it.
+    if (const std::optional<Refusal> refusal = refuse_clashing_outputs(input.get(), options, out)) {
+        return refused(*refusal, err);
+    }
+    std::optional<SavedRun> old;
+    if (!options.compare_file.empty()) {
+        old = ksweep_runs::load_run(options.compare_file, err);
+        if (!old) return command_line::exit_failed;
+    }
+    std::unique_ptr<OutputFile> json;
+    std::unique_ptr<OutputFile> svg;
+    if (!open_unless_standard(options.json_file, json, err) || !open_unless_standard(options.svg_file, svg, err)) {
+        return command_line::exit_failed;
+    }
+    // What was read of a pipe to look at it is read again; a run that is
+    // saved or compared hashes its input as it reads it.
+    std::unique_ptr<PrefixedSource> replayed;
+    if (!start.consumed.empty()) replayed = std::make_unique<PrefixedSource>(std::move(start.consumed), *input);
+    ByteSource* unhashed = replayed ? static_cast<ByteSource*>(replayed.get()) : input.get();
+    const bool keeps_the_run = !options.json_file.empty() || !options.compare_file.empty();
+    std::unique_ptr<ksweep_runs::HashingSource> hashed;
+    if (unhashed != nullptr && keeps_the_run) hashed = std::make_unique<ksweep_runs::HashingSource>(*unhashed);
+    ByteSource* source = hashed ? static_cast<ByteSource*>(hashed.get()) : unhashed;
+
     if (options.levels || !options.tree_file.empty()) {
-        return command_line::flush_output(ksweep_program(), out, err, look_at_levels(options, input.get(), out, err));
+        return command_line::flush_output(ksweep_program(), out, err, look_at_levels(options, unhashed, out, err));
     }
 
     int status = command_line::exit_ok;
@@ -423,8 +540,7 @@ int run_ksweep(const std::vector<std::string>& args, std::ostream& out, std::ost
     }
     if (status == command_line::exit_ok && options.svg_file == "-") out << run.chart();
     if (status == command_line::exit_ok && keeps_the_run) {
-        status = save_and_compare(run, options, args, hashed.get(), json.get(), options.compare_file.empty() ? nullptr : &old,
-                                  out, err);
+        status = save_and_compare(run, options, args, hashed.get(), json.get(), old ? &*old : nullptr, out, err);
     }
     if (svg && status == command_line::exit_ok) {
         if (const int error = svg->commit(run.chart()); error != 0) {

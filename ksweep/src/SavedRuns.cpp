@@ -1,9 +1,11 @@
 #include "SavedRuns.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <sstream>
+
+#include "setsort/analysis/Limits.h"
 
 #include "setsort/cli/CommandLine.h"
 
@@ -57,30 +59,91 @@ SweepAdvice saved_advice(const SweepOptions& options) {
             options.repeat > default_repeat ? "" : "take more samples (--repeat)", "pin to a core (taskset -c 1)"};
 }
 
-bool holds_a_saved_run(const std::string& path) {
-    std::ifstream in(path);
-    char c = 0;
-    while (in.get(c)) {
-        if (c != ' ' && c != '\n' && c != '\t' && c != '\r') return c == '{';
-    }
-    return false;
+namespace {
+
+// The first byte of bytes past a byte order mark and white space, or
+// nullopt when there is none yet.
+std::optional<char> first_byte(std::string_view bytes) {
+    if (bytes.starts_with(utf8_bom)) bytes.remove_prefix(utf8_bom.size());
+    const std::size_t at = bytes.find_first_not_of(" \t\r\n");
+    if (at == std::string_view::npos) return std::nullopt;
+    return bytes[at];
 }
 
-bool load_run(const std::string& path, SavedRun& run, std::ostream& err) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        err << "ksweep: cannot open " << path << ": " << std::strerror(errno) << '\n';
-        return false;
+// Bytes read at a time to look at an input's start.
+constexpr std::size_t look_bytes = 4096;
+
+}  // namespace
+
+InputStart look_at_start(FdSource& input) {
+    InputStart start;
+    std::string seen;
+    bool by_offset = true;
+    char buffer[look_bytes];
+    for (;;) {
+        ReadResult r = by_offset ? input.read_at(buffer, sizeof buffer, static_cast<std::int64_t>(seen.size()))
+                                 : input.read(buffer, sizeof buffer);
+        if (by_offset && r.error == ESPIPE) {
+            by_offset = false;
+            continue;
+        }
+        if (r.error != 0) {
+            start.error = r.error;
+            break;
+        }
+        // A byte order mark cut in two, or a long stretch of white space,
+        // needs the next read; the first other byte decides.
+        seen.append(buffer, r.bytes);
+        const std::optional<char> first = first_byte(seen);
+        if (r.bytes == 0 || first || seen.size() >= static_cast<std::size_t>(max_saved_run_bytes)) {
+            start.saved_run = first == '{';
+            break;
+        }
     }
-    std::ostringstream text;
-    text << in.rdbuf();
+    if (!by_offset) start.consumed = std::move(seen);
+    return start;
+}
+
+WholeInput read_whole(ByteSource& source, std::string already, std::int64_t limit) {
+    WholeInput whole{std::move(already), 0};
+    char buffer[1 << 16];
+    for (;;) {
+        const ReadResult r = source.read(buffer, sizeof buffer);
+        if (r.error != 0) return {"", r.error};
+        if (r.bytes == 0) return whole;
+        if (static_cast<std::int64_t>(whole.bytes.size() + r.bytes) > limit) return {"", EFBIG};
+        whole.bytes.append(buffer, r.bytes);
+    }
+}
+
+std::optional<SavedRun> run_of_text(const std::string& text, const std::string& name, std::ostream& err) {
     try {
-        run = run_from_json(text.str());
+        return run_from_json(text);
     } catch (const std::invalid_argument& e) {
-        err << "ksweep: " << path << " is no saved run: " << e.what() << '\n';
-        return false;
+        err << "ksweep: " << name << " is no saved run: " << e.what() << '\n';
+        return std::nullopt;
     }
-    return true;
+}
+
+std::optional<SavedRun> load_run(const std::string& path, std::ostream& err) {
+    const auto cannot = [&](const std::string& why) {
+        err << "ksweep: cannot read the saved run " << path << ": " << why << '\n';
+        return std::nullopt;
+    };
+    Opened<FdSource> opened = FdSource::open(path);
+    if (!opened.file) {
+        err << "ksweep: cannot open " << path << ": " << std::strerror(opened.error) << '\n';
+        return std::nullopt;
+    }
+    struct stat info {};
+    if (::fstat(opened.file->fd(), &info) != 0) return cannot(std::strerror(errno));
+    if (!S_ISREG(info.st_mode)) return cannot("not a regular file");
+    if (info.st_size > max_saved_run_bytes) {
+        return cannot("larger than a saved run may be (" + std::to_string(max_saved_run_bytes) + " bytes)");
+    }
+    WholeInput whole = read_whole(*opened.file, "", max_saved_run_bytes);
+    if (whole.error != 0) return cannot(std::strerror(whole.error));
+    return run_of_text(whole.bytes, path, err);
 }
 
 int compare(const SavedRun& old, const SavedRun& now, bool anyway, std::ostream& out, std::ostream& err) {

@@ -45,12 +45,35 @@ Provenance provenance_of(const SweepOptions& options, const std::vector<std::str
 // ksweep's advice in the saved warnings.
 SweepAdvice saved_advice(const SweepOptions& options);
 
-// True when the file at path holds a saved run (its first byte but white
-// space is '{'): set files and values never do.
-bool holds_a_saved_run(const std::string& path);
+// The start of an input, looked at to tell a saved run from sets or values.
+struct InputStart {
+    bool saved_run = false;  // Its first byte but a byte order mark and white space is '{'.
+    // What was read to tell, from a source that cannot seek (a pipe): to be
+    // read again before the rest. Empty when the source was read at offsets.
+    std::string consumed;
+    int error = 0;  // The errno of a read that failed.
+};
+// Looks at input's start without moving its position when it can read at
+// offsets (a file), else by reading it (a pipe, a FIFO, a terminal).
+InputStart look_at_start(FdSource& input);
 
-// Reads the saved run at path; false, after saying why on err.
-bool load_run(const std::string& path, SavedRun& run, std::ostream& err);
+// What reading the rest of a source gave: its bytes, or the errno of the
+// read that failed (EFBIG past the limit).
+struct WholeInput {
+    std::string bytes;
+    int error = 0;
+};
+// Reads source to its end, after the bytes already read, keeping at most
+// limit bytes in all.
+WholeInput read_whole(ByteSource& source, std::string already, std::int64_t limit);
+
+// The saved run that text (read from name) holds; nullopt after saying
+// why on err.
+std::optional<SavedRun> run_of_text(const std::string& text, const std::string& name, std::ostream& err);
+
+// Reads the saved run at path, which must be a regular file of at most
+// max_saved_run_bytes; nullopt after saying why on err.
+std::optional<SavedRun> load_run(const std::string& path, std::ostream& err);
 
 // Compares old with now on out, a line per set and kernel, or says on err
 // why they cannot be compared. Returns the exit status.

@@ -39,10 +39,16 @@ struct SavedRun {
 // warnings in advice's words.
 SETSORT_API std::string run_json(const SavedRun& run, const SweepAdvice& advice);
 
+// The byte order mark of UTF-8, which a saved run may begin with (an
+// editor's): skipped alike by every reader.
+inline constexpr std::string_view utf8_bom = "\xEF\xBB\xBF";
+
 // The run that text holds, its answers drawn again from its samples by
 // the settings it names (so that they are the ones it states). Throws
-// std::invalid_argument saying what is wrong when text is not JSON, not of
-// the schema and version above, or lacks what a run needs.
+// std::invalid_argument saying what is wrong (naming the field) when text
+// is larger than max_saved_run_bytes, not JSON, not of the schema and
+// version above, lacks what a run needs, or holds a number outside its
+// field's range (the limits of Limits.h; samples positive and finite).
 SETSORT_API SavedRun run_from_json(std::string_view text);
 
 // What moved between two runs of one kernel.

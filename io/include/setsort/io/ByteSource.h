@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <string_view>
 #include <vector>
 
@@ -83,6 +84,22 @@ public:
 private:
     std::string_view bytes_;
     std::size_t pos_ = 0;
+};
+
+// The bytes already read from a source that cannot seek (a pipe), served
+// again before the rest of it, so that what was read to look at the input
+// is read once. It cannot seek or read ahead.
+class PrefixedSource final : public ByteSource {
+public:
+    PrefixedSource(std::string prefix, ByteSource& rest) : prefix_(std::move(prefix)), rest_(rest) {}
+    ReadResult read(char* buf, std::size_t cap) override;
+    int seek(std::int64_t pos) override;
+    std::optional<std::int64_t> size() override { return std::nullopt; }
+
+private:
+    std::string prefix_;
+    std::size_t served_ = 0;  // Bytes of prefix_ read so far.
+    ByteSource& rest_;
 };
 
 // Buffered character-at-a-time access to a ByteSource, with a byte position
