@@ -131,6 +131,14 @@ INSTANTIATE_TEST_SUITE_P(
                    "Is a directory"},
         ReportCase{"MissingFolder", [](const std::filesystem::path& dir) { return (dir / "no/out.txt").string(); },
                    "No such file or directory"},
+        // The folder that matters is the one the links end in.
+        ReportCase{"SymlinkIntoAMissingFolder",
+                   [](const std::filesystem::path& dir) {
+                       std::filesystem::create_symlink("no/out.txt", dir / "link.txt");
+                       std::filesystem::create_symlink("link.txt", dir / "link2.txt");
+                       return (dir / "link2.txt").string();
+                   },
+                   "No such file or directory"},
         // With no reader, a FIFO would swallow the record or block the run.
         ReportCase{"Fifo",
                    [](const std::filesystem::path& dir) {

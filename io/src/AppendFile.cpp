@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <cerrno>
 #include <cstring>
 #include <optional>
@@ -73,13 +74,40 @@ AppendFile::AppendFile(std::string path, AppendOptions options)
 
 AppendFile::~AppendFile() { close_file(); }
 
+namespace {
+
+// The folder of path: "." for a bare name.
+std::string folder_of(const std::string& path) {
+    const std::string::size_type slash = path.find_last_of('/');
+    return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Where a file created through path lands: the end of its chain of
+// symlinks (each relative to the folder of the link), or path itself. A
+// chain that loops stops after as many links as the system follows.
+std::string where_created(std::string path) {
+    constexpr int most_links = 40;  // Linux's own bound before ELOOP.
+    for (int links = 0; links < most_links; ++links) {
+        struct stat info {};
+        if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return path;
+        std::string target(static_cast<std::size_t>(PATH_MAX), '\0');
+        const ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
+        if (n <= 0) return path;
+        target.resize(static_cast<std::size_t>(n));
+        path = target.front() == '/' ? target : folder_of(path) + "/" + target;
+    }
+    return path;
+}
+
+}  // namespace
+
 int AppendFile::check_appendable(const std::string& path) {
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0) {
         if (errno != ENOENT) return errno;
-        const std::string::size_type slash = path.find_last_of('/');
-        const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-        return ::access(folder.c_str(), W_OK | X_OK) == 0 ? 0 : errno;
+        // Nothing there yet (or a symlink to nothing): the folder it would
+        // be created in must take it.
+        return ::access(folder_of(where_created(path)).c_str(), W_OK | X_OK) == 0 ? 0 : errno;
     }
     if (S_ISDIR(info.st_mode)) return EISDIR;
     if (!S_ISREG(info.st_mode) && !is_null_device(info)) return ENOTSUP;

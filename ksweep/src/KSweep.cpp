@@ -287,7 +287,9 @@ bool one_file(const Place& a, const Place& b) {
     if (a.device || b.device) return false;
     if (a.id || b.id) return a.id && b.id && *a.id == *b.id;
     std::error_code ignored;  // A path that cannot be made canonical is compared as it is.
-    const auto canonical = [&](const std::string& path) { return std::filesystem::weakly_canonical(path, ignored); };
+    const auto canonical = [&](const std::string& path) {
+        return std::filesystem::weakly_canonical(std::filesystem::absolute(path, ignored), ignored);
+    };
     return !a.path.empty() && canonical(a.path) == canonical(b.path);
 }
 

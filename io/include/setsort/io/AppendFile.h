@@ -168,7 +168,8 @@ public:
 
     // 0 when records can be appended to path: an existing regular file (or
     // the null device) opens for appending, or a missing one's folder lets
-    // it be created (it is not created here). Otherwise the errno that says
+    // it be created (it is not created here; through a dangling symlink, the
+    // folder its links end in). Otherwise the errno that says
     // why not: ENOTSUP for a FIFO, socket or device, EISDIR for a folder.
     // Never waits: a FIFO is refused without being opened.
     static int check_appendable(const std::string& path);

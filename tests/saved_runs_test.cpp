@@ -1,0 +1,227 @@
+// Saved runs and what ksweep reads and writes beside them: one validating
+// reader, inputs read once (a pipe or FIFO too), outputs that never land on
+// an input or on each other, and a comparison of two runs that takes no
+// option of a sweep.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <climits>
+#include <filesystem>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "ksweep/KSweep.h"
+#include "setsort/analysis/Limits.h"
+#include "setsort/analysis/SavedRun.h"
+#include "setsort/analysis/Shapes.h"
+#include "setsort/analysis/Sweep.h"
+#include "setsort/testing/TestSupport.h"
+
+using namespace setsort;
+
+namespace {
+
+using test_support::read_file;
+using test_support::run_in;
+using test_support::TempDir;
+using test_support::write_file;
+
+// The JSON of a run of made-up samples of 40 random values at k 1 to 4.
+std::string a_saved_run() {
+    SweepSettings settings;
+    settings.ks = {1, 2, 3, 4};
+    settings.kernels = {Kernel::plain};
+    KernelSamples samples(2, std::vector<std::vector<double>>(4, {1000.0, 1010.0, 990.0}));
+    SavedRun run;
+    run.provenance.data.kind = DataSource::Kind::values;
+    run.provenance.data.bytes = 160;
+    run.provenance.data.sha256 = "same";
+    run.provenance.kernels = {"plain"};
+    run.sweeps.push_back(sweep_of_samples(1, make_values(Shape::random, 40, 1), settings, {samples}));
+    return run_json(run, {});
+}
+
+// text with the first `from` replaced by `to`.
+std::string with(std::string text, const std::string& from, const std::string& to) {
+    const std::size_t at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    if (at != std::string::npos) text.replace(at, from.size(), to);
+    return text;
+}
+
+// text with the value of the first member named key replaced by value.
+std::string with_value(std::string text, const std::string& key, const std::string& value) {
+    const std::string name = "\"" + key + "\": ";
+    const std::size_t at = text.find(name);
+    EXPECT_NE(at, std::string::npos) << key;
+    if (at == std::string::npos) return text;
+    const std::size_t from = at + name.size();
+    text.replace(from, text.find_first_of(",\n", from) - from, value);
+    return text;
+}
+
+// Why run_from_json refuses text, or "" when it reads it.
+std::string refusal_of(const std::string& text) {
+    try {
+        run_from_json(text);
+        return "";
+    } catch (const std::invalid_argument& e) {
+        return e.what();
+    }
+}
+
+// A saved run that names a number its field cannot hold, a number past a
+// double, a sample that is no time, or more than any run holds, is refused
+// with the field named: never read cut to its type, never a crash.
+TEST(SavedRuns, TheReaderRefusesWhatNoRunHolds) {
+    const std::string run = a_saved_run();
+    ASSERT_EQ(refusal_of(run), "");
+    struct Row {
+        const char* what;
+        std::string text;
+        const char* says;
+    };
+    const Row rows[] = {
+        {"a sample past a double", with(run, "1010.0", "1e400"), "not JSON"},
+        {"resamples without end", with_value(run, "resamples", "2147483647"), "\"resamples\" is 2147483647, outside 1 to 10000"},
+        {"resamples past 32 bits", with_value(run, "resamples", "4294968296"), "\"resamples\" is 4294968296"},
+        {"n past 32 bits", with_value(run, "n", "4294969296"), "\"n\" is 4294969296"},
+        {"a version past an int", with_value(run, "version", "1e300"), "\"version\" is not a whole number"},
+        {"a version of 2^32 + 1", with_value(run, "version", "4294967297"), "schema version 4294967297"},
+        {"values whose bytes overflow", with_value(run, "values", "4611686018427387904"), "\"values\" is 4611686018427387904"},
+        {"a count near INT64_MAX", with_value(run, "merge_comparisons", "9223372036854775807"), "\"merge_comparisons\" is 9223372036854775807"},
+        {"a negative sample", with(run, "1010.0", "-1.0"), "not a positive number of nanoseconds"},
+        {"a sample of zero", with(run, "1010.0", "0.0"), "not a positive number of nanoseconds"},
+        {"a fractional k", with_value(run, "least_work_k", "2.5"), "\"least_work_k\" is not a whole number"},
+        {"nested without end", std::string(100000, '[') + std::string(100000, ']'), "nested deeper"},
+        {"not a run", "{\"schema\": 7}", "not a saved run"},
+    };
+    for (const Row& row : rows) {
+        const std::string why = refusal_of(row.text);
+        EXPECT_NE(why.find(row.says), std::string::npos) << row.what << ": " << why;
+    }
+    // More samples of one k than a run takes.
+    std::string thousand;
+    for (int i = 0; i < max_repeat; ++i) thousand += "1000.0, ";
+    const std::string many = with(run, "1010.0", thousand + "1010.0");
+    EXPECT_NE(refusal_of(many).find("more than 1000 samples"), std::string::npos) << refusal_of(many);
+}
+
+// A byte order mark before a saved run is skipped, as an editor may write
+// one; the run reads as it would without.
+TEST(SavedRuns, AByteOrderMarkIsSkipped) {
+    const std::string run = a_saved_run();
+    EXPECT_EQ(run_json(run_from_json(std::string(utf8_bom) + run), {}), run_json(run_from_json(run), {}));
+}
+
+// ksweep run in dir (a shell command line after the program's name), its
+// status, output and error.
+test_support::RunResult ksweep_in(const TempDir& dir, const std::string& arguments) {
+    return run_in(dir.path(), std::string("'") + KSWEEP_BIN + "' " + arguments);
+}
+
+// Every output onto the input or onto another output, by any name or link,
+// is refused before the sweep, status 2, and leaves every file as it was.
+TEST(KsweepOutputs, NoOutputLandsOnAnInputOrOnAnother) {
+    TempDir dir;
+    const std::string data = "3\n5 2 9 1 7\n\n";
+    write_file(dir / "in.txt", data);
+    std::filesystem::create_symlink("in.txt", dir / "link.json");
+    const std::string sweep = "--repeat 1 --k 1:2 ";
+    ASSERT_EQ(ksweep_in(dir, sweep + "--json old.json in.txt").status, 0);
+    const std::string old = read_file(dir / "old.json");
+    struct Row {
+        std::string arguments;
+        std::string says;
+    };
+    const Row rows[] = {
+        {"--json in.txt in.txt", "--json in.txt names in.txt, the file being read: the saved run would replace the data"},
+        {"--json link.json in.txt", "--json link.json names in.txt, the file being read: the saved run would replace the data"},
+        {"--values in.txt --json in.txt", "--json in.txt names in.txt, the file being read"},
+        {"--json f.out --svg f.out in.txt", "--json f.out and --svg f.out name one file: one would replace the other"},
+        {"--json ./f.out --svg f.out in.txt", "--json ./f.out and --svg f.out name one file"},
+        {"--compare old.json --json old.json in.txt", "--json old.json names old.json, the saved run compared with"},
+        {"--compare old.json --svg old.json in.txt", "--svg old.json names old.json, the saved run compared with"},
+    };
+    for (const Row& row : rows) {
+        const auto r = ksweep_in(dir, sweep + row.arguments);
+        EXPECT_EQ(r.status, 2) << row.arguments << ": " << r.err;
+        EXPECT_NE(r.err.find("ksweep: " + row.says), std::string::npos) << row.arguments << ": " << r.err;
+        EXPECT_EQ(read_file(dir / "in.txt"), data) << row.arguments;
+        EXPECT_EQ(read_file(dir / "old.json"), old) << row.arguments;
+        EXPECT_FALSE(std::filesystem::exists(dir / "f.out")) << row.arguments;
+    }
+    // Standard output onto an output file.
+    const auto into_json = ksweep_in(dir, sweep + "--json f.out in.txt >f.out");
+    EXPECT_EQ(into_json.status, 2);
+    EXPECT_NE(into_json.err.find("standard output is the file of --json f.out"), std::string::npos) << into_json.err;
+    // Devices may take several outputs: nothing is lost there.
+    EXPECT_EQ(ksweep_in(dir, sweep + "--json /dev/null --svg /dev/null in.txt").status, 0);
+}
+
+// Three sets, the second of 3,000 values: more than a pipe's first buffer.
+std::string three_sets() {
+    std::string text = "2\n5 2 9 1\n\n4\n";
+    for (int i = 0; i < 3000; ++i) text += std::to_string((i * 7919) % 3001) + " ";
+    return text + "\n\n3\n4 3 2 1 0\n";
+}
+
+// With --compare, an input that is a pipe or a FIFO is read once: its first
+// bytes, read to tell a saved run from sets, are swept with the rest, so
+// that the run is of the same data, and a FIFO is opened once.
+TEST(KsweepInputs, APipeOrFifoIsReadOnce) {
+    TempDir dir;
+    write_file(dir / "sets.txt", three_sets());
+    const std::string sweep = "--repeat 1 --k 1:2 --kernel plain ";
+    ASSERT_EQ(ksweep_in(dir, sweep + "--json old.json sets.txt").status, 0);
+    const auto piped = run_in(dir.path(), "cat sets.txt | timeout 60 '" + std::string(KSWEEP_BIN) + "' " + sweep +
+                                          "--compare old.json --json piped.json /dev/stdin");
+    ASSERT_EQ(piped.status, 0) << piped.err;
+    EXPECT_NE(piped.out.find("Compared with the run of"), std::string::npos) << piped.out;
+    EXPECT_NE(read_file(dir / "piped.json").find("\"n\": 3000"), std::string::npos);
+    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+    const auto fifo = run_in(dir.path(), "cat sets.txt >fifo & timeout 60 '" + std::string(KSWEEP_BIN) + "' " + sweep +
+                                             "--compare old.json fifo; status=$?; wait; exit $status");
+    EXPECT_EQ(fifo.status, 0) << fifo.err;
+    EXPECT_NE(fifo.out.find("Compared with the run of"), std::string::npos) << fifo.out;
+    // A saved run piped in is compared as a saved run.
+    const auto run_piped = ksweep_in(dir, "--compare old.json - <old.json");
+    EXPECT_EQ(run_piped.status, 0) << run_piped.err;
+    EXPECT_NE(run_piped.out.find("plain: fastest k"), std::string::npos) << run_piped.out;
+}
+
+// Two saved runs compared: any option of a sweep is a usage error; a saved
+// run that is no regular file, or is larger than any run, is refused before
+// it is read; one with a byte order mark is a saved run; one that no run
+// could be is an error that names the field, never an abort.
+TEST(KsweepInputs, ComparingTwoSavedRuns) {
+    TempDir dir;
+    ASSERT_EQ(ksweep_in(dir, "--random 300 --repeat 1 --k 1:3 --json old.json").status, 0);
+    for (const char* option : {"--json x.json", "--svg x.svg", "--csv", "--k 3", "--repeat 2"}) {
+        const auto r = ksweep_in(dir, std::string(option) + " --compare old.json old.json");
+        EXPECT_EQ(r.status, 2) << option << ": " << r.err;
+        EXPECT_NE(r.err.find("does not apply to comparing two saved runs"), std::string::npos) << r.err;
+        EXPECT_FALSE(std::filesystem::exists(dir / "x.json"));
+        EXPECT_FALSE(std::filesystem::exists(dir / "x.svg"));
+    }
+    const auto device = ksweep_in(dir, "--compare /dev/zero old.json");
+    EXPECT_EQ(device.status, 1);
+    EXPECT_NE(device.err.find("cannot read the saved run /dev/zero: not a regular file"), std::string::npos) << device.err;
+    write_file(dir / "bom.json", std::string(utf8_bom) + read_file(dir / "old.json"));
+    const auto bom = ksweep_in(dir, "--compare old.json bom.json");
+    EXPECT_EQ(bom.status, 0) << bom.err;
+    write_file(dir / "huge.json", with(read_file(dir / "old.json"), "\"resamples\": 1000", "\"resamples\": 1e400"));
+    const auto huge = ksweep_in(dir, "--compare huge.json old.json");
+    EXPECT_EQ(huge.status, 1) << huge.err;
+    EXPECT_NE(huge.err.find("ksweep: huge.json is no saved run: not JSON"), std::string::npos) << huge.err;
+    write_file(dir / "big.json", "{");  // Made sparse: it takes no room.
+    ASSERT_EQ(::truncate((dir / "big.json").c_str(), max_saved_run_bytes + 1), 0);
+    const auto big = ksweep_in(dir, "--compare big.json old.json");
+    EXPECT_EQ(big.status, 1);
+    EXPECT_NE(big.err.find("larger than a saved run may be"), std::string::npos) << big.err;
+}
+
+}  // namespace
