@@ -49,9 +49,13 @@ Kernel kernel_of(const std::optional<std::string>& name, Kernel chosen) {
     return *kernel;
 }
 
-// An int of Python's (any object with __index__) as a long long, clamped to
-// the range [low, high]; an error of the object's own passes on.
-long long clamped_index(const py::handle& value, long long low, long long high) {
+// An int of Python's (any object with __index__ but a bool, which is no
+// count) as a long long, clamped to the range [low, high]; an error of the
+// object's own passes on. what names the argument.
+long long clamped_index(const py::handle& value, long long low, long long high, const char* what) {
+    if (PyBool_Check(value.ptr()) || py::isinstance(value, py::module_::import("numpy").attr("bool_"))) {
+        throw py::type_error(std::string(what) + " must be an integer, not a bool");
+    }
     const py::object index = py::reinterpret_steal<py::object>(PyNumber_Index(value.ptr()));
     if (!index) throw py::error_already_set();
     int overflow = 0;
@@ -63,10 +67,10 @@ long long clamped_index(const py::handle& value, long long low, long long high) 
 
 // k as the sort takes it: any int, below 1 acting as 1 and past INT_MAX as
 // INT_MAX (both sort alike).
-int k_of(const py::handle& k) { return static_cast<int>(clamped_index(k, 1, INT_MAX)); }
+int k_of(const py::handle& k) { return static_cast<int>(clamped_index(k, 1, INT_MAX, "k")); }
 
 int threads_of(const py::handle& threads) {
-    const long long t = clamped_index(threads, LLONG_MIN, LLONG_MAX);
+    const long long t = clamped_index(threads, LLONG_MIN, LLONG_MAX, "threads");
     if (t < 0) throw py::value_error("threads must be 0 (every core) or more, not " + std::to_string(t));
     return static_cast<int>(std::min<long long>(t, 1 << 20));
 }
@@ -617,6 +621,7 @@ void bind_constants(py::module_& m) {
     limits["max_generated_n"] = max_generated_n;
     limits["max_repeat"] = max_repeat;
     limits["max_shuffles"] = max_shuffles;
+    limits["max_saved_run_bytes"] = max_saved_run_bytes;
     m.attr("limits") = limits;
     py::dict column_lists;
     column_lists["sweep"] = std::vector<std::string>(columns::sweep.begin(), columns::sweep.end());

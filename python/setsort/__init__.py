@@ -20,7 +20,7 @@ expected_comparisons(n, k)
     The key comparisons expected for n distinct values in random order.
 levels(values, k)
     The work at each depth of the split tree.
-sweep(values, ks, *, repeat=15, trials=3, kernel=None, statistic="median", shuffles=200, seed=1, progress=None)
+sweep(values, ks, *, repeat=15, trials=None, kernel=None, statistic="median", shuffles=200, seed=1, progress=None)
     Sort and time values at every k of ks, as ksweep does.
 sweep_samples(values, ks, samples, *, kernel="plain", ...)
     What a sweep says of timed samples given instead of taken.

@@ -96,12 +96,22 @@ def _range_triple(ks):
 
 
 def _ks(ks, n):
-    """The ks of a sweep of n values, ascending and distinct: a range stops at n, as ksweep's do."""
+    """The ks of a sweep of n values, ascending and distinct: a range stops at n, as ksweep's do; a k below 1
+    or past the int32 range is refused, as ksweep refuses it."""
+    if isinstance(ks, (str, bytes)):
+        raise TypeError(f"ks must be integers, not {type(ks).__name__}")
+    given = list(ks) if not isinstance(ks, np.ndarray) else ks.tolist()
+    for k in given:
+        if isinstance(k, (bool, np.bool_)):
+            raise TypeError(f"ks must be integers, not bools ({k!r})")
+        v = operator.index(k)
+        if not 1 <= v <= _INT32_MAX:
+            raise ValueError(f"each k must be from 1 to {_INT32_MAX}, not {v}")
     if isinstance(ks, range) and ks.step > 0 and len(ks) > 1:
         chosen = _setsort.ks_of_range(_range_triple(ks), n)  # The rule ksweep's ranges follow.
     else:
-        chosen = [operator.index(k) for k in (ks.tolist() if isinstance(ks, np.ndarray) else ks)]
-    chosen = sorted({min(max(k, 1), _INT32_MAX) for k in chosen})
+        chosen = [operator.index(k) for k in given]
+    chosen = sorted(set(chosen))
     if not chosen:
         raise ValueError("ks is empty; give at least one k")
     return chosen
@@ -113,10 +123,23 @@ _LIMITS = _setsort.limits
 def _whole(value, what, least, most):
     """value as an int from least to most: any Python or NumPy integer (its own TypeError passes on), else a
     ValueError that names the argument and its range, before anything reaches the extension."""
+    if isinstance(value, (bool, np.bool_)):
+        raise TypeError(f"{what} must be an integer, not a bool")
     v = operator.index(value)
     if not least <= v <= most:
         raise ValueError(f"{what} must be from {least} to {most}, not {v}")
     return v
+
+
+def _trials(trials, repeat):
+    """trials, which share repeat's samples among them: at most repeat, as ksweep takes them; None for the
+    default, or repeat when that is fewer."""
+    if trials is None:
+        return min(_setsort.default_trials, repeat)
+    t = _whole(trials, "trials", 1, _LIMITS["max_repeat"])
+    if t > repeat:
+        raise ValueError(f"trials={t} takes at least as many samples: repeat={t} or more, not {repeat}")
+    return t
 
 
 def _percent(value, what):

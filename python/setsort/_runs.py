@@ -1,5 +1,8 @@
 """Saved runs read back, and two runs compared beyond the noise of both."""
+import json
+
 from . import _setsort
+from ._files import _read_saved_run
 from ._sizes import SizesResult
 from ._sweeps import SweepResult, sweep_samples
 
@@ -7,12 +10,13 @@ from ._sweeps import SweepResult, sweep_samples
 def load(path):
     """The saved run at path, as ``ksweep --json`` or ``to_json`` wrote it.
 
-    load(path: str | os.PathLike) -> SweepResult | list[SweepResult] | SizesResult
+    load(path: str | os.PathLike | dict) -> SweepResult | list[SweepResult] | SizesResult
 
     Parameters
     ----------
-    path : str or os.PathLike
-        The file of the saved run.
+    path : str, os.PathLike or dict
+        The file of the saved run (a regular file, of at most 1 GiB), or the
+        run as a dict. A file descriptor is no path: an int is refused.
 
     Returns
     -------
@@ -30,8 +34,7 @@ def load(path):
     >>> load(path).kernels["plain"]["fastest_k"], load(path)["k"].tolist()
     (1, [1, 2, 3, 4])
     """
-    with open(path, encoding="utf-8") as saved:
-        document = saved.read()
+    document = json.dumps(path) if isinstance(path, dict) else _read_saved_run(path)
     run = _setsort.load(document)
     if run["sizes"] is not None:
         return SizesResult(run["sizes"], document)
@@ -40,13 +43,14 @@ def load(path):
 
 
 def _document_of(run):
-    """The JSON text of a result, of a path to a saved run, or of the text itself."""
+    """The JSON text of a result, of a dict, of a path to a saved run, or of the text itself."""
     if isinstance(run, (SweepResult, SizesResult)):
         return run.to_json()
-    if isinstance(run, str) and run.lstrip().startswith("{"):
+    if isinstance(run, dict):
+        return json.dumps(run)
+    if isinstance(run, str) and run.lstrip("\ufeff \t\r\n").startswith("{"):
         return run
-    with open(run, encoding="utf-8") as saved:
-        return saved.read()
+    return _read_saved_run(run)
 
 
 def compare(old, new, *, anyway=False):
@@ -56,8 +60,9 @@ def compare(old, new, *, anyway=False):
 
     Parameters
     ----------
-    old, new : SweepResult, str or os.PathLike
-        Two runs: results, paths of saved runs, or their JSON text.
+    old, new : SweepResult, dict, str or os.PathLike
+        Two runs: results, paths of saved runs, their JSON text, or the
+        runs as dicts. A file descriptor is no path: an int is refused.
     anyway : bool, optional
         Compare runs of other data or other kernels too.
 

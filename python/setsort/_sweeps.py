@@ -6,7 +6,7 @@ import warnings
 import numpy as np
 
 from . import _setsort
-from ._arguments import _int32_values, _kernel_names, _ks, _LIMITS, _statistic, _whole
+from ._arguments import _int32_values, _kernel_names, _ks, _LIMITS, _statistic, _trials, _whole
 from ._files import _to_json
 
 
@@ -113,10 +113,10 @@ def _progress_of(progress):
     raise TypeError(f"progress must be None, True or a callable, not {type(progress).__name__}")
 
 
-def sweep(values, ks, *, repeat=15, trials=3, kernel=None, statistic="median", shuffles=200, seed=1, progress=None):
+def sweep(values, ks, *, repeat=15, trials=None, kernel=None, statistic="median", shuffles=200, seed=1, progress=None):
     """Sort and time values at every k of ks, as ksweep does.
 
-    sweep(values: array_like of int, ks: iterable of int, *, repeat: int = 15, trials: int = 3,
+    sweep(values: array_like of int, ks: iterable of int, *, repeat: int = 15, trials: int | None = None,
     kernel: str | list[str] | None = None, statistic: str = "median", shuffles: int = 200, seed: int = 1,
     progress: bool | callable | None = None) -> SweepResult
 
@@ -126,14 +126,15 @@ def sweep(values, ks, *, repeat=15, trials=3, kernel=None, statistic="median", s
         The set, by the module's rule for values; at least one value.
     ks : iterable of int
         The values of k: any iterable of Python or NumPy integers, an array
-        included (each below 1 as 1; repeats count once). A ``range`` stops at
+        included (each from 1 to 2**31 - 1; repeats count once). A ``range`` stops at
         n, as ksweep's ranges do, since every k from n on sorts alike.
     repeat : int, optional
         Timed rounds after the warm-ups, over every trial, each one sample per
         k and kernel.
     trials : int, optional
         Independent trials the rounds are shared among, each with fresh
-        buffers and its own order of k and kernels (at most repeat).
+        buffers and its own order of k and kernels: at most repeat (more is
+        refused, as ksweep refuses it); by default 3, or repeat when fewer.
     kernel : str, list of str or None, optional
         The kernel, or kernels timed side by side in the same rounds
         (repeats count once).
@@ -190,7 +191,7 @@ def sweep(values, ks, *, repeat=15, trials=3, kernel=None, statistic="median", s
                  shuffles=shuffles, seed=seed)
     result = SweepResult(_setsort.sweep(data, chosen, rounds, names, statistic,
                                         _whole(shuffles, "shuffles", 1, _LIMITS["max_shuffles"]),
-                                        _whole(trials, "trials", 1, _LIMITS["max_repeat"]),
+                                        _trials(trials, rounds),
                                         _whole(seed, "seed", 0, 2**32 - 1), _progress_of(progress), call))
     if progress is True:
         sys.stderr.write("\r\x1b[K")

@@ -12,6 +12,7 @@ import warnings
 import numpy as np
 
 from . import _setsort
+from ._arguments import _int32_values
 from ._sweeps import SweepWarning, sweep as _sweep
 
 __all__ = ["sweep_grid", "GridResult"]
@@ -103,7 +104,7 @@ def sweep_grid(*, shapes=("random",), sizes=(10_000,), seeds=(1,), values=None, 
     [(50, 8), (100, 8)]
     """
     if values is not None:
-        values = np.asarray(values, dtype=np.int32)
+        values = _int32_values(values, "sweep_grid's values")
         cells = [{"shape": "shuffle", "n": int(values.size), "seed": int(seed)} for seed in seeds]
     else:
         cells = [{"shape": shape, "n": int(n), "seed": int(seed)}

@@ -12,6 +12,7 @@ import math
 import os
 import pickle
 import signal
+import stat
 import subprocess
 import threading
 import warnings
@@ -233,6 +234,25 @@ ARGUMENTS = [
     (lambda: setsort.sizes(4, 8, run_length=0, repeat=1), ValueError, "run_length must be from 1 to 50000000, not 0"),
     (lambda: setsort.sizes(8, 4), ValueError, "last (4) must not be below first (8)"),
     (lambda: setsort.sizes(4, 8, shape="zigzag", repeat=1), ValueError, "shape must be one of random"),
+    # Nothing is quietly altered: what ksweep refuses is refused here too.
+    (lambda: setsort.sweep([1, 2], [-1, 2]), ValueError, "each k must be from 1 to 2147483647, not -1"),
+    (lambda: setsort.sweep([1, 2], range(0, 3)), ValueError, "each k must be from 1 to 2147483647, not 0"),
+    (lambda: setsort.sweep([1, 2], [True]), TypeError, "ks must be integers, not bools"),
+    (lambda: setsort.sweep([1, 2], [1], repeat=2, trials=3), ValueError,
+     "trials=3 takes at least as many samples: repeat=3 or more, not 2"),
+    (lambda: setsort.sweep([1, 2], [1], repeat=True), TypeError, "repeat must be an integer, not a bool"),
+    (lambda: setsort.hybrid_sort(np.zeros(2, np.int32), True), TypeError, "k must be an integer, not a bool"),
+    (lambda: setsort.hybrid_sort(np.zeros(2, np.int32), 2, threads=True), TypeError,
+     "threads must be an integer, not a bool"),
+    (lambda: setsort.levels([1, 2], np.True_), TypeError, "k must be an integer, not a bool"),
+    # The grid takes values by the package's rule.
+    (lambda: __import__("setsort.grid").grid.sweep_grid(values=[2**40, 1], ks=[1], repeat=1), ValueError,
+     "sweep_grid's values: the value 1099511627776 at index 0 lies outside the int32 range"),
+    (lambda: __import__("setsort.grid").grid.sweep_grid(values=[1.5, 2.0], ks=[1], repeat=1), TypeError,
+     "sweep_grid's values must be integers; the value 1.5 at index 0 is a float"),
+    # A file descriptor is no path.
+    (lambda: setsort.load(3), TypeError, "path must be a path (str or os.PathLike), not int"),
+    (lambda: setsort.compare(3, 4), TypeError, "path must be a path (str or os.PathLike), not int"),
 ] + [(lambda name=name: setsort.hybrid_sort(np.zeros(2, np.int32), 2, kernel=name), ValueError, KERNELS)
      for name in UNSUPPORTED]
 
@@ -699,3 +719,84 @@ def test_a_grid_on_a_local_cluster_counts_as_one_process_does():
         for name in ("merge_comparisons", "insertion_shifts", "insertion_comparisons"):
             assert np.array_equal(there["result"][name], mine["result"][name]), name
         assert there["result"].provenance["program"] == "setsort (Python)"
+
+
+def _a_run():
+    """The JSON of a small run of made-up samples."""
+    return setsort.sweep_samples([5, 2, 9, 1], range(1, 5), [[[1000.0, 1010.0, 990.0]] * 4]).to_json()
+
+
+@pytest.mark.parametrize("edit,says", [
+    (lambda text: text.replace("1010.0", "1e400", 1), "not JSON"),
+    (lambda text: text.replace('"resamples": 1000', '"resamples": 2147483647'), '"resamples" is 2147483647'),
+    (lambda text: text.replace('"resamples": 1000', '"resamples": 4294968296'), '"resamples" is 4294968296'),
+    (lambda text: text.replace('"version": 1', '"version": 1e300'), '"version" is not a whole number'),
+    (lambda text: text.replace("1010.0", "-1.0", 1), "not a positive number of nanoseconds"),
+], ids=["past a double", "resamples without end", "resamples past 32 bits", "version past an int", "negative"])
+def test_load_refuses_what_no_run_holds_with_a_value_error(tmp_path, edit, says):
+    path = tmp_path / "run.json"
+    path.write_text(edit(_a_run()))
+    with pytest.raises(ValueError, match=says):
+        setsort.load(path)
+    with pytest.raises(ValueError, match=says):
+        setsort.compare(path, _a_run())
+
+
+def test_load_reads_regular_files_only_and_skips_a_byte_order_mark_as_ksweep_does(tmp_path):
+    with pytest.raises(ValueError, match="cannot read the saved run /dev/zero: not a regular file"):
+        setsort.load("/dev/zero")
+    bom = tmp_path / "bom.json"
+    bom.write_bytes(b"\xef\xbb\xbf" + _a_run().encode())
+    assert setsort.load(bom).kernels == setsort.load(json.loads(_a_run())).kernels
+    # ksweep takes the same file as a saved run, not as a set file.
+    compared = subprocess.run([os.environ["KSWEEP_BIN"], "--compare", str(bom), str(bom)], capture_output=True,
+                              text=True)
+    assert compared.returncode == 0, compared.stderr
+    assert "plain: fastest k 1 -> 1" in compared.stdout
+
+
+def test_to_json_writes_as_ksweep_does(tmp_path, monkeypatch):
+    result = setsort.sweep_samples([5, 2, 9, 1], range(1, 5), [[[1000.0, 1010.0, 990.0]] * 4])
+    fifo = tmp_path / "fifo"
+    os.mkfifo(fifo)
+    with pytest.raises(ValueError, match="not a regular file"):
+        result.to_json(fifo)
+    assert stat.S_ISFIFO(os.lstat(fifo).st_mode)
+    with pytest.raises(ValueError, match="a folder"):
+        result.to_json(tmp_path)
+    # A symlink's target is written, and the link stays.
+    target = tmp_path / "target.json"
+    target.write_text("old")
+    os.chmod(target, 0o640)
+    (tmp_path / "link.json").symlink_to("target.json")
+    result.to_json(tmp_path / "link.json")
+    assert (tmp_path / "link.json").is_symlink() and json.loads(target.read_text())["schema"] == "setsort-sweep"
+    assert stat.S_IMODE(os.stat(target).st_mode) == 0o640
+    # A failure leaves the file as it was and no temporary beside it.
+    monkeypatch.setattr(os, "replace", lambda *a: (_ for _ in ()).throw(OSError("refused")))
+    with pytest.raises(OSError, match="refused"):
+        result.to_json(tmp_path / "new.json")
+    monkeypatch.undo()
+    assert sorted(p.name for p in tmp_path.iterdir()) == ["fifo", "link.json", "target.json"]
+
+
+def test_to_json_is_safe_from_several_threads(tmp_path):
+    result = setsort.sweep_samples([5, 2, 9, 1], range(1, 5), [[[1000.0, 1010.0, 990.0]] * 4])
+    path = tmp_path / "run.json"
+    errors = []
+
+    def write():
+        for _ in range(50):
+            try:
+                result.to_json(path)
+            except Exception as e:  # Collected, for the assertion below.
+                errors.append(e)
+
+    threads = [threading.Thread(target=write) for _ in range(4)]
+    for thread in threads:
+        thread.start()
+    for thread in threads:
+        thread.join()
+    assert errors == []
+    assert setsort.load(path).kernels == result.kernels
+    assert [p.name for p in tmp_path.iterdir()] == ["run.json"]
