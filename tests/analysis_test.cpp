@@ -847,7 +847,8 @@ TEST(Edges, FlagOnlyAnEndTheSweepCouldPassBeyond) {
 }
 
 // Trials that each see another group fastest, beyond each other's noise,
-// disagree, and the band holds both; trials that see the same agree.
+// disagree, and the band holds both; trials that see the same agree, and so
+// do trials whose fastest differ within each other's bands.
 TEST(Trials, DisagreeWhenOnesFastestIsOutsideAnothersBand) {
     const std::vector<int> values = make_values(Shape::random, 1000, 5);
     const std::vector<SweepPoint> points = counted_points(values, ks_from(1, 64));
@@ -881,6 +882,20 @@ TEST(Trials, DisagreeWhenOnesFastestIsOutsideAnothersBand) {
     EXPECT_FALSE(agreed.as_fast[40]);
     EXPECT_EQ(disagreement_text(sweep, agreed), "");
     EXPECT_EQ(trial_wins(points, agreed).size(), 1u);
+
+    // Trials whose fastest groups differ, each inside the other's band (a
+    // few hundredths of a percent apart, within the noise), agree.
+    const auto close_minds = [&](const SweepPoint& p, int trial) {
+        const long long favourite = trial == 2 ? b : a;
+        return p.group == favourite ? 0.8e6 : p.group == a || p.group == b ? 0.8003e6 : 1e6;
+    };
+    const KernelTimes close = kernel_times_of(Kernel::plain, 1000, points, synthetic(points, 3, 5, 0.002, close_minds), {});
+    ASSERT_EQ(close.trial_fastest.size(), 3u);
+    EXPECT_EQ(points[close.trial_fastest[0]].group, a);
+    EXPECT_EQ(points[close.trial_fastest[2]].group, b);
+    EXPECT_TRUE(close.as_fast[7] && close.as_fast[40]);
+    EXPECT_FALSE(close.trials_disagree);
+    EXPECT_EQ(disagreement_text(sweep, close), "");
 }
 
 // A fit whose fastest k lies outside the measured band, and whose time at

@@ -323,11 +323,16 @@ TEST(Interrupted, KilledRunLeavesOnlyWholeRecordsAfterTheNextRun) {
     TempDir dir;
     const std::string text = many_sets(40000, 400, 12);
     write_file(dir / "test_file.txt", text);
+    // The wait for the first record ends too when the run has ended without
+    // one, or after a bound no run needs, with a message instead of a hang.
     const auto r = run_in(dir.path(),
-                          sorter() + " >run.out 2>&1 & pid=$!; "
-                                     "while [ ! -s output_file.txt ]; do sleep 0.01; done; sleep 0.05; "
-                                     "kill -9 $pid; wait $pid; echo killed");
-    EXPECT_EQ(r.out, "killed\n");
+                          sorter() + " >run.out 2>&1 & pid=$!; polls=0; "
+                                     "while [ ! -s output_file.txt ] && kill -0 $pid 2>/dev/null && [ $polls -lt 6000 ]; "
+                                     "do polls=$((polls + 1)); sleep 0.01; done; "
+                                     "if [ ! -s output_file.txt ]; then kill -9 $pid 2>/dev/null; wait $pid; "
+                                     "echo \"no record was written to kill the run in (after $polls polls)\"; exit 1; fi; "
+                                     "sleep 0.05; kill -9 $pid; wait $pid; echo killed");
+    ASSERT_EQ(r.out, "killed\n");
     const std::string notices = read_file(dir / "run.out");
     const std::string next = many_sets(3, 10, 13);
     write_file(dir / "test_file.txt", next);

@@ -378,6 +378,37 @@ TEST(ParseAhead, GivesWhatOneThreadGives) {
     }
 }
 
+// A value one past the int's edges, on every line the parse ahead may take
+// and so at every place about the ends of its chunks (made small, so that a
+// small text holds many): each is clamped with its warning, as on one
+// thread, whether its line is whole in a chunk or cut by the chunk's end.
+TEST(ParseAhead, TheIntEdgesAtTheEndsOfItsChunksAreAsOnOneThread) {
+    constexpr int lines = 240;  // Of 17 bytes: 1024 (the chunk) is no multiple of it.
+    const auto text_with = [&](int at, const std::string& line) {
+        std::string text = "5\n";
+        for (int i = 0; i < lines; ++i) text += i == at ? line : "1000000007 " + std::to_string(10000 + i) + "\n";
+        return text;
+    };
+    for (const char* edge : {"2147483648", "-2147483649"}) {
+        for (int at = lines / 2; at < lines; ++at) {
+            for (const std::string& line : {std::string(edge) + " 12345\n", "12345 " + std::string(edge) + "\n"}) {
+                const std::string text = text_with(at, line);
+                MemorySource alone_source(text);
+                const ReadOutcome alone = read_all(alone_source, SetReader::Options{});
+                ASSERT_NE(alone.diagnostics, "") << "the edge is warned about on one thread";
+                std::atomic<int> started = 0;
+                SetReader::Options options{.threads = ThreadPolicy{.threads = 2, .cores = 2, .before_start = [&] { ++started; }},
+                                           .min_values_before_parse_ahead = 1,
+                                           .min_bytes_for_parse_ahead = 100,
+                                           .parse_ahead_chunk_bytes = 1024};
+                MemorySource source(text);
+                EXPECT_EQ(read_all(source, std::move(options)), alone) << edge << " on line " << at << ": " << line;
+                EXPECT_GT(started, 0);
+            }
+        }
+    }
+}
+
 // A source that counts the bytes read() gives, beside reads at offsets.
 class CountingSource final : public ByteSource {
 public:

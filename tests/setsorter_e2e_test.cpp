@@ -96,6 +96,45 @@ TEST_F(Sorter, TwoThreadsGiveTheRecordsOfOne) {
     }
 }
 
+// A value one past the int's top, on a line about the end of the first
+// chunk that the second core parses (the thresholds and the chunk are the
+// program's own: a set of two million lines, the parse ahead from the
+// middle of what is left after 2^20 values, in chunks of 4 MiB): clamped,
+// with its warning, as on one thread, byte for byte.
+TEST_F(Sorter, AnIntEdgeWhereTheSecondCoreParsesGivesWhatOneThreadGives) {
+    constexpr std::int64_t lines = 2'000'000;
+    constexpr std::int64_t line_bytes = 17;  // "1000000007 12345\n".
+    constexpr std::int64_t values_before = std::int64_t{1} << 20;
+    constexpr std::int64_t chunk = std::int64_t{4} << 20;
+    const std::int64_t start = 2;  // After "5\n".
+    const std::int64_t size = start + lines * line_bytes;
+    const std::int64_t at = start + values_before / 2 * line_bytes;  // Where the reader starts the parse ahead.
+    const std::int64_t from = at + (size - at) / 2;
+    const std::int64_t begin = start + ((from - start - (line_bytes - 1) + line_bytes - 1) / line_bytes + 1) * line_bytes;
+    const std::int64_t cut = (begin + chunk - start) / line_bytes;  // The line the chunk's end falls in.
+    std::string body;
+    body.reserve(static_cast<std::size_t>(size));
+    for (std::int64_t i = 0; i < lines; ++i) body += "1000000007 " + std::to_string(10000 + i % 90000) + "\n";
+    for (const std::int64_t line : {cut - 1, cut, cut + 1}) {
+        std::string text = "5\n" + body;
+        text.replace(static_cast<std::size_t>(start + line * line_bytes), 10, "2147483648");
+        input(text);
+        std::string first;
+        for (const char* threads : {"1", "2"}) {
+            std::filesystem::remove(dir / "output_file.txt");
+            const auto r = run_in(dir.path(), sorter() + " --threads " + threads);
+            EXPECT_EQ(r.status, 0) << threads;
+            EXPECT_NE(r.err.find("outside the int range"), std::string::npos) << "line " << line << ", threads " << threads << ": " << r.err;
+            const std::string both = r.err + report();
+            if (first.empty()) {
+                first = both;
+            } else {
+                EXPECT_TRUE(both == first) << "line " << line << ": two threads differ from one";
+            }
+        }
+    }
+}
+
 // A report that cannot be appended to is found before any set is read:
 // the reason on standard error, status 1, no set sorted, nothing created.
 struct ReportCase {

@@ -1,5 +1,6 @@
 #include "ParseAhead.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <new>
@@ -11,9 +12,6 @@ namespace setsort {
 
 namespace {
 
-// Bytes read at a time, and the longest line the parse takes: a longer
-// one is left to the reader.
-constexpr std::size_t chunk_bytes = std::size_t{4} << 20;
 // Bytes searched after the start offset for a line start.
 constexpr std::size_t line_search_bytes = std::size_t{1} << 20;
 
@@ -62,10 +60,10 @@ std::optional<std::int64_t> line_start_after(ByteSource& source, std::int64_t fr
 }  // namespace
 
 std::unique_ptr<ParseAhead> ParseAhead::start(ByteSource& source, std::int64_t from, std::int64_t size,
-                                              const ThreadPolicy& policy) {
+                                              const ThreadPolicy& policy, std::size_t chunk_bytes) {
     const std::optional<std::int64_t> begin = line_start_after(source, from, size);
     if (!begin) return nullptr;
-    std::unique_ptr<ParseAhead> ahead(new ParseAhead(source, *begin));
+    std::unique_ptr<ParseAhead> ahead(new ParseAhead(source, *begin, std::max<std::size_t>(chunk_bytes, 2)));
     ParseAhead* const parse = ahead.get();
     if (!try_start_thread(policy, ahead->thread_, [parse] { parse->run(); })) return nullptr;
     return ahead;
@@ -85,7 +83,7 @@ void ParseAhead::run() {
     Taken taken;
     taken.end = begin_;
     try {
-        std::vector<char> buf(chunk_bytes);
+        std::vector<char> buf(chunk_bytes_);
         std::vector<int> line_values;
         std::int64_t at = begin_;  // The offset of buf[0].
         std::size_t have = 0;

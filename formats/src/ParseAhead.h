@@ -31,11 +31,11 @@ public:
         std::int64_t lines = 0;
     };
 
-    // Starts the parse of source (by positional reads) at the first line
-    // start after byte from, when there is one before size and a thread
-    // starts; nullptr otherwise.
+    // Starts the parse of source (by positional reads of chunk_bytes, also
+    // the longest line it takes) at the first line start after byte from,
+    // when there is one before size and a thread starts; nullptr otherwise.
     static std::unique_ptr<ParseAhead> start(ByteSource& source, std::int64_t from, std::int64_t size,
-                                             const ThreadPolicy& policy);
+                                             const ThreadPolicy& policy, std::size_t chunk_bytes);
     // Stops the parse, if it still runs, and drops what it took.
     ~ParseAhead();
     ParseAhead(const ParseAhead&) = delete;
@@ -47,12 +47,14 @@ public:
     Taken finish();
 
 private:
-    ParseAhead(ByteSource& source, std::int64_t begin) : source_(source), begin_(begin) {}
+    ParseAhead(ByteSource& source, std::int64_t begin, std::size_t chunk_bytes)
+        : source_(source), begin_(begin), chunk_bytes_(chunk_bytes) {}
     // The parse, on the thread.
     void run();
 
     ByteSource& source_;
     std::int64_t begin_;
+    std::size_t chunk_bytes_;
     std::atomic<bool> stop_{false};
     Taken taken_;            // Written by the thread, read once it has joined.
     std::jthread thread_;

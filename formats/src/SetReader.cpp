@@ -97,7 +97,8 @@ void SetReader::parse_ahead(std::unique_ptr<Dll>& values) {
     ahead_tried_ = true;
     const std::optional<std::int64_t> size = source_.size();
     if (!size || *size - at < ahead_options_.min_bytes_for_parse_ahead) return;
-    ahead_ = ParseAhead::start(source_, at + (*size - at) / 2, *size, ahead_options_.threads);
+    ahead_ = ParseAhead::start(source_, at + (*size - at) / 2, *size, ahead_options_.threads,
+                               ahead_options_.parse_ahead_chunk_bytes);
 }
 
 SetReader::Result SetReader::next(int& k, std::unique_ptr<Dll>& values) {

@@ -53,6 +53,10 @@ public:
         // (bench/README.md, "The parse on the second core").
         int min_values_before_parse_ahead = 1 << 20;
         std::int64_t min_bytes_for_parse_ahead = std::int64_t{16} << 20;
+        // Bytes the parse ahead reads at a time, and the longest line it
+        // takes; a test seam lowers it, so that small texts reach the lines
+        // cut by a chunk's end.
+        std::size_t parse_ahead_chunk_bytes = std::size_t{4} << 20;
     };
 
     // Reads source, named file_name in messages.
