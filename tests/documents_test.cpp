@@ -11,6 +11,7 @@
 #include <regex>
 #include <set>
 #include <sstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -289,51 +290,64 @@ TEST(Documents, ManPagesDescribeTheOptionsOfHelp) {
     }
 }
 
-// The command blocks of the README marked runnable ("<!-- runnable -->" on
-// the line before the block), in order.
-std::vector<std::string> runnable_blocks() {
-    std::vector<std::string> blocks;
+// A command block of the README marked runnable ("<!-- runnable -->" on the
+// line before the block), and the output shown after it when that is marked
+// as its exact output ("<!-- output -->" on the line before a text block).
+struct Runnable {
+    std::string commands;
+    std::optional<std::string> output;
+};
+
+// The runnable blocks of the README, in order.
+std::vector<Runnable> runnable_blocks() {
+    std::vector<Runnable> blocks;
     std::istringstream lines(test_support::read_file(fs::path(SOURCE_DIR) / "README.md"));
-    bool marked = false;
-    bool inside = false;
-    std::string block;
+    std::string marked;  // The marker on the line before, if any.
+    std::string* inside = nullptr;  // The block being read.
     for (std::string line; std::getline(lines, line);) {
-        if (inside) {
+        if (inside != nullptr) {
             if (line == "```") {
-                if (!block.empty()) block.pop_back();  // Its last line end.
-                blocks.push_back(block);
-                inside = false;
+                inside = nullptr;
             } else {
-                block += line + "\n";
+                *inside += line + "\n";
             }
             continue;
         }
-        if (line == "<!-- runnable -->") {
-            marked = true;
+        if (line == "<!-- runnable -->" || line == "<!-- output -->") {
+            marked = line;
             continue;
         }
-        if (marked && line == "```sh") {
-            inside = true;
-            block.clear();
+        if (marked == "<!-- runnable -->" && line == "```sh") {
+            blocks.push_back({});
+            inside = &blocks.back().commands;
+        } else if (marked == "<!-- output -->" && line == "```text" && !blocks.empty()) {
+            blocks.back().output.emplace();
+            inside = &*blocks.back().output;
         }
-        marked = false;
+        if (!line.empty()) marked.clear();
     }
     return blocks;
 }
 
 // Every command block of the README marked runnable runs, as written, in a
 // copy of the tree's example/ beside this build's programs (as
-// build/default, the folder the README's first command builds).
+// build/default, the folder the README's first command builds), and prints
+// the output shown after it where that is marked as its output.
 TEST(Documents, TheReadmesRunnableCommandsRun) {
-    const std::vector<std::string> blocks = runnable_blocks();
+    const std::vector<Runnable> blocks = runnable_blocks();
     ASSERT_GE(blocks.size(), 3u);
+    ASSERT_TRUE(std::any_of(blocks.begin(), blocks.end(), [](const Runnable& b) { return b.output.has_value(); }));
     test_support::TempDir dir;
     fs::copy(fs::path(SOURCE_DIR) / "example", dir / "example");
     fs::create_directories(dir / "build");
     fs::create_directory_symlink(BUILD_DIR, dir / "build" / "default");
-    for (const std::string& block : blocks) {
-        const test_support::RunResult r = test_support::run_in(dir.path(), "set -e\n" + block);
-        EXPECT_EQ(r.status, 0) << block << r.err;
+    for (const Runnable& block : blocks) {
+        const std::string commands = block.commands.substr(0, block.commands.size() - 1);  // Without its last line end.
+        const test_support::RunResult r = test_support::run_in(dir.path(), "set -e\n" + commands);
+        EXPECT_EQ(r.status, 0) << block.commands << r.err;
+        if (block.output) {
+            EXPECT_EQ(r.out, *block.output) << block.commands;
+        }
     }
 }
 

@@ -234,7 +234,7 @@ class MergeSteps : public ::testing::TestWithParam<std::tuple<Kernel, StepCase>>
 
 TEST_P(MergeSteps, CountAndPlaceAsTheLiteralMerge) {
     const auto& [path, c] = GetParam();
-    if (!kernel_supported(path)) GTEST_SKIP();
+    if (!kernel_supported(path)) GTEST_SKIP() << "this CPU cannot run " << kernel_name(path);
     std::vector<int> literal = c.values;
     std::int64_t literal_count = 0;
     const int r = static_cast<int>(c.values.size()) - 1;
