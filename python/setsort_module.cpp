@@ -370,10 +370,14 @@ py::dict null_numbers(const SetSweep& sweep) {
     return out;
 }
 
+// The Python package's advice in saved warnings and its answers.
+const SweepAdvice python_advice{"widen ks", "rank by statistic=\"min\"", "take more samples (repeat=)",
+                                "pin to a core (os.sched_setaffinity)"};
+
 // The columns of a sweep, as ksweep's CSV has them (and the group, the
 // fitted time, and whether a row is its kernel's fastest), with what is not
-// per row beside them: each kernel's cost fit, the null's source and the
-// text that judges the set against it.
+// per row beside them: each kernel's cost fit, the null's source, the text
+// that judges the set against it and the answers as ksweep's text ends.
 py::dict sweep_result(const SetSweep& sweep) {
     using Point = const SweepPoint&;
     using Times = const KernelTimes&;
@@ -455,6 +459,7 @@ py::dict sweep_result(const SetSweep& sweep) {
     result["fewest_comparisons_k_every"] = sweep.every_k.fewest_comparisons_k;
     result["trials"] = sweep.trials;
     result["texts"] = py::make_tuple(least_work_text(sweep), fewest_comparisons_text(sweep));
+    result["answers"] = answers_text(sweep, python_advice);
     return result;
 }
 
@@ -480,10 +485,6 @@ DataSource values_source(const std::vector<int>& values) {
     d.sha256 = sha256_hex(std::string_view(reinterpret_cast<const char*>(values.data()), values.size() * sizeof(int)));
     return d;
 }
-
-// The Python package's advice in saved warnings.
-const SweepAdvice python_advice{"widen ks", "rank by statistic=\"min\"", "take more samples (repeat=)",
-                                "pin to a core (os.sched_setaffinity)"};
 
 // The saved run of sweeps (and rows) made by settings, as JSON.
 std::string document_of(const Provenance& provenance, const SweepSettings& settings, std::vector<SetSweep> sweeps,

@@ -1,6 +1,9 @@
 // The sentences of a sweep: its verdict on the null, the shares of the
-// resamples, the band as ranges of k.
+// resamples, the band as ranges of k, the fit, and the answers that the
+// text output ends with.
 #include "setsort/analysis/Sweep.h"
+
+#include "setsort/analysis/Duration.h"
 
 #include <algorithm>
 #include <array>
@@ -229,6 +232,59 @@ std::string fewest_comparisons_text(const SetSweep& sweep) {
         text += "; over every k: k = " + std::to_string(sweep.every_k.fewest_comparisons_k) + " (" +
                 std::to_string(sweep.every_k.fewest_comparisons) + "), outside the swept " +
                 ks_text(sweep.points, 0, sweep.points.size() - 1);
+    }
+    return text;
+}
+
+namespace {
+
+// "2.60 ns per comparison, 0.83 ns per shift, 19.6 ns per leaf (R² 0.993,
+// 14 groups)"
+std::string costs_text(const CostFit& fit) {
+    char text[200];
+    std::snprintf(text, sizeof text, "%.3g ns per comparison, %.3g ns per shift, %.3g ns per leaf (R\u00b2 %.3f, %zu groups)",
+                  fit.ns_per_comparison, fit.ns_per_shift, fit.ns_per_leaf, fit.r_squared, fit.groups);
+    return text;
+}
+
+}  // namespace
+
+// "cost fit (plain): 2.60 ns per comparison, 0.83 ns per shift, 19.6 ns per
+// leaf (R² 0.993, 14 groups); fastest by the fit: k = 25", or why there is
+// no fit, or why the one found is not physical.
+std::string fit_text(const SetSweep& sweep, const KernelTimes& kt) {
+    const std::string start = std::string("cost fit (") + kernel_name(kt.kernel) + "): ";
+    switch (kt.fit.status) {
+        case CostFit::Status::too_few_groups:
+            return start + "too few groups of k (" + std::to_string(kt.fit.groups) + ") to fit three costs; at least " +
+                   std::to_string(min_fit_groups) + " are needed";
+        case CostFit::Status::singular: return start + "no fit: " + kt.fit.reason;
+        case CostFit::Status::not_physical:
+            return start + "not physical (" + kt.fit.reason + "), so it predicts no k: " + costs_text(kt.fit);
+        case CostFit::Status::disagrees:
+            return start + "disagrees with the measurement (" + kt.fit.reason + "), so it predicts no k: " +
+                   costs_text(kt.fit);
+        case CostFit::Status::fitted: break;
+    }
+    return start + costs_text(kt.fit) + "; fastest by the fit: k = " + std::to_string(sweep.points[kt.fit.predicted_fastest].k);
+}
+
+// "least work: k = 5 (1234)", the fewest key comparisons, the null's
+// verdict, then per kernel "fastest (avx512, by the median): k = 41
+// (3.00 ms); as fast within noise: k 12-104", its trials, the bootstrap's
+// shares, the edges it touches and its fit.
+std::string answers_text(const SetSweep& sweep, const SweepAdvice& advice) {
+    std::string text = least_work_text(sweep) + "\n" + fewest_comparisons_text(sweep) + "\n" + randomness_text(sweep) + "\n";
+    for (const KernelTimes& kt : sweep.kernels) {
+        text += std::string("fastest (") + kernel_name(kt.kernel) + ", by the " + statistic_name(kt.statistic) +
+                "): k = " + std::to_string(sweep.points[kt.fastest].k) + " (" + format_duration(kt.fastest_ns) +
+                "); as fast within noise in any trial: k " + band_text(sweep.points, kt.as_fast) + "\n";
+        text += "  trials: " + trials_text(sweep, kt) + (kt.trials_disagree ? " (they disagree)" : "") + "\n";
+        const std::string shares = fastest_shares_text(sweep, kt);
+        text += "  fastest in bootstrap resamples of the pooled samples: " +
+                (shares.empty() ? "no k in 10% or more" : shares) + "\n";
+        if (const std::string edge = edge_text(sweep, kt, advice); !edge.empty()) text += "  at the edge: " + edge + "\n";
+        text += fit_text(sweep, kt) + "\n";
     }
     return text;
 }

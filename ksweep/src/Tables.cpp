@@ -24,15 +24,6 @@ long long whole_ns(double ns) { return std::llround(ns); }
 
 const char* kernel_name(const KernelTimes& kt) { return setsort::kernel_name(kt.kernel); }
 
-// "2.60 ns per comparison, 0.83 ns per shift, 19.6 ns per leaf (R² 0.993,
-// 14 groups)"
-std::string costs_text(const CostFit& fit) {
-    char text[200];
-    std::snprintf(text, sizeof text, "%.3g ns per comparison, %.3g ns per shift, %.3g ns per leaf (R\u00b2 %.3f, %zu groups)",
-                  fit.ns_per_comparison, fit.ns_per_shift, fit.ns_per_leaf, fit.r_squared, fit.groups);
-    return text;
-}
-
 // What ksweep advises, leaving out what the run already does: ranking by
 // the minimum, more samples than the default, a single core.
 SweepAdvice advice(const SweepOptions& o) {
@@ -41,46 +32,6 @@ SweepAdvice advice(const SweepOptions& o) {
     return {"widen --k", o.statistic == Statistic::min ? "" : "rank by --statistic min",
             o.repeat > default_repeat ? "" : "take more samples (--repeat)",
             pinned ? "" : "pin to a core (taskset -c 1)"};
-}
-
-// "cost fit (plain): 2.60 ns per comparison, 0.83 ns per shift, 19.6 ns per
-// leaf (R² 0.993, 14 groups); fastest by the fit: k = 25", or why there is
-// no fit, or why the one found is not physical.
-std::string fit_text(const SetSweep& sweep, const KernelTimes& kt) {
-    const std::string start = std::string("cost fit (") + kernel_name(kt) + "): ";
-    switch (kt.fit.status) {
-        case CostFit::Status::too_few_groups:
-            return start + "too few groups of k (" + std::to_string(kt.fit.groups) + ") to fit three costs; at least " +
-                   std::to_string(min_fit_groups) + " are needed";
-        case CostFit::Status::singular: return start + "no fit: " + kt.fit.reason;
-        case CostFit::Status::not_physical:
-            return start + "not physical (" + kt.fit.reason + "), so it predicts no k: " + costs_text(kt.fit);
-        case CostFit::Status::disagrees:
-            return start + "disagrees with the measurement (" + kt.fit.reason + "), so it predicts no k: " +
-                   costs_text(kt.fit);
-        case CostFit::Status::fitted: break;
-    }
-    return start + costs_text(kt.fit) + "; fastest by the fit: k = " + std::to_string(sweep.points[kt.fit.predicted_fastest].k);
-}
-
-// "least work: k = 5 (1234)", the fewest key comparisons, the null's
-// verdict, then per kernel "fastest (avx512, by the median): k = 41
-// (3.00 ms); as fast within noise: k 12-104", its trials, the bootstrap's
-// shares, the edges it touches and its fit.
-std::string summary(const SetSweep& sweep, const SweepOptions& o) {
-    std::string text = least_work_text(sweep) + "\n" + fewest_comparisons_text(sweep) + "\n" + randomness_text(sweep) + "\n";
-    for (const KernelTimes& kt : sweep.kernels) {
-        text += std::string("fastest (") + kernel_name(kt) + ", by the " + statistic_name(kt.statistic) +
-                "): k = " + std::to_string(sweep.points[kt.fastest].k) + " (" + format_duration(kt.fastest_ns) +
-                "); as fast within noise in any trial: k " + band_text(sweep.points, kt.as_fast) + "\n";
-        text += "  trials: " + trials_text(sweep, kt) + (kt.trials_disagree ? " (they disagree)" : "") + "\n";
-        const std::string shares = fastest_shares_text(sweep, kt);
-        text += "  fastest in bootstrap resamples of the pooled samples: " +
-                (shares.empty() ? "no k in 10% or more" : shares) + "\n";
-        if (const std::string edge = edge_text(sweep, kt, advice(o)); !edge.empty()) text += "  at the edge: " + edge + "\n";
-        text += fit_text(sweep, kt) + "\n";
-    }
-    return text;
 }
 
 // The "as fast" column of one row: "fastest" for the fastest group's ks,
@@ -193,7 +144,7 @@ void write_table(const SetSweep& sweep, const SweepOptions& o, std::ostream& out
     }
     out << "(group: the longest range that k makes a leaf; the ks of one group run the same sort, and their\n"
            "samples are pooled)\n"
-        << summary(sweep, o) << '\n';
+        << answers_text(sweep, advice(o)) << '\n';
 }
 
 void write_size_row(const SizePoint& s, bool csv, std::ostream& out) {

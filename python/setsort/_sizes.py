@@ -3,12 +3,13 @@ import operator
 
 from . import _setsort
 from ._arguments import _INT32_MAX, _LIMITS, _kernel_names, _ks, _percent, _range_triple, _statistic, _whole
-from ._sweeps import SweepResult, _call
+from ._sweeps import SweepResult, _call, _frame, _result_html, _svg_of
 
 
 class SizesResult(dict):
     """The result of ``sizes``: a dict of arrays, one per column of ksweep's size CSV, with
-    ``to_json()`` and ``provenance`` as a SweepResult has them."""
+    ``to_json()``, ``provenance`` and ``to_frame()`` as a SweepResult has them; in a notebook it shows its rows
+    and the chart of the best k against n."""
 
     def __init__(self, columns, document):
         super().__init__(columns)
@@ -16,6 +17,42 @@ class SizesResult(dict):
 
     to_json = SweepResult.to_json
     provenance = SweepResult.provenance
+
+    def to_frame(self):
+        """The rows as a pandas DataFrame, a row per n and kernel (pandas is imported only here)."""
+        return _frame(self)
+
+    def _repr_html_(self):
+        """What a notebook shows: a line per n and kernel, and the least-work and fastest k against n."""
+        lines = [f"n = {n}, {kernel}: least work k = {least}, fastest k = {fastest} ({ns / 1e6:.3g} ms), "
+                 f"as fast: k {band}"
+                 for n, kernel, least, fastest, ns, band in zip(self["n"], self["kernel"], self["least_work_k"],
+                                                                self["fastest_k"], self["fastest_ns"], self["as_fast"])]
+        return _result_html("SizesResult", "\n".join(lines), _sizes_chart_svg(self))
+
+
+def _sizes_chart_svg(result):
+    """The least-work k and each kernel's fastest k (its band shaded) against n, as SVG; None without
+    matplotlib."""
+    try:
+        from matplotlib.figure import Figure  # A figure of its own: pyplot's state and backend stay as they are.
+    except ImportError:
+        return None
+    figure = Figure(figsize=(8, 4))
+    axes = figure.subplots()
+    kernels = list(dict.fromkeys(result["kernel"].tolist()))
+    first = result["kernel"] == kernels[0]
+    axes.plot(result["n"][first], result["least_work_k"][first], "k-o", label="least work k")
+    for kernel in kernels:
+        mine = result["kernel"] == kernel
+        line, = axes.plot(result["n"][mine], result["fastest_k"][mine], "-o", label=f"fastest k, {kernel}")
+        axes.fill_between(result["n"][mine], result["as_fast_from"][mine], result["as_fast_to"][mine],
+                          color=line.get_color(), alpha=0.15)
+    axes.set_xscale("log")
+    axes.set_xlabel("n, the values in the set")
+    axes.set_ylabel("k")
+    axes.legend(fontsize="small")
+    return _svg_of(figure)
 
 
 def sizes(first, last, per_decade=0, *, shape="random", seed=1, distinct=16, swapped=1.0, run_length=1000,

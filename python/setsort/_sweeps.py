@@ -1,4 +1,6 @@
 """Sweeps of k: timed as ksweep times them, or of samples given, their answers and their warnings."""
+import html
+import io
 import json
 import sys
 import warnings
@@ -61,6 +63,11 @@ class SweepResult(dict):
         The same over every k from 1 to n, swept or not.
     trials : int
         The trials the rounds ran in.
+    answers : str
+        The answers as ksweep's text output ends with them, a line each.
+
+    ``to_frame()`` gives the rows as a pandas DataFrame; in a notebook the
+    result shows its answers and its chart.
     """
 
     def __init__(self, result, document=None):
@@ -75,6 +82,7 @@ class SweepResult(dict):
         self.fewest_comparisons_k = result["fewest_comparisons_k"]
         self.fewest_comparisons_k_every = result["fewest_comparisons_k_every"]
         self.trials = result["trials"]
+        self.answers = result["answers"]
 
     def to_json(self, path=None):
         """The run as a saved run's JSON document (docs/saved-runs.md), written to path when given."""
@@ -85,6 +93,15 @@ class SweepResult(dict):
         """Where the run was made: program, version, compiler, CPU, date, call, seed and data."""
         return json.loads(self._document)["provenance"]
 
+    def to_frame(self):
+        """The rows as a pandas DataFrame, a row per k and kernel (pandas is imported only here)."""
+        return _frame(self)
+
+    def _repr_html_(self):
+        """What a notebook shows: the answers as ksweep's text ends with them, and the chart of the time and the
+        counts against k (drawn with matplotlib, where it is installed)."""
+        return _result_html("SweepResult", self.answers, _sweep_chart_svg(self))
+
     def __repr__(self):
         rows = len(self["k"]) if "k" in self else 0
         ks = self["k"]
@@ -92,6 +109,59 @@ class SweepResult(dict):
         span = f"k {ks.min()}-{ks.max()}" if rows else "no k"
         return (f"<SweepResult n={int(self['n'][0]) if rows else 0}, {span}, {self.trials} trials, "
                 f"least work k = {self.least_work_k}, fastest: {fastest}; {rows} rows>")
+
+
+def _frame(columns):
+    """columns (a dict of equal-length arrays) as a pandas DataFrame, or an ImportError that names the package."""
+    try:
+        import pandas
+    except ImportError:
+        raise ImportError("to_frame() needs pandas, which is not installed: pip install pandas") from None
+    return pandas.DataFrame({name: columns[name] for name in columns})
+
+
+def _result_html(kind, text, chart):
+    """A result as a notebook shows it: its text, then its chart (SVG) or a line that says why there is none."""
+    shown = chart if chart is not None else ("<p><i>The chart needs matplotlib, which is not installed "
+                                             "(pip install matplotlib).</i></p>")
+    return f'<div class="setsort-{kind}"><pre>{html.escape(text)}</pre>{shown}</div>'
+
+
+def _svg_of(figure):
+    """figure as inline SVG text."""
+    out = io.StringIO()
+    figure.savefig(out, format="svg", bbox_inches="tight")
+    text = out.getvalue()
+    return text[text.index("<svg"):]
+
+
+def _sweep_chart_svg(result):
+    """The time of one sort against k per kernel, its band shaded, over the two counts, as SVG; None without
+    matplotlib."""
+    try:
+        from matplotlib.figure import Figure  # A figure of its own: pyplot's state and backend stay as they are.
+    except ImportError:
+        return None
+    figure = Figure(figsize=(8, 5.5))
+    work, time = figure.subplots(2, 1, sharex=True)
+    kernels = list(dict.fromkeys(result["kernel"].tolist()))
+    first = result["kernel"] == kernels[0]
+    for name, label in (("merge_comparisons", "merge comparisons"), ("insertion_shifts", "insertion shifts"),
+                        ("total", "total")):
+        work.plot(result["k"][first], result[name][first], label=label)
+    work.set_ylabel("count")
+    work.legend(fontsize="small")
+    for kernel in kernels:
+        mine = result["kernel"] == kernel
+        ks, ns = result["k"][mine], result["ns"][mine]
+        line, = time.plot(ks, ns / 1e6, label=f"{kernel}, fastest k = {result.kernels[kernel]['fastest_k']}")
+        band = result["as_fast"][mine]
+        time.fill_between(ks, 0, 1, where=band, color=line.get_color(), alpha=0.12,
+                          transform=time.get_xaxis_transform())
+    time.set_ylabel("time of one sort (ms)")
+    time.set_xlabel("k")
+    time.legend(fontsize="small")
+    return _svg_of(figure)
 
 
 def _progress_line(round_, rounds, k, seconds_left):

@@ -14,6 +14,7 @@ import pickle
 import signal
 import stat
 import subprocess
+import sys
 import threading
 import warnings
 
@@ -800,3 +801,39 @@ def test_to_json_is_safe_from_several_threads(tmp_path):
     assert errors == []
     assert setsort.load(path).kernels == result.kernels
     assert [p.name for p in tmp_path.iterdir()] == ["run.json"]
+
+
+def test_a_notebook_shows_the_answers_and_the_chart():
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore", setsort.SweepWarning)
+        result = setsort.sweep_samples(_VALUES, range(1, 33), _samples(range(1, 33), lambda k, t: 1e6 + 1e4 * abs(k - 16)))
+        sized = setsort.sizes(64, 256, repeat=1, kernel="plain")
+    shown = result._repr_html_()
+    fastest = f"fastest (plain, by the median): k = {result.kernels['plain']['fastest_k']} "
+    assert result.answers.startswith("least work: k = ") and fastest in result.answers
+    assert "least work: k = " in shown and fastest in shown
+    assert "n = 64, plain: least work k = " in sized._repr_html_()
+    try:
+        import matplotlib  # noqa: F401  Debian's python3-matplotlib; the wheel's fresh environment may lack it.
+    except ImportError:
+        assert "needs matplotlib" in shown
+    else:
+        assert "<svg" in shown and "<svg" in sized._repr_html_()
+    again = setsort.load(json.loads(result.to_json()))
+    assert again._repr_html_().startswith('<div class="setsort-SweepResult"><pre>least work')
+
+
+def test_to_frame_gives_a_row_per_k_and_kernel_or_names_pandas(monkeypatch):
+    result = setsort.sweep_samples([5, 2, 9, 1], range(1, 5), [[[1000.0, 1010.0, 990.0]] * 4])
+    try:
+        import pandas  # noqa: F401  From the package index in the wheel's fresh environment.
+    except ImportError:
+        pass
+    else:
+        frame = result.to_frame()
+        assert list(frame.columns) == list(result) and len(frame) == 4
+        assert frame["k"].tolist() == [1, 2, 3, 4] and frame["kernel"].tolist() == ["plain"] * 4
+        assert len(setsort.sizes(4, 16, repeat=1, kernel="plain").to_frame()) == 3
+    monkeypatch.setitem(sys.modules, "pandas", None)  # As if it were not installed.
+    with pytest.raises(ImportError, match="to_frame\\(\\) needs pandas, which is not installed: pip install pandas"):
+        result.to_frame()

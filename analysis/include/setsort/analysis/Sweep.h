@@ -350,6 +350,18 @@ SETSORT_API std::string unsteady_text(const SetSweep& sweep, const KernelTimes& 
 SETSORT_API std::string least_work_text(const SetSweep& sweep);
 SETSORT_API std::string fewest_comparisons_text(const SetSweep& sweep);
 
+// One kernel's cost fit as the text output's line: "cost fit (plain): 2.60
+// ns per comparison, 0.83 ns per shift, 19.6 ns per leaf (R² 0.993, 14
+// groups); fastest by the fit: k = 25", or why there is no fit, or why the
+// one found is not physical or disagrees with the measurement.
+SETSORT_API std::string fit_text(const SetSweep& sweep, const KernelTimes& times);
+
+// The answers of a sweep as the text output ends with them, a line each:
+// the least work, the fewest key comparisons, the null's verdict, then per
+// kernel its fastest k and band, its trials, the bootstrap's shares, the
+// edges it touches (in advice's words) and its fit.
+SETSORT_API std::string answers_text(const SetSweep& sweep, const SweepAdvice& advice);
+
 // A kernel's warning: its kind ("unsteady", "edge", "trials" or "fit") and
 // its text.
 struct SweepWarning {
