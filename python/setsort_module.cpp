@@ -466,8 +466,13 @@ py::dict sweep_result(const SetSweep& sweep) {
 // The provenance of a call of the package: this machine, the call as the
 // package words it, the kernels, the seed and the data (values by their
 // SHA-256, or a generated shape).
-Provenance call_provenance(const std::string& call, const SweepSettings& settings, const DataSource& data) {
+Provenance call_provenance(const std::string& call, const SweepSettings& settings, const DataSource& data,
+                           const std::optional<MachineState>& started = std::nullopt) {
     Provenance p = this_machine();
+    if (started) {  // Timed here: the state when the timing began, and now.
+        p.machine = *started;
+        end_machine_state(p.machine, p.cores);
+    }
     p.program = "setsort (Python)";
     p.command = {call};
     for (const Kernel kernel : settings.kernels) p.kernels.emplace_back(kernel_name(kernel));
@@ -698,9 +703,11 @@ void bind_sweeps(py::module_& m, setsort::Kernel chosen) {
         const std::vector<int> data = values_of(values);
         const SweepSettings settings =
             settings_of(ks, repeat, kernels, statistic, shuffles, chosen, trials, seed, progress);
+        const MachineState started = machine_state();
         const SetSweep swept = without_gil([&] { return sweep_set(1, data, settings); });
         py::dict result = sweep_result(swept);
-        result["document"] = document_of(call_provenance(call, settings, values_source(data)), settings, {swept});
+        result["document"] =
+            document_of(call_provenance(call, settings, values_source(data), started), settings, {swept});
         return result;
     });
 
@@ -756,6 +763,11 @@ void bind_runs(py::module_& m) {
         if (c.refusal) throw py::value_error("cannot compare: " + c.refusal->why);
         py::list changes;
         for (const KernelChange& k : c.changes) changes.append(change_dict(k));
+        for (const std::string& difference : c.machine_differences) {
+            const std::string text = "the runs' machines differ: " + difference;
+            const py::object category = py::module_::import("setsort").attr("MachineDiffersWarning");
+            if (PyErr_WarnEx(category.ptr(), text.c_str(), 1) != 0) throw py::error_already_set();
+        }
         return changes;
     });
 }
@@ -783,6 +795,7 @@ void bind_sizes(py::module_& m, setsort::Kernel chosen) {
         }
         std::vector<SetSweep> sweeps;
         settings.after_sweep = [&sweeps](const SetSweep& sweep) { sweeps.push_back(sweep); };
+        const MachineState started = machine_state();
         const std::vector<SizePoint> points = without_gil([&] { return best_k_against_n(settings); });
         py::dict result = sizes_result(points);
         DataSource data;
@@ -791,7 +804,7 @@ void bind_sizes(py::module_& m, setsort::Kernel chosen) {
         data.params = settings.shape_params;
         data.seed = seed;
         result["document"] =
-            py::str(document_of(call_provenance(call, settings.sweep, data), settings.sweep, sweeps, points));
+            py::str(document_of(call_provenance(call, settings.sweep, data, started), settings.sweep, sweeps, points));
         return result;
     });
 }

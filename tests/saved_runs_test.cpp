@@ -6,6 +6,8 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <array>
 #include <climits>
 #include <filesystem>
 #include <sstream>
@@ -222,6 +224,77 @@ TEST(KsweepInputs, ComparingTwoSavedRuns) {
     const auto big = ksweep_in(dir, "--compare big.json old.json");
     EXPECT_EQ(big.status, 1);
     EXPECT_NE(big.err.find("larger than a saved run may be"), std::string::npos) << big.err;
+}
+
+}  // namespace
+
+namespace {
+
+// A saved run names its machine's state as the OS shows it (and how the
+// library was built, and from which commit), keeps it through a reading,
+// and a run saved before it was kept reads as one without.
+TEST(SavedRuns, NameTheMachinesState) {
+    TempDir dir;
+    ASSERT_EQ(ksweep_in(dir, "--random 300 --repeat 1 --k 1:3 --json run.json").status, 0);
+    const std::string text = read_file(dir / "run.json");
+    const SavedRun run = run_from_json(text);
+    const MachineState& m = run.provenance.machine;
+    EXPECT_FALSE(m.library_build_type.empty());
+    ASSERT_TRUE(m.load_avg && m.load_avg_end);
+    ASSERT_TRUE(m.cpus_shared.has_value());
+    EXPECT_EQ(*m.cpus_shared, std::max((*m.load_avg)[0], (*m.load_avg_end)[0]) > run.provenance.cores);
+    if (std::filesystem::exists(std::filesystem::path(SOURCE_DIR) / ".git")) {
+        EXPECT_EQ(m.git_commit.size(), 40u) << m.git_commit;
+    }
+    EXPECT_EQ(m.mhz_per_cpu.has_value(), std::filesystem::exists("/sys/devices/system/cpu/cpu0/cpufreq/scaling_cur_freq") ||
+                                             std::filesystem::exists("/sys/devices/system/cpu/cpu1/cpufreq/scaling_cur_freq"));
+    const std::size_t from = text.find(",\n  \"machine\"");
+    ASSERT_NE(from, std::string::npos);
+    const auto machine_of = [](const std::string& json) {  // The machine's member, as written.
+        const std::size_t at = json.find("\"machine\"");
+        return json.substr(at, json.find("\n  }", at) - at);
+    };
+    EXPECT_EQ(machine_of(run_json(run, {})), machine_of(text));  // Read and written again, the same bytes.
+    const std::string before = text.substr(0, from) + text.substr(text.find("\n  }", from) + 4);
+    EXPECT_FALSE(run_from_json(before).provenance.machine.load_avg.has_value());
+}
+
+// Two runs of machines in other states are compared all the same, with a
+// sentence per difference: the frequency, the governor, work that shared
+// the CPUs, the build type; runs of one state say nothing.
+TEST(Compare, SaysHowTheMachinesDiffer) {
+    SavedRun old = run_from_json(a_saved_run());
+    MachineState& a = old.provenance.machine;
+    a = MachineState{};
+    a.mhz_per_cpu = 3000;
+    a.governor = "performance";
+    a.library_build_type = "Release";
+    a.load_avg = std::array<double, 3>{0.5, 0.5, 0.5};
+    a.load_avg_end = std::array<double, 3>{0.6, 0.5, 0.5};
+    a.cpus_shared = false;
+    ASSERT_TRUE(compare_runs(old, old, false).machine_differences.empty());
+    SavedRun now = old;
+    MachineState& b = now.provenance.machine;
+    b.mhz_per_cpu = 2000;
+    b.governor = "powersave";
+    b.library_build_type = "Debug";
+    b.load_avg_end = std::array<double, 3>{9.25, 3, 1};
+    b.cpus_shared = true;
+    const std::vector<std::string> said = compare_runs(old, now, false).machine_differences;
+    const std::vector<std::string> expected{"the CPU ran at 3000 MHz and at 2000 MHz",
+                                            "the frequency governors were performance and powersave",
+                                            "the new run shared its CPUs with other work (a load of 9.2)",
+                                            "the library was built as Release and as Debug"};
+    EXPECT_EQ(said, expected);
+    // ksweep says them as warnings, beside the comparison.
+    TempDir dir;
+    write_file(dir / "old.json", run_json(old, {}));
+    write_file(dir / "new.json", run_json(now, {}));
+    const auto r = ksweep_in(dir, "--compare old.json new.json");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("ksweep: warning: the runs' machines differ: the library was built as Release and as Debug\n"),
+              std::string::npos)
+        << r.err;
 }
 
 }  // namespace

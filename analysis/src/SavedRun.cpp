@@ -54,6 +54,50 @@ void write_data(Writer& w, const DataSource& d) {
     w.end_object();
 }
 
+// A value that may be unset: null then.
+template <class T>
+void write_optional(Writer& w, const char* name, const std::optional<T>& v) {
+    w.key(name);
+    if (!v) {
+        w.null();
+    } else if constexpr (std::is_same_v<T, std::array<double, 3>>) {
+        w.array(std::vector<double>(v->begin(), v->end()));
+    } else {
+        w.value(*v);
+    }
+}
+
+// A text that may be empty: null then.
+void write_text_or_null(Writer& w, const char* name, const std::string& text) {
+    write_optional(w, name, text.empty() ? std::optional<std::string>() : std::optional<std::string>(text));
+}
+
+void write_machine(Writer& w, const MachineState& m) {
+    w.begin_object();
+    write_optional(w, "mhz_per_cpu", m.mhz_per_cpu);
+    write_optional(w, "max_mhz", m.max_mhz);
+    write_text_or_null(w, "governor", m.governor);
+    write_optional(w, "cpu_scaling_enabled",
+                   m.governor.empty() ? std::optional<bool>() : std::optional<bool>(m.governor != "performance"));
+    w.key("caches");
+    w.begin_array();
+    for (const CacheInfo& c : m.caches) {
+        w.begin_object();
+        w.member("type", c.type);
+        w.member("level", c.level);
+        w.member("size", c.size);
+        w.member("num_sharing", c.num_sharing);
+        w.end_object();
+    }
+    w.end_array();
+    write_optional(w, "load_avg", m.load_avg);
+    write_optional(w, "load_avg_end", m.load_avg_end);
+    write_optional(w, "cpus_shared", m.cpus_shared);
+    write_text_or_null(w, "library_build_type", m.library_build_type);
+    write_text_or_null(w, "git_commit", m.git_commit);
+    w.end_object();
+}
+
 void write_provenance(Writer& w, const Provenance& p) {
     w.begin_object();
     w.member("program", p.program);
@@ -75,6 +119,8 @@ void write_provenance(Writer& w, const Provenance& p) {
     w.member("seed", p.seed);
     w.key("data");
     write_data(w, p.data);
+    w.key("machine");
+    write_machine(w, p.machine);
     w.end_object();
 }
 
@@ -349,6 +395,54 @@ DataSource data_from(const Json& j) {
     return d;
 }
 
+// A number that may be null (unset), or absent.
+std::optional<double> optional_number(const Json& j, const char* name) {
+    if (!j.contains(name) || j.at(name).is_null()) return std::nullopt;
+    const double v = get_number(j, name);
+    if (!std::isfinite(v) || v < 0) refuse(std::string("\"") + name + "\" is not a number of 0 or more");
+    return v;
+}
+
+// A text that may be null (empty), or absent.
+std::string optional_text(const Json& j, const char* name) {
+    if (!j.contains(name) || j.at(name).is_null()) return "";
+    return get<std::string>(j, name);
+}
+
+// Three load averages, or null, or absent.
+std::optional<std::array<double, 3>> load_from(const Json& j, const char* name) {
+    if (!j.contains(name) || j.at(name).is_null()) return std::nullopt;
+    const Json& list = j.at(name);
+    if (!list.is_array() || list.size() != 3) refuse(std::string("\"") + name + "\" is not three load averages");
+    std::array<double, 3> load{};
+    for (std::size_t i = 0; i < 3; ++i) {
+        if (!list[i].is_number() || !(list[i].get<double>() >= 0)) refuse(std::string("\"") + name + "\" is not three load averages");
+        load[i] = list[i].get<double>();
+    }
+    return load;
+}
+
+MachineState machine_from(const Json& j) {
+    MachineState m;
+    m.mhz_per_cpu = optional_number(j, "mhz_per_cpu");
+    m.max_mhz = optional_number(j, "max_mhz");
+    m.governor = optional_text(j, "governor");
+    if (j.contains("caches")) {
+        const Json& caches = j.at("caches");
+        if (!caches.is_array() || caches.size() > 64) refuse("\"caches\" is not a list of caches");
+        for (const Json& c : caches) {
+            m.caches.push_back({get<std::string>(c, "type"), whole<int>(c, "level", 0, 16),
+                                whole(c, "size", 0, INT64_MAX), whole<int>(c, "num_sharing", 0, INT_MAX)});
+        }
+    }
+    m.load_avg = load_from(j, "load_avg");
+    m.load_avg_end = load_from(j, "load_avg_end");
+    if (j.contains("cpus_shared") && !j.at("cpus_shared").is_null()) m.cpus_shared = get<bool>(j, "cpus_shared");
+    m.library_build_type = optional_text(j, "library_build_type");
+    m.git_commit = optional_text(j, "git_commit");
+    return m;
+}
+
 Provenance provenance_from(const Json& j) {
     Provenance p;
     p.program = get<std::string>(j, "program");
@@ -366,6 +460,7 @@ Provenance provenance_from(const Json& j) {
     p.command = get<std::vector<std::string>>(j, "command");
     p.seed = whole<std::uint32_t>(j, "seed", 0, UINT32_MAX);
     p.data = data_from(at(j, "data"));
+    if (j.contains("machine")) p.machine = machine_from(at(j, "machine"));  // Runs saved before it have none.
     return p;
 }
 
@@ -732,12 +827,45 @@ std::optional<Refusal> refuse_runs(const SavedRun& old, const SavedRun& now, boo
     return std::nullopt;
 }
 
+// Frequencies this far apart (a share of the old) differ: past a CPU's own
+// steps within one run.
+constexpr double frequency_tolerance = 0.05;
+
+// How the machine states a and b (old and new) differ, a sentence each;
+// what either run did not record is not compared.
+std::vector<std::string> machine_differences(const MachineState& a, const MachineState& b) {
+    std::vector<std::string> out;
+    const auto mhz = [](double v) { return std::to_string(std::lround(v)) + " MHz"; };
+    const auto apart = [](const std::optional<double>& x, const std::optional<double>& y) {
+        return x && y && std::abs(*x - *y) > frequency_tolerance * *x;
+    };
+    if (apart(a.mhz_per_cpu, b.mhz_per_cpu)) {
+        out.push_back("the CPU ran at " + mhz(*a.mhz_per_cpu) + " and at " + mhz(*b.mhz_per_cpu));
+    }
+    if (apart(a.max_mhz, b.max_mhz)) out.push_back("the CPUs' largest frequencies were " + mhz(*a.max_mhz) + " and " + mhz(*b.max_mhz));
+    if (!a.governor.empty() && !b.governor.empty() && a.governor != b.governor) {
+        out.push_back("the frequency governors were " + a.governor + " and " + b.governor);
+    }
+    for (const auto& [run, state] : {std::pair{"old", &a}, std::pair{"new", &b}}) {
+        if (state->cpus_shared.value_or(false)) {
+            char load[64];
+            std::snprintf(load, sizeof load, "%.1f", std::max((*state->load_avg)[0], (*state->load_avg_end)[0]));
+            out.push_back(std::string("the ") + run + " run shared its CPUs with other work (a load of " + load + ")");
+        }
+    }
+    if (!a.library_build_type.empty() && !b.library_build_type.empty() && a.library_build_type != b.library_build_type) {
+        out.push_back("the library was built as " + a.library_build_type + " and as " + b.library_build_type);
+    }
+    return out;
+}
+
 }  // namespace
 
 RunComparison compare_runs(const SavedRun& old, const SavedRun& now, bool anyway) {
     RunComparison out;
     out.refusal = refuse_runs(old, now, anyway);
     if (out.refusal) return out;
+    out.machine_differences = machine_differences(old.provenance.machine, now.provenance.machine);
     for (std::size_t s = 0; s < old.sweeps.size(); ++s) {
         const SetSweep& a = old.sweeps[s];
         const SetSweep& b = now.sweeps[s];

@@ -132,10 +132,13 @@ public:
         out_ << std::flush;
     }
 
-    // The run as it is saved: its provenance, settings, sweeps and rows.
+    // The run as it is saved: its provenance (with the machine's state when
+    // the run began and now), settings, sweeps and rows.
     SavedRun saved(Provenance provenance) const {
         SavedRun run;
         run.provenance = std::move(provenance);
+        run.provenance.machine = started_;
+        end_machine_state(run.provenance.machine, run.provenance.cores);
         run.statistic = options_.statistic;
         run.repeat = options_.repeat;
         run.trials = options_.trials;
@@ -161,6 +164,7 @@ private:
     std::ostream& err_;
     bool show_progress_;
     bool capped_noted_ = false;
+    MachineState started_ = machine_state();  // Before the first sample.
     std::vector<SetSweep> sweeps_;
     std::vector<SizePoint> size_points_;
 };

@@ -154,6 +154,9 @@ int compare(const SavedRun& old, const SavedRun& now, bool anyway, std::ostream&
             << '\n';
         return command_line::exit_failed;
     }
+    for (const std::string& difference : c.machine_differences) {
+        err << "ksweep: warning: the runs' machines differ: " << difference << '\n';
+    }
     out << "Compared with the run of " << old.provenance.date << " on " << old.provenance.host << " ("
         << old.provenance.cpu << "):\n";
     for (const KernelChange& change : c.changes) {

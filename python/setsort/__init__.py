@@ -47,11 +47,12 @@ from ._runs import compare, load
 from ._sizes import SizesResult, sizes
 from ._sort import (ExpectedComparisons, ExpectedCounts, SortCounts, expected_comparisons, expected_counts,
                     hybrid_sort, insertion_comparisons, kernels, levels, sorted_counts)
-from ._sweeps import (EdgeOfRangeWarning, FitDisagreesWarning, SweepResult, SweepWarning, TrialsDisagreeWarning,
-                      UnsteadyTimingWarning, columns, sweep, sweep_samples)
+from ._sweeps import (EdgeOfRangeWarning, FitDisagreesWarning, MachineDiffersWarning, SweepResult, SweepWarning,
+                      TrialsDisagreeWarning, UnsteadyTimingWarning, columns, sweep, sweep_samples)
 
 __all__ = ["SortCounts", "ExpectedCounts", "ExpectedComparisons", "SweepResult", "hybrid_sort", "sorted_counts",
            "expected_counts", "insertion_comparisons", "expected_comparisons", "levels", "sweep", "sizes", "kernels",
            "SweepWarning", "UnsteadyTimingWarning", "EdgeOfRangeWarning", "TrialsDisagreeWarning",
-           "FitDisagreesWarning", "columns", "sweep_samples", "SizesResult", "load", "compare"]
+           "FitDisagreesWarning", "MachineDiffersWarning", "columns", "sweep_samples", "SizesResult", "load",
+           "compare"]
 __version__ = _setsort.__version__

@@ -80,6 +80,12 @@ def compare(old, new, *, anyway=False):
         When the runs cannot be compared, with the reason: other data or
         kernels (unless anyway), other sets, or size sweeps.
 
+    Warns
+    -----
+    MachineDiffersWarning
+        One per way the machines' states differed (a frequency or governor,
+        other work sharing the CPUs, another build type), as ksweep warns.
+
     Examples
     --------
     >>> a = sweep_samples([5, 2, 9, 1], range(1, 5), [[[1000.0, 1010.0, 990.0]] * 4])

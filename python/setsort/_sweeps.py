@@ -32,6 +32,11 @@ class FitDisagreesWarning(SweepWarning):
     """The cost fit's fastest k and its time disagree with the measurement."""
 
 
+class MachineDiffersWarning(UserWarning):
+    """Two runs compared were timed on machines in other states: a frequency or governor, other work sharing
+    the CPUs, another build type; a time that moved may be the machine's doing."""
+
+
 _WARNING_KINDS = {"unsteady": UnsteadyTimingWarning, "edge": EdgeOfRangeWarning, "trials": TrialsDisagreeWarning,
                   "fit": FitDisagreesWarning}
 

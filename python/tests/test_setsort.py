@@ -837,3 +837,23 @@ def test_to_frame_gives_a_row_per_k_and_kernel_or_names_pandas(monkeypatch):
     monkeypatch.setitem(sys.modules, "pandas", None)  # As if it were not installed.
     with pytest.raises(ImportError, match="to_frame\\(\\) needs pandas, which is not installed: pip install pandas"):
         result.to_frame()
+
+
+def test_a_saved_run_names_its_machines_state_and_compare_warns_when_it_differs():
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore", setsort.SweepWarning)
+        result = setsort.sweep([5, 2, 9, 1] * 50, range(1, 9), repeat=2, kernel="plain")
+    machine = result.provenance["machine"]
+    assert set(machine) == {"mhz_per_cpu", "max_mhz", "governor", "cpu_scaling_enabled", "caches", "load_avg",
+                            "load_avg_end", "cpus_shared", "library_build_type", "git_commit"}
+    assert len(machine["load_avg"]) == 3 and len(machine["load_avg_end"]) == 3
+    assert machine["cpus_shared"] == (max(machine["load_avg"][0], machine["load_avg_end"][0]) > result.provenance["cores"])
+    assert machine["library_build_type"]
+    other = json.loads(result.to_json())
+    other["provenance"]["machine"]["library_build_type"] = "Debug" if machine["library_build_type"] != "Debug" else "Release"
+    with pytest.warns(setsort.MachineDiffersWarning, match="the runs' machines differ: the library was built as"):
+        setsort.compare(result, other)
+    del other["provenance"]["machine"]  # As a run saved before the state was kept.
+    with warnings.catch_warnings():
+        warnings.simplefilter("error", setsort.MachineDiffersWarning)
+        setsort.compare(result, other)

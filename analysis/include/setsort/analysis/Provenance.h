@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -52,6 +53,31 @@ struct DataSource {
     bool operator==(const DataSource&) const = default;
 };
 
+// One of the CPU's caches, as the OS shows it (Google Benchmark's names).
+struct CacheInfo {
+    std::string type;       // "Data", "Instruction" or "Unified".
+    int level = 0;
+    std::int64_t size = 0;  // Bytes.
+    int num_sharing = 0;    // The CPUs that share it.
+    bool operator==(const CacheInfo&) const = default;
+};
+
+// The state of the machine a run was timed on, where the OS shows it (most
+// virtual machines show no frequency or governor: those stay unset).
+struct MachineState {
+    std::optional<double> mhz_per_cpu;  // The current frequency of the first CPU the process may use.
+    std::optional<double> max_mhz;      // Its largest.
+    std::string governor;               // "performance", "powersave", ...; empty where there is none.
+    std::vector<CacheInfo> caches;
+    std::optional<std::array<double, 3>> load_avg;      // The load averages (1, 5, 15 min) at the start,
+    std::optional<std::array<double, 3>> load_avg_end;  // and at the end.
+    // Whether other work shared the CPUs the process may use: a load average
+    // (over a minute) above their number, at the start or the end.
+    std::optional<bool> cpus_shared;
+    std::string library_build_type;  // "Release", ...: what the library was built as.
+    std::string git_commit;          // The commit it was built from; empty when not built from a checkout.
+};
+
 // Everything a saved run says of where it was made.
 struct Provenance {
     std::string program;        // "ksweep" or "setsort (Python)".
@@ -69,12 +95,21 @@ struct Provenance {
     std::vector<std::string> command;  // The full command line, or the call.
     std::uint32_t seed = 1;     // Of the shuffles, resamples and trials' orders.
     DataSource data;
+    MachineState machine;       // Runs saved before it was kept have none of it set.
 };
 
 // The provenance that this machine and build give now: compiler, flags,
-// CPU, instruction sets, cores, operating system, host and date; the
-// caller fills in the program, the command, the kernels, the seed, the
-// threads and the data.
+// CPU, instruction sets, cores, operating system, host, date and the
+// machine's state (its load now as the start's); the caller fills in the
+// program, the command, the kernels, the seed, the threads and the data,
+// and, when the run was timed, the state at its start and end.
 SETSORT_API Provenance this_machine();
+
+// The machine's state now, its load as the start's.
+SETSORT_API MachineState machine_state();
+
+// Ends start, a state taken before a run: the load now as the end's, and
+// whether other work shared the cores CPUs the process may use.
+SETSORT_API void end_machine_state(MachineState& start, unsigned cores);
 
 }  // namespace setsort

@@ -68,6 +68,10 @@ struct KernelChange {
 struct RunComparison {
     std::optional<Refusal> refusal;  // Why the runs cannot be compared; empty when they were.
     std::vector<KernelChange> changes;
+    // How the machines' states differed, a sentence each, so that a time
+    // that moved may be the machine's doing: a frequency or governor, other
+    // work sharing the CPUs, another build type.
+    std::vector<std::string> machine_differences;
     bool moved() const;  // Some kernel's k or time moved beyond the noise.
 };
 
