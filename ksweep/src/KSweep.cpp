@@ -270,17 +270,15 @@ struct Place {
     std::string path;         // Empty for standard output.
     std::optional<FileId> id; // The file it names now (through its symlinks), when it exists.
     bool device = false;      // A character device (a terminal, /dev/null): writing it twice loses nothing.
-    bool regular = false;
 };
 
 // The place path names now.
 Place place_of(std::string what, const std::string& path) {
-    Place p{std::move(what), path, std::nullopt, false, false};
+    Place p{std::move(what), path, std::nullopt, false};
     struct stat info {};
     if (::stat(path.c_str(), &info) == 0) {
         p.id = FileId::of(info);
         p.device = S_ISCHR(info.st_mode);
-        p.regular = S_ISREG(info.st_mode);
     }
     return p;
 }
@@ -307,7 +305,7 @@ std::optional<Refusal> refuse_clashing_outputs(const FdSource* input, const Swee
     std::vector<Place> reads;
     struct stat in {};
     if (input != nullptr && ::fstat(input->fd(), &in) == 0) {
-        reads.push_back({file_text(input_path(options)), "", FileId::of(in), S_ISCHR(in.st_mode), S_ISREG(in.st_mode)});
+        reads.push_back({file_text(input_path(options)), "", FileId::of(in), S_ISCHR(in.st_mode)});
     }
     if (!options.compare_file.empty()) reads.push_back(place_of(options.compare_file, options.compare_file));
     std::vector<Place> writes;
@@ -339,7 +337,7 @@ std::optional<Refusal> refuse_clashing_outputs(const FdSource* input, const Swee
         !S_ISREG(standard_output.st_mode)) {
         return std::nullopt;
     }
-    const Place stdout_place{"standard output", "", FileId::of(standard_output), false, true};
+    const Place stdout_place{"standard output", "", FileId::of(standard_output), false};
     for (std::size_t r = 0; r < reads.size(); ++r) {
         if (!one_file(stdout_place, reads[r])) continue;
         return Refusal("standard output is " + reads[r].what +
