@@ -286,6 +286,8 @@ TEST(Compare, SaysHowTheMachinesDiffer) {
                                             "the new run shared its CPUs with other work (a load of 9.2)",
                                             "the library was built as Release and as Debug"};
     EXPECT_EQ(said, expected);
+    b.load_avg.reset();  // A run that says it shared its CPUs without its loads.
+    EXPECT_EQ(compare_runs(old, now, false).machine_differences[2], "the new run shared its CPUs with other work");
     // ksweep says them as warnings, beside the comparison.
     TempDir dir;
     write_file(dir / "old.json", run_json(old, {}));

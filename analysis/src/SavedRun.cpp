@@ -847,11 +847,14 @@ std::vector<std::string> machine_differences(const MachineState& a, const Machin
         out.push_back("the frequency governors were " + a.governor + " and " + b.governor);
     }
     for (const auto& [run, state] : {std::pair{"old", &a}, std::pair{"new", &b}}) {
-        if (state->cpus_shared.value_or(false)) {
+        if (!state->cpus_shared.value_or(false)) continue;
+        std::string said = std::string("the ") + run + " run shared its CPUs with other work";
+        if (state->load_avg && state->load_avg_end) {  // A saved run may say so without its loads.
             char load[64];
-            std::snprintf(load, sizeof load, "%.1f", std::max((*state->load_avg)[0], (*state->load_avg_end)[0]));
-            out.push_back(std::string("the ") + run + " run shared its CPUs with other work (a load of " + load + ")");
+            std::snprintf(load, sizeof load, " (a load of %.1f)", std::max((*state->load_avg)[0], (*state->load_avg_end)[0]));
+            said += load;
         }
+        out.push_back(said);
     }
     if (!a.library_build_type.empty() && !b.library_build_type.empty() && a.library_build_type != b.library_build_type) {
         out.push_back("the library was built as " + a.library_build_type + " and as " + b.library_build_type);
