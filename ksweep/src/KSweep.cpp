@@ -23,7 +23,6 @@
 #include "setsort/analysis/Duration.h"
 #include "ksweep/Options.h"
 #include "setsort/analysis/Levels.h"
-#include "setsort/analysis/Limits.h"
 #include "setsort/analysis/Sizes.h"
 #include "setsort/analysis/Sweep.h"
 #include "setsort/base/Refusal.h"
@@ -403,19 +402,9 @@ int compare_saved(const SweepOptions& options, FdSource& input, std::string cons
                   std::ostream& err) {
     const std::optional<SavedRun> old = ksweep_runs::load_run(options.compare_file, err);
     if (!old) return command_line::exit_failed;
-    const std::string name = file_text(options.file);
-    struct stat info {};
-    if (::fstat(input.fd(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size > max_saved_run_bytes) {
-        err << "ksweep: cannot read the saved run " << name << ": larger than a saved run may be ("
-            << max_saved_run_bytes << " bytes)\n";
-        return command_line::exit_failed;
-    }
-    const ksweep_runs::WholeInput whole = ksweep_runs::read_whole(input, std::move(consumed), max_saved_run_bytes);
-    if (whole.error != 0) {
-        err << "ksweep: cannot read the saved run " << name << ": " << std::strerror(whole.error) << '\n';
-        return command_line::exit_failed;
-    }
-    const std::optional<SavedRun> now = ksweep_runs::run_of_text(whole.bytes, name, err);
+    // NEW may come from a pipe: it is read within the limit all the same.
+    const std::optional<SavedRun> now =
+        ksweep_runs::read_run(input, std::move(consumed), file_text(options.file), false, err);
     if (!now) return command_line::exit_failed;
     return ksweep_runs::compare(*old, *now, options.compare_anyway, out, err);
 }

@@ -125,25 +125,30 @@ std::optional<SavedRun> run_of_text(const std::string& text, const std::string& 
     }
 }
 
-std::optional<SavedRun> load_run(const std::string& path, std::ostream& err) {
+std::optional<SavedRun> read_run(FdSource& source, std::string consumed, const std::string& name,
+                                 bool regular_only, std::ostream& err) {
     const auto cannot = [&](const std::string& why) {
-        err << "ksweep: cannot read the saved run " << path << ": " << why << '\n';
+        err << "ksweep: cannot read the saved run " << name << ": " << why << '\n';
         return std::nullopt;
     };
+    struct stat info {};
+    if (::fstat(source.fd(), &info) != 0) return cannot(std::strerror(errno));
+    if (regular_only && !S_ISREG(info.st_mode)) return cannot("not a regular file");
+    if (S_ISREG(info.st_mode) && info.st_size > max_saved_run_bytes) {
+        return cannot("larger than a saved run may be (" + std::to_string(max_saved_run_bytes) + " bytes)");
+    }
+    WholeInput whole = read_whole(source, std::move(consumed), max_saved_run_bytes);
+    if (whole.error != 0) return cannot(std::strerror(whole.error));
+    return run_of_text(whole.bytes, name, err);
+}
+
+std::optional<SavedRun> load_run(const std::string& path, std::ostream& err) {
     Opened<FdSource> opened = FdSource::open(path);
     if (!opened.file) {
         err << "ksweep: cannot open " << path << ": " << std::strerror(opened.error) << '\n';
         return std::nullopt;
     }
-    struct stat info {};
-    if (::fstat(opened.file->fd(), &info) != 0) return cannot(std::strerror(errno));
-    if (!S_ISREG(info.st_mode)) return cannot("not a regular file");
-    if (info.st_size > max_saved_run_bytes) {
-        return cannot("larger than a saved run may be (" + std::to_string(max_saved_run_bytes) + " bytes)");
-    }
-    WholeInput whole = read_whole(*opened.file, "", max_saved_run_bytes);
-    if (whole.error != 0) return cannot(std::strerror(whole.error));
-    return run_of_text(whole.bytes, path, err);
+    return read_run(*opened.file, "", path, true, err);
 }
 
 int compare(const SavedRun& old, const SavedRun& now, bool anyway, std::ostream& out, std::ostream& err) {

@@ -71,6 +71,13 @@ WholeInput read_whole(ByteSource& source, std::string already, std::int64_t limi
 // why on err.
 std::optional<SavedRun> run_of_text(const std::string& text, const std::string& name, std::ostream& err);
 
+// Reads the saved run that source (named name) holds after the bytes
+// already consumed from it: at most max_saved_run_bytes, checked up front
+// for a regular file, which regular_only requires; nullopt after saying why
+// on err.
+std::optional<SavedRun> read_run(FdSource& source, std::string consumed, const std::string& name,
+                                 bool regular_only, std::ostream& err);
+
 // Reads the saved run at path, which must be a regular file of at most
 // max_saved_run_bytes; nullopt after saying why on err.
 std::optional<SavedRun> load_run(const std::string& path, std::ostream& err);

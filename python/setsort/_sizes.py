@@ -3,7 +3,7 @@ import operator
 
 from . import _setsort
 from ._arguments import _INT32_MAX, _LIMITS, _kernel_names, _ks, _percent, _range_triple, _statistic, _whole
-from ._sweeps import SweepResult, _call, _frame, _result_html, _svg_of
+from ._sweeps import SweepResult, _call, _frame, _new_figure, _result_html, _svg_of
 
 
 class SizesResult(dict):
@@ -34,11 +34,9 @@ class SizesResult(dict):
 def _sizes_chart_svg(result):
     """The least-work k and each kernel's fastest k (its band shaded) against n, as SVG; None without
     matplotlib."""
-    try:
-        from matplotlib.figure import Figure  # A figure of its own: pyplot's state and backend stay as they are.
-    except ImportError:
+    figure = _new_figure(8, 4)
+    if figure is None:
         return None
-    figure = Figure(figsize=(8, 4))
     axes = figure.subplots()
     kernels = list(dict.fromkeys(result["kernel"].tolist()))
     first = result["kernel"] == kernels[0]

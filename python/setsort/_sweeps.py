@@ -132,6 +132,16 @@ def _result_html(kind, text, chart):
     return f'<div class="setsort-{kind}"><pre>{html.escape(text)}</pre>{shown}</div>'
 
 
+def _new_figure(width, height):
+    """A matplotlib figure of its own (pyplot's state and backend stay as they are), or None without
+    matplotlib."""
+    try:
+        from matplotlib.figure import Figure
+    except ImportError:
+        return None
+    return Figure(figsize=(width, height))
+
+
 def _svg_of(figure):
     """figure as inline SVG text."""
     out = io.StringIO()
@@ -143,11 +153,9 @@ def _svg_of(figure):
 def _sweep_chart_svg(result):
     """The time of one sort against k per kernel, its band shaded, over the two counts, as SVG; None without
     matplotlib."""
-    try:
-        from matplotlib.figure import Figure  # A figure of its own: pyplot's state and backend stay as they are.
-    except ImportError:
+    figure = _new_figure(8, 5.5)
+    if figure is None:
         return None
-    figure = Figure(figsize=(8, 5.5))
     work, time = figure.subplots(2, 1, sharex=True)
     kernels = list(dict.fromkeys(result["kernel"].tolist()))
     first = result["kernel"] == kernels[0]
