@@ -829,7 +829,7 @@ TEST(Chart, OneCurveAndBandPerKernel) {
 }
 
 // A sweep's chart has a panel of z against k (when the null has a spread),
-// one time panel per kernel, and every point's values on hover; a spread
+// one time panel for every kernel, and every point's values on hover; a spread
 // too thin to see is said in the legend.
 TEST(Chart, PanelsOfZAndOfEachKernelWithEveryPointOnHover) {
     std::ostringstream out;
@@ -840,7 +840,7 @@ TEST(Chart, PanelsOfZAndOfEachKernelWithEveryPointOnHover) {
     const std::string svg = out.str();
     EXPECT_EQ(count(svg, "data-series=\"z_total\""), 1u);
     EXPECT_NE(svg.find("z of the total against a random order of these values"), std::string::npos);
-    EXPECT_EQ(count(svg, "<clipPath id=\"time-frame-"), 2u);  // A time panel per kernel.
+    EXPECT_EQ(count(svg, "<clipPath id=\"time-frame-"), 1u);  // One time panel holds every kernel.
     EXPECT_EQ(count(svg, "<title>k = 17: "), 2u);              // The work panel's point and the z panel's.
     EXPECT_EQ(count(svg, "<title>plain, k = 17: median "), 1u);
     EXPECT_EQ(count(svg, "<title>literal, k = 17: median "), 1u);
@@ -989,11 +989,13 @@ TEST(Chart, EveryLabelLiesInsideTheViewBox) {
     for (const auto& [name, svg] : charts) {
         EXPECT_NE(svg.find("<text"), std::string::npos) << name;
         EXPECT_EQ(labels_outside(svg), std::vector<std::string>{}) << name;
-        // The chart scales to the window, and a tree of 64 values stays within a screen's width or so.
-        EXPECT_NE(svg.find("width=\"100%\""), std::string::npos) << name;
-        std::istringstream box(attribute(svg.substr(svg.find("<svg")), "viewBox"));
-        double x = 0, y = 0, width = 0;
-        box >> x >> y >> width;
+        // The chart shows at its natural size, and a tree of 64 values stays within a screen's width or so.
+        const std::string root = svg.substr(svg.find("<svg"));
+        std::istringstream box(attribute(root, "viewBox"));
+        double x = 0, y = 0, width = 0, height = 0;
+        box >> x >> y >> width >> height;
+        EXPECT_EQ(std::stod(attribute(root, "width")), width) << name;
+        EXPECT_EQ(std::stod(attribute(root, "height")), height) << name;
         EXPECT_LE(width, 1500) << name;
     }
 }

@@ -13,6 +13,8 @@ using namespace chart_kit;
 
 namespace {
 
+// The chart's width: one frame, wide enough for its legend in two rows.
+constexpr Page size_page{};
 // The colour of the lg n reference.
 const char* const reference_colour = "#555555";
 
@@ -79,7 +81,7 @@ struct SizeFrame {
         const auto at = static_cast<std::size_t>(std::find(ns.begin(), ns.end(), n) - ns.begin());
         const double left = at == 0 ? x(n) - 8 : (x(ns[at - 1]) + x(n)) / 2;
         const double right = at + 1 == ns.size() ? x(n) + 8 : (x(n) + x(ns[at + 1])) / 2;
-        return std::pair{std::max(left, frame_left), std::min(right, frame_right)};
+        return std::pair{std::max(left, frame_left), std::min(right, size_page.frame_right())};
     }
 };
 
@@ -89,7 +91,7 @@ SizeFrame size_frame(const std::vector<SizePoint>& points, double y0, double y1)
     for (const SizePoint& p : points) {
         if (ns.empty() || ns.back() != static_cast<double>(p.n)) ns.push_back(static_cast<double>(p.n));
     }
-    const Scale x(ns.front(), ns.back(), frame_left, frame_right, true);
+    const Scale x(ns.front(), ns.back(), frame_left, size_page.frame_right(), true);
     double max_k = 1;
     for (const SizePoint& p : points) max_k = std::max({max_k, static_cast<double>(p.band_to), static_cast<double>(p.least_work_k)});
     const double step = nice_step(max_k, 1);
@@ -157,21 +159,21 @@ std::string render_size_svg(const std::vector<SizePoint>& points, const std::str
     const std::string heading = "The best k against n (" + what + ")";
     const double c = lg_n_factor(points);
     const std::vector<LegendEntry> entries = size_legend(kernels, c);
-    const double top = title_height(heading);
-    const double y0 = top + first_row + legend_row * (legend(nullptr, frame_left, 0, entries) - 1) + header_gap;
+    const double top = title_height(size_page, heading);
+    const double y0 = top + first_row + legend_row * (legend(nullptr, size_page, frame_left, 0, entries) - 1) + header_gap;
     const double frame_height = 300;
     const double y1 = y0 + frame_height;
     const double height = y1 + below_frame + 10;
-    std::string out = document_start(height, "ksweep: the best k against n; " + what);
-    Svg svg(out);
+    std::string out = document_start(size_page, height, "ksweep: the best k against n; " + what);
+    Svg svg(out, size_page);
     draw_title(svg, heading, 0);
     if (points.empty()) {
         out += "</svg>\n";
         return out;
     }
     const SizeFrame f = size_frame(points, y0, y1);
-    legend(&svg, frame_left, top + first_row, entries);
-    svg.rect(frame_left, y0, frame_right - frame_left, y1 - y0, "fill=\"#ffffff\" stroke=\"#333333\"");
+    legend(&svg, size_page, frame_left, top + first_row, entries);
+    svg.rect(frame_left, y0, size_page.frame_right() - frame_left, y1 - y0, "fill=\"#ffffff\" stroke=\"#333333\"");
     left_axis(svg, f.k_top, f.k_step, y0, y1, "k", [](double v) { return fmt("%g", v); });
     draw_size_bands(svg, f, points, kernels);
     draw_lg_n(svg, f, c);

@@ -20,15 +20,16 @@ namespace setsort::chart_kit {
 using svg_text::escape;
 using svg_text::num;
 
-// Geometry, in SVG user units (pixels at 100% zoom; the chart scales to its
-// window by its viewBox).
-constexpr double chart_width = 900;
+// Geometry, in SVG user units, which are pixels: a chart shows at its
+// natural size, so that its text keeps font_size in any window.
 constexpr double frame_left = 96;   // Room for the value axis's labels.
-constexpr double frame_right = chart_width - 32;
-constexpr double text_right = chart_width - 8;  // No text reaches past it.
+// The width of a chart, and where its frames and its text end.
+struct Page {
+    double width = 900;
+    constexpr double frame_right() const { return width - 32; }
+    constexpr double text_right() const { return width - 8; }  // No text reaches past it.
+};
 constexpr double below_frame = 46;  // Tick labels and the axis title under a frame.
-constexpr double work_frame_height = 230;
-constexpr double time_frame_height = 170;
 constexpr double set_gap = 18;
 // The fonts: the document's, and the titles'.
 constexpr double font_size = 13;
@@ -78,7 +79,8 @@ inline std::string format_count(double v) {
 // The document being written.
 class Svg {
 public:
-    explicit Svg(std::string& out) : out_(out) {}
+    explicit Svg(std::string& out, Page page = {}) : out_(out), page_(page) {}
+    const Page& page() const { return page_; }
     void text(double x, double y, std::string_view body, const char* anchor = "start", const std::string& extra = "") {
         out_ += "<text x=\"" + num(x) + "\" y=\"" + num(y) + "\" text-anchor=\"" + anchor + "\"" + extra + ">" +
                 escape(body) + "</text>\n";
@@ -95,6 +97,7 @@ public:
 
 private:
     std::string& out_;
+    Page page_;
 };
 
 // An axis mapping values in [low, high] to pixels [from, to], linear or log.
@@ -152,7 +155,7 @@ inline void bottom_axis(Svg& svg, const Scale& x, const std::vector<double>& tic
         svg.line(x(v), y, x(v), y + 5, "stroke=\"#333333\"");
         svg.text(x(v), y + 18, format_count(v), "middle");
     }
-    svg.text((frame_left + frame_right) / 2, y + 38, title, "middle");
+    svg.text((frame_left + svg.page().frame_right()) / 2, y + 38, title, "middle");
 }
 
 // Draws the left axis of a frame for values 0..top in steps of step, with
@@ -161,7 +164,7 @@ template <class Label>
 inline void left_axis(Svg& svg, double top, double step, double y0, double y1, const std::string& title, Label label) {
     const Scale y(0, top, y1, y0, false);
     for (double v = 0; v <= top + step / 2; v += step) {
-        svg.line(frame_left, y(v), frame_right, y(v), "stroke=\"#e6e6e6\"");
+        svg.line(frame_left, y(v), svg.page().frame_right(), y(v), "stroke=\"#e6e6e6\"");
         svg.line(frame_left - 5, y(v), frame_left, y(v), "stroke=\"#333333\"");
         svg.text(frame_left - 8, y(v) + 4, label(v), "end");
     }
@@ -216,13 +219,13 @@ inline void draw_sample(Svg& svg, const LegendEntry& e, double x, double y) {
     }
 }
 
-// Lays out entries in rows from x on the baseline y, wrapping before
-// text_right, and draws them when svg is given; returns the rows used.
-inline int legend(Svg* svg, double x, double y, const std::vector<LegendEntry>& entries) {
+// Lays out entries in rows from x on the baseline y, wrapping before the
+// page's text_right, and draws them when svg is given; returns the rows used.
+inline int legend(Svg* svg, const Page& page, double x, double y, const std::vector<LegendEntry>& entries) {
     int rows = 1;
     double at = x;
     for (const LegendEntry& e : entries) {
-        if (at > x && at + entry_width(e) - 22 > text_right) {
+        if (at > x && at + entry_width(e) - 22 > page.text_right()) {
             ++rows;
             at = x;
             y += legend_row;
@@ -236,20 +239,20 @@ inline int legend(Svg* svg, double x, double y, const std::vector<LegendEntry>& 
     return rows;
 }
 
-// The lines of a title wrapped at its "; " to fit the chart, and their
+// The lines of a title wrapped at its "; " to fit the page, and their
 // height.
-inline std::vector<std::string> title_lines(const std::string& title) {
-    return svg_text::wrap(title, "; ", text_right - 8, title_size);
+inline std::vector<std::string> title_lines(const Page& page, const std::string& title) {
+    return svg_text::wrap(title, "; ", page.text_right() - 8, title_size);
 }
-inline double title_height(const std::string& title) {
-    return 14 + title_row * static_cast<double>(title_lines(title).size());
+inline double title_height(const Page& page, const std::string& title) {
+    return 14 + title_row * static_cast<double>(title_lines(page, title).size());
 }
 
 // Draws a title centred at the top of the chart, or of a set at top.
 inline void draw_title(Svg& svg, const std::string& text, double top) {
     double y = top + 24;
-    for (const std::string& line : title_lines(text)) {
-        svg.text(chart_width / 2, y, line, "middle", " font-size=\"15\" font-weight=\"bold\"");
+    for (const std::string& line : title_lines(svg.page(), text)) {
+        svg.text(svg.page().width / 2, y, line, "middle", " font-size=\"15\" font-weight=\"bold\"");
         y += title_row;
     }
 }
@@ -295,20 +298,20 @@ inline const char* band_dash(std::size_t kernel) {
 }
 
 // The start of a document of width by height user units (as the chart
-// writes them) that scales to the width of its window, on a white ground,
-// in the sans-serif font of size font_size, titled title.
+// writes them) shown at that size in pixels, on a white ground, in the
+// sans-serif font of size font_size, titled title.
 inline std::string svg_start(const std::string& width, const std::string& height, const char* font_size,
                              const std::string& title) {
-    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"100%\" "
-           "viewBox=\"0 0 " +
-           width + " " + height + "\" preserveAspectRatio=\"xMidYMin meet\" font-family=\"sans-serif\" font-size=\"" +
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + width +
+           "\" height=\"" + height + "\" viewBox=\"0 0 " + width + " " + height +
+           "\" preserveAspectRatio=\"xMidYMin meet\" font-family=\"sans-serif\" font-size=\"" +
            font_size + "\">\n<title>" + escape(title) + "</title>\n" + "<rect x=\"0\" y=\"0\" width=\"" + width +
            "\" height=\"" + height + "\" fill=\"#ffffff\"/>\n";
 }
 
-// The document's start for the charts of chart_width by height.
-inline std::string document_start(double height, const std::string& title) {
-    return svg_start(fmt("%.0f", chart_width), fmt("%.0f", height), "13", title);
+// The document's start for a chart of the page's width by height.
+inline std::string document_start(const Page& page, double height, const std::string& title) {
+    return svg_start(fmt("%.0f", page.width), fmt("%.0f", height), "13", title);
 }
 
 }  // namespace setsort::chart_kit

@@ -19,10 +19,30 @@ using namespace chart_kit;
 constexpr double log_time_span = 10;
 // Room above the highest median on a linear time axis.
 constexpr double time_headroom = 1.15;
+
+// The chart's page and the heights of its frames.
+struct Layout {
+    Page page;
+    double work_frame;
+    double z_frame;
+    double time_frame;
+};
+// One kernel: the work, z and time panels stacked on a page of 900.
+constexpr Layout one_kernel_layout{{900}, 230, 120, 170};
+// Several kernels: their times in one panel, on one time scale, and a page
+// wide enough for a legend row and a line of text per kernel, so that a set
+// of the four kernels fits a window of 1400 x 1000 (the browser's test of
+// the charts, tests/chart_in_browser_test.sh).
+constexpr Layout kernels_layout{{1400}, 170, 80, 190};
+
+const Layout& layout_of(const SetSweep& sweep) {
+    return sweep.kernels.size() > 1 ? kernels_layout : one_kernel_layout;
+}
+
 Scale k_scale(const SetSweep& sweep) {
     const double first = sweep.points.front().k;
     const double last = sweep.points.back().k;
-    return Scale(first, last, frame_left, frame_right, last / first > log_scale_span);
+    return Scale(first, last, frame_left, layout_of(sweep).page.frame_right(), last / first > log_scale_span);
 }
 
 // The legend of the work panel. The dashed expectations and their bands
@@ -45,7 +65,7 @@ constexpr double min_visible_band = 1.5;
 
 // True when the widest band of the null's spread is wide enough to see.
 bool spread_visible(const SetSweep& sweep) {
-    const double per_count = work_frame_height / count_top_of(sweep);
+    const double per_count = layout_of(sweep).work_frame / count_top_of(sweep);
     double widest = 0;
     for (const SweepPoint& p : sweep.points) {
         widest = std::max({widest, 4 * p.sd_total(), 4 * p.sd.merge_comparisons, 4 * p.sd.insertion_shifts});
@@ -63,7 +83,7 @@ std::vector<LegendEntry> work_legend(const SetSweep& sweep) {
 
 // Above the work frame: the legend's rows, then the least work.
 double work_header_height(const SetSweep& sweep) {
-    const int rows = legend(nullptr, frame_left, 0, work_legend(sweep));
+    const int rows = legend(nullptr, layout_of(sweep).page, frame_left, 0, work_legend(sweep));
     return first_row + legend_row * (rows - 1) + text_row + header_gap;
 }
 
@@ -88,23 +108,23 @@ std::string work_hover(const SweepPoint& p) {
 // The work panel of one set, its top at top.
 void work_panel(Svg& svg, const SetSweep& sweep, double top) {
     const double y0 = top + work_header_height(sweep);
-    const double y1 = y0 + work_frame_height;
+    const double y1 = y0 + layout_of(sweep).work_frame;
     const Scale x = k_scale(sweep);
     const double count_top = count_top_of(sweep);
     const double step = nice_step(count_top, 1);
     const Scale y(0, count_top, y1, y0, false);
-    const int rows = legend(&svg, frame_left, top + first_row, work_legend(sweep));
+    const int rows = legend(&svg, svg.page(), frame_left, top + first_row, work_legend(sweep));
     const SweepPoint& least = sweep.points[sweep.least_work];
     const SweepPoint& fewest = sweep.points[sweep.fewest_comparisons];
     const double header_y = top + first_row + legend_row * (rows - 1) + text_row;
     svg.text(frame_left, header_y,
              "least work: k = " + std::to_string(least.k) + " (" + format_count(static_cast<double>(least.total())) + ")",
              "start", std::string(" fill=\"") + total_colour + "\" font-weight=\"bold\"");
-    svg.text((frame_left + frame_right) / 2, header_y,
+    svg.text((frame_left + svg.page().frame_right()) / 2, header_y,
              "fewest key comparisons: k = " + std::to_string(fewest.k) + " (" +
                  format_count(static_cast<double>(fewest.key_comparisons())) + ")",
              "start", std::string(" fill=\"") + key_comparisons_colour + "\" font-weight=\"bold\"");
-    svg.rect(frame_left, y0, frame_right - frame_left, y1 - y0, "fill=\"#ffffff\" stroke=\"#333333\"");
+    svg.rect(frame_left, y0, svg.page().frame_right() - frame_left, y1 - y0, "fill=\"#ffffff\" stroke=\"#333333\"");
     left_axis(svg, count_top, step, y0, y1, "comparisons and shifts", [](double v) { return format_count(v); });
     auto series = [&](const char* id, const char* colour, double width, const char* dash, auto value) {
         std::vector<std::pair<double, double>> xy;
@@ -143,13 +163,20 @@ void work_panel(Svg& svg, const SetSweep& sweep, double top) {
                 std::string("k (ranges of at most k elements are insertion-sorted)") + (x.log() ? ", log scale" : ""));
 }
 
+// True when the panel shades each kernel's band of k as fast as its
+// fastest across the frame: with one kernel; with several, the shadings
+// would hide one another, and each band is only a bar along the top.
+bool bands_shaded(const SetSweep& sweep) { return sweep.kernels.size() == 1; }
+
 // The legend of one kernel in the time panel, every sample in its colour.
-std::vector<LegendEntry> kernel_legend(const KernelTimes& kt, std::size_t index) {
+std::vector<LegendEntry> kernel_legend(const SetSweep& sweep, std::size_t index) {
+    const KernelTimes& kt = sweep.kernels[index];
     const char* colour = kernel_colour(kt.kernel);
     std::vector<LegendEntry> entries{line_entry({colour}, std::string(kernel_name(kt.kernel)) + " " + statistic_name(kt.statistic))};
     if (kt.fit.fitted()) entries.push_back(line_entry({colour}, "fitted cost", 1.2, "6 3"));
     entries.push_back(box_entry({colour}, 0.18, "quartiles"));
-    entries.push_back(box_entry({colour}, 0.10, "as fast within noise", band_dash(index)));
+    entries.push_back(bands_shaded(sweep) ? box_entry({colour}, 0.10, "as fast within noise", band_dash(index))
+                                          : box_entry({colour}, 0.4, "as fast within noise (the bar along the top)"));
     return entries;
 }
 
@@ -169,7 +196,7 @@ std::vector<std::string> fastest_lines(const SetSweep& sweep, const KernelTimes&
                              (kt.fastest_edge != Edge::inside || kt.band_edge != Edge::inside
                                   ? "; at the edge of the range: widen --k"
                                   : "");
-    return svg_text::wrap(text, "; ", text_right - frame_left, font_size);
+    return svg_text::wrap(text, "; ", layout_of(sweep).page.text_right() - frame_left, font_size);
 }
 
 // Above the time frame: per kernel its legend's rows, then per kernel its
@@ -178,7 +205,7 @@ double time_header_height(const SetSweep& sweep) {
     double rows = 0;
     double lines = 0;
     for (std::size_t i = 0; i < sweep.kernels.size(); ++i) {
-        rows += legend(nullptr, frame_left, 0, kernel_legend(sweep.kernels[i], i));
+        rows += legend(nullptr, layout_of(sweep).page, frame_left, 0, kernel_legend(sweep, i));
         lines += static_cast<double>(fastest_lines(sweep, sweep.kernels[i]).size());
     }
     return first_row + legend_row * (rows - 1) + text_row * lines + header_gap;
@@ -233,7 +260,7 @@ void time_axis(Svg& svg, const Scale& y, double y0, double y1) {
         for (double v = 0; v <= y.high() + step / 2; v += step) ticks.push_back(v);
     }
     for (double v : ticks) {
-        svg.line(frame_left, y(v), frame_right, y(v), "stroke=\"#e6e6e6\"");
+        svg.line(frame_left, y(v), svg.page().frame_right(), y(v), "stroke=\"#e6e6e6\"");
         svg.line(frame_left - 5, y(v), frame_left, y(v), "stroke=\"#333333\"");
         const TimeUnit own = y.log() ? time_unit_for(v) : unit;
         svg.text(frame_left - 8, y(v) + 4, fmt("%g ", v / own.ns) + own.name, "end");
@@ -248,8 +275,9 @@ void time_axis(Svg& svg, const Scale& y, double y0, double y1) {
 void edge_mark(Svg& svg, const KernelTimes& kt, double y) {
     const Edge edge = kt.fastest_edge != Edge::inside ? kt.fastest_edge : kt.band_edge;
     if (edge == Edge::inside) return;
-    const double tip = edge == Edge::last ? frame_right + 10 : frame_left - 10;
-    const double base = edge == Edge::last ? frame_right + 2 : frame_left - 2;
+    const double right = svg.page().frame_right();
+    const double tip = edge == Edge::last ? right + 10 : frame_left - 10;
+    const double base = edge == Edge::last ? right + 2 : frame_left - 2;
     svg.raw(std::string("<polygon data-edge=\"") + edge_name(edge) + "\" data-kernel=\"" + kernel_name(kt.kernel) +
             "\" fill=\"" + kernel_colour(kt.kernel) + "\" points=\"" + num(base) + "," + num(y - 6) + " " + num(tip) +
             "," + num(y) + " " + num(base) + "," + num(y + 6) + "\"><title>at the " + edge_name(edge) +
@@ -273,7 +301,7 @@ struct TimeFrame {
 void time_header(Svg& svg, const SetSweep& sweep, double top) {
     double row = top + first_row;
     for (std::size_t i = 0; i < sweep.kernels.size(); ++i) {
-        row += legend_row * legend(&svg, frame_left, row, kernel_legend(sweep.kernels[i], i));
+        row += legend_row * legend(&svg, svg.page(), frame_left, row, kernel_legend(sweep, i));
     }
     row -= legend_row;
     for (const KernelTimes& kt : sweep.kernels) {
@@ -285,9 +313,10 @@ void time_header(Svg& svg, const SetSweep& sweep, double top) {
     }
 }
 
-// Each kernel's band: a shaded stretch for each run of such k, reaching
-// halfway to the points on either side (a few pixels for a lone point),
-// and a bar of its colour along the top, one row per kernel.
+// Each kernel's band: for each run of such k, reaching halfway to the
+// points on either side (a few pixels for a lone point), a bar of its
+// colour along the top, one row per kernel, and a stretch shaded below it
+// when bands_shaded.
 void draw_time_bands(Svg& svg, const SetSweep& sweep, const TimeFrame& f) {
     const std::vector<SweepPoint>& points = f.points;
     auto edge = [&](std::size_t at, std::size_t neighbour, double lone) {
@@ -301,10 +330,12 @@ void draw_time_bands(Svg& svg, const SetSweep& sweep, const TimeFrame& f) {
                               kernel_name(kt.kernel) + "\" fill=\"" + colour + "\">\n";
         for (const auto& [first, last] : band_runs(kt.as_fast)) {
             const double from = std::max(frame_left, edge(first, first == 0 ? points.size() : first - 1, -6));
-            const double to = std::min(frame_right, edge(last, last + 1, 6));
-            shading += "<rect x=\"" + num(from) + "\" y=\"" + num(f.y0) + "\" width=\"" + num(to - from) +
-                       "\" height=\"" + num(f.y1 - f.y0) + "\" fill-opacity=\"0.10\" stroke=\"" + colour +
-                       "\" stroke-dasharray=\"" + band_dash(i) + "\"/>\n";
+            const double to = std::min(svg.page().frame_right(), edge(last, last + 1, 6));
+            if (bands_shaded(sweep)) {
+                shading += "<rect x=\"" + num(from) + "\" y=\"" + num(f.y0) + "\" width=\"" + num(to - from) +
+                           "\" height=\"" + num(f.y1 - f.y0) + "\" fill-opacity=\"0.10\" stroke=\"" + colour +
+                           "\" stroke-dasharray=\"" + band_dash(i) + "\"/>\n";
+            }
             shading += "<rect x=\"" + num(from) + "\" y=\"" + num(bar) + "\" width=\"" + num(to - from) +
                        "\" height=\"5\" fill-opacity=\"0.8\"/>\n";
         }
@@ -365,14 +396,14 @@ void draw_time_marks(Svg& svg, const KernelTimes& kt, const TimeFrame& f) {
 // one sort, its interquartile band and its band of k as fast as its fastest.
 void time_panel(Svg& svg, const SetSweep& sweep, double top, int panel) {
     const double y0 = top + time_header_height(sweep);
-    const double y1 = y0 + time_frame_height;
+    const double y1 = y0 + layout_of(sweep).time_frame;
     const TimeFrame f{sweep.points, k_scale(sweep), time_scale(sweep, y0, y1), y0, y1};
     time_header(svg, sweep, top);
-    svg.rect(frame_left, y0, frame_right - frame_left, y1 - y0, "fill=\"#ffffff\" stroke=\"#333333\"");
+    svg.rect(frame_left, y0, svg.page().frame_right() - frame_left, y1 - y0, "fill=\"#ffffff\" stroke=\"#333333\"");
     time_axis(svg, f.y, y0, y1);
     const std::string clip = "time-frame-" + std::to_string(panel);
     svg.raw("<clipPath id=\"" + clip + "\"><rect x=\"" + num(frame_left) + "\" y=\"" + num(y0) + "\" width=\"" +
-            num(frame_right - frame_left) + "\" height=\"" + num(y1 - y0) + "\"/></clipPath>\n");
+            num(svg.page().frame_right() - frame_left) + "\" height=\"" + num(y1 - y0) + "\"/></clipPath>\n");
     svg.raw("<g clip-path=\"url(#" + clip + ")\">\n");
     draw_time_bands(svg, sweep, f);
     for (const KernelTimes& kt : sweep.kernels) draw_interquartile(svg, kt, f);
@@ -385,10 +416,9 @@ void time_panel(Svg& svg, const SetSweep& sweep, double top, int panel) {
                 std::string("k") + (f.x.log() ? ", log scale" : ""));
 }
 
-double work_panel_height(const SetSweep& sweep) { return work_header_height(sweep) + work_frame_height + below_frame; }
-
-// The height of the frame of z against k.
-constexpr double z_frame_height = 120;
+double work_panel_height(const SetSweep& sweep) {
+    return work_header_height(sweep) + layout_of(sweep).work_frame + below_frame;
+}
 
 // True when some k's total has a deviation from the null to draw.
 bool has_z(const SetSweep& sweep) {
@@ -396,7 +426,7 @@ bool has_z(const SetSweep& sweep) {
 }
 
 double z_panel_height(const SetSweep& sweep) {
-    return has_z(sweep) ? first_row + header_gap + z_frame_height + below_frame : 0;
+    return has_z(sweep) ? first_row + header_gap + layout_of(sweep).z_frame + below_frame : 0;
 }
 
 // The panel of z against k: how far the total lies from a random order of
@@ -405,7 +435,7 @@ double z_panel_height(const SetSweep& sweep) {
 void z_panel(Svg& svg, const SetSweep& sweep, double top) {
     if (!has_z(sweep)) return;
     const double y0 = top + first_row + header_gap;
-    const double y1 = y0 + z_frame_height;
+    const double y1 = y0 + layout_of(sweep).z_frame;
     const Scale x = k_scale(sweep);
     double reach = far_from_random_sd + 1;
     for (const SweepPoint& p : sweep.points) {
@@ -418,10 +448,10 @@ void z_panel(Svg& svg, const SetSweep& sweep, double top) {
     const double step = far ? nice_step(2 * reach, 1) : 1;
     reach = std::ceil(reach / step) * step;
     const Scale y(-reach, reach, y1, y0, false);
-    legend(&svg, frame_left, top + first_row,
+    legend(&svg, svg.page(), frame_left, top + first_row,
            {line_entry({total_colour}, "z of the total against a random order of these values"),
             line_entry({"#d62728"}, fmt("\u00b1%g: far from random", far_from_random_sd), 1.2, "4 3")});
-    svg.rect(frame_left, y0, frame_right - frame_left, y1 - y0, "fill=\"#ffffff\" stroke=\"#333333\"");
+    svg.rect(frame_left, y0, svg.page().frame_right() - frame_left, y1 - y0, "fill=\"#ffffff\" stroke=\"#333333\"");
     // Ticks at 0, 2 and the far line on either side, and at the ends when
     // the frame reaches well past the far line.
     std::vector<double> ticks;
@@ -435,9 +465,9 @@ void z_panel(Svg& svg, const SetSweep& sweep, double top) {
         svg.line(frame_left - 5, y(v), frame_left, y(v), "stroke=\"#333333\"");
         svg.text(frame_left - 8, y(v) + 4, fmt("%g", v), "end");
     }
-    svg.line(frame_left, y(0), frame_right, y(0), "stroke=\"#999999\"");
+    svg.line(frame_left, y(0), svg.page().frame_right(), y(0), "stroke=\"#999999\"");
     for (const double v : {-far_from_random_sd, far_from_random_sd}) {
-        svg.line(frame_left, y(v), frame_right, y(v), "stroke=\"#d62728\" stroke-dasharray=\"4 3\"");
+        svg.line(frame_left, y(v), svg.page().frame_right(), y(v), "stroke=\"#d62728\" stroke-dasharray=\"4 3\"");
     }
     std::vector<std::pair<double, double>> xy;
     for (const SweepPoint& p : sweep.points) {
@@ -456,27 +486,13 @@ void z_panel(Svg& svg, const SetSweep& sweep, double top) {
                 std::string("k") + (x.log() ? ", log scale" : ""));
 }
 
-// The sweep with one of its kernels alone, for that kernel's time panel.
-SetSweep with_one_kernel(const SetSweep& sweep, std::size_t kernel) {
-    SetSweep one;
-    one.set = sweep.set;
-    one.n = sweep.n;
-    one.points = sweep.points;
-    one.kernels = {sweep.kernels[kernel]};
-    return one;
-}
-
-double time_panels_height(const SetSweep& sweep) {
-    double height = 0;
-    for (std::size_t i = 0; i < sweep.kernels.size(); ++i) {
-        height += time_header_height(with_one_kernel(sweep, i)) + time_frame_height + below_frame;
-    }
-    return height;
+double time_panel_height(const SetSweep& sweep) {
+    return time_header_height(sweep) + layout_of(sweep).time_frame + below_frame;
 }
 
 double set_height(const SetSweep& sweep, const std::string& heading) {
-    return title_height(heading) + work_panel_height(sweep) + z_panel_height(sweep) + time_panels_height(sweep) +
-           set_gap;
+    return title_height(layout_of(sweep).page, heading) + work_panel_height(sweep) + z_panel_height(sweep) +
+           time_panel_height(sweep) + set_gap;
 }
 
 // The heading of sweep i: its title, when given.
@@ -488,31 +504,30 @@ std::string heading_of(const std::vector<SetSweep>& sweeps, const std::vector<st
 }  // namespace
 
 std::string render_svg(const std::vector<SetSweep>& sweeps, const std::vector<std::string>& titles) {
+    // Every set of a sweep has the same kernels, and so the same page.
+    Page page = one_kernel_layout.page;
     double height = 0;
     for (std::size_t i = 0; i < sweeps.size(); ++i) {
-        height += sweeps[i].points.empty() ? 0 : set_height(sweeps[i], heading_of(sweeps, titles, i));
+        if (sweeps[i].points.empty()) continue;
+        page.width = std::max(page.width, layout_of(sweeps[i]).page.width);
+        height += set_height(sweeps[i], heading_of(sweeps, titles, i));
     }
     std::string title = "ksweep: merge comparisons, insertion shifts and time against k";
     for (const std::string& t : titles) title += "; " + t;
-    std::string out = document_start(std::max(height, 100.0), title);
-    Svg svg(out);
+    std::string out = document_start(page, std::max(height, 100.0), title);
+    Svg svg(out, page);
     double top = 0;
     for (std::size_t i = 0; i < sweeps.size(); ++i) {
         const SetSweep& sweep = sweeps[i];
         if (sweep.points.empty()) continue;
         const std::string heading = heading_of(sweeps, titles, i);
         draw_title(svg, heading, top);
-        double panel_top = top + title_height(heading);
+        double panel_top = top + title_height(page, heading);
         work_panel(svg, sweep, panel_top);
         panel_top += work_panel_height(sweep);
         z_panel(svg, sweep, panel_top);
         panel_top += z_panel_height(sweep);
-        // One panel per kernel, so that no kernel's band hides another's.
-        for (std::size_t kernel = 0; kernel < sweep.kernels.size(); ++kernel) {
-            const SetSweep one = with_one_kernel(sweep, kernel);
-            time_panel(svg, one, panel_top, static_cast<int>(i * sweep.kernels.size() + kernel));
-            panel_top += time_header_height(one) + time_frame_height + below_frame;
-        }
+        time_panel(svg, sweep, panel_top, static_cast<int>(i));
         top += set_height(sweep, heading);
     }
     out += "</svg>\n";

@@ -19,9 +19,13 @@ namespace setsort {
 // titles[i], when given, heads sweep i (the data, rounds and kernels) and
 // joins the document's title. The time panel has one median curve, one
 // interquartile band and one band of k as fast as the fastest per kernel,
-// each in the kernel's colour; its axis is scaled to the medians (the bands
-// are clipped to it), and logarithmic when the kernels differ more than
-// tenfold.
+// each in the kernel's colour, every kernel on one time axis, scaled to the
+// medians (the bands are clipped to it), and logarithmic when the kernels
+// differ more than tenfold; with one kernel its band is shaded across the
+// frame, with several each band is a bar along the frame's top. The chart
+// shows at its natural size: 900 wide for one kernel, 1400 for several, so
+// that a set of every kernel fits a window of 1400 x 1000 with its text at
+// 13 px.
 std::string render_svg(const std::vector<SetSweep>& sweeps, const std::vector<std::string>& titles = {});
 
 // The chart of a size sweep: against n on a log scale, the k of least work,
