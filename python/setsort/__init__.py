@@ -45,14 +45,14 @@ values.
 from . import _setsort
 from ._runs import compare, load
 from ._sizes import SizesResult, sizes
-from ._sort import (ExpectedComparisons, ExpectedCounts, SortCounts, expected_comparisons, expected_counts,
-                    hybrid_sort, insertion_comparisons, kernels, levels, sorted_counts)
+from ._sort import (ExpectedComparisons, ExpectedCounts, LevelsResult, SortCounts, expected_comparisons,
+                    expected_counts, hybrid_sort, insertion_comparisons, kernels, levels, sorted_counts)
 from ._sweeps import (EdgeOfRangeWarning, FitDisagreesWarning, MachineDiffersWarning, SweepResult, SweepWarning,
                       TrialsDisagreeWarning, UnsteadyTimingWarning, columns, sweep, sweep_samples)
 
 __all__ = ["SortCounts", "ExpectedCounts", "ExpectedComparisons", "SweepResult", "hybrid_sort", "sorted_counts",
            "expected_counts", "insertion_comparisons", "expected_comparisons", "levels", "sweep", "sizes", "kernels",
            "SweepWarning", "UnsteadyTimingWarning", "EdgeOfRangeWarning", "TrialsDisagreeWarning",
-           "FitDisagreesWarning", "MachineDiffersWarning", "columns", "sweep_samples", "SizesResult", "load",
-           "compare"]
+           "FitDisagreesWarning", "MachineDiffersWarning", "columns", "sweep_samples", "SizesResult", "LevelsResult",
+           "load", "compare"]
 __version__ = _setsort.__version__

@@ -3,7 +3,8 @@ import operator
 
 from . import _setsort
 from ._arguments import _INT32_MAX, _LIMITS, _kernel_names, _ks, _percent, _range_triple, _statistic, _whole
-from ._sweeps import SweepResult, _call, _frame, _new_figure, _result_html, _svg_of
+from ._notebook import _frame, _new_figure, _result_html, _svg_of
+from ._sweeps import SweepResult, _call
 
 
 class SizesResult(dict):

@@ -6,6 +6,7 @@ import numpy as np
 
 from . import _setsort
 from ._arguments import _int32_values, _kernel_names, _whole
+from ._notebook import _frame, _new_figure, _result_html, _svg_of
 
 
 SortCounts = _setsort.SortCounts
@@ -162,11 +163,13 @@ def levels(values, k):
 
     Returns
     -------
-    dict of numpy.ndarray
-        One array per column of ``ksweep --levels --csv`` but set and k
-        (depth, ranges, min_length, max_length, leaves, merge_comparisons,
-        insertion_shifts, insertion_comparisons), a row per depth; the depths add up to the sort's
-        counts. ``pandas.DataFrame(levels(...))`` takes it as it is.
+    LevelsResult
+        A dict of one array per column of ``ksweep --levels --csv`` but set
+        and k (depth, ranges, min_length, max_length, leaves,
+        merge_comparisons, insertion_shifts, insertion_comparisons), a row per
+        depth; the depths add up to the sort's counts. ``to_frame()`` gives
+        its DataFrame; a notebook shows its table and a chart of the work at
+        each depth.
 
     Examples
     --------
@@ -175,7 +178,48 @@ def levels(values, k):
     ([3, 0], [0, 2], [0, 2])
     """
     data = _int32_values(values, "levels's values")
-    return _setsort.levels(data, k)
+    return LevelsResult(_setsort.levels(data, k), k)
+
+
+class LevelsResult(dict):
+    """The result of ``levels``: a dict of arrays, a row per depth of the split tree, with ``to_frame()``; in a
+    notebook it shows its rows and the merge comparisons and insertion shifts at each depth."""
+
+    def __init__(self, columns, k):
+        super().__init__(columns)
+        self.k = k
+
+    def to_frame(self):
+        """The rows as a pandas DataFrame, a row per depth (pandas is imported only here)."""
+        return _frame(self)
+
+    def _repr_html_(self):
+        """What a notebook shows: a line per depth, its totals, and the work at each depth as bars."""
+        lines = [f"depth {d}: {r} ranges of {lo}-{hi} values, {leaves} leaves; {m} merge comparisons, "
+                 f"{i} insertion shifts"
+                 for d, r, lo, hi, leaves, m, i in zip(self["depth"], self["ranges"], self["min_length"],
+                                                       self["max_length"], self["leaves"],
+                                                       self["merge_comparisons"], self["insertion_shifts"])]
+        lines.append(f"k = {self.k}: {int(self['merge_comparisons'].sum())} merge comparisons, "
+                     f"{int(self['insertion_shifts'].sum())} insertion shifts")
+        return _result_html("LevelsResult", "\n".join(lines), _levels_chart_svg(self))
+
+
+def _levels_chart_svg(result):
+    """The merge comparisons and insertion shifts at each depth of the split tree, as bars side by side, as SVG;
+    None without matplotlib."""
+    figure = _new_figure(8, 3.5)
+    if figure is None:
+        return None
+    axes = figure.subplots()
+    depths = result["depth"]
+    axes.bar(depths - 0.2, result["merge_comparisons"], width=0.4, label="merge comparisons")
+    axes.bar(depths + 0.2, result["insertion_shifts"], width=0.4, label="insertion shifts")
+    axes.set_xticks(depths)
+    axes.set_xlabel(f"depth in the split tree (k = {result.k})")
+    axes.set_ylabel("count")
+    axes.legend(fontsize="small")
+    return _svg_of(figure)
 
 
 def insertion_comparisons(values, k):

@@ -1,6 +1,4 @@
 """Sweeps of k: timed as ksweep times them, or of samples given, their answers and their warnings."""
-import html
-import io
 import json
 import sys
 import warnings
@@ -10,6 +8,7 @@ import numpy as np
 from . import _setsort
 from ._arguments import _int32_values, _kernel_names, _ks, _LIMITS, _statistic, _trials, _whole
 from ._files import _to_json
+from ._notebook import _frame, _new_figure, _result_html, _svg_of
 
 
 class SweepWarning(UserWarning):
@@ -114,40 +113,6 @@ class SweepResult(dict):
         span = f"k {ks.min()}-{ks.max()}" if rows else "no k"
         return (f"<SweepResult n={int(self['n'][0]) if rows else 0}, {span}, {self.trials} trials, "
                 f"least work k = {self.least_work_k}, fastest: {fastest}; {rows} rows>")
-
-
-def _frame(columns):
-    """columns (a dict of equal-length arrays) as a pandas DataFrame, or an ImportError that names the package."""
-    try:
-        import pandas
-    except ImportError:
-        raise ImportError("to_frame() needs pandas, which is not installed: pip install pandas") from None
-    return pandas.DataFrame({name: columns[name] for name in columns})
-
-
-def _result_html(kind, text, chart):
-    """A result as a notebook shows it: its text, then its chart (SVG) or a line that says why there is none."""
-    shown = chart if chart is not None else ("<p><i>The chart needs matplotlib, which is not installed "
-                                             "(pip install matplotlib).</i></p>")
-    return f'<div class="setsort-{kind}"><pre>{html.escape(text)}</pre>{shown}</div>'
-
-
-def _new_figure(width, height):
-    """A matplotlib figure of its own (pyplot's state and backend stay as they are), or None without
-    matplotlib."""
-    try:
-        from matplotlib.figure import Figure
-    except ImportError:
-        return None
-    return Figure(figsize=(width, height))
-
-
-def _svg_of(figure):
-    """figure as inline SVG text."""
-    out = io.StringIO()
-    figure.savefig(out, format="svg", bbox_inches="tight")
-    text = out.getvalue()
-    return text[text.index("<svg"):]
 
 
 def _sweep_chart_svg(result):

@@ -813,12 +813,16 @@ def test_a_notebook_shows_the_answers_and_the_chart():
     assert result.answers.startswith("least work: k = ") and fastest in result.answers
     assert "least work: k = " in shown and fastest in shown
     assert "n = 64, plain: least work k = " in sized._repr_html_()
+    tree = setsort.levels([5, 2, 9, 1], 3)._repr_html_()
+    assert tree.startswith('<div class="setsort-LevelsResult"><pre>depth 0: 1 ranges of 4-4 values, 0 leaves; '
+                           '3 merge comparisons, 0 insertion shifts\ndepth 1: 2 ranges of 2-2 values, 2 leaves; '
+                           '0 merge comparisons, 2 insertion shifts\nk = 3: 3 merge comparisons, 2 insertion shifts')
     try:
         import matplotlib  # noqa: F401  Debian's python3-matplotlib; the wheel's fresh environment may lack it.
     except ImportError:
-        assert "needs matplotlib" in shown
+        assert "needs matplotlib" in shown and "needs matplotlib" in tree
     else:
-        assert "<svg" in shown and "<svg" in sized._repr_html_()
+        assert "<svg" in shown and "<svg" in sized._repr_html_() and "<svg" in tree
     again = setsort.load(json.loads(result.to_json()))
     assert again._repr_html_().startswith('<div class="setsort-SweepResult"><pre>least work')
 
@@ -834,6 +838,7 @@ def test_to_frame_gives_a_row_per_k_and_kernel_or_names_pandas(monkeypatch):
         assert list(frame.columns) == list(result) and len(frame) == 4
         assert frame["k"].tolist() == [1, 2, 3, 4] and frame["kernel"].tolist() == ["plain"] * 4
         assert len(setsort.sizes(4, 16, repeat=1, kernel="plain").to_frame()) == 3
+        assert setsort.levels([5, 2, 9, 1], 3).to_frame()["insertion_shifts"].tolist() == [0, 2]
     monkeypatch.setitem(sys.modules, "pandas", None)  # As if it were not installed.
     with pytest.raises(ImportError, match="to_frame\\(\\) needs pandas, which is not installed: pip install pandas"):
         result.to_frame()
