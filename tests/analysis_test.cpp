@@ -991,6 +991,62 @@ TEST(EveryK, EqualsTheBestOfSortingAtEachK) {
     EXPECT_EQ(tie.fewest_comparisons_k, 1);
 }
 
+// The exact counts, untimed, equal the reference sort's at each k asked
+// (merge comparisons, shifts and insertion comparisons), in the order asked,
+// and by default at the smallest k of every group, on every shape.
+TEST(ExactCounts, EqualTheCountedSortAtEveryKAskedAndEveryGroup) {
+    ShapeParams params;
+    params.distinct = 4;
+    params.run_length = 9;
+    for (const Shape shape : all_shapes) {
+        for (const long long n : {0LL, 1LL, 2LL, 5LL, 64LL, 1001LL}) {
+            const std::vector<int> values = make_values(shape, n, 7, params);
+            std::vector<int> asked{static_cast<int>(n) + 3, 1, 2};
+            for (int k = 3; k <= n; k += 1 + static_cast<int>(n / 40)) asked.push_back(k);
+            for (const std::vector<int>& ks : {asked, std::vector<int>{}}) {
+                const ExactCounts counts = exact_counts(values, ks);
+                const std::vector<int> expected_ks = ks.empty() ? every_group_k(n) : ks;
+                ASSERT_EQ(counts.at.size(), expected_ks.size());
+                for (std::size_t at = 0; at < expected_ks.size(); ++at) {
+                    const int k = expected_ks[at];
+                    const ReferenceResult r = reference_sort(values, k);
+                    const CountsAtK& c = counts.at[at];
+                    ASSERT_EQ(c.k, k);
+                    EXPECT_EQ(c.group, split_groups(n, {k}).front());
+                    EXPECT_EQ(c.counts.merge_comparisons, r.m_cmp) << shape_name(shape) << " n " << n << " k " << k;
+                    EXPECT_EQ(c.counts.insertion_shifts, r.i_cmp) << shape_name(shape) << " n " << n << " k " << k;
+                    EXPECT_EQ(c.counts.insertion_comparisons, r.insertion_comparisons)
+                        << shape_name(shape) << " n " << n << " k " << k;
+                }
+                EXPECT_EQ(counts.best.least_work_k, best_over_every_k(tally_split_tree(values)).least_work_k);
+            }
+        }
+    }
+    EXPECT_THROW(exact_counts(std::vector<int>{1, 2}, {0}), std::invalid_argument);
+}
+
+// every_group_k holds one k per distinct split tree from 1 to n, each the
+// smallest k of its group: every k from 1 to n shares its group (and its
+// counts) with the largest of them not above it, and no two of them share one.
+TEST(ExactCounts, EveryGroupKIsTheSmallestKOfEachSplitTree) {
+    for (const long long n : {1LL, 2LL, 3LL, 7LL, 100LL, 1000LL, 4099LL}) {
+        const std::vector<int> ks = every_group_k(n);
+        std::vector<int> all(static_cast<std::size_t>(n));
+        std::iota(all.begin(), all.end(), 1);
+        const std::vector<long long> groups = split_groups(n, all);
+        const std::vector<long long> own = split_groups(n, ks);
+        EXPECT_EQ(ks.front(), 1);
+        EXPECT_EQ(ks.back(), n);
+        EXPECT_TRUE(std::adjacent_find(own.begin(), own.end()) == own.end()) << n;
+        for (int k = 1; k <= n; ++k) {
+            const int smallest = *(std::upper_bound(ks.begin(), ks.end(), k) - 1);
+            EXPECT_EQ(groups[static_cast<std::size_t>(k - 1)], groups[static_cast<std::size_t>(smallest - 1)])
+                << "n " << n << " k " << k;
+        }
+    }
+    EXPECT_EQ(every_group_k(100), (std::vector<int>{1, 2, 3, 4, 6, 7, 12, 13, 25, 50, 100}));
+}
+
 // The saved runs name their data by SHA-256: the digests of FIPS 180-4's
 // examples, the last fed in uneven pieces across the 64-byte blocks.
 TEST(Sha256, GivesTheStandardsDigests) {

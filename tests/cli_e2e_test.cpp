@@ -262,7 +262,8 @@ TEST(Install, PutsProgramsManPagesAndTheLibraryUnderThePrefix) {
     }
     std::sort(headers.begin(), headers.end());
     EXPECT_EQ(headers, (std::vector<std::string>{"setsort/analysis.h", "setsort/analysis/Columns.h", "setsort/analysis/Comparisons.h",
-                                                  "setsort/analysis/Duration.h", "setsort/analysis/Expected.h",
+                                                 "setsort/analysis/Counts.h",
+                                                 "setsort/analysis/Duration.h", "setsort/analysis/Expected.h",
                                                  "setsort/analysis/Levels.h", "setsort/analysis/Limits.h", "setsort/analysis/Null.h",
                                                  "setsort/analysis/Provenance.h", "setsort/analysis/SavedRun.h",
                                                  "setsort/analysis/Shapes.h",

@@ -182,9 +182,9 @@ std::vector<TrialWins> trial_wins(const std::vector<SweepPoint>& points, const K
     return wins;
 }
 
-std::vector<long long> split_groups(long long n, const std::vector<int>& ks) {
-    // The range lengths of the split tree: each level halves the lengths of
-    // the one above, down to ranges of one value.
+std::vector<long long> split_tree_lengths(long long n) {
+    // Each level halves the lengths of the one above, down to ranges of one
+    // value.
     std::vector<long long> lengths;
     std::vector<long long> level{n};
     while (!level.empty()) {
@@ -202,6 +202,12 @@ std::vector<long long> split_groups(long long n, const std::vector<int>& ks) {
         level = std::move(next);
     }
     std::sort(lengths.begin(), lengths.end());
+    lengths.erase(std::unique(lengths.begin(), lengths.end()), lengths.end());
+    return lengths;
+}
+
+std::vector<long long> split_groups(long long n, const std::vector<int>& ks) {
+    const std::vector<long long> lengths = split_tree_lengths(n);
     std::vector<long long> keys;
     for (int k : ks) {
         const auto above = std::upper_bound(lengths.begin(), lengths.end(), static_cast<long long>(k));

@@ -8,6 +8,7 @@
 // - Comparisons.h: the key comparisons of the insertion steps (which the
 //   counters do not count), exactly and as expected;
 // - Levels.h: the work at each depth of the split tree, and its ranges;
+// - Counts.h: the exact counts at any k, and the best over every k, untimed;
 // - Timing.h: the statistics of timed samples and the band rule;
 // - Sweep.h: the sweep of one set over k, with the band and the cost fit;
 // - Sizes.h: best k against n;
@@ -20,6 +21,7 @@
 
 #include "setsort/analysis/Columns.h"
 #include "setsort/analysis/Comparisons.h"
+#include "setsort/analysis/Counts.h"
 #include "setsort/analysis/Duration.h"
 #include "setsort/analysis/Expected.h"
 #include "setsort/analysis/Levels.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-// The columns of a sweep's, a size sweep's and a split tree's rows, in
+// The columns of a sweep's, a size sweep's, a split tree's and exact counts' rows, in
 // order: ksweep's CSV headers and the Python results' columns both come
 // from these lists.
 #include <array>
@@ -28,6 +28,20 @@ inline constexpr std::array levels = {"set",    "k",      "depth",
                                       "ranges", "min_length", "max_length",
                                       "leaves", "merge_comparisons", "insertion_shifts",
                                       "insertion_comparisons"};
+
+// One row per k of a set's exact counts, untimed, with the least work and
+// the fewest key comparisons over every k.
+inline constexpr std::array counts = {"set",
+                                      "n",
+                                      "k",
+                                      "group",
+                                      "merge_comparisons",
+                                      "insertion_shifts",
+                                      "total",
+                                      "insertion_comparisons",
+                                      "key_comparisons",
+                                      "least_work_k_every",
+                                      "fewest_comparisons_k_every"};
 
 // The names joined by commas, with a newline: a CSV header.
 template <class Names>

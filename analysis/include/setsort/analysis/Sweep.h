@@ -296,6 +296,10 @@ SETSORT_API SetSweep sweep_of_samples(int set, const std::vector<int>& values, c
 // that is not above k (1 when none is).
 SETSORT_API std::vector<long long> split_groups(long long n, const std::vector<int>& ks);
 
+// The range lengths of the split tree of n values, every depth down to
+// ranges of one value, ascending, each once (n alone for n of 0 or 1).
+SETSORT_API std::vector<long long> split_tree_lengths(long long n);
+
 // The index of the point with the least total work (the smallest k on ties).
 SETSORT_API std::size_t least_work_point(const std::vector<SweepPoint>& points);
 // The index of the point with the fewest key comparisons (the smallest k on ties).
