@@ -19,7 +19,9 @@
 #include <vector>
 
 #include "ksweep/Chart.h"
+#include "setsort/analysis/Columns.h"
 #include "setsort/analysis/Comparisons.h"
+#include "setsort/analysis/Counts.h"
 #include "setsort/analysis/Duration.h"
 #include "ksweep/KSweep.h"
 #include "ksweep/Options.h"
@@ -136,6 +138,17 @@ INSTANTIATE_TEST_SUITE_P(
         CommandCase{"LevelsOverARange", {"--levels", "--k", "1:5"}, Action::usage_error,
                     "--levels takes one k: --k K, or --k own"},
         CommandCase{"LevelsWithoutK", {"--levels"}, Action::usage_error, "--levels takes one k: --k K, or --k own"},
+        CommandCase{"CountsOverARange", {"--counts", "--k", "1:5,9", "sets.txt"}, Action::run, ""},
+        CommandCase{"CountsWithSizes", {"--counts", "--sizes", "8:16"}, Action::usage_error,
+                    "--counts counts the sets given, so it goes without --sizes"},
+        CommandCase{"CountsWithLevels", {"--counts", "--levels", "--k", "3"}, Action::usage_error,
+                    "--counts goes without --levels and --tree"},
+        CommandCase{"CountsWithAChart", {"--counts", "--svg", "c.svg"}, Action::usage_error,
+                    "--counts times nothing, so it goes without --svg, --json and --compare"},
+        CommandCase{"CountsWithRepeat", {"--counts", "--repeat", "3"}, Action::usage_error,
+                    "--repeat goes with a timed sweep, not with --counts"},
+        CommandCase{"CountsWithKernel", {"--counts", "--kernel", "plain"}, Action::usage_error,
+                    "--kernel goes with a timed sweep, not with --counts"},
         CommandCase{"TreeWithSizes", {"--tree", "t.svg", "--k", "4", "--sizes", "8:16"}, Action::usage_error,
                     "--tree looks at one set, so it goes without --sizes"},
         CommandCase{"SvgToStandardOutputWithCsv", {"--svg", "-", "--csv"}, Action::usage_error,
@@ -882,6 +895,47 @@ TEST(Chart, CountsAreWrittenWithoutAKSuffix) {
         EXPECT_EQ(svg.find(std::string(1, digit) + "k</text>"), std::string::npos) << digit;
     }
     EXPECT_NE(svg.find(">10000</text>"), std::string::npos);
+}
+
+// --counts gives the exact counts untimed: of the example's sets at k 3 as
+// setsorter's records give them, with the best over every k; by default at
+// every group of k, each row the reference sort's; and as CSV.
+TEST(KSweep, CountsAreExactAndUntimed) {
+    TempDir dir;
+    write_file(dir / "sets.txt", "3\n5 2 9 1\n\n2\n4 8 1\n");
+    std::ostringstream out;
+    std::ostringstream err;
+    ASSERT_EQ(run_ksweep({"--counts", "--k", "3", (dir / "sets.txt").string()}, out, err, false), 0) << err.str();
+    const std::string file = (dir / "sets.txt").string();
+    EXPECT_EQ(out.str(),
+              "Set 1: n = 4 (set 1 of " + file + "); exact counts, untimed\n"
+              "         k       group  merge comparisons   insertion shifts              total  insertion comparisons"
+              "    key comparisons\n"
+              "         3           2                  3                  2                  5                      2"
+              "                  5\n"
+              "least work over every k: k = 4 (4)\nfewest key comparisons over every k: k = 1 (5)\n\n"
+              "Set 2: n = 3 (set 2 of " + file + "); exact counts, untimed\n"
+              "         k       group  merge comparisons   insertion shifts              total  insertion comparisons"
+              "    key comparisons\n"
+              "         3           3                  0                  2                  2                      3"
+              "                  3\n"
+              "least work over every k: k = 2 (1)\nfewest key comparisons over every k: k = 1 (2)\n\n");
+    EXPECT_EQ(err.str(), "");
+    std::ostringstream csv;
+    ASSERT_EQ(run_ksweep({"--counts", "--csv", "--nearly-sorted", "3000", "--seed", "4"}, csv, err, false), 0);
+    const auto rows = csv_rows(csv.str());
+    ASSERT_EQ(rows.front(), (std::vector<std::string>(columns::counts.begin(), columns::counts.end())));
+    const std::vector<int> values = make_values(Shape::nearly_sorted, 3000, 4);
+    const std::vector<int> ks = every_group_k(3000);
+    ASSERT_EQ(rows.size(), ks.size() + 1);
+    for (std::size_t at = 0; at < ks.size(); ++at) {
+        const ReferenceResult r = reference_sort(values, ks[at]);
+        const std::vector<std::string>& row = rows[at + 1];
+        EXPECT_EQ(row[2], std::to_string(ks[at]));
+        EXPECT_EQ(row[4], std::to_string(r.m_cmp)) << ks[at];
+        EXPECT_EQ(row[5], std::to_string(r.i_cmp)) << ks[at];
+        EXPECT_EQ(row[7], std::to_string(r.insertion_comparisons)) << ks[at];
+    }
 }
 
 // A plain column of numbers from a pipe is one set of all of them; a set

@@ -380,6 +380,17 @@ int look_at_levels(const SweepOptions& options, ByteSource* input, std::ostream&
     return for_each_input_set(input, options, err, one_set);
 }
 
+// --counts: the exact counts of each set at its ks, untimed. Returns the
+// exit status.
+int look_at_counts(const SweepOptions& options, ByteSource* input, std::ostream& out, std::ostream& err) {
+    if (options.csv) out << counts_csv_header();
+    return for_each_input_set(input, options, err, [&](int set, const std::vector<int>& values, int own_k) {
+        write_counts(set, exact_counts(values, ks_for(options, static_cast<int>(values.size()), own_k).ks), options,
+                     out);
+        return true;
+    });
+}
+
 }  // namespace
 
 namespace {
@@ -518,6 +529,9 @@ int run_ksweep(const std::vector<std::string>& args, std::ostream& out, std::ost
 
     if (options.levels || !options.tree_file.empty()) {
         return command_line::flush_output(ksweep_program(), out, err, look_at_levels(options, unhashed, out, err));
+    }
+    if (options.counts) {
+        return command_line::flush_output(ksweep_program(), out, err, look_at_counts(options, unhashed, out, err));
     }
 
     int status = command_line::exit_ok;

@@ -1,5 +1,6 @@
 #include "ksweep/Options.h"
 
+#include "setsort/analysis/Counts.h"
 #include "setsort/base/Refusal.h"
 
 #include <array>
@@ -41,6 +42,10 @@ const command_line::Program program{
     "                      of each depth of the split tree, instead of the sweep\n"
     "  --tree FILE         at one k, draw the split tree of the first set (or --set\n"
     "                      N) of at most 64 values as an SVG chart\n"
+    "  --counts            the exact counts at each k of --k (default: the smallest\n"
+    "                      k of every group of k that sort alike, 1 to n), and the\n"
+    "                      least work and fewest key comparisons over every k,\n"
+    "                      untimed, instead of the sweep\n"
     "  --repeat R          timed samples per k (default 15), over every trial\n"
     "  --trials T          independent trials the samples are taken in, each with\n"
     "                      fresh buffers and its own order of k (default 3, at most\n"
@@ -93,7 +98,7 @@ const command_line::Program program{
 enum Id {
     k_id = 256, csv_id, svg_id, repeat_id, threads_id, seed_id, distinct_id, swapped_id,
     run_length_id, sizes_id, shape_id, kernel_id, set_id, levels_id, tree_id, statistic_id, shuffles_id, values_id, trials_id, json_id,
-    compare_id, compare_anyway_id,
+    compare_id, compare_anyway_id, counts_id,
     shape_option_id,  // The first of the --SHAPE N options, one per shape in all_shapes order.
 };
 
@@ -106,7 +111,7 @@ std::vector<command_line::Option> make_options() {
         {"kernel", true, kernel_id}, {"set", true, set_id}, {"levels", false, levels_id}, {"tree", true, tree_id},
         {"statistic", true, statistic_id}, {"shuffles", true, shuffles_id}, {"values", true, values_id},
         {"trials", true, trials_id}, {"json", true, json_id}, {"compare", true, compare_id},
-        {"compare-anyway", false, compare_anyway_id}};
+        {"compare-anyway", false, compare_anyway_id}, {"counts", false, counts_id}};
     int id = shape_option_id;
     for (Shape shape : all_shapes) options.push_back({shape_name(shape), true, id++});
     return options;
@@ -188,6 +193,7 @@ std::optional<Verdict> apply_output(const command_line::ParsedOption& o, SweepOp
     switch (o.id) {
         case csv_id: s.csv = true; return Verdict{};
         case levels_id: s.levels = true; return Verdict{};
+        case counts_id: s.counts = true; return Verdict{};
         case compare_anyway_id: s.compare_anyway = true; return Verdict{};
         case svg_id: return file_in(o, "a FILE", s.svg_file);
         case json_id: return file_in(o, "a FILE", s.json_file);
@@ -333,6 +339,16 @@ Verdict check_together(const SweepOptions& s, const std::vector<std::string>& gi
             return Refusal(std::string("--") + option + " times nothing, so it goes without --json and --compare");
         }
     }
+    if (s.counts) {
+        if (s.levels || !s.tree_file.empty()) return Refusal("--counts goes without --levels and --tree");
+        if (s.sizes) return Refusal("--counts counts the sets given, so it goes without --sizes");
+        if (!s.svg_file.empty() || !s.json_file.empty() || !s.compare_file.empty()) {
+            return Refusal("--counts times nothing, so it goes without --svg, --json and --compare");
+        }
+        for (const char* option : {"kernel", "repeat", "trials", "statistic", "shuffles", "threads"}) {
+            if (has(option)) return Refusal(std::string("--") + option + " goes with a timed sweep, not with --counts");
+        }
+    }
     return std::nullopt;
 }
 
@@ -394,6 +410,7 @@ std::optional<std::vector<Kernel>> parse_kernel_list(const std::string& text) {
 
 RangeKs ks_for(const SweepOptions& options, int n, int own_k) {
     if (options.own_k) return {{own_k}, false};
+    if (options.counts && options.k_pieces.empty()) return {every_group_k(n), false};
     return ks_of_ranges(options.k_pieces, n);
 }
 

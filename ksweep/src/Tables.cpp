@@ -173,6 +173,38 @@ void write_warnings(const SetSweep& sweep, const SweepOptions& o, std::ostream& 
 
 std::string levels_csv_header() { return columns::header(columns::levels); }
 
+std::string counts_csv_header() { return columns::header(columns::counts); }
+
+void write_counts(int set, const ExactCounts& counts, const SweepOptions& o, std::ostream& out) {
+    const BestOverEveryK& best = counts.best;
+    if (o.csv) {
+        for (const CountsAtK& c : counts.at) {
+            const KeyCounts& k = c.counts;
+            out << set << ',' << counts.n << ',' << c.k << ',' << c.group << ',' << k.merge_comparisons << ','
+                << k.insertion_shifts << ',' << k.total() << ',' << k.insertion_comparisons << ','
+                << k.key_comparisons() << ',' << best.least_work_k << ',' << best.fewest_comparisons_k << '\n';
+        }
+        return;
+    }
+    char line[200];
+    out << "Set " << set << ": n = " << counts.n << " (" << data_text(o, set) << "); exact counts, untimed\n";
+    // Wide enough for the counts of the largest set a sweep takes.
+    std::snprintf(line, sizeof line, "%10s  %10s  %17s  %17s  %17s  %21s  %17s\n", "k", "group", "merge comparisons",
+                  "insertion shifts", "total", "insertion comparisons", "key comparisons");
+    out << line;
+    for (const CountsAtK& c : counts.at) {
+        const KeyCounts& k = c.counts;
+        std::snprintf(line, sizeof line, "%10d  %10lld  %17lld  %17lld  %17lld  %21lld  %17lld\n", c.k, c.group,
+                      static_cast<long long>(k.merge_comparisons), static_cast<long long>(k.insertion_shifts),
+                      static_cast<long long>(k.total()), static_cast<long long>(k.insertion_comparisons),
+                      static_cast<long long>(k.key_comparisons()));
+        out << line;
+    }
+    out << "least work over every k: k = " << best.least_work_k << " (" << best.least_work << ")\n"
+        << "fewest key comparisons over every k: k = " << best.fewest_comparisons_k << " ("
+        << best.fewest_comparisons << ")\n\n";
+}
+
 void write_levels(int set, int n, int k, const std::vector<LevelCounts>& levels, const SweepOptions& o,
                   std::ostream& out) {
     if (o.csv) {

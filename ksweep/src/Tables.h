@@ -7,16 +7,19 @@
 #include <vector>
 
 #include "ksweep/Options.h"
+#include "setsort/analysis/Counts.h"
 #include "setsort/analysis/Levels.h"
 #include "setsort/analysis/Sizes.h"
 #include "setsort/analysis/Sweep.h"
 
 namespace setsort::ksweep_text {
 
-// The header lines of the CSV of a sweep, of a size sweep and of --levels.
+// The header lines of the CSV of a sweep, of a size sweep, of --levels and
+// of --counts.
 std::string csv_header();
 std::string size_csv_header();
 std::string levels_csv_header();
+std::string counts_csv_header();
 
 // "kernel avx512" or "kernels avx512, plain, literal".
 std::string kernels_text(const std::vector<Kernel>& kernels);
@@ -51,5 +54,9 @@ void write_warnings(const SetSweep& sweep, const SweepOptions& o, std::ostream& 
 // table with its total.
 void write_levels(int set, int n, int k, const std::vector<LevelCounts>& levels, const SweepOptions& o,
                   std::ostream& out);
+
+// The exact counts of set at each k, as CSV rows or as a text table, with
+// the least work and the fewest key comparisons over every k.
+void write_counts(int set, const ExactCounts& counts, const SweepOptions& o, std::ostream& out);
 
 }  // namespace setsort::ksweep_text

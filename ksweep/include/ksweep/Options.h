@@ -26,6 +26,7 @@ struct SweepOptions {
     std::vector<Kernel> kernels;    // Timed side by side; empty: the one the environment names.
     int only_set = 0;               // --set N: only set N of the file; 0 for all.
     bool levels = false;            // --levels: the counts by depth of the split tree, at one k.
+    bool counts = false;            // --counts: the exact counts at each k, untimed.
     std::string tree_file;          // --tree FILE: the split tree of a set drawn; empty: none.
     std::optional<SizeRange> sizes; // Set: sweep generated sets of these sizes.
     int repeat = default_repeat;    // Timed samples per k, over every trial.
@@ -42,7 +43,8 @@ struct SweepOptions {
 
 // The ks to sweep for a set of n values whose own k is own_k: --k own's one
 // k, --k's values and ranges, or the default range, as ks_of_ranges gives
-// them (a range reaching past n stops at n).
+// them (a range reaching past n stops at n); for --counts without --k, the
+// smallest k of every group of k from 1 to n.
 RangeKs ks_for(const SweepOptions& options, int n, int own_k);
 
 // What the command line asked for: the parse, and for a run its options.
