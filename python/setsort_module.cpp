@@ -559,6 +559,30 @@ py::dict levels_result(const std::vector<LevelCounts>& levels) {
     return c;
 }
 
+// The exact counts as columns, a row per k, with the best over every k.
+py::dict counts_result(const ExactCounts& counts) {
+    const auto col = [&](auto value) {
+        py::array_t<long long> out(static_cast<py::ssize_t>(counts.at.size()));
+        for (std::size_t i = 0; i < counts.at.size(); ++i) out.mutable_at(static_cast<py::ssize_t>(i)) = value(counts.at[i]);
+        return out;
+    };
+    py::dict c;
+    c["n"] = col([&](const CountsAtK&) { return counts.n; });
+    c["k"] = col([](const CountsAtK& a) { return static_cast<long long>(a.k); });
+    c["group"] = col([](const CountsAtK& a) { return a.group; });
+    c["merge_comparisons"] = col([](const CountsAtK& a) { return static_cast<long long>(a.counts.merge_comparisons); });
+    c["insertion_shifts"] = col([](const CountsAtK& a) { return static_cast<long long>(a.counts.insertion_shifts); });
+    c["total"] = col([](const CountsAtK& a) { return static_cast<long long>(a.counts.total()); });
+    c["insertion_comparisons"] =
+        col([](const CountsAtK& a) { return static_cast<long long>(a.counts.insertion_comparisons); });
+    c["key_comparisons"] = col([](const CountsAtK& a) { return static_cast<long long>(a.counts.key_comparisons()); });
+    c["least_work_k_every"] = col([&](const CountsAtK&) { return static_cast<long long>(counts.best.least_work_k); });
+    c["fewest_comparisons_k_every"] =
+        col([&](const CountsAtK&) { return static_cast<long long>(counts.best.fewest_comparisons_k); });
+    require_columns(c, columns::counts, {"set"});
+    return c;
+}
+
 py::dict sizes_result(const std::vector<SizePoint>& points) {
     const auto col = [&](auto value) {
         py::array_t<long long> out(static_cast<py::ssize_t>(points.size()));
@@ -633,6 +657,7 @@ void bind_constants(py::module_& m) {
     column_lists["sweep"] = std::vector<std::string>(columns::sweep.begin(), columns::sweep.end());
     column_lists["sizes"] = std::vector<std::string>(columns::sizes.begin(), columns::sizes.end());
     column_lists["levels"] = std::vector<std::string>(columns::levels.begin(), columns::levels.end());
+    column_lists["counts"] = std::vector<std::string>(columns::counts.begin(), columns::counts.end());
     m.attr("columns") = column_lists;
     m.attr("default_trials") = default_trials;
     m.attr("named_share") = named_share;
@@ -688,6 +713,14 @@ void bind_sort(py::module_& m, setsort::Kernel chosen) {
         const std::vector<int> data = values_of(values);
         const int threshold = k_of(k);
         return levels_result(without_gil([&] { return count_levels(data, threshold); }));
+    });
+
+    m.def("exact_counts", [](const py::array_t<int, py::array::c_style>& values, const std::vector<int>& ks) {
+        const std::vector<int> data = values_of(values);
+        const ExactCounts counts = without_gil([&] { return exact_counts(data, ks); });
+        const BestOverEveryK& best = counts.best;
+        return py::make_tuple(counts_result(counts), py::make_tuple(best.least_work_k, best.least_work,
+                                                                    best.fewest_comparisons_k, best.fewest_comparisons));
     });
 
     m.def("ks_of_range", [](const std::tuple<long long, long long, long long>& range, long long n) {

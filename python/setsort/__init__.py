@@ -20,6 +20,8 @@ expected_comparisons(n, k)
     The key comparisons expected for n distinct values in random order.
 levels(values, k)
     The work at each depth of the split tree.
+counts(values, ks=None)
+    The exact counts at each k (by default every group of k), untimed.
 sweep(values, ks, *, repeat=15, trials=None, kernel=None, statistic="median", shuffles=200, seed=1, progress=None)
     Sort and time values at every k of ks, as ksweep does.
 sweep_samples(values, ks, samples, *, kernel="plain", ...)
@@ -45,8 +47,9 @@ values.
 from . import _setsort
 from ._runs import compare, load
 from ._sizes import SizesResult, sizes
-from ._sort import (ExpectedComparisons, ExpectedCounts, LevelsResult, SortCounts, expected_comparisons,
-                    expected_counts, hybrid_sort, insertion_comparisons, kernels, levels, sorted_counts)
+from ._sort import (CountsResult, ExpectedComparisons, ExpectedCounts, LevelsResult, SortCounts, counts,
+                    expected_comparisons, expected_counts, hybrid_sort, insertion_comparisons, kernels, levels,
+                    sorted_counts)
 from ._sweeps import (EdgeOfRangeWarning, FitDisagreesWarning, MachineDiffersWarning, SweepResult, SweepWarning,
                       TrialsDisagreeWarning, UnsteadyTimingWarning, columns, sweep, sweep_samples)
 
@@ -54,5 +57,5 @@ __all__ = ["SortCounts", "ExpectedCounts", "ExpectedComparisons", "SweepResult",
            "expected_counts", "insertion_comparisons", "expected_comparisons", "levels", "sweep", "sizes", "kernels",
            "SweepWarning", "UnsteadyTimingWarning", "EdgeOfRangeWarning", "TrialsDisagreeWarning",
            "FitDisagreesWarning", "MachineDiffersWarning", "columns", "sweep_samples", "SizesResult", "LevelsResult",
-           "load", "compare"]
+           "counts", "CountsResult", "load", "compare"]
 __version__ = _setsort.__version__

@@ -5,7 +5,7 @@ import collections
 import numpy as np
 
 from . import _setsort
-from ._arguments import _int32_values, _kernel_names, _whole
+from ._arguments import _int32_values, _kernel_names, _ks, _whole
 from ._notebook import _frame, _new_figure, _result_html, _svg_of
 
 
@@ -179,6 +179,87 @@ def levels(values, k):
     """
     data = _int32_values(values, "levels's values")
     return LevelsResult(_setsort.levels(data, k), k)
+
+
+def counts(values, ks=None):
+    """The exact counts of the sort of values at each k, untimed, as ``ksweep --counts`` gives them.
+
+    counts(values: array_like of int, ks: iterable of int | None = None) -> CountsResult
+
+    Parameters
+    ----------
+    values : array_like of int
+        The set, by the module's rule for values.
+    ks : iterable of int, optional
+        The thresholds (a range stops at n, as ksweep's do); by default the
+        smallest k of every group of k that sort alike, 1 to n (about
+        2 lg n of them: the other ks give the same counts as their group's).
+
+    Returns
+    -------
+    CountsResult
+        A dict of one array per column of ``ksweep --counts --csv`` but set
+        (n, k, group, merge_comparisons, insertion_shifts, total,
+        insertion_comparisons, key_comparisons, least_work_k_every,
+        fewest_comparisons_k_every), a row per k, ascending; the least work
+        and fewest key comparisons over every k as attributes. The counts
+        equal the sort's own, found by one merge sort of the values, in
+        about the time of one sort at any k.
+
+    Examples
+    --------
+    >>> c = counts([5, 2, 9, 1], [1, 2, 3, 4])
+    >>> c["merge_comparisons"].tolist(), c["insertion_shifts"].tolist()
+    ([5, 3, 3, 0], [0, 2, 2, 4])
+    >>> c.least_work_k, c.least_work, c.fewest_comparisons_k
+    (4, 4, 1)
+    """
+    data = _int32_values(values, "counts's values")
+    chosen = [] if ks is None else _ks(ks, len(data))
+    return CountsResult(*_setsort.exact_counts(data, chosen))
+
+
+class CountsResult(dict):
+    """The result of ``counts``: a dict of arrays, a row per k, with the least work (``least_work_k``,
+    ``least_work``) and the fewest key comparisons (``fewest_comparisons_k``, ``fewest_comparisons``) over every
+    k from 1 to n, and ``to_frame()``; in a notebook it shows its rows and the counts against k."""
+
+    def __init__(self, columns, best):
+        super().__init__(columns)
+        self.least_work_k, self.least_work, self.fewest_comparisons_k, self.fewest_comparisons = best
+
+    def to_frame(self):
+        """The rows as a pandas DataFrame, a row per k (pandas is imported only here)."""
+        return _frame(self)
+
+    def _repr_html_(self):
+        """What a notebook shows: a line per k, the best over every k, and the counts against k."""
+        lines = [f"k = {k} (group {g}): {m} merge comparisons, {i} insertion shifts, total {t}; "
+                 f"{c} key comparisons"
+                 for k, g, m, i, t, c in zip(self["k"], self["group"], self["merge_comparisons"],
+                                             self["insertion_shifts"], self["total"], self["key_comparisons"])]
+        lines.append(f"least work over every k: k = {self.least_work_k} ({self.least_work})")
+        lines.append(f"fewest key comparisons over every k: k = {self.fewest_comparisons_k} "
+                     f"({self.fewest_comparisons})")
+        return _result_html("CountsResult", "\n".join(lines), _counts_chart_svg(self))
+
+
+def _counts_chart_svg(result):
+    """The merge comparisons, insertion shifts, total and key comparisons against k, as SVG; None without
+    matplotlib."""
+    figure = _new_figure(8, 3.5)
+    if figure is None:
+        return None
+    axes = figure.subplots()
+    for name, label in (("merge_comparisons", "merge comparisons"), ("insertion_shifts", "insertion shifts"),
+                        ("total", "total"), ("key_comparisons", "key comparisons")):
+        axes.plot(result["k"], result[name], "-o", markersize=3, label=label)
+    if len(result["k"]) and result["k"].max() > 100 * result["k"].min():
+        axes.set_xscale("log")
+    axes.set_xlabel("k")
+    axes.set_ylabel("count")
+    axes.legend(fontsize="small")
+    return _svg_of(figure)
 
 
 class LevelsResult(dict):

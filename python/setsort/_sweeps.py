@@ -330,7 +330,8 @@ def sweep_samples(values, ks, samples, *, kernel="plain", statistic="median", sh
 
 
 def columns():
-    """The column names of a sweep's, a size sweep's and a split tree's rows, as ksweep's CSV gives them.
+    """The column names of a sweep's, a size sweep's, a split tree's and exact counts' rows, as ksweep's CSV
+    gives them.
 
     columns() -> dict[str, list[str]]
 
@@ -341,7 +342,7 @@ def columns():
     Returns
     -------
     dict of str to list of str
-        The names under 'sweep', 'sizes' and 'levels', in the CSV's order.
+        The names under 'sweep', 'sizes', 'levels' and 'counts', in the CSV's order.
 
     Examples
     --------

@@ -467,6 +467,25 @@ def test_levels_and_sizes_match_ksweep():
         assert sized[name].tolist() == [int(r[name]) for r in rows], name
 
 
+def test_counts_equal_ksweeps_and_the_sorts_own():
+    values = np.random.default_rng(6).integers(-50, 50, size=2000).astype(np.int32)
+    rows = ksweep_csv(["--counts", "-"], values)
+    every = setsort.counts(values)
+    assert list(every) == [name for name in setsort.columns()["counts"] if name != "set"]
+    for name in every:
+        assert every[name].tolist() == [int(r[name]) for r in rows], name
+    asked = setsort.counts(values, range(1, 2001, 37))
+    for k, merges, shifts in zip(asked["k"], asked["merge_comparisons"], asked["insertion_shifts"]):
+        _, counted = setsort.sorted_counts(values, int(k))
+        assert (merges, shifts) == (counted.merge_comparisons, counted.insertion_shifts), k
+    assert (asked.least_work_k, asked.fewest_comparisons_k) == (every.least_work_k, every.fewest_comparisons_k)
+    assert every.least_work == every["total"].min()
+    with pytest.raises(ValueError, match="each k must be from 1"):
+        setsort.counts(values, [0])
+    with pytest.raises(ValueError, match="ks is empty"):
+        setsort.counts(values, [])
+
+
 def test_expected_counts_equal_ksweeps():
     values = list(range(300, 0, -1))
     ks = [1, 2, 5, 16, 100]
