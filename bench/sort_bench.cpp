@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "BenchInputs.h"
+#include "setsort/analysis/Counts.h"
 #include "setsort/analysis/Shapes.h"
 #include "setsort/formats/Record.h"
 #include "setsort/formats/Report.h"
@@ -376,12 +377,37 @@ void register_memory() {
     })->Arg(10)->Arg(100000)->Arg(10000000)->Unit(benchmark::kMillisecond);
 }
 
+// The exact counts at every group of k (about 2 lg n of them, k 1 to n),
+// untimed, beside one counted sort of the same values at k 32 on the
+// fastest kernel: a sort per group would take the insertion sort of the
+// whole set at k = n, which is quadratic.
+void register_counts() {
+    for (const long long n : {1'000'000LL, 10'000'000LL}) {
+        const Case c{Shape::random, n};
+        benchmark::RegisterBenchmark(("exact_counts_every_group/" + case_name(c)).c_str(), [c](benchmark::State& s) {
+            const std::vector<int>& values = bench_inputs::inputs(c).front();
+            for (auto _ : s) benchmark::DoNotOptimize(exact_counts(values).best);
+            s.counters["groups"] = static_cast<double>(every_group_k(c.n).size());
+        })->Unit(benchmark::kMillisecond)->Iterations(n >= 10'000'000 ? 3 : 10);
+        benchmark::RegisterBenchmark(("exact_counts_beside_one_sort_k32/" + case_name(c)).c_str(),
+                                     [c](benchmark::State& s) {
+                                         SortRun sort_run{fastest_kernel(), {}};
+                                         run(s, c, [&sort_run](std::vector<int>& w) {
+                                             benchmark::DoNotOptimize(
+                                                 sort_counted(w.data(), static_cast<int>(w.size()), 32, sort_run));
+                                         });
+                                     })
+            ->Unit(benchmark::kMillisecond);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     register_sorts();
     register_kernel_steps();
     register_memory();
+    register_counts();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();
