@@ -1047,6 +1047,60 @@ TEST(ExactCounts, EveryGroupKIsTheSmallestKOfEachSplitTree) {
     EXPECT_EQ(every_group_k(100), (std::vector<int>{1, 2, 3, 4, 6, 7, 12, 13, 25, 50, 100}));
 }
 
+// The steps of the sort, replayed, are the sort: on a table of small sets
+// of every shape and every k, the writes replayed give the sorted values,
+// the last step's counts are the reference sort's, there is a shift event
+// per shift and a compare event per merge comparison, the running counts
+// never fall, each merge's copy places what its comparisons left, and each
+// insertion sort leaves its range sorted.
+TEST(Steps, ReplayedAreTheSortWithItsCounts) {
+    ShapeParams params;
+    params.distinct = 3;
+    params.run_length = 5;
+    for (const Shape shape : all_shapes) {
+        for (const long long n : {0LL, 1LL, 2LL, 7LL, 16LL, 64LL}) {
+            const std::vector<int> values = make_values(shape, n, 11, params);
+            for (int k = 1; k <= n + 1; k += n > 16 ? 7 : 1) {
+                const SortSteps traced = sort_steps(values, k);
+                const ReferenceResult r = reference_sort(values, k);
+                std::vector<int> a = values;
+                std::int64_t shifts = 0, compares = 0, stops = 0, last_m = 0, last_i = 0;
+                for (std::size_t at = 0; at < traced.steps.size(); ++at) {
+                    const SortStep& step = traced.steps[at];
+                    for (const auto& [index, value] : step.writes) a[static_cast<std::size_t>(index)] = value;
+                    shifts += step.kind == SortStep::Kind::shift;
+                    compares += step.kind == SortStep::Kind::compare;
+                    stops += step.kind == SortStep::Kind::stop;
+                    ASSERT_GE(step.merge_comparisons, last_m);
+                    ASSERT_GE(step.insertion_shifts, last_i);
+                    last_m = step.merge_comparisons;
+                    last_i = step.insertion_shifts;
+                    const bool range_done = at + 1 == traced.steps.size() ||
+                                            traced.steps[at + 1].kind == SortStep::Kind::leaf ||
+                                            traced.steps[at + 1].kind == SortStep::Kind::split ||
+                                            traced.steps[at + 1].kind == SortStep::Kind::merge;
+                    if (range_done && step.kind != SortStep::Kind::split) {
+                        EXPECT_TRUE(std::is_sorted(a.begin() + step.p, a.begin() + step.r + 1))
+                            << shape_name(shape) << " n " << n << " k " << k << " step " << at + 1;
+                    }
+                }
+                const std::string where = std::string(shape_name(shape)) + " n " + std::to_string(n) + " k " +
+                                          std::to_string(k);
+                EXPECT_EQ(a, r.sorted) << where;
+                EXPECT_EQ(traced.sorted, r.sorted) << where;
+                EXPECT_EQ(shifts, r.i_cmp) << where;
+                EXPECT_EQ(compares, r.m_cmp) << where;
+                EXPECT_EQ(shifts + stops, r.insertion_comparisons) << where;
+                if (!traced.steps.empty()) {
+                    EXPECT_EQ(traced.steps.back().merge_comparisons, r.m_cmp) << where;
+                    EXPECT_EQ(traced.steps.back().insertion_shifts, r.i_cmp) << where;
+                    EXPECT_EQ(traced.steps.back().insertion_comparisons, r.insertion_comparisons) << where;
+                }
+            }
+        }
+    }
+}
+
 // The saved runs name their data by SHA-256: the digests of FIPS 180-4's
 // examples, the last fed in uneven pieces across the 64-byte blocks.
 TEST(Sha256, GivesTheStandardsDigests) {

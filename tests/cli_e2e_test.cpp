@@ -267,7 +267,8 @@ TEST(Install, PutsProgramsManPagesAndTheLibraryUnderThePrefix) {
                                                  "setsort/analysis/Levels.h", "setsort/analysis/Limits.h", "setsort/analysis/Null.h",
                                                  "setsort/analysis/Provenance.h", "setsort/analysis/SavedRun.h",
                                                  "setsort/analysis/Shapes.h",
-                                                 "setsort/analysis/Sizes.h", "setsort/analysis/Sweep.h",
+                                                 "setsort/analysis/Sizes.h", "setsort/analysis/Steps.h",
+                                                 "setsort/analysis/Sweep.h",
                                                  "setsort/analysis/Timing.h", "setsort/api.h", "setsort/base/Refusal.h",
                                                  "setsort/hybrid_sort.h", "setsort/split_tree.h"}));
 }

@@ -9,6 +9,7 @@
 //   counters do not count), exactly and as expected;
 // - Levels.h: the work at each depth of the split tree, and its ranges;
 // - Counts.h: the exact counts at any k, and the best over every k, untimed;
+// - Steps.h: the sort of a small set traced step by step;
 // - Timing.h: the statistics of timed samples and the band rule;
 // - Sweep.h: the sweep of one set over k, with the band and the cost fit;
 // - Sizes.h: best k against n;
@@ -31,6 +32,7 @@
 #include "setsort/analysis/SavedRun.h"
 #include "setsort/analysis/Shapes.h"
 #include "setsort/analysis/Sizes.h"
+#include "setsort/analysis/Steps.h"
 #include "setsort/analysis/Sweep.h"
 #include "setsort/analysis/Timing.h"
 #include "setsort/hybrid_sort.h"
