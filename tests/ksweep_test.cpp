@@ -28,6 +28,7 @@
 #include "setsort/analysis/Levels.h"
 #include "setsort/analysis/SavedRun.h"
 #include "setsort/analysis/Shapes.h"
+#include "setsort/analysis/Steps.h"
 #include "setsort/analysis/Sweep.h"
 #include "setsort/io/OutputFile.h"
 #include "setsort/sort/Func.h"
@@ -142,13 +143,24 @@ INSTANTIATE_TEST_SUITE_P(
         CommandCase{"CountsWithSizes", {"--counts", "--sizes", "8:16"}, Action::usage_error,
                     "--counts counts the sets given, so it goes without --sizes"},
         CommandCase{"CountsWithLevels", {"--counts", "--levels", "--k", "3"}, Action::usage_error,
-                    "--counts goes without --levels and --tree"},
+                    "--counts goes without --levels, --tree and --steps"},
         CommandCase{"CountsWithAChart", {"--counts", "--svg", "c.svg"}, Action::usage_error,
                     "--counts times nothing, so it goes without --svg, --json and --compare"},
         CommandCase{"CountsWithRepeat", {"--counts", "--repeat", "3"}, Action::usage_error,
                     "--repeat goes with a timed sweep, not with --counts"},
         CommandCase{"CountsWithKernel", {"--counts", "--kernel", "plain"}, Action::usage_error,
                     "--kernel goes with a timed sweep, not with --counts"},
+        CommandCase{"StepsAtOneK", {"--steps", "--k", "3", "--json", "s.json", "--html", "s.html", "sets.txt"},
+                    Action::run, ""},
+        CommandCase{"StepsOverARange", {"--steps", "--k", "1:3"}, Action::usage_error,
+                    "--steps takes one k: --k K, or --k own"},
+        CommandCase{"StepsWithCsv", {"--steps", "--k", "3", "--csv"}, Action::usage_error,
+                    "--steps prints its lines, or writes them with --json, so it goes without --csv"},
+        CommandCase{"StepsWithCompare", {"--steps", "--k", "3", "--compare", "old.json"}, Action::usage_error,
+                    "--steps times nothing, so it goes without --json and --compare"},
+        CommandCase{"HtmlWithoutSteps", {"--html", "s.html"}, Action::usage_error, "--html goes with --steps"},
+        CommandCase{"BothDocumentsToStandardOutput", {"--steps", "--k", "3", "--json", "-", "--html", "-"},
+                    Action::usage_error, "--html - and --json - both write to standard output"},
         CommandCase{"TreeWithSizes", {"--tree", "t.svg", "--k", "4", "--sizes", "8:16"}, Action::usage_error,
                     "--tree looks at one set, so it goes without --sizes"},
         CommandCase{"SvgToStandardOutputWithCsv", {"--svg", "-", "--csv"}, Action::usage_error,
@@ -936,6 +948,59 @@ TEST(KSweep, CountsAreExactAndUntimed) {
         EXPECT_EQ(row[5], std::to_string(r.i_cmp)) << ks[at];
         EXPECT_EQ(row[7], std::to_string(r.insertion_comparisons)) << ks[at];
     }
+}
+
+// --steps prints every step of the sort of the first set (or --set N),
+// numbered, with its running counts, ending at the record's totals; --json
+// writes the same steps as data (to standard output with -), --html a page;
+// a set past the limit is refused.
+TEST(KSweep, StepsOfTheWorkedExampleEndAtTheRecordsTotals) {
+    TempDir dir;
+    write_file(dir / "sets.txt", "3\n5 2 9 1\n\n2\n4 8 1\n");
+    const std::string file = (dir / "sets.txt").string();
+    std::ostringstream out;
+    std::ostringstream err;
+    ASSERT_EQ(run_ksweep({"--steps", "--k", "3", "--json", (dir / "steps.json").string(), "--html",
+                          (dir / "steps.html").string(), file},
+                         out, err, false),
+              0)
+        << err.str();
+    const std::string title = "Set 1: n = 4 (set 1 of " + file + "); k = 3, step by step";
+    EXPECT_EQ(out.str(), title + "\n"
+                         "values: 5 2 9 1\n"
+                         "    1  split [0..3] after 1: [0..1] and [2..3]\n"
+                         "    2  insertion sort of [0..1]\n"
+                         "    3  shift: key 2 moves past 5 (insertion shifts 1)\n"
+                         "    4  key 2 goes at 0, the front of [0..1], uncompared\n"
+                         "    5  insertion sort of [2..3]\n"
+                         "    6  shift: key 1 moves past 9 (insertion shifts 2)\n"
+                         "    7  key 1 goes at 2, the front of [2..3], uncompared\n"
+                         "    8  merge [0..1] with [2..3]\n"
+                         "    9  compare 2 with 1: 1 placed at 0 (merge comparisons 1)\n"
+                         "   10  compare 2 with 9: 2 placed at 1 (merge comparisons 2)\n"
+                         "   11  compare 5 with 9: 5 placed at 2 (merge comparisons 3)\n"
+                         "   12  copy 9, the rest of the right run, to 3, uncompared\n"
+                         "totals: merge comparisons 3, insertion shifts 2 (the record's \"Merge sort comparisons\" "
+                         "and \"Insertion sort comparisons\"); insertion sort's key comparisons 2\n"
+                         "sorted: 1 2 5 9\n");
+    const std::string json = steps_json(sort_steps(std::vector<int>{5, 2, 9, 1}, 3), 1, title);
+    EXPECT_EQ(read_file(dir / "steps.json"), json);
+    EXPECT_NE(read_file(dir / "steps.html").find("<title>Set 1: n = 4"), std::string::npos);
+    std::ostringstream data;
+    ASSERT_EQ(run_ksweep({"--steps", "--k", "3", "--json", "-", file}, data, err, false), 0);
+    EXPECT_EQ(data.str(), json);
+    // Set 2 at its own k: a stop that keeps a key where it stands, and a
+    // comparison that ends the inner loop.
+    std::ostringstream second;
+    ASSERT_EQ(run_ksweep({"--steps", "--k", "own", "--set", "2", file}, second, err, false), 0);
+    EXPECT_NE(second.str().find("compare key 8 with 4: not above it, so 8 goes at 1 (insertion comparisons 1)"),
+              std::string::npos)
+        << second.str();
+    EXPECT_NE(second.str().find("totals: merge comparisons 1, insertion shifts 0"), std::string::npos);
+    std::ostringstream big;
+    std::ostringstream big_err;
+    EXPECT_EQ(run_ksweep({"--steps", "--k", "4", "--random", "65"}, big, big_err, false), 1);
+    EXPECT_EQ(big_err.str(), "ksweep: --steps traces a set of at most 64 values; set 1 holds 65\n");
 }
 
 // A plain column of numbers from a pipe is one set of all of them; a set

@@ -17,6 +17,7 @@
 #include <ostream>
 
 #include "SavedRuns.h"
+#include "Steps.h"
 #include "Tables.h"
 #include "TreeChart.h"
 #include "ksweep/Chart.h"
@@ -309,7 +310,7 @@ std::optional<Refusal> refuse_clashing_outputs(const FdSource* input, const Swee
     if (!options.compare_file.empty()) reads.push_back(place_of(options.compare_file, options.compare_file));
     std::vector<Place> writes;
     for (const auto& [option, path] : {std::pair{"--json", &options.json_file}, std::pair{"--svg", &options.svg_file},
-                                       std::pair{"--tree", &options.tree_file}}) {
+                                       std::pair{"--tree", &options.tree_file}, std::pair{"--html", &options.html_file}}) {
         if (!path->empty() && *path != "-") writes.push_back(place_of(std::string(option) + " " + *path, *path));
     }
     const bool data_read = input != nullptr && !reads.empty() && reads.front().path.empty();
@@ -349,6 +350,15 @@ std::optional<Refusal> refuse_clashing_outputs(const FdSource* input, const Swee
     return std::nullopt;
 }
 
+// Commits text to file, or says on err why it cannot; false when it cannot.
+bool commit_output(OutputFile& file, const std::string& path, const std::string& text, std::ostream& err) {
+    if (const int error = file.commit(text); error != 0) {
+        err << "ksweep: cannot write " << path << ": " << std::strerror(error) << '\n';
+        return false;
+    }
+    return true;
+}
+
 // --levels and --tree: the split tree of each set at its one k, untimed.
 // Returns the exit status.
 int look_at_levels(const SweepOptions& options, ByteSource* input, std::ostream& out, std::ostream& err) {
@@ -371,13 +381,47 @@ int look_at_levels(const SweepOptions& options, ByteSource* input, std::ostream&
         }
         const std::string title = "Set " + std::to_string(set) + " (" + data_text(options, set) + ") split at k = " +
                                   std::to_string(k);
-        if (const int error = tree->commit(render_tree_svg(values, k, title)); error != 0) {
-            err << "ksweep: cannot write " << options.tree_file << ": " << std::strerror(error) << '\n';
-            return false;
-        }
-        return true;
+        return commit_output(*tree, options.tree_file, render_tree_svg(values, k, title), err);
     };
     return for_each_input_set(input, options, err, one_set);
+}
+
+// --steps: the sort of the first set (or --set N) at its one k, step by
+// step: its lines on standard output, the same steps as data into json
+// (--json) and as a page to step through (--html); a document asked for on
+// standard output goes there instead of the lines. Returns the exit status.
+int look_at_steps(const SweepOptions& options, ByteSource* input, OutputFile* json, std::ostream& out,
+                  std::ostream& err) {
+    std::unique_ptr<OutputFile> html;
+    if (!options.html_file.empty() && options.html_file != "-") {
+        html = open_output(options.html_file, err);
+        if (!html) return command_line::exit_failed;
+    }
+    bool traced = false;
+    return for_each_input_set(input, options, err, [&](int set, const std::vector<int>& values, int own_k) {
+        if (traced) return true;
+        traced = true;
+        if (values.size() > max_tree_values) {
+            err << "ksweep: --steps traces a set of at most " << max_tree_values << " values; set " << set
+                << " holds " << values.size() << '\n';
+            return false;
+        }
+        const int k = ks_for(options, static_cast<int>(values.size()), own_k).ks.front();
+        const SortSteps steps = sort_steps(values, k);
+        const std::string title = "Set " + std::to_string(set) + ": n = " + std::to_string(values.size()) + " (" +
+                                  data_text(options, set) + "); k = " + std::to_string(k) + ", step by step";
+        const std::string data = steps_json(steps, set, title);
+        const std::string page = options.html_file.empty() ? "" : ksweep_steps::steps_html(steps, title, data);
+        if (options.json_file == "-") {
+            out << data;
+        } else if (options.html_file == "-") {
+            out << page;
+        } else {
+            out << ksweep_steps::steps_text(steps, title);
+        }
+        return (json == nullptr || commit_output(*json, options.json_file, data, err)) &&
+               (html == nullptr || commit_output(*html, options.html_file, page, err));
+    });
 }
 
 // --counts: the exact counts of each set at its ks, untimed. Returns the
@@ -532,6 +576,10 @@ int run_ksweep(const std::vector<std::string>& args, std::ostream& out, std::ost
     }
     if (options.counts) {
         return command_line::flush_output(ksweep_program(), out, err, look_at_counts(options, unhashed, out, err));
+    }
+    if (options.steps) {
+        return command_line::flush_output(ksweep_program(), out, err,
+                                          look_at_steps(options, unhashed, json.get(), out, err));
     }
 
     int status = command_line::exit_ok;

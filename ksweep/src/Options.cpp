@@ -42,6 +42,11 @@ const command_line::Program program{
     "                      of each depth of the split tree, instead of the sweep\n"
     "  --tree FILE         at one k, draw the split tree of the first set (or --set\n"
     "                      N) of at most 64 values as an SVG chart\n"
+    "  --steps             at one k, every step of the sort of the first set (or\n"
+    "                      --set N) of at most 64 values: splits, shifts,\n"
+    "                      comparisons and copies with the running counts (with\n"
+    "                      --json FILE, as data)\n"
+    "  --html FILE         with --steps, a page that steps through the sort\n"
     "  --counts            the exact counts at each k of --k (default: the smallest\n"
     "                      k of every group of k that sort alike, 1 to n), and the\n"
     "                      least work and fewest key comparisons over every k,\n"
@@ -98,7 +103,7 @@ const command_line::Program program{
 enum Id {
     k_id = 256, csv_id, svg_id, repeat_id, threads_id, seed_id, distinct_id, swapped_id,
     run_length_id, sizes_id, shape_id, kernel_id, set_id, levels_id, tree_id, statistic_id, shuffles_id, values_id, trials_id, json_id,
-    compare_id, compare_anyway_id, counts_id,
+    compare_id, compare_anyway_id, counts_id, steps_id, html_id,
     shape_option_id,  // The first of the --SHAPE N options, one per shape in all_shapes order.
 };
 
@@ -111,7 +116,8 @@ std::vector<command_line::Option> make_options() {
         {"kernel", true, kernel_id}, {"set", true, set_id}, {"levels", false, levels_id}, {"tree", true, tree_id},
         {"statistic", true, statistic_id}, {"shuffles", true, shuffles_id}, {"values", true, values_id},
         {"trials", true, trials_id}, {"json", true, json_id}, {"compare", true, compare_id},
-        {"compare-anyway", false, compare_anyway_id}, {"counts", false, counts_id}};
+        {"compare-anyway", false, compare_anyway_id}, {"counts", false, counts_id},
+        {"steps", false, steps_id}, {"html", true, html_id}};
     int id = shape_option_id;
     for (Shape shape : all_shapes) options.push_back({shape_name(shape), true, id++});
     return options;
@@ -194,6 +200,8 @@ std::optional<Verdict> apply_output(const command_line::ParsedOption& o, SweepOp
         case csv_id: s.csv = true; return Verdict{};
         case levels_id: s.levels = true; return Verdict{};
         case counts_id: s.counts = true; return Verdict{};
+        case steps_id: s.steps = true; return Verdict{};
+        case html_id: return file_in(o, "a FILE", s.html_file);
         case compare_anyway_id: s.compare_anyway = true; return Verdict{};
         case svg_id: return file_in(o, "a FILE", s.svg_file);
         case json_id: return file_in(o, "a FILE", s.json_file);
@@ -330,17 +338,23 @@ Verdict check_together(const SweepOptions& s, const std::vector<std::string>& gi
     }
     if (s.compare_anyway && s.compare_file.empty()) return Refusal("--compare-anyway goes with --compare");
     const bool one_k = s.own_k || (s.k_pieces.size() == 1 && s.k_pieces[0].from == s.k_pieces[0].to);
-    for (const char* option : {"levels", "tree"}) {
+    for (const char* option : {"levels", "tree", "steps"}) {
         if (!has(option)) continue;
         if (!one_k) return Refusal(std::string("--") + option + " takes one k: --k K, or --k own");
         if (s.sizes) return Refusal(std::string("--") + option + " looks at one set, so it goes without --sizes");
         if (!s.svg_file.empty()) return Refusal(std::string("--") + option + " draws no sweep, so it goes without --svg");
-        if (!s.json_file.empty() || !s.compare_file.empty()) {
+        if (!s.compare_file.empty() || (!s.json_file.empty() && !s.steps)) {
             return Refusal(std::string("--") + option + " times nothing, so it goes without --json and --compare");
         }
     }
+    if (!s.html_file.empty() && !s.steps) return Refusal("--html goes with --steps");
+    if (s.steps && (s.levels || !s.tree_file.empty())) return Refusal("--steps goes without --levels and --tree");
+    if (s.steps && s.csv) return Refusal("--steps prints its lines, or writes them with --json, so it goes without --csv");
+    if (s.html_file == "-" && s.json_file == "-") return Refusal("--html - and --json - both write to standard output");
     if (s.counts) {
-        if (s.levels || !s.tree_file.empty()) return Refusal("--counts goes without --levels and --tree");
+        if (s.levels || !s.tree_file.empty() || s.steps) {
+            return Refusal("--counts goes without --levels, --tree and --steps");
+        }
         if (s.sizes) return Refusal("--counts counts the sets given, so it goes without --sizes");
         if (!s.svg_file.empty() || !s.json_file.empty() || !s.compare_file.empty()) {
             return Refusal("--counts times nothing, so it goes without --svg, --json and --compare");

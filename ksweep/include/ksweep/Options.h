@@ -27,6 +27,8 @@ struct SweepOptions {
     int only_set = 0;               // --set N: only set N of the file; 0 for all.
     bool levels = false;            // --levels: the counts by depth of the split tree, at one k.
     bool counts = false;            // --counts: the exact counts at each k, untimed.
+    bool steps = false;             // --steps: the sort of a small set at one k, step by step.
+    std::string html_file;          // --html FILE: --steps as a page to step through; empty: none.
     std::string tree_file;          // --tree FILE: the split tree of a set drawn; empty: none.
     std::optional<SizeRange> sizes; // Set: sweep generated sets of these sizes.
     int repeat = default_repeat;    // Timed samples per k, over every trial.
