@@ -1047,6 +1047,41 @@ TEST(ExactCounts, EveryGroupKIsTheSmallestKOfEachSplitTree) {
     EXPECT_EQ(every_group_k(100), (std::vector<int>{1, 2, 3, 4, 6, 7, 12, 13, 25, 50, 100}));
 }
 
+// The best and worst cases of the split tree are the fewest and the most
+// counts over every order of n distinct values, each count alone and their
+// total (the best, or the worst, of every range is met at once), from n = 1
+// to 8 at every k.
+TEST(Bounds, AreTheFewestAndMostOverEveryOrder) {
+    for (int n = 1; n <= 8; ++n) {
+        std::vector<int> order(static_cast<std::size_t>(n));
+        for (int k = 1; k <= n + 1; ++k) {
+            std::iota(order.begin(), order.end(), 0);
+            std::int64_t fewest_m = INT64_MAX, most_m = 0, fewest_i = INT64_MAX, most_i = 0, fewest = INT64_MAX, most = 0;
+            do {
+                const ReferenceResult r = reference_sort(order, k);
+                fewest_m = std::min(fewest_m, r.m_cmp);
+                most_m = std::max(most_m, r.m_cmp);
+                fewest_i = std::min(fewest_i, r.i_cmp);
+                most_i = std::max(most_i, r.i_cmp);
+                fewest = std::min(fewest, r.m_cmp + r.i_cmp);
+                most = std::max(most, r.m_cmp + r.i_cmp);
+            } while (std::next_permutation(order.begin(), order.end()));
+            const CountBounds b = count_bounds(n, k);
+            EXPECT_EQ(b.best_merge_comparisons, fewest_m) << "n " << n << " k " << k;
+            EXPECT_EQ(b.worst_merge_comparisons, most_m) << "n " << n << " k " << k;
+            EXPECT_EQ(b.best_insertion_shifts, fewest_i) << "n " << n << " k " << k;
+            EXPECT_EQ(b.worst_insertion_shifts, most_i) << "n " << n << " k " << k;
+            EXPECT_EQ(b.best_total(), fewest) << "n " << n << " k " << k;
+            EXPECT_EQ(b.worst_total(), most) << "n " << n << " k " << k;
+        }
+    }
+    // 10^6 values at k 1: every merge at most a + b - 1, at least the shorter run.
+    const CountBounds million = count_bounds(1'000'000, 1);
+    EXPECT_EQ(million.worst_insertion_shifts, 0);
+    EXPECT_LT(million.worst_merge_comparisons, 1'000'000LL * 20);
+    EXPECT_EQ(count_bounds(0, 4).worst_total(), 0);
+}
+
 // The steps of the sort, replayed, are the sort: on a table of small sets
 // of every shape and every k, the writes replayed give the sorted values,
 // the last step's counts are the reference sort's, there is a shift event

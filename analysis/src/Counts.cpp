@@ -25,7 +25,7 @@ ExactCounts exact_counts(std::span<const int> values, const std::vector<int>& ks
     const SplitTreeTally tally = tally_split_tree(values);
     const std::vector<long long> groups = split_groups(out.n, asked);
     for (std::size_t at = 0; at < asked.size(); ++at) {
-        out.at.push_back({asked[at], groups[at], key_counts_at(tally, asked[at])});
+        out.at.push_back({asked[at], groups[at], key_counts_at(tally, asked[at]), count_bounds(out.n, asked[at])});
     }
     out.best = best_over_every_k(tally);
     return out;

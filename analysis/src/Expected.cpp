@@ -14,6 +14,16 @@ ExpectedCounts<double> count_sds(long long n, int k) {
     return {sd(v.merge_comparisons), sd(v.insertion_shifts)};
 }
 
+CountBounds count_bounds(long long n, int k) {
+    const ExpectedCounts<std::int64_t> worst = sum_over_split_tree<std::int64_t>(
+        n, k, [](long long m) { return static_cast<std::int64_t>(m * (m - 1) / 2); },
+        [](long long n1, long long n2) { return static_cast<std::int64_t>(n1 + n2 - 1); });
+    const ExpectedCounts<std::int64_t> best = sum_over_split_tree<std::int64_t>(
+        n, k, [](long long) { return std::int64_t{0}; },
+        [](long long n1, long long n2) { return static_cast<std::int64_t>(std::min(n1, n2)); });
+    return {best.merge_comparisons, worst.merge_comparisons, best.insertion_shifts, worst.insertion_shifts};
+}
+
 long long leaf_count(long long n, int k) {
     std::map<long long, long long> known;
     std::function<long long(long long)> of = [&](long long m) {

@@ -140,6 +140,13 @@ void write_point(Writer& w, const SweepPoint& p) {
     w.member("k", p.k);
     w.member("group", p.group);
     w.member("leaves", p.leaves);
+    w.key("bounds");
+    w.begin_object();
+    w.member("best_merge_comparisons", p.bounds.best_merge_comparisons);
+    w.member("worst_merge_comparisons", p.bounds.worst_merge_comparisons);
+    w.member("best_insertion_shifts", p.bounds.best_insertion_shifts);
+    w.member("worst_insertion_shifts", p.bounds.worst_insertion_shifts);
+    w.end_object();
     w.member("merge_comparisons", p.merge_comparisons);
     w.member("insertion_shifts", p.insertion_shifts);
     w.member("total", p.total());
@@ -464,11 +471,13 @@ Provenance provenance_from(const Json& j) {
     return p;
 }
 
-SweepPoint point_from(const Json& j) {
+// A point of a sweep of n values.
+SweepPoint point_from(const Json& j, long long n) {
     SweepPoint p;
     p.k = positive_int(j, "k");
     p.group = whole(j, "group", 0, INT64_MAX);
     p.leaves = whole(j, "leaves", 0, INT_MAX);
+    p.bounds = count_bounds(n, p.k);  // A function of n and k: recomputed, so that runs saved without them load.
     p.merge_comparisons = count(j, "merge_comparisons");
     p.insertion_shifts = count(j, "insertion_shifts");
     p.insertion_comparisons = count(j, "insertion_comparisons");
@@ -538,7 +547,7 @@ SetSweep sweep_from(const Json& j, const BandSettings& band) {
     const Json& points = at(j, "points");
     if (!points.is_array()) refuse("\"points\" is not a list");
     if (points.size() > static_cast<std::size_t>(max_k_values)) refuse("a sweep of the run has too many ks");
-    for (const Json& p : points) s.points.push_back(point_from(p));
+    for (const Json& p : points) s.points.push_back(point_from(p, s.n));
     if (s.points.empty()) refuse("a sweep of the run has no k");
     for (std::size_t at_ = 1; at_ < s.points.size(); ++at_) {
         if (s.points[at_].k <= s.points[at_ - 1].k) refuse("the ks of a sweep of the run are not ascending");

@@ -104,6 +104,7 @@ void count_points(const std::vector<int>& values, const SweepSettings& settings,
         p.k = settings.ks[at];
         p.group = groups[at];
         p.leaves = leaf_count(n, p.k);
+        p.bounds = count_bounds(n, p.k);
         if (settings.poll) settings.poll();
         std::copy(values.begin(), values.end(), work.begin());
         // The counts are the same on every kernel, so they are counted on the

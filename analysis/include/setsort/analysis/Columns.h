@@ -16,7 +16,8 @@ inline constexpr std::array sweep = {
     "unsteady", "insertion_comparisons", "key_comparisons", "expected_insertion_comparisons",
     "expected_key_comparisons", "sd_insertion_comparisons", "sd_key_comparisons", "trials", "trials_fastest",
     "fastest_edge", "band_edge", "fit_status", "least_work_k", "least_work_k_every", "fewest_comparisons_k",
-    "fewest_comparisons_k_every"};
+    "fewest_comparisons_k_every", "best_merge_comparisons", "worst_merge_comparisons", "best_insertion_shifts",
+    "worst_insertion_shifts"};
 
 // One row per n and kernel of a size sweep.
 inline constexpr std::array sizes = {"n",          "least_work_k", "least_work_total",   "fastest_k",
@@ -41,7 +42,11 @@ inline constexpr std::array counts = {"set",
                                       "insertion_comparisons",
                                       "key_comparisons",
                                       "least_work_k_every",
-                                      "fewest_comparisons_k_every"};
+                                      "fewest_comparisons_k_every",
+                                      "best_merge_comparisons",
+                                      "worst_merge_comparisons",
+                                      "best_insertion_shifts",
+                                      "worst_insertion_shifts"};
 
 // The names joined by commas, with a newline: a CSV header.
 template <class Names>

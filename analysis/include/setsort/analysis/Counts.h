@@ -7,6 +7,7 @@
 #include <span>
 #include <vector>
 
+#include "setsort/analysis/Expected.h"
 #include "setsort/analysis/Null.h"
 #include "setsort/api.h"
 
@@ -17,6 +18,7 @@ struct CountsAtK {
     int k = 1;
     long long group = 1;  // Its group of k (split_groups): the longest range length not above k.
     KeyCounts counts;
+    CountBounds bounds;   // The fewest and the most any order of n values gives at k.
 };
 
 // The counts at every k asked, and the least work and the fewest key

@@ -27,6 +27,7 @@ struct SweepPoint {
     // make the same ranges into leaves, and their samples are pooled.
     long long group = 0;
     long long leaves = 0;  // Ranges of the split tree sorted by insertion.
+    CountBounds bounds;    // The fewest and the most counts any order of the set's n values gives at k.
     std::int64_t merge_comparisons = 0;
     std::int64_t insertion_shifts = 0;
     // Insertion sort's key comparisons: its shifts, plus the comparisons
