@@ -425,6 +425,10 @@ py::dict sweep_result(const SetSweep& sweep) {
     c["least_work_k_every"] = every_row(sweep.every_k.least_work_k);
     c["fewest_comparisons_k"] = every_row(sweep.points[sweep.fewest_comparisons].k);
     c["fewest_comparisons_k_every"] = every_row(sweep.every_k.fewest_comparisons_k);
+    c["best_merge_comparisons"] = column<long long>(sweep, [](Point p, Times, std::size_t) { return p.bounds.best_merge_comparisons; });
+    c["worst_merge_comparisons"] = column<long long>(sweep, [](Point p, Times, std::size_t) { return p.bounds.worst_merge_comparisons; });
+    c["best_insertion_shifts"] = column<long long>(sweep, [](Point p, Times, std::size_t) { return p.bounds.best_insertion_shifts; });
+    c["worst_insertion_shifts"] = column<long long>(sweep, [](Point p, Times, std::size_t) { return p.bounds.worst_insertion_shifts; });
     require_columns(c, columns::sweep, {});
     c["group"] = column<long long>(sweep, [](Point p, Times, std::size_t) { return p.group; });
     c["fit_ns"] = column<double>(sweep, [&](Point p, Times t, std::size_t) { return t.fit.has_costs() ? t.fit.at(p) : nan; });
@@ -579,6 +583,10 @@ py::dict counts_result(const ExactCounts& counts) {
     c["least_work_k_every"] = col([&](const CountsAtK&) { return static_cast<long long>(counts.best.least_work_k); });
     c["fewest_comparisons_k_every"] =
         col([&](const CountsAtK&) { return static_cast<long long>(counts.best.fewest_comparisons_k); });
+    c["best_merge_comparisons"] = col([](const CountsAtK& a) { return static_cast<long long>(a.bounds.best_merge_comparisons); });
+    c["worst_merge_comparisons"] = col([](const CountsAtK& a) { return static_cast<long long>(a.bounds.worst_merge_comparisons); });
+    c["best_insertion_shifts"] = col([](const CountsAtK& a) { return static_cast<long long>(a.bounds.best_insertion_shifts); });
+    c["worst_insertion_shifts"] = col([](const CountsAtK& a) { return static_cast<long long>(a.bounds.worst_insertion_shifts); });
     require_columns(c, columns::counts, {"set"});
     return c;
 }

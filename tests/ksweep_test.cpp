@@ -349,7 +349,8 @@ const std::vector<std::string> csv_columns = {
     "unsteady", "insertion_comparisons", "key_comparisons", "expected_insertion_comparisons",
     "expected_key_comparisons", "sd_insertion_comparisons", "sd_key_comparisons", "trials", "trials_fastest",
     "fastest_edge", "band_edge", "fit_status", "least_work_k", "least_work_k_every", "fewest_comparisons_k",
-    "fewest_comparisons_k_every"};
+    "fewest_comparisons_k_every", "best_merge_comparisons", "worst_merge_comparisons", "best_insertion_shifts",
+    "worst_insertion_shifts"};
 
 TEST(KSweep, CsvRowsEqualTheSortsCounters) {
     TempDir dir;
@@ -401,6 +402,14 @@ TEST(KSweep, CsvRowsEqualTheSortsCounters) {
         EXPECT_NEAR(std::stod(rows[r][26]), ec.insertion_shifts, 1e-6 * (1 + ec.insertion_shifts));
         EXPECT_NEAR(std::stod(rows[r][27]), ec.merge_comparisons + ec.insertion_shifts, 1e-6 * (1 + ec.insertion_shifts));
         EXPECT_EQ(rows[r][30], "3");  // The default trials, as many as the 3 rounds.
+        const CountBounds b = count_bounds(static_cast<long long>(sets[set].size()), k);
+        EXPECT_EQ(std::vector<std::string>(rows[r].end() - 4, rows[r].end()),
+                  (std::vector<std::string>{std::to_string(b.best_merge_comparisons),
+                                            std::to_string(b.worst_merge_comparisons),
+                                            std::to_string(b.best_insertion_shifts),
+                                            std::to_string(b.worst_insertion_shifts)}));
+        EXPECT_LE(b.best_total(), m + i);
+        EXPECT_LE(m + i, b.worst_total());
     }
     // Each set has its own fastest k, in its own band.
     for (std::size_t set = 0; set < sets.size(); ++set) EXPECT_GE(in_band[set], 1) << "set " << set + 1;
@@ -922,15 +931,21 @@ TEST(KSweep, CountsAreExactAndUntimed) {
     EXPECT_EQ(out.str(),
               "Set 1: n = 4 (set 1 of " + file + "); exact counts, untimed\n"
               "         k       group  merge comparisons   insertion shifts              total  insertion comparisons"
-              "    key comparisons\n"
+              "    key comparisons         best total        worst total\n"
               "         3           2                  3                  2                  5                      2"
-              "                  5\n"
+              "                  5                  2                  5\n"
+              "(best and worst total: the fewest and the most merge comparisons and shifts any order of 4 values gives "
+              "at k: each leaf in order or reversed, each merge's shorter run all below the other or the two "
+              "interleaved to the end)\n"
               "least work over every k: k = 4 (4)\nfewest key comparisons over every k: k = 1 (5)\n\n"
               "Set 2: n = 3 (set 2 of " + file + "); exact counts, untimed\n"
               "         k       group  merge comparisons   insertion shifts              total  insertion comparisons"
-              "    key comparisons\n"
+              "    key comparisons         best total        worst total\n"
               "         3           3                  0                  2                  2                      3"
-              "                  3\n"
+              "                  3                  0                  3\n"
+              "(best and worst total: the fewest and the most merge comparisons and shifts any order of 3 values gives "
+              "at k: each leaf in order or reversed, each merge's shorter run all below the other or the two "
+              "interleaved to the end)\n"
               "least work over every k: k = 2 (1)\nfewest key comparisons over every k: k = 1 (2)\n\n");
     EXPECT_EQ(err.str(), "");
     std::ostringstream csv;

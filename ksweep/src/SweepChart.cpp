@@ -33,7 +33,7 @@ constexpr Layout one_kernel_layout{{900}, 230, 120, 170};
 // wide enough for a legend row and a line of text per kernel, so that a set
 // of the four kernels fits a window of 1400 x 1000 (the browser's test of
 // the charts, tests/chart_in_browser_test.sh).
-constexpr Layout kernels_layout{{1400}, 170, 80, 190};
+constexpr Layout kernels_layout{{1400}, 160, 80, 190};
 
 const Layout& layout_of(const SetSweep& sweep) {
     return sweep.kernels.size() > 1 ? kernels_layout : one_kernel_layout;
@@ -73,12 +73,16 @@ bool spread_visible(const SetSweep& sweep) {
     return widest * per_count >= min_visible_band;
 }
 
+// The colour of the range of the total from the best to the worst case.
+const char* const bounds_colour = "#7f7f7f";
+
 std::vector<LegendEntry> work_legend(const SetSweep& sweep) {
     const std::vector<const char*> all{merge_colour, shifts_colour, total_colour};
     return {line_entry({merge_colour}, "merge comparisons"), line_entry({shifts_colour}, "insertion shifts"),
             line_entry({total_colour}, "total"), line_entry({key_comparisons_colour}, "key comparisons"),
             line_entry(all, "expected for a random order of these values", 1.2, "5 4"),
-            box_entry(all, 0.15, spread_visible(sweep) ? "\u00b12 sd" : "\u00b12 sd (thinner than the lines here: see z below)")};
+            box_entry(all, 0.15, spread_visible(sweep) ? "\u00b12 sd" : "\u00b12 sd (thinner than the lines here: see z below)"),
+            box_entry({bounds_colour}, 0.08, "the total's best to worst case over every order")};
 }
 
 // Above the work frame: the legend's rows, then the least work.
@@ -103,6 +107,21 @@ std::string work_hover(const SweepPoint& p) {
                   static_cast<long long>(p.total()), p.expected_total(), p.sd_total(),
                   static_cast<long long>(p.key_comparisons()), p.expected_key_comparisons());
     return text;
+}
+
+// Behind the counts: the total's range from its best case to its worst
+// over every order of the set's n values, clipped to the frame from y0 to
+// y1 (the worst case reaches far above the counts).
+void draw_bounds(Svg& svg, const SetSweep& sweep, const Scale& x, const Scale& y, double y0, double y1) {
+    std::string outline;
+    for (const SweepPoint& p : sweep.points) {
+        outline += num(x(p.k)) + "," + num(std::max(y(static_cast<double>(p.bounds.worst_total())), y0)) + " ";
+    }
+    for (auto p = sweep.points.rbegin(); p != sweep.points.rend(); ++p) {
+        outline += num(x(p->k)) + "," + num(std::min(y(static_cast<double>(p->bounds.best_total())), y1)) + " ";
+    }
+    svg.raw(std::string("<polygon data-band=\"bounds_total\" fill=\"") + bounds_colour +
+            "\" fill-opacity=\"0.08\" stroke=\"none\" points=\"" + outline + "\"/>\n");
 }
 
 // The work panel of one set, its top at top.
@@ -142,6 +161,7 @@ void work_panel(Svg& svg, const SetSweep& sweep, double top) {
         svg.raw(std::string("<polygon data-band=\"") + id + "\" fill=\"" + colour +
                 "\" fill-opacity=\"0.15\" stroke=\"none\" points=\"" + outline + "\"/>\n");
     };
+    draw_bounds(svg, sweep, x, y, y0, y1);
     spread("sd_merge_comparisons", merge_colour, [](const SweepPoint& p) { return p.expected.merge_comparisons; },
            [](const SweepPoint& p) { return p.sd.merge_comparisons; });
     spread("sd_insertion_shifts", shifts_colour, [](const SweepPoint& p) { return p.expected.insertion_shifts; },

@@ -88,6 +88,13 @@ std::string set_header(const SetSweep& sweep, const SweepOptions& o) {
            "); " + rounds_text(sweep.rounds) + "; " + kernels_text(kernels);
 }
 
+// A point's bounds as CSV cells: best and worst merge comparisons, best and
+// worst insertion shifts.
+std::string bounds_csv(const CountBounds& b) {
+    return std::to_string(b.best_merge_comparisons) + ',' + std::to_string(b.worst_merge_comparisons) + ',' +
+           std::to_string(b.best_insertion_shifts) + ',' + std::to_string(b.worst_insertion_shifts);
+}
+
 void write_csv_rows(const SetSweep& sweep, std::ostream& out) {
     for (std::size_t at = 0; at < sweep.points.size(); ++at) {
         const SweepPoint& p = sweep.points[at];
@@ -110,7 +117,8 @@ void write_csv_rows(const SetSweep& sweep, std::ostream& out) {
                 << kt.trial_fastest.size() << ',' << trials_won(sweep.points, kt, at) << ',' << edge_name(kt.fastest_edge)
                 << ',' << edge_name(kt.band_edge) << ',' << fit_status_name(kt.fit.status) << ','
                 << sweep.points[sweep.least_work].k << ',' << sweep.every_k.least_work_k << ','
-                << sweep.points[sweep.fewest_comparisons].k << ',' << sweep.every_k.fewest_comparisons_k << '\n';
+                << sweep.points[sweep.fewest_comparisons].k << ',' << sweep.every_k.fewest_comparisons_k << ','
+                << bounds_csv(p.bounds) << '\n';
         }
     }
 }
@@ -182,24 +190,30 @@ void write_counts(int set, const ExactCounts& counts, const SweepOptions& o, std
             const KeyCounts& k = c.counts;
             out << set << ',' << counts.n << ',' << c.k << ',' << c.group << ',' << k.merge_comparisons << ','
                 << k.insertion_shifts << ',' << k.total() << ',' << k.insertion_comparisons << ','
-                << k.key_comparisons() << ',' << best.least_work_k << ',' << best.fewest_comparisons_k << '\n';
+                << k.key_comparisons() << ',' << best.least_work_k << ',' << best.fewest_comparisons_k << ','
+                << bounds_csv(c.bounds) << '\n';
         }
         return;
     }
     char line[200];
     out << "Set " << set << ": n = " << counts.n << " (" << data_text(o, set) << "); exact counts, untimed\n";
     // Wide enough for the counts of the largest set a sweep takes.
-    std::snprintf(line, sizeof line, "%10s  %10s  %17s  %17s  %17s  %21s  %17s\n", "k", "group", "merge comparisons",
-                  "insertion shifts", "total", "insertion comparisons", "key comparisons");
+    std::snprintf(line, sizeof line, "%10s  %10s  %17s  %17s  %17s  %21s  %17s  %17s  %17s\n", "k", "group",
+                  "merge comparisons", "insertion shifts", "total", "insertion comparisons", "key comparisons",
+                  "best total", "worst total");
     out << line;
     for (const CountsAtK& c : counts.at) {
         const KeyCounts& k = c.counts;
-        std::snprintf(line, sizeof line, "%10d  %10lld  %17lld  %17lld  %17lld  %21lld  %17lld\n", c.k, c.group,
-                      static_cast<long long>(k.merge_comparisons), static_cast<long long>(k.insertion_shifts),
+        std::snprintf(line, sizeof line, "%10d  %10lld  %17lld  %17lld  %17lld  %21lld  %17lld  %17lld  %17lld\n", c.k,
+                      c.group, static_cast<long long>(k.merge_comparisons), static_cast<long long>(k.insertion_shifts),
                       static_cast<long long>(k.total()), static_cast<long long>(k.insertion_comparisons),
-                      static_cast<long long>(k.key_comparisons()));
+                      static_cast<long long>(k.key_comparisons()), static_cast<long long>(c.bounds.best_total()),
+                      static_cast<long long>(c.bounds.worst_total()));
         out << line;
     }
+    out << "(best and worst total: the fewest and the most merge comparisons and shifts any order of " << counts.n
+        << " values gives at k: each leaf in order or reversed, each merge's shorter run all below the other or "
+           "the two interleaved to the end)\n";
     out << "least work over every k: k = " << best.least_work_k << " (" << best.least_work << ")\n"
         << "fewest key comparisons over every k: k = " << best.fewest_comparisons_k << " ("
         << best.fewest_comparisons << ")\n\n";

@@ -201,7 +201,10 @@ def counts(values, ks=None):
         A dict of one array per column of ``ksweep --counts --csv`` but set
         (n, k, group, merge_comparisons, insertion_shifts, total,
         insertion_comparisons, key_comparisons, least_work_k_every,
-        fewest_comparisons_k_every), a row per k, ascending; the least work
+        fewest_comparisons_k_every, and the fewest and the most counts any
+        order of n values gives: best_merge_comparisons,
+        worst_merge_comparisons, best_insertion_shifts,
+        worst_insertion_shifts), a row per k, ascending; the least work
         and fewest key comparisons over every k as attributes. The counts
         equal the sort's own, found by one merge sort of the values, in
         about the time of one sort at any k.

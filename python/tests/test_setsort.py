@@ -480,6 +480,8 @@ def test_counts_equal_ksweeps_and_the_sorts_own():
         assert (merges, shifts) == (counted.merge_comparisons, counted.insertion_shifts), k
     assert (asked.least_work_k, asked.fewest_comparisons_k) == (every.least_work_k, every.fewest_comparisons_k)
     assert every.least_work == every["total"].min()
+    assert (every["best_merge_comparisons"] + every["best_insertion_shifts"] <= every["total"]).all()
+    assert (every["total"] <= every["worst_merge_comparisons"] + every["worst_insertion_shifts"]).all()
     with pytest.raises(ValueError, match="each k must be from 1"):
         setsort.counts(values, [0])
     with pytest.raises(ValueError, match="ks is empty"):
