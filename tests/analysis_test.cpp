@@ -1082,6 +1082,46 @@ TEST(Bounds, AreTheFewestAndMostOverEveryOrder) {
     EXPECT_EQ(count_bounds(0, 4).worst_total(), 0);
 }
 
+// c lg n fits a k that grows as lg n (R² 1 for k = 3 lg n exactly), not
+// one that stays flat or falls, and the text says which, per series.
+TEST(Sizes, TheLgNReferenceIsFittedWhereItFitsAndTheTextSaysHowWell) {
+    const auto points_of = [](const std::function<int(long long)>& k) {
+        std::vector<SizePoint> points;
+        for (const long long n : {100LL, 1000LL, 10000LL, 100000LL}) {
+            SizePoint p;
+            p.n = n;
+            p.kernel = Kernel::plain;
+            p.least_work_k = n == 1000 ? 5 : 4;
+            p.fastest_k = k(n);
+            p.band_to = k(n) + 10;
+            points.push_back(p);
+        }
+        return points;
+    };
+    const std::vector<SizePoint> growing =
+        points_of([](long long n) { return static_cast<int>(std::lround(3 * std::log2(static_cast<double>(n)))); });
+    const LgNFit exact = fit_lg_n(growing, Kernel::plain, SizeSeries::fastest);
+    EXPECT_NEAR(exact.c, 3, 0.02);  // The ks are 3 lg n rounded.
+    EXPECT_GT(exact.r_squared, 0.99);
+    EXPECT_TRUE(exact.fits());
+    EXPECT_FALSE(fit_lg_n(growing, Kernel::plain, SizeSeries::least_work).fits());
+    const std::vector<SizePoint> falling = points_of([](long long n) { return n == 100 ? 60 : n == 1000 ? 40 : 30; });
+    EXPECT_LT(fit_lg_n(falling, Kernel::plain, SizeSeries::fastest).r_squared, 0);
+    const std::string text = sizes_text(growing);
+    EXPECT_NE(text.find("least work: k between 4 and 5 from n = 100 to 100000; c lg n does not fit it (R\u00b2 "),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("fastest (plain): k between 20 and 50 from n = 100 to 100000; c lg n fits it with R\u00b2 1.00 "
+                        "(c = 3)"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("largest k as fast within noise (plain), the exercise's measured answer: k between 30 and 60"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("the theory's answer: \u0398(lg n)"), std::string::npos);
+    EXPECT_TRUE(std::isnan(fit_lg_n({growing.front()}, Kernel::plain, SizeSeries::fastest).r_squared));
+}
+
 // The steps of the sort, replayed, are the sort: on a table of small sets
 // of every shape and every k, the writes replayed give the sorted values,
 // the last step's counts are the reference sort's, there is a shift event

@@ -891,14 +891,34 @@ TEST(Chart, PanelsOfZAndOfEachKernelWithEveryPointOnHover) {
 }
 
 // The size chart draws each k as a step across the stretch of its n, with
-// a reference proportional to lg n, and says each point's values on hover.
-TEST(Chart, SizesAreStepsBesideAReferenceOfLgN) {
+// a reference c lg n only beside a series it fits (here the fastest k,
+// 3 lg n exactly, and not the flat k of least work), and says each point's
+// values on hover.
+TEST(Chart, SizesAreStepsBesideAReferenceOfLgNWhereItFits) {
+    std::vector<SizePoint> made;
+    for (const long long n : {16LL, 64LL, 256LL, 1024LL}) {
+        SizePoint p;
+        p.n = n;
+        p.kernel = Kernel::plain;
+        p.least_work_k = n == 64 ? 5 : 4;
+        p.fastest_k = static_cast<int>(3 * std::log2(static_cast<double>(n)));
+        p.band_from = p.fastest_k;
+        p.band_to = p.fastest_k + 2;
+        p.band = std::to_string(p.band_from) + "-" + std::to_string(p.band_to);
+        made.push_back(p);
+    }
+    const std::string fitted = render_size_svg(made, "made up");
+    EXPECT_EQ(count(fitted, "data-series=\"lg_n_fastest_plain\""), 1u);
+    EXPECT_EQ(count(fitted, "data-series=\"lg_n_least_work\""), 0u);
+    EXPECT_NE(fitted.find(">3 lg n, fitted to the fastest k, plain (R\u00b2 1.00)</text>"), std::string::npos);
+    for (SizePoint& p : made) p.fastest_k = 40 + static_cast<int>(p.n % 7);
+    const std::string none = render_size_svg(made, "made up");
+    EXPECT_EQ(count(none, "data-series=\"lg_n_"), 0u);
+    EXPECT_NE(none.find(">no c lg n fits these ks (see the text)</text>"), std::string::npos);
     std::ostringstream out;
     std::ostringstream err;
     ASSERT_EQ(run_ksweep({"--svg", "-", "--sizes", "16:256", "--repeat", "1", "--kernel", "plain"}, out, err, false), 0);
     const std::string svg = out.str();
-    EXPECT_EQ(count(svg, "data-series=\"lg_n\""), 1u);
-    EXPECT_NE(svg.find(" lg n, fitted to it"), std::string::npos);
     const std::size_t at = svg.find("data-series=\"fastest_k\"");
     ASSERT_NE(at, std::string::npos);
     const std::string points = attribute(svg.substr(svg.rfind("<polyline", at)), "points");

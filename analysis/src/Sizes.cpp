@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <climits>
 #include <cmath>
+#include <cstdio>
 
 namespace setsort {
 
@@ -89,6 +91,100 @@ std::vector<SizePoint> best_k_against_n(const SizeSweepSettings& settings) {
         points.insert(points.end(), reduced.begin(), reduced.end());
     }
     return points;
+}
+
+namespace {
+
+int series_k(const SizePoint& p, SizeSeries series) {
+    switch (series) {
+        case SizeSeries::least_work: return p.least_work_k;
+        case SizeSeries::fastest: return p.fastest_k;
+        case SizeSeries::largest_as_fast: return p.band_to;
+    }
+    return p.fastest_k;
+}
+
+// The kernels of points, in their first order.
+std::vector<Kernel> kernels_in(const std::vector<SizePoint>& points) {
+    std::vector<Kernel> kernels;
+    for (const SizePoint& p : points) {
+        if (std::find(kernels.begin(), kernels.end(), p.kernel) == kernels.end()) kernels.push_back(p.kernel);
+    }
+    return kernels;
+}
+
+// "k between 4 and 6 from n = 100 to 1000000" or "k = 4 from ...", and how
+// well c lg n fits it.
+std::string span_text(const std::vector<SizePoint>& points, Kernel kernel, SizeSeries series) {
+    int low = INT_MAX;
+    int high = 0;
+    long long first_n = 0;
+    long long last_n = 0;
+    for (const SizePoint& p : points) {
+        if (p.kernel != kernel) continue;
+        low = std::min(low, series_k(p, series));
+        high = std::max(high, series_k(p, series));
+        if (first_n == 0) first_n = p.n;
+        last_n = p.n;
+    }
+    std::string text = low == high ? "k = " + std::to_string(low)
+                                   : "k between " + std::to_string(low) + " and " + std::to_string(high);
+    text += " from n = " + std::to_string(first_n) + " to " + std::to_string(last_n);
+    const LgNFit fit = fit_lg_n(points, kernel, series);
+    char how[120];
+    if (std::isnan(fit.r_squared)) {
+        std::snprintf(how, sizeof how, "; too few sizes to fit c lg n");
+    } else if (fit.fits()) {
+        std::snprintf(how, sizeof how, "; c lg n fits it with R\u00b2 %.2f (c = %.2g)", fit.r_squared, fit.c);
+    } else {
+        std::snprintf(how, sizeof how, "; c lg n does not fit it (R\u00b2 %.2f)", fit.r_squared);
+    }
+    return text + how;
+}
+
+}  // namespace
+
+bool LgNFit::fits() const { return r_squared >= min_lg_n_r_squared; }
+
+LgNFit fit_lg_n(const std::vector<SizePoint>& points, Kernel kernel, SizeSeries series) {
+    double k_lg = 0;
+    double lg_lg = 0;
+    double sum = 0;
+    double count = 0;
+    for (const SizePoint& p : points) {
+        if (p.kernel != kernel || p.n < 2) continue;
+        const double lg = std::log2(static_cast<double>(p.n));
+        const double k = series_k(p, series);
+        k_lg += k * lg;
+        lg_lg += lg * lg;
+        sum += k;
+        count += 1;
+    }
+    LgNFit fit;
+    fit.c = lg_lg > 0 ? k_lg / lg_lg : 0;
+    double residual = 0;
+    double spread = 0;
+    for (const SizePoint& p : points) {
+        if (p.kernel != kernel || p.n < 2) continue;
+        const double k = series_k(p, series);
+        const double off = k - fit.c * std::log2(static_cast<double>(p.n));
+        residual += off * off;
+        spread += (k - sum / count) * (k - sum / count);
+    }
+    fit.r_squared = count >= 2 && spread > 0 ? 1 - residual / spread : std::nan("");
+    return fit;
+}
+
+std::string sizes_text(const std::vector<SizePoint>& points) {
+    if (points.empty()) return "";
+    std::string text = "least work: " + span_text(points, points.front().kernel, SizeSeries::least_work) + "\n";
+    for (const Kernel kernel : kernels_in(points)) {
+        const std::string name = kernel_name(kernel);
+        text += "fastest (" + name + "): " + span_text(points, kernel, SizeSeries::fastest) + "\n";
+        text += "largest k as fast within noise (" + name + "), the exercise's measured answer: " +
+                span_text(points, kernel, SizeSeries::largest_as_fast) + "; the theory's answer: \u0398(lg n)\n";
+    }
+    return text;
 }
 
 }  // namespace setsort

@@ -129,6 +129,7 @@ public:
             }
         };
         size_points_ = best_k_against_n(sizes);
+        if (table && !options_.csv) out_ << sizes_text(size_points_);
         out_ << std::flush;
     }
 

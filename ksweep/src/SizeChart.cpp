@@ -34,26 +34,35 @@ std::vector<Kernel> kernels_of(const std::vector<SizePoint>& points) {
     return kernels;
 }
 
-// The textbook's reference: a k proportional to lg n, scaled to the
-// least-work ks of the first kernel by least squares (c = sum k lg n /
-// sum (lg n)^2). Returns c.
-double lg_n_factor(const std::vector<SizePoint>& points) {
-    double k_lg = 0;
-    double lg_lg = 0;
-    for (const SizePoint& p : points) {
-        if (p.kernel != points.front().kernel || p.n < 2) continue;
-        const double lg = std::log2(static_cast<double>(p.n));
-        k_lg += p.least_work_k * lg;
-        lg_lg += lg * lg;
+// A reference c lg n fitted to one series, drawn only where it fits
+// (min_lg_n_r_squared).
+struct Reference {
+    std::string id;
+    std::string label;
+    const char* colour;
+    LgNFit fit;
+};
+
+// The references that fit: to the k of least work (of the first kernel)
+// and to each kernel's fastest k.
+std::vector<Reference> references(const std::vector<SizePoint>& points, const std::vector<Kernel>& kernels) {
+    std::vector<Reference> all;
+    if (points.empty()) return all;
+    all.push_back({"lg_n_least_work", "the k of least work", total_colour,
+                   fit_lg_n(points, kernels.front(), SizeSeries::least_work)});
+    for (const Kernel kernel : kernels) {
+        all.push_back({std::string("lg_n_fastest_") + kernel_name(kernel),
+                       std::string("the fastest k, ") + kernel_name(kernel), kernel_colour(kernel),
+                       fit_lg_n(points, kernel, SizeSeries::fastest)});
     }
-    return lg_lg > 0 ? k_lg / lg_lg : 0;
+    std::erase_if(all, [](const Reference& r) { return !r.fit.fits(); });
+    return all;
 }
 
-// The legend: least work, the reference c lg n, and each kernel's fastest
-// k and band.
-std::vector<LegendEntry> size_legend(const std::vector<Kernel>& kernels, double c) {
-    std::vector<LegendEntry> entries{line_entry({total_colour}, "k of least work"),
-                                     line_entry({reference_colour}, fmt("%.2g lg n, fitted to it", c), 1.2, "2 3")};
+// The legend: least work, each kernel's fastest k and band, and the
+// references c lg n that fit, or that none does.
+std::vector<LegendEntry> size_legend(const std::vector<Kernel>& kernels, const std::vector<Reference>& fitted) {
+    std::vector<LegendEntry> entries{line_entry({total_colour}, "k of least work")};
     for (const Kernel kernel : kernels) {
         entries.push_back(line_entry({kernel_colour(kernel)}, std::string("fastest, ") + kernel_name(kernel)));
     }
@@ -61,6 +70,13 @@ std::vector<LegendEntry> size_legend(const std::vector<Kernel>& kernels, double 
         entries.push_back(
             box_entry({kernel_colour(kernels[i])}, 0.16, std::string("as fast, ") + kernel_name(kernels[i]), band_dash(i)));
     }
+    for (const Reference& r : fitted) {
+        char label[160];
+        std::snprintf(label, sizeof label, "%.2g lg n, fitted to %s (R\u00b2 %.2f)", r.fit.c, r.label.c_str(),
+                      r.fit.r_squared);
+        entries.push_back(line_entry({r.colour}, label, 1.2, "2 3"));
+    }
+    if (fitted.empty()) entries.push_back(line_entry({reference_colour}, "no c lg n fits these ks (see the text)", 0));
     return entries;
 }
 
@@ -122,13 +138,14 @@ void draw_size_bands(Svg& svg, const SizeFrame& f, const std::vector<SizePoint>&
 }
 
 // c lg n across the measured range, in 60 pieces.
-void draw_lg_n(Svg& svg, const SizeFrame& f, double c) {
+void draw_lg_n(Svg& svg, const SizeFrame& f, const Reference& r) {
+    const double c = r.fit.c;
     std::vector<std::pair<double, double>> reference;
     for (int i = 0; i <= 60; ++i) {
         const double n = f.ns.front() * std::pow(f.ns.back() / f.ns.front(), i / 60.0);
         reference.emplace_back(f.x(n), std::clamp(f.y(c * std::log2(std::max(n, 2.0))), f.y0, f.y1));
     }
-    svg.raw(polyline("lg_n", reference_colour, 1.2, "2 3", reference));
+    svg.raw(polyline(r.id.c_str(), r.colour, 1.2, "2 3", reference));
 }
 
 // The k that k_of gives at each point of kernel's: a step, level from its
@@ -157,8 +174,8 @@ void draw_k_steps(Svg& svg, const SizeFrame& f, const std::vector<SizePoint>& po
 std::string render_size_svg(const std::vector<SizePoint>& points, const std::string& what) {
     const std::vector<Kernel> kernels = kernels_of(points);
     const std::string heading = "The best k against n (" + what + ")";
-    const double c = lg_n_factor(points);
-    const std::vector<LegendEntry> entries = size_legend(kernels, c);
+    const std::vector<Reference> fitted = references(points, kernels);
+    const std::vector<LegendEntry> entries = size_legend(kernels, fitted);
     const double top = title_height(size_page, heading);
     const double y0 = top + first_row + legend_row * (legend(nullptr, size_page, frame_left, 0, entries) - 1) + header_gap;
     const double frame_height = 300;
@@ -176,7 +193,7 @@ std::string render_size_svg(const std::vector<SizePoint>& points, const std::str
     svg.rect(frame_left, y0, size_page.frame_right() - frame_left, y1 - y0, "fill=\"#ffffff\" stroke=\"#333333\"");
     left_axis(svg, f.k_top, f.k_step, y0, y1, "k", [](double v) { return fmt("%g", v); });
     draw_size_bands(svg, f, points, kernels);
-    draw_lg_n(svg, f, c);
+    for (const Reference& r : fitted) draw_lg_n(svg, f, r);
     draw_k_steps(svg, f, points, kernels.front(), "least_work_k", total_colour,
                  [](const SizePoint& p) { return p.least_work_k; });
     for (const Kernel kernel : kernels) {

@@ -75,4 +75,31 @@ SETSORT_API std::vector<SizePoint> best_k_against_n(const SizeSweepSettings& set
 // The ks 1 to the smaller of n and default_max_k.
 SETSORT_API std::vector<int> default_ks(long long n);
 
+// Which k of a size sweep's points a fit or a text speaks of.
+enum class SizeSeries { least_work, fastest, largest_as_fast };
+
+// c lg n fitted by least squares (through the origin) to one series of one
+// kernel's points against n, and how well it fits: r_squared is 1 less the
+// residuals' sum of squares over the sum of squares about their mean, at
+// most 1, below 0 when a flat line fits better, and NaN with fewer than two
+// sizes or no spread about the mean.
+struct LgNFit {
+    double c = 0;
+    double r_squared = 0;
+    bool fits() const;
+};
+SETSORT_API LgNFit fit_lg_n(const std::vector<SizePoint>& points, Kernel kernel, SizeSeries series);
+
+// A fit of c lg n that explains less of the variation of a k against n is
+// no trend to draw: a reference line would suggest one the data do not have
+// (the k of least work of random sets stays at 4 to 6 from 10^2 to 10^6
+// values and fits with R² below 0).
+constexpr double min_lg_n_r_squared = 0.5;
+
+// What a size sweep shows, in lines: the span of the k of least work, and
+// per kernel of its fastest k and of the largest k as fast within noise
+// (the exercise's measured answer to "the largest k against n"), each with
+// how well c lg n fits it, beside the theory's Θ(lg n).
+SETSORT_API std::string sizes_text(const std::vector<SizePoint>& points);
+
 }  // namespace setsort
