@@ -101,14 +101,17 @@ private:
         int j = q + 1;
         int out = p;
         std::int64_t inversions = 0;
+        // Without a branch on the values: on a sort's values it would guess
+        // the run wrong half the time (bench/README.md, "Exact counts,
+        // untimed").
         while (i < n1 && j <= r) {
             const int x = left_[static_cast<std::size_t>(i)];
             const int y = a_[static_cast<std::size_t>(j)];
-            const bool take_right = y < x;
-            a_[static_cast<std::size_t>(out++)] = take_right ? y : x;
-            inversions += take_right ? n1 - i : 0;
+            const int take_right = y < x;
+            a_[static_cast<std::size_t>(out++)] = std::min(x, y);
+            inversions += static_cast<std::int64_t>(n1 - i) & -static_cast<std::int64_t>(take_right);
             j += take_right;
-            i += !take_right;
+            i += 1 - take_right;
         }
         std::copy(left_.begin() + i, left_.begin() + n1, a_.begin() + out);
         return inversions;
