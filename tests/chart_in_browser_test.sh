@@ -11,14 +11,8 @@
 # Exits 77 (a skip, with its reason) when chromium is not installed.
 set -euo pipefail
 ksweep=$(realpath "$1")
-browser=$(command -v chromium || true)
-if [ -z "$browser" ]; then
-  echo "skipped: chromium is not installed (tools/setup test installs it)"
-  exit 77
-fi
-dir=$(mktemp -d)
-trap 'rm -rf "$dir"' EXIT
-cd "$dir"
+# shellcheck source=tests/browser.sh
+source "$(dirname "$0")/browser.sh"
 
 # The measurement, run when the chart has loaded: the window's size, the
 # chart's, the smallest text in pixels, the labels outside the chart and

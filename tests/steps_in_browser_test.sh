@@ -11,14 +11,8 @@
 # Exits 77 (a skip, with its reason) when chromium is not installed.
 set -euo pipefail
 ksweep=$(realpath "$1")
-browser=$(command -v chromium || true)
-if [ -z "$browser" ]; then
-  echo "skipped: chromium is not installed (tools/setup test installs it)"
-  exit 77
-fi
-dir=$(mktemp -d)
-trap 'rm -rf "$dir"' EXIT
-cd "$dir"
+# shellcheck source=tests/browser.sh
+source "$(dirname "$0")/browser.sh"
 printf '3\n5 2 9 1\n' > sets.txt
 "$ksweep" --steps --k 3 --html page.html sets.txt > /dev/null
 

@@ -3,6 +3,15 @@ import html
 import io
 
 
+class _Rows(dict):
+    """A result's columns: a dict of equal-length arrays, a row per element, with ``to_frame()``."""
+
+    def to_frame(self):
+        """The rows as a pandas DataFrame (pandas is imported only here; without it, an ImportError that names
+        it)."""
+        return _frame(self)
+
+
 def _frame(columns):
     """columns (a dict of equal-length arrays) as a pandas DataFrame, or an ImportError that names the package."""
     try:

@@ -3,11 +3,11 @@ import operator
 
 from . import _setsort
 from ._arguments import _INT32_MAX, _LIMITS, _kernel_names, _ks, _percent, _range_triple, _statistic, _whole
-from ._notebook import _frame, _new_figure, _result_html, _svg_of
+from ._notebook import _Rows, _new_figure, _result_html, _svg_of
 from ._sweeps import SweepResult, _call
 
 
-class SizesResult(dict):
+class SizesResult(_Rows):
     """The result of ``sizes``: a dict of arrays, one per column of ksweep's size CSV, with
     ``to_json()``, ``provenance`` and ``to_frame()`` as a SweepResult has them; in a notebook it shows its rows
     and the chart of the best k against n."""
@@ -19,9 +19,6 @@ class SizesResult(dict):
     to_json = SweepResult.to_json
     provenance = SweepResult.provenance
 
-    def to_frame(self):
-        """The rows as a pandas DataFrame, a row per n and kernel (pandas is imported only here)."""
-        return _frame(self)
 
     def _repr_html_(self):
         """What a notebook shows: a line per n and kernel, and the least-work and fastest k against n."""

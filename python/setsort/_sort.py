@@ -6,7 +6,7 @@ import numpy as np
 
 from . import _setsort
 from ._arguments import _int32_values, _kernel_names, _ks, _whole
-from ._notebook import _frame, _new_figure, _result_html, _svg_of
+from ._notebook import _Rows, _new_figure, _result_html, _svg_of
 
 
 SortCounts = _setsort.SortCounts
@@ -222,7 +222,7 @@ def counts(values, ks=None):
     return CountsResult(*_setsort.exact_counts(data, chosen))
 
 
-class CountsResult(dict):
+class CountsResult(_Rows):
     """The result of ``counts``: a dict of arrays, a row per k, with the least work (``least_work_k``,
     ``least_work``) and the fewest key comparisons (``fewest_comparisons_k``, ``fewest_comparisons``) over every
     k from 1 to n, and ``to_frame()``; in a notebook it shows its rows and the counts against k."""
@@ -231,9 +231,6 @@ class CountsResult(dict):
         super().__init__(columns)
         self.least_work_k, self.least_work, self.fewest_comparisons_k, self.fewest_comparisons = best
 
-    def to_frame(self):
-        """The rows as a pandas DataFrame, a row per k (pandas is imported only here)."""
-        return _frame(self)
 
     def _repr_html_(self):
         """What a notebook shows: a line per k, the best over every k, and the counts against k."""
@@ -265,7 +262,7 @@ def _counts_chart_svg(result):
     return _svg_of(figure)
 
 
-class LevelsResult(dict):
+class LevelsResult(_Rows):
     """The result of ``levels``: a dict of arrays, a row per depth of the split tree, with ``to_frame()``; in a
     notebook it shows its rows and the merge comparisons and insertion shifts at each depth."""
 
@@ -273,9 +270,6 @@ class LevelsResult(dict):
         super().__init__(columns)
         self.k = k
 
-    def to_frame(self):
-        """The rows as a pandas DataFrame, a row per depth (pandas is imported only here)."""
-        return _frame(self)
 
     def _repr_html_(self):
         """What a notebook shows: a line per depth, its totals, and the work at each depth as bars."""

@@ -8,7 +8,7 @@ import numpy as np
 from . import _setsort
 from ._arguments import _int32_values, _kernel_names, _ks, _LIMITS, _statistic, _trials, _whole
 from ._files import _to_json
-from ._notebook import _frame, _new_figure, _result_html, _svg_of
+from ._notebook import _Rows, _new_figure, _result_html, _svg_of
 
 
 class SweepWarning(UserWarning):
@@ -40,7 +40,7 @@ _WARNING_KINDS = {"unsteady": UnsteadyTimingWarning, "edge": EdgeOfRangeWarning,
                   "fit": FitDisagreesWarning}
 
 
-class SweepResult(dict):
+class SweepResult(_Rows):
     """The result of ``sweep``: a dict of equal-length arrays, one per column, and beside them
 
     kernels : dict of str to dict
@@ -97,9 +97,6 @@ class SweepResult(dict):
         """Where the run was made: program, version, compiler, CPU, date, call, seed and data."""
         return json.loads(self._document)["provenance"]
 
-    def to_frame(self):
-        """The rows as a pandas DataFrame, a row per k and kernel (pandas is imported only here)."""
-        return _frame(self)
 
     def _repr_html_(self):
         """What a notebook shows: the answers as ksweep's text ends with them, and the chart of the time and the
