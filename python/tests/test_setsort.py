@@ -880,6 +880,10 @@ def test_a_saved_run_names_its_machines_state_and_compare_warns_when_it_differs(
     with pytest.warns(setsort.MachineDiffersWarning, match="the runs' machines differ: the library was built as"):
         setsort.compare(result, other)
     del other["provenance"]["machine"]  # As a run saved before the state was kept.
+    # A run made while other work shared the CPUs says so whatever it is
+    # compared with: the run compared here is made one that did not.
+    quiet = json.loads(result.to_json())
+    quiet["provenance"]["machine"].update(cpus_shared=False, load_avg=[0.5, 0.5, 0.5], load_avg_end=[0.5, 0.5, 0.5])
     with warnings.catch_warnings():
         warnings.simplefilter("error", setsort.MachineDiffersWarning)
-        setsort.compare(result, other)
+        setsort.compare(quiet, other)
