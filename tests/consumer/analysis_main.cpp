@@ -1,7 +1,7 @@
 // The installed analysis on the example's first set, 5 2 9 1: the counts to
 // expect for 4 distinct values at k 3, the levels of its split tree, and a
-// sweep of k 1 to 4 with the sort's own counts; exit status 0 when all are
-// as worked out by hand.
+// sweep of k 1 to 4 with the sort's own counts, the exact counts untimed and
+// the sort step by step; exit status 0 when all are as worked out by hand.
 #include <cmath>
 #include <cstdio>
 #include <vector>
@@ -37,5 +37,14 @@ int main() {
                     sweep.points[2].merge_comparisons == 3 && sweep.points[2].insertion_shifts == 2 &&
                     sweep.points[3].insertion_shifts == 4 && sweep.points[sweep.least_work].k == 4 &&
                     sweep.kernels.size() == 1 && sweep.kernels[0].ns.size() == 4);
+    const setsort::ExactCounts exact = setsort::exact_counts(values, {1, 2, 3, 4});
+    ok &= check("exact counts untimed: the sweep's, least work over every k at k 4",
+                exact.at.size() == 4 && exact.at[0].counts.merge_comparisons == 5 &&
+                    exact.at[2].counts.total() == 5 && exact.at[3].counts.insertion_shifts == 4 &&
+                    exact.best.least_work_k == 4);
+    const setsort::SortSteps steps = setsort::sort_steps(values, 3);
+    ok &= check("steps at k 3: 12, ending at 3 comparisons and 2 shifts, sorted",
+                steps.steps.size() == 12 && steps.steps.back().merge_comparisons == 3 &&
+                    steps.steps.back().insertion_shifts == 2 && steps.sorted == std::vector<int>{1, 2, 5, 9});
     return ok ? 0 : 1;
 }
