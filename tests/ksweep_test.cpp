@@ -159,6 +159,10 @@ INSTANTIATE_TEST_SUITE_P(
         CommandCase{"StepsWithCompare", {"--steps", "--k", "3", "--compare", "old.json"}, Action::usage_error,
                     "--steps times nothing, so it goes without --json and --compare"},
         CommandCase{"HtmlWithoutSteps", {"--html", "s.html"}, Action::usage_error, "--html goes with --steps"},
+        CommandCase{"FailAboveWithoutCompare", {"--fail-above", "10"}, Action::usage_error,
+                    "--fail-above goes with --compare"},
+        CommandCase{"FailAboveNotAPercentage", {"--fail-above", "-1", "--compare", "old.json"}, Action::usage_error,
+                    "--fail-above takes a percentage of 0 or more, not '-1'"},
         CommandCase{"BothDocumentsToStandardOutput", {"--steps", "--k", "3", "--json", "-", "--html", "-"},
                     Action::usage_error, "--html - and --json - both write to standard output"},
         CommandCase{"TreeWithSizes", {"--tree", "t.svg", "--k", "4", "--sizes", "8:16"}, Action::usage_error,
@@ -1307,6 +1311,28 @@ TEST(Compare, SaysWhatMovedBeyondTheNoiseOfBoth) {
     }
     EXPECT_NE(compare_runs(old, rows[2].now, false).changes[0].text.find("+20%, beyond the noise"), std::string::npos)
         << compare_runs(old, rows[2].now, false).changes[0].text;
+    // --fail-above: 20% beyond the noise passes 10 and not 30; within the
+    // noise never fails, and neither does a time that fell.
+    EXPECT_TRUE(compare_runs(old, rows[2].now, false).changes[0].grew_more_than(10));
+    EXPECT_FALSE(compare_runs(old, rows[2].now, false).changes[0].grew_more_than(30));
+    EXPECT_FALSE(compare_runs(old, rows[1].now, false).changes[0].grew_more_than(0));
+    EXPECT_FALSE(compare_runs(rows[2].now, old, false).changes[0].grew_more_than(0));
+    // Runs that swept other ks: a fastest k outside the other run's range is
+    // in no band of it, even when that run's fastest lies on its last k, and
+    // the text names both ranges.
+    // (2,000 values: k 32-61 make one tree, k 125-249 another.)
+    std::vector<int> narrow(40);
+    std::iota(narrow.begin(), narrow.end(), 1);
+    std::vector<int> wide(71);
+    std::iota(wide.begin(), wide.end(), 130);
+    const SavedRun at_the_edge = made_run(values, narrow, Kernel::plain, valley(40), 0.001);
+    const SavedRun beyond = made_run(values, wide, Kernel::plain, valley(160), 0.001);
+    const KernelChange moved = compare_runs(at_the_edge, beyond, false).changes[0];
+    EXPECT_TRUE(moved.k_moved) << moved.text;
+    EXPECT_TRUE(moved.other_ks);
+    EXPECT_NE(moved.text.find(", each outside the other's band;"), std::string::npos) << moved.text;
+    EXPECT_NE(moved.text.find("; the runs swept other ks (k 1-40 and k 130-200)"), std::string::npos) << moved.text;
+    EXPECT_FALSE(compare_runs(old, rows[0].now, false).changes[0].other_ks);
 
     SavedRun other_data = rows[0].now;
     other_data.provenance.data.sha256 = "other";
@@ -1351,6 +1377,27 @@ TEST(Compare, FromTheCommandLine) {
     std::ostringstream bad;
     EXPECT_EQ(run_ksweep({"--compare", (dir / "none.json").string(), "--random", "10"}, out, bad, false), 1);
     EXPECT_NE(bad.str().find("cannot open"), std::string::npos) << bad.str();
+    // --fail-above gates on a time that grew: a run of made-up samples 30%
+    // slower fails at 10% and passes at 50%, with the comparison printed.
+    const std::vector<int> values = make_values(Shape::random, 300, 2);
+    std::vector<int> ks{1, 2, 3, 4, 5, 6, 7, 8};
+    const auto at = [](double scale) { return [scale](int k) { return scale * (1e5 + 1e4 * std::abs(k - 4)); }; };
+    write_file(dir / "fast.json", run_json(made_run(values, ks, Kernel::plain, at(1.0), 0.001), {}));
+    write_file(dir / "slow.json", run_json(made_run(values, ks, Kernel::plain, at(1.3), 0.001), {}));
+    for (const auto& [percent, status] : {std::pair{"10", 1}, std::pair{"50", 0}}) {
+        std::ostringstream gated;
+        std::ostringstream said;
+        EXPECT_EQ(run_ksweep({"--compare", (dir / "fast.json").string(), "--fail-above", percent,
+                              (dir / "slow.json").string()},
+                             gated, said, false),
+                  status)
+            << percent;
+        EXPECT_NE(gated.str().find("plain: fastest k 4 -> 4, within the bands; its time 100 \u00b5s -> 130 \u00b5s, +30%"),
+                  std::string::npos)
+            << gated.str();
+        EXPECT_EQ(said.str(), status == 1 ? "ksweep: plain's fastest time grew 30%, beyond the noise and past --fail-above 10%\n"
+                                          : "");
+    }
 }
 
 }  // namespace

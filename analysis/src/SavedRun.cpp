@@ -729,6 +729,10 @@ SavedRun run_from_json(std::string_view text) {
     }
 }
 
+bool KernelChange::grew_more_than(double percent) const {
+    return time_moved && new_ns > old_ns * (1 + percent / 100);
+}
+
 bool RunComparison::moved() const {
     return std::any_of(changes.begin(), changes.end(), [](const KernelChange& c) { return c.k_moved || c.time_moved; });
 }
@@ -755,16 +759,22 @@ Notched fastest_notch(const SetSweep& sweep, const KernelTimes& kt) {
     return {stats.median, 1.58 * (stats.q3 - stats.q1) / std::sqrt(static_cast<double>(pooled.size()))};
 }
 
-// True when the band of times marks a point of the group of k.
+// True when the band of times marks a point of the group of k: never when
+// the sweep timed no k of that group (a k past the ks it swept).
 bool in_band(const SetSweep& sweep, const KernelTimes& kt, int k) {
-    long long group = -1;
-    for (const SweepPoint& p : sweep.points) {
-        if (p.k <= k) group = p.group;
-    }
+    const long long group = split_groups(sweep.n, {k}).front();
     for (std::size_t at = 0; at < sweep.points.size(); ++at) {
         if (sweep.points[at].group == group && kt.as_fast[at]) return true;
     }
     return false;
+}
+
+// The ks of a sweep, as the texts name them: "k 1-128", "k 5, 32".
+std::string swept_ks(const SetSweep& sweep) { return ks_text(sweep.points, 0, sweep.points.size() - 1); }
+
+bool same_ks(const SetSweep& a, const SetSweep& b) {
+    return std::equal(a.points.begin(), a.points.end(), b.points.begin(), b.points.end(),
+                      [](const SweepPoint& x, const SweepPoint& y) { return x.k == y.k; });
 }
 
 std::string data_text(const DataSource& d) {
@@ -800,10 +810,13 @@ KernelChange change_of(const SetSweep& old_sweep, const KernelTimes& was, const 
     char percent[32];
     const double change = c.old_ns > 0 ? 100 * (c.new_ns / c.old_ns - 1) : 0.0;
     std::snprintf(percent, sizeof percent, "%+.0f%%", std::abs(change) < 0.5 ? 0.0 : change);
+    c.other_ks = !same_ks(old_sweep, new_sweep);
     c.text = std::string(kernel_name(c.kernel)) + ": fastest k " + std::to_string(c.old_k) + " -> " +
              std::to_string(c.new_k) + (c.k_moved ? ", each outside the other's band" : ", within the bands") +
              "; its time " + format_duration(c.old_ns) + " -> " + format_duration(c.new_ns) + ", " + percent + ", " +
-             (c.time_moved ? "beyond the noise" : "within the noise");
+             (c.time_moved ? "beyond the noise" : "within the noise") +
+             (c.other_ks ? "; the runs swept other ks (" + swept_ks(old_sweep) + " and " + swept_ks(new_sweep) + ")"
+                         : "");
     return c;
 }
 

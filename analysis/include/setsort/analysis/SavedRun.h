@@ -61,7 +61,11 @@ struct KernelChange {
     double old_ns = 0;
     double new_ns = 0;
     bool time_moved = false;  // The medians differ by more than both notches (and 1%).
-    std::string text;  // "avx2: fastest k 49 -> 41; its time 1.05 ms -> 0.98 ms, -7%, beyond the noise"
+    bool other_ks = false;    // The runs swept other ks (the text names both).
+    // "avx2: fastest k 49 -> 41, within the bands; its time 1.05 ms -> 0.98 ms, -7%, beyond the noise"
+    std::string text;
+    // The fastest time grew beyond the noise by more than percent of the old.
+    bool grew_more_than(double percent) const;
 };
 
 // The comparison of two runs, or why there is none.
