@@ -633,7 +633,9 @@ setsort::Shape shape_of(const std::string& shape) {
 }
 
 // One kernel's change between two runs, as a dict.
-py::dict change_dict(const setsort::KernelChange& k) {
+// A change as Python gives it; "failed" when fail_above is given: the
+// fastest time grew beyond the noise by more than it.
+py::dict change_dict(const setsort::KernelChange& k, const std::optional<double>& fail_above) {
     py::dict d;
     d["set"] = k.set;
     d["kernel"] = kernel_name(k.kernel);
@@ -643,6 +645,8 @@ py::dict change_dict(const setsort::KernelChange& k) {
     d["old_ns"] = k.old_ns;
     d["new_ns"] = k.new_ns;
     d["time_moved"] = k.time_moved;
+    d["other_ks"] = k.other_ks;
+    if (fail_above) d["failed"] = k.grew_more_than(*fail_above);
     d["text"] = k.text;
     return d;
 }
@@ -794,7 +798,8 @@ void bind_runs(py::module_& m) {
         return out;
     });
 
-    m.def("compare", [](const std::string& old_text, const std::string& new_text, bool anyway) {
+    m.def("compare", [](const std::string& old_text, const std::string& new_text, bool anyway,
+                        const std::optional<double>& fail_above) {
         RunComparison c;
         try {
             c = compare_runs(run_from_json(old_text), run_from_json(new_text), anyway);
@@ -803,7 +808,7 @@ void bind_runs(py::module_& m) {
         }
         if (c.refusal) throw py::value_error("cannot compare: " + c.refusal->why);
         py::list changes;
-        for (const KernelChange& k : c.changes) changes.append(change_dict(k));
+        for (const KernelChange& k : c.changes) changes.append(change_dict(k, fail_above));
         for (const std::string& difference : c.machine_differences) {
             const std::string text = "the runs' machines differ: " + difference;
             const py::object category = py::module_::import("setsort").attr("MachineDiffersWarning");

@@ -444,7 +444,7 @@ namespace {
 // no use for, or none.
 std::optional<Refusal> refuse_options_of_a_sweep(const ParsedCommandLine& parsed) {
     for (const command_line::ParsedOption& o : parsed.options) {
-        if (o.name == "compare" || o.name == "compare-anyway") continue;
+        if (o.name == "compare" || o.name == "compare-anyway" || o.name == "fail-above") continue;
         return Refusal("--" + o.name + " does not apply to comparing two saved runs: " + parsed.sweep.file +
                        " is a saved run, so nothing is swept");
     }
@@ -462,7 +462,7 @@ int compare_saved(const SweepOptions& options, FdSource& input, std::string cons
     const std::optional<SavedRun> now =
         ksweep_runs::read_run(input, std::move(consumed), file_text(options.file), false, err);
     if (!now) return command_line::exit_failed;
-    return ksweep_runs::compare(*old, *now, options.compare_anyway, out, err);
+    return ksweep_runs::compare(*old, *now, options.compare_anyway, options.fail_above, out, err);
 }
 
 // After the sweeps: the run saved with --json and compared with --compare's.
@@ -490,7 +490,7 @@ int save_and_compare(const Run& run, const SweepOptions& options, const std::vec
             return command_line::exit_failed;
         }
     }
-    if (old != nullptr) return ksweep_runs::compare(*old, saved, options.compare_anyway, out, err);
+    if (old != nullptr) return ksweep_runs::compare(*old, saved, options.compare_anyway, options.fail_above, out, err);
     return command_line::exit_ok;
 }
 

@@ -68,6 +68,8 @@ const command_line::Program program{
     "                      beyond the noise since the run saved in OLD (with FILE\n"
     "                      a saved run too, compare the two without sweeping)\n"
     "  --compare-anyway    compare runs of other data or kernels too\n"
+    "  --fail-above P      with --compare, exit 1 when a kernel's fastest time grew\n"
+    "                      beyond the noise by more than P percent\n"
     "\n"
     "FILE - reads the sets from standard input.\n"
     "\n"
@@ -103,7 +105,7 @@ const command_line::Program program{
 enum Id {
     k_id = 256, csv_id, svg_id, repeat_id, threads_id, seed_id, distinct_id, swapped_id,
     run_length_id, sizes_id, shape_id, kernel_id, set_id, levels_id, tree_id, statistic_id, shuffles_id, values_id, trials_id, json_id,
-    compare_id, compare_anyway_id, counts_id, steps_id, html_id,
+    compare_id, compare_anyway_id, counts_id, steps_id, html_id, fail_above_id,
     shape_option_id,  // The first of the --SHAPE N options, one per shape in all_shapes order.
 };
 
@@ -117,7 +119,7 @@ std::vector<command_line::Option> make_options() {
         {"statistic", true, statistic_id}, {"shuffles", true, shuffles_id}, {"values", true, values_id},
         {"trials", true, trials_id}, {"json", true, json_id}, {"compare", true, compare_id},
         {"compare-anyway", false, compare_anyway_id}, {"counts", false, counts_id},
-        {"steps", false, steps_id}, {"html", true, html_id}};
+        {"steps", false, steps_id}, {"html", true, html_id}, {"fail-above", true, fail_above_id}};
     int id = shape_option_id;
     for (Shape shape : all_shapes) options.push_back({shape_name(shape), true, id++});
     return options;
@@ -223,6 +225,14 @@ std::optional<Verdict> apply_number(const command_line::ParsedOption& o, SweepOp
         case seed_id: return whole_in(o, 0, UINT32_MAX, s.seed);
         case distinct_id: return whole_in(o, 1, INT_MAX, s.shape_params.distinct);
         case run_length_id: return whole_in(o, 1, max_generated_n, s.shape_params.run_length);
+        case fail_above_id: {
+            const auto p = parse_decimal(o.value);
+            if (!p || !(*p >= 0 && *p <= 1e6)) {
+                return Refusal("--fail-above takes a percentage of 0 or more, not '" + o.value + "'");
+            }
+            s.fail_above = *p;
+            return Verdict{};
+        }
         case swapped_id: {
             const auto p = parse_decimal(o.value);
             if (!p || !(*p >= 0 && *p <= 100)) {
@@ -337,6 +347,7 @@ Verdict check_together(const SweepOptions& s, const std::vector<std::string>& gi
         return Refusal(std::string("--json - and --") + (s.csv ? "csv" : "svg -") + " both write to standard output");
     }
     if (s.compare_anyway && s.compare_file.empty()) return Refusal("--compare-anyway goes with --compare");
+    if (s.fail_above && s.compare_file.empty()) return Refusal("--fail-above goes with --compare");
     const bool one_k = s.own_k || (s.k_pieces.size() == 1 && s.k_pieces[0].from == s.k_pieces[0].to);
     for (const char* option : {"levels", "tree", "steps"}) {
         if (!has(option)) continue;

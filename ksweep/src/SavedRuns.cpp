@@ -151,7 +151,8 @@ std::optional<SavedRun> load_run(const std::string& path, std::ostream& err) {
     return read_run(*opened.file, "", path, true, err);
 }
 
-int compare(const SavedRun& old, const SavedRun& now, bool anyway, std::ostream& out, std::ostream& err) {
+int compare(const SavedRun& old, const SavedRun& now, bool anyway, std::optional<double> fail_above, std::ostream& out,
+            std::ostream& err) {
     const RunComparison c = compare_runs(old, now, anyway);
     if (c.refusal) {
         err << "ksweep: cannot compare: " << c.refusal->why
@@ -164,10 +165,19 @@ int compare(const SavedRun& old, const SavedRun& now, bool anyway, std::ostream&
     }
     out << "Compared with the run of " << old.provenance.date << " on " << old.provenance.host << " ("
         << old.provenance.cpu << "):\n";
+    int status = command_line::exit_ok;
     for (const KernelChange& change : c.changes) {
-        out << (old.sweeps.size() > 1 ? "set " + std::to_string(change.set) + ", " : "") << change.text << '\n';
+        const std::string set = old.sweeps.size() > 1 ? "set " + std::to_string(change.set) + ", " : "";
+        out << set << change.text << '\n';
+        if (fail_above && change.grew_more_than(*fail_above)) {
+            char grew[160];
+            std::snprintf(grew, sizeof grew, "%s's fastest time grew %.0f%%, beyond the noise and past --fail-above %g%%",
+                          kernel_name(change.kernel), 100 * (change.new_ns / change.old_ns - 1), *fail_above);
+            err << "ksweep: " << set << grew << '\n';
+            status = command_line::exit_failed;
+        }
     }
-    return command_line::exit_ok;
+    return status;
 }
 
 }  // namespace setsort::ksweep_runs

@@ -2,6 +2,7 @@
 
 // ksweep's saved runs: the input hashed as it is read, the provenance of a
 // run, its JSON written, and two runs compared.
+#include <optional>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -83,7 +84,10 @@ std::optional<SavedRun> read_run(FdSource& source, std::string consumed, const s
 std::optional<SavedRun> load_run(const std::string& path, std::ostream& err);
 
 // Compares old with now on out, a line per set and kernel, or says on err
-// why they cannot be compared. Returns the exit status.
-int compare(const SavedRun& old, const SavedRun& now, bool anyway, std::ostream& out, std::ostream& err);
+// why they cannot be compared. Returns the exit status: 1 also when, with
+// fail_above, a kernel's fastest time grew beyond the noise by more than
+// fail_above percent (each said on err).
+int compare(const SavedRun& old, const SavedRun& now, bool anyway, std::optional<double> fail_above, std::ostream& out,
+            std::ostream& err);
 
 }  // namespace setsort::ksweep_runs

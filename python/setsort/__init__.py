@@ -30,7 +30,7 @@ sizes(first, last, per_decade=0, *, shape="random", ...)
     Best k against n, as ksweep --sizes does.
 columns()
     The column names of the sweeps' rows, as ksweep's CSV gives them.
-load(path), compare(old, new, *, anyway=False)
+load(path), compare(old, new, *, anyway=False, fail_above=None, strict=False)
     A saved run read back; two runs compared beyond their noise.
 kernels()
     The sort kernels this CPU runs.
@@ -45,7 +45,7 @@ integer. The programs setsorter and ksweep give the same counts for the same
 values.
 """
 from . import _setsort
-from ._runs import compare, load
+from ._runs import TimeGrewError, compare, load
 from ._sizes import SizesResult, sizes
 from ._sort import (CountsResult, ExpectedComparisons, ExpectedCounts, LevelsResult, SortCounts, counts,
                     expected_comparisons, expected_counts, hybrid_sort, insertion_comparisons, kernels, levels,
@@ -57,5 +57,5 @@ __all__ = ["SortCounts", "ExpectedCounts", "ExpectedComparisons", "SweepResult",
            "expected_counts", "insertion_comparisons", "expected_comparisons", "levels", "sweep", "sizes", "kernels",
            "SweepWarning", "UnsteadyTimingWarning", "EdgeOfRangeWarning", "TrialsDisagreeWarning",
            "FitDisagreesWarning", "MachineDiffersWarning", "columns", "sweep_samples", "SizesResult", "LevelsResult",
-           "counts", "CountsResult", "load", "compare"]
+           "counts", "CountsResult", "load", "compare", "TimeGrewError"]
 __version__ = _setsort.__version__

@@ -142,13 +142,13 @@ def _trials(trials, repeat):
     return t
 
 
-def _percent(value, what):
-    """value as a float from 0 to 100 (NaN and infinities refused)."""
+def _percent(value, what, most=100):
+    """value as a float from 0 to most (NaN and infinities refused)."""
     if isinstance(value, (bool, np.bool_)) or not isinstance(value, (int, float, np.integer, np.floating)):
-        raise TypeError(f"{what} must be a number from 0 to 100, not {type(value).__name__}")
+        raise TypeError(f"{what} must be a number from 0 to {most:g}, not {type(value).__name__}")
     v = float(value)
-    if not 0.0 <= v <= 100.0:
-        raise ValueError(f"{what} must be a percentage from 0 to 100, not {v}")
+    if not 0.0 <= v <= most:
+        raise ValueError(f"{what} must be a percentage from 0 to {most:g}, not {v}")
     return v
 
 

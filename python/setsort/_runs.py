@@ -4,7 +4,17 @@ import json
 from . import _setsort
 from ._files import _read_saved_run
 from ._sizes import SizesResult
+from ._arguments import _percent
 from ._sweeps import SweepResult, sweep_samples
+
+
+class TimeGrewError(AssertionError):
+    """Raised by ``compare(..., fail_above=P, strict=True)`` when a kernel's fastest time grew beyond the noise by
+    more than P percent: a gate for a CI job. Its ``changes`` are the comparison's."""
+
+    def __init__(self, message, changes):
+        super().__init__(message)
+        self.changes = changes
 
 
 def load(path):
@@ -53,10 +63,10 @@ def _document_of(run):
     return _read_saved_run(run)
 
 
-def compare(old, new, *, anyway=False):
+def compare(old, new, *, anyway=False, fail_above=None, strict=False):
     """Did the fastest k, its band or its time move between two runs, beyond the noise of both?
 
-    compare(old, new, *, anyway: bool = False) -> list[dict]
+    compare(old, new, *, anyway: bool = False, fail_above: float | None = None, strict: bool = False) -> list[dict]
 
     Parameters
     ----------
@@ -65,13 +75,20 @@ def compare(old, new, *, anyway=False):
         runs as dicts. A file descriptor is no path: an int is refused.
     anyway : bool, optional
         Compare runs of other data or other kernels too.
+    fail_above : float, optional
+        A percentage: each change then says ``failed``, True when the
+        kernel's fastest time grew beyond the noise by more than it, as
+        ``ksweep --compare OLD --fail-above P`` exits 1.
+    strict : bool, optional
+        With fail_above, raise TimeGrewError when a change failed.
 
     Returns
     -------
     list of dict
         Per set and kernel timed in both: set, kernel, old_k, new_k, k_moved
         (each run's fastest outside the other's band), old_ns, new_ns,
-        time_moved (the medians apart by more than both notches and 1%) and
+        time_moved (the medians apart by more than both notches and 1%),
+        other_ks (the runs swept other ks), failed (with fail_above) and
         text, as ksweep --compare says it.
 
     Raises
@@ -79,6 +96,9 @@ def compare(old, new, *, anyway=False):
     ValueError
         When the runs cannot be compared, with the reason: other data or
         kernels (unless anyway), other sets, or size sweeps.
+    TimeGrewError
+        With strict and fail_above, when a kernel's fastest time grew by
+        more than fail_above percent beyond the noise.
 
     Warns
     -----
@@ -93,4 +113,10 @@ def compare(old, new, *, anyway=False):
     >>> compare(a, b)[0]["text"]
     'plain: fastest k 1 -> 1, within the bands; its time 1.00 µs -> 2.00 µs, +100%, beyond the noise'
     """
-    return _setsort.compare(_document_of(old), _document_of(new), bool(anyway))
+    limit = None if fail_above is None else _percent(fail_above, "fail_above", 1e6)
+    changes = _setsort.compare(_document_of(old), _document_of(new), bool(anyway), limit)
+    failed = [c for c in changes if c.get("failed")]
+    if strict and failed:
+        raise TimeGrewError("; ".join(f"{c['kernel']}'s fastest time grew {100 * (c['new_ns'] / c['old_ns'] - 1):.0f}%, "
+                                      f"beyond the noise and past fail_above {fail_above:g}%" for c in failed), changes)
+    return changes

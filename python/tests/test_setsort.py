@@ -711,6 +711,19 @@ def test_compare_says_whether_the_time_moved(factor, moved):
     with pytest.raises(ValueError, match="no kernel in common"):
         setsort.compare(old, setsort.sweep_samples(_VALUES, ks, _samples(ks, lambda k, t: 1e6), kernel="avx512"),
                         anyway=True)
+    # A gate: fail_above says which change failed; strict raises.
+    gated, = setsort.compare(old, new, fail_above=10)
+    assert gated["failed"] is moved and "failed" not in change
+    assert setsort.compare(old, new, fail_above=50)[0]["failed"] is False
+    if moved:
+        with pytest.raises(setsort.TimeGrewError, match="plain's fastest time grew 30%, beyond the noise and past "
+                                                         "fail_above 10%") as raised:
+            setsort.compare(old, new, fail_above=10, strict=True)
+        assert raised.value.changes[0]["failed"] is True
+    else:
+        assert setsort.compare(old, new, fail_above=0, strict=True)[0]["failed"] is False
+    with pytest.raises(ValueError, match="fail_above must be a percentage from 0 to 1e"):
+        setsort.compare(old, new, fail_above=-1)
 
 
 def test_a_grid_in_this_process_pickles_and_keeps_the_machine():

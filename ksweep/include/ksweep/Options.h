@@ -41,6 +41,7 @@ struct SweepOptions {
     std::string json_file;          // --json FILE: the run saved; "-": on standard output.
     std::string compare_file;       // --compare OLD: a saved run to compare this one with.
     bool compare_anyway = false;    // --compare-anyway: compare runs of other data or kernels too.
+    std::optional<double> fail_above;  // --fail-above P: exit 1 when a fastest time grew more than P% beyond the noise.
 };
 
 // The ks to sweep for a set of n values whose own k is own_k: --k own's one
