@@ -13,7 +13,7 @@ import numpy as np
 
 from . import _setsort
 from ._arguments import _int32_values
-from ._sweeps import SweepWarning, sweep as _sweep
+from ._sweeps import _WARNING_KINDS, SweepWarning, sweep as _sweep
 
 __all__ = ["sweep_grid", "GridResult"]
 
@@ -36,6 +36,21 @@ def _sweep_cell(cell, values, ks, options):
     return dict(cell, machine=f"{provenance['host']} ({provenance['cpu']})", result=result)
 
 
+# What answers() keeps of each cell's answers per kernel.
+_ANSWERS = ("fastest_k", "fastest_ns", "band", "band_text", "trials", "trials_disagree", "fastest_edge", "band_edge",
+            "warnings")
+
+
+def _warn_on_the_client(cells):
+    """Raises here each cell's warnings, which its worker kept in the result, as the warning of its kind,
+    naming the cell."""
+    for cell in cells:
+        for answers in cell["result"].kernels.values():
+            for kind, text in answers["warnings"]:
+                warnings.warn(f"{cell['shape']} {cell['n']}, seed {cell['seed']}, on {cell['machine']}: {text}",
+                              _WARNING_KINDS[kind], stacklevel=3)
+
+
 class GridResult:
     """The cells of a grid, each a dict of its shape (or 'shuffle'), n, seed, machine and
     SweepResult, with what they say together: ``answers()`` per machine, ``counts()`` pooled."""
@@ -49,22 +64,27 @@ class GridResult:
         return sorted({cell["machine"] for cell in self.cells})
 
     def answers(self):
-        """Per machine, shape, n and kernel, the fastest k of each seed: never pooled across machines."""
+        """Per machine, shape, n and kernel, a dict per seed of what its sweep says: seed, fastest_k, fastest_ns,
+        band (runs of k as (first, last)), band_text, trials, trials_disagree, fastest_edge, band_edge and
+        warnings ((kind, text) pairs); never pooled across machines."""
         out = {}
         for cell in self.cells:
             for kernel, answers in cell["result"].kernels.items():
                 key = (cell["machine"], cell["shape"], cell["n"], kernel)
-                out.setdefault(key, []).append(answers["fastest_k"])
+                kept = {name: answers[name] for name in _ANSWERS}
+                out.setdefault(key, []).append(dict(seed=cell["seed"], **kept))
         return out
 
     def counts(self):
-        """Per shape, n and seed, the k of least work and of fewest key comparisons among the ks and over
-        every k, the same whichever machine counted them."""
-        return {(cell["shape"], cell["n"], cell["seed"]): (cell["result"].least_work_k,
-                                                           cell["result"].least_work_k_every,
-                                                           cell["result"].fewest_comparisons_k,
-                                                           cell["result"].fewest_comparisons_k_every)
-                for cell in self.cells}
+        """A record (dict) per cell, in the grid's order: shape, n, seed, and the k of least work and of fewest
+        key comparisons among the ks and over every k, the same whichever machine counted them
+        (``pandas.DataFrame(grid.counts())`` takes them as they are)."""
+        return [{"shape": cell["shape"], "n": cell["n"], "seed": cell["seed"],
+                 "least_work_k": cell["result"].least_work_k,
+                 "least_work_k_every": cell["result"].least_work_k_every,
+                 "fewest_comparisons_k": cell["result"].fewest_comparisons_k,
+                 "fewest_comparisons_k_every": cell["result"].fewest_comparisons_k_every}
+                for cell in self.cells]
 
     def __repr__(self):
         return f"<GridResult: {len(self.cells)} cells on {len(self.machines)} machine(s)>"
@@ -95,7 +115,8 @@ def sweep_grid(*, shapes=("random",), sizes=(10_000,), seeds=(1,), values=None, 
     -------
     GridResult
         The cells in the grid's order. Each cell's result pickles, and keeps
-        the provenance of the worker that timed it.
+        the provenance of the worker that timed it; each cell's warnings
+        (kept in its result by the worker) are raised here, naming the cell.
 
     Examples
     --------
@@ -111,7 +132,10 @@ def sweep_grid(*, shapes=("random",), sizes=(10_000,), seeds=(1,), values=None, 
                  for shape, n, seed in itertools.product(shapes, sizes, seeds)]
     ks = None if ks is None else list(ks)
     if client is None:
-        return GridResult([_sweep_cell(cell, values, ks, dict(options, seed=cell["seed"])) for cell in cells])
-    futures = [client.submit(_sweep_cell, cell, values, ks, dict(options, seed=cell["seed"]), pure=False)
-               for cell in cells]
-    return GridResult(client.gather(futures))
+        swept = [_sweep_cell(cell, values, ks, dict(options, seed=cell["seed"])) for cell in cells]
+    else:
+        futures = [client.submit(_sweep_cell, cell, values, ks, dict(options, seed=cell["seed"]), pure=False)
+                   for cell in cells]
+        swept = client.gather(futures)
+    _warn_on_the_client(swept)
+    return GridResult(swept)
