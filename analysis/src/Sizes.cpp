@@ -104,15 +104,6 @@ int series_k(const SizePoint& p, SizeSeries series) {
     return p.fastest_k;
 }
 
-// The kernels of points, in their first order.
-std::vector<Kernel> kernels_in(const std::vector<SizePoint>& points) {
-    std::vector<Kernel> kernels;
-    for (const SizePoint& p : points) {
-        if (std::find(kernels.begin(), kernels.end(), p.kernel) == kernels.end()) kernels.push_back(p.kernel);
-    }
-    return kernels;
-}
-
 // "k between 4 and 6 from n = 100 to 1000000" or "k = 4 from ...", and how
 // well c lg n fits it.
 std::string span_text(const std::vector<SizePoint>& points, Kernel kernel, SizeSeries series) {
@@ -146,6 +137,14 @@ std::string span_text(const std::vector<SizePoint>& points, Kernel kernel, SizeS
 
 bool LgNFit::fits() const { return r_squared >= min_lg_n_r_squared; }
 
+std::vector<Kernel> size_kernels(const std::vector<SizePoint>& points) {
+    std::vector<Kernel> kernels;
+    for (const SizePoint& p : points) {
+        if (std::find(kernels.begin(), kernels.end(), p.kernel) == kernels.end()) kernels.push_back(p.kernel);
+    }
+    return kernels;
+}
+
 LgNFit fit_lg_n(const std::vector<SizePoint>& points, Kernel kernel, SizeSeries series) {
     double k_lg = 0;
     double lg_lg = 0;
@@ -178,7 +177,7 @@ LgNFit fit_lg_n(const std::vector<SizePoint>& points, Kernel kernel, SizeSeries 
 std::string sizes_text(const std::vector<SizePoint>& points) {
     if (points.empty()) return "";
     std::string text = "least work: " + span_text(points, points.front().kernel, SizeSeries::least_work) + "\n";
-    for (const Kernel kernel : kernels_in(points)) {
+    for (const Kernel kernel : size_kernels(points)) {
         const std::string name = kernel_name(kernel);
         text += "fastest (" + name + "): " + span_text(points, kernel, SizeSeries::fastest) + "\n";
         text += "largest k as fast within noise (" + name + "), the exercise's measured answer: " +

@@ -25,15 +25,6 @@ std::string hover_text(const SizePoint& p) {
            std::to_string(p.fastest_k) + " (" + format_duration(p.fastest_ns) + "), as fast: k " + p.band;
 }
 
-// The kernels of points, in the order they first come.
-std::vector<Kernel> kernels_of(const std::vector<SizePoint>& points) {
-    std::vector<Kernel> kernels;
-    for (const SizePoint& p : points) {
-        if (std::find(kernels.begin(), kernels.end(), p.kernel) == kernels.end()) kernels.push_back(p.kernel);
-    }
-    return kernels;
-}
-
 // A reference c lg n fitted to one series, drawn only where it fits
 // (min_lg_n_r_squared).
 struct Reference {
@@ -172,7 +163,7 @@ void draw_k_steps(Svg& svg, const SizeFrame& f, const std::vector<SizePoint>& po
 }  // namespace
 
 std::string render_size_svg(const std::vector<SizePoint>& points, const std::string& what) {
-    const std::vector<Kernel> kernels = kernels_of(points);
+    const std::vector<Kernel> kernels = size_kernels(points);
     const std::string heading = "The best k against n (" + what + ")";
     const std::vector<Reference> fitted = references(points, kernels);
     const std::vector<LegendEntry> entries = size_legend(kernels, fitted);

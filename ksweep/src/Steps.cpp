@@ -28,12 +28,9 @@ std::string values_text(const std::vector<int>& values) {
 
 // The values of the writes of a step, in order.
 std::string written_text(const SortStep& s) {
-    std::string text;
-    for (const auto& [index, value] : s.writes) {
-        if (!text.empty()) text += ' ';
-        text += std::to_string(value);
-    }
-    return text;
+    std::vector<int> written;
+    for (const auto& [index, value] : s.writes) written.push_back(value);
+    return values_text(written);
 }
 
 std::string count_text(const char* what, std::int64_t count) {

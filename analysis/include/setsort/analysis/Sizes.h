@@ -75,6 +75,9 @@ SETSORT_API std::vector<SizePoint> best_k_against_n(const SizeSweepSettings& set
 // The ks 1 to the smaller of n and default_max_k.
 SETSORT_API std::vector<int> default_ks(long long n);
 
+// The kernels of a size sweep's points, in the order they first come.
+SETSORT_API std::vector<Kernel> size_kernels(const std::vector<SizePoint>& points);
+
 // Which k of a size sweep's points a fit or a text speaks of.
 enum class SizeSeries { least_work, fastest, largest_as_fast };
 
