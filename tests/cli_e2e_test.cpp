@@ -268,8 +268,8 @@ TEST(Install, PutsProgramsManPagesAndTheLibraryUnderThePrefix) {
                                                  "setsort/analysis/Provenance.h", "setsort/analysis/SavedRun.h",
                                                  "setsort/analysis/Shapes.h",
                                                  "setsort/analysis/Sizes.h", "setsort/analysis/Steps.h",
-                                                 "setsort/analysis/Sweep.h",
-                                                 "setsort/analysis/Timing.h", "setsort/api.h", "setsort/base/Refusal.h",
+                                                 "setsort/analysis/Sweep.h", "setsort/analysis/SweepValues.h",
+                                                 "setsort/analysis/Timing.h", "setsort/api.h", "setsort/base/Refusal.h", "setsort/detail/generic_sort.h",
                                                  "setsort/hybrid_sort.h", "setsort/split_tree.h"}));
 }
 

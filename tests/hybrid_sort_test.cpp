@@ -28,10 +28,10 @@ using test_support::reference_sort;
 
 // The sort of values with comp, written out as literally as the int
 // reference: swaps in the insertion sort, fresh L and R per merge. Returns
-// the counts; sorts values in place.
+// the counts; sorts values in place. stable takes ties from the left run.
 template <class T, class Comp>
 setsort::SortCounts literal_sort(std::vector<T>& v, std::ptrdiff_t p, std::ptrdiff_t r, std::ptrdiff_t k,
-                                 Comp comp) {
+                                 Comp comp, bool stable = false) {
     setsort::SortCounts counts;
     if (r - p + 1 <= std::max<std::ptrdiff_t>(k, 1)) {
         for (std::ptrdiff_t j = p + 1; j <= r; ++j) {
@@ -43,8 +43,8 @@ setsort::SortCounts literal_sort(std::vector<T>& v, std::ptrdiff_t p, std::ptrdi
         return counts;
     }
     const std::ptrdiff_t q = (p + r) / 2;
-    const auto left = literal_sort(v, p, q, k, comp);
-    const auto right = literal_sort(v, q + 1, r, k, comp);
+    const auto left = literal_sort(v, p, q, k, comp, stable);
+    const auto right = literal_sort(v, q + 1, r, k, comp, stable);
     counts.merge_comparisons = left.merge_comparisons + right.merge_comparisons;
     counts.insertion_shifts = left.insertion_shifts + right.insertion_shifts;
     std::vector<T> L(v.begin() + p, v.begin() + q + 1);
@@ -58,16 +58,17 @@ setsort::SortCounts literal_sort(std::vector<T>& v, std::ptrdiff_t p, std::ptrdi
             v[t] = L[a++];
         } else {
             ++counts.merge_comparisons;
-            v[t] = comp(L[a], R[b]) ? L[a++] : R[b++];
+            const bool take_left = stable ? !comp(R[b], L[a]) : comp(L[a], R[b]);
+            v[t] = take_left ? L[a++] : R[b++];
         }
     }
     return counts;
 }
 
 template <class T, class Comp>
-setsort::SortCounts literal_counts(std::vector<T> v, std::ptrdiff_t k, Comp comp) {
+setsort::SortCounts literal_counts(std::vector<T> v, std::ptrdiff_t k, Comp comp, bool stable = false) {
     if (v.empty()) return {};
-    return literal_sort(v, 0, static_cast<std::ptrdiff_t>(v.size()) - 1, k, comp);
+    return literal_sort(v, 0, static_cast<std::ptrdiff_t>(v.size()) - 1, k, comp, stable);
 }
 
 void expect_counts(const setsort::SortCounts& got, const setsort::SortCounts& want, const std::string& what) {
@@ -184,11 +185,23 @@ TEST(HybridSort, ComparatorCallsAreTheCounts) {
     const std::vector<int> values = setsort::make_values(setsort::Shape::random, 500, 9);
     std::int64_t calls = 0;
     std::int64_t trues = 0;
-    // k = 1: every call is a merge's, and each one counts.
+    // k = 1: every call is a merge's: at most those it counts, one more
+    // per merge (of 499) asking whether its halves are in order, and a
+    // binary search of at most 2 lg 500 calls that finds the count of a
+    // merge run from both ends.
     std::vector<int> merged = values;
     const auto merge_only = setsort::hybrid_sort(merged, 1, CountingLess{&calls, &trues});
     EXPECT_EQ(merge_only.insertion_shifts, 0);
-    EXPECT_EQ(calls, merge_only.merge_comparisons);
+    EXPECT_EQ(merge_only.merge_comparisons, test_support::reference_sort(values, 1).m_cmp);
+    EXPECT_LE(calls, merge_only.merge_comparisons + 499 * (1 + 2 * 9));
+    // Ascending, each of the 499 merges finds its halves in order with one
+    // call, and counts the left half's elements, as the merge would.
+    calls = trues = 0;
+    std::vector<int> ascending(500);
+    for (int i = 0; i < 500; ++i) ascending[static_cast<std::size_t>(i)] = i;
+    const auto in_order = setsort::hybrid_sort(ascending, 1, CountingLess{&calls, &trues});
+    EXPECT_EQ(calls, 499);
+    EXPECT_EQ(in_order.merge_comparisons, test_support::reference_sort(ascending, 1).m_cmp);
     // k = n: every call is an insertion's, and each that finds a larger
     // element before the key is one shift.
     calls = trues = 0;
@@ -230,8 +243,8 @@ TEST(HybridSort, ThreadsGiveTheSameResultAndCounts) {
     const std::vector<int> values = setsort::make_values(setsort::Shape::random, 300000, 2);
     std::vector<int> one = values;
     std::vector<int> four = values;
-    const auto a = setsort::hybrid_sort(std::span<int>(one), 20, 1);
-    const auto b = setsort::hybrid_sort(std::span<int>(four), 20, 4);
+    const auto a = setsort::hybrid_sort(std::span<int>(one), 20, setsort::Threads{1});
+    const auto b = setsort::hybrid_sort(std::span<int>(four), 20, setsort::Threads{4});
     expect_counts(b, a, "threads");
     EXPECT_EQ(one, four);
 }
@@ -288,6 +301,206 @@ TEST(HybridSort, AnUnknownKernelIsNamedAsUnknown) {
     }
     EXPECT_EQ(values, (std::vector<int>{5, 2, 9, 1}));
     EXPECT_STREQ(setsort::kernel_name(static_cast<setsort::Kernel>(42)), "unknown");
+}
+
+// The threads of the int sort are named: a bare third int reads as nothing.
+template <class... Args>
+concept sorts_with = requires(Args... args) { setsort::hybrid_sort(args...); };
+static_assert(!sorts_with<std::span<int>, int, int>);
+static_assert(sorts_with<std::span<int>, int, setsort::Threads>);
+static_assert(sorts_with<std::vector<std::string>&, int, std::ranges::greater>);
+
+setsort::SortOptions stable_options(bool stable) {
+    setsort::SortOptions options;
+    options.stable = stable;
+    return options;
+}
+
+// The worked ties, by either rule, on every kernel and generically.
+TEST(HybridSort, TheWorkedTiesCountByEitherRule) {
+    struct Row {
+        std::vector<int> input;
+        int k;
+        std::int64_t by_default;
+        std::int64_t stable;
+    };
+    for (const Row& row : {Row{{1, 1, 2, 1}, 2, 3, 2}, Row{{2, 1, 1}, 1, 2, 3}}) {
+        for (const bool stable : {false, true}) {
+            const std::int64_t want = stable ? row.stable : row.by_default;
+            for (const setsort::Kernel kernel : setsort::supported_kernels()) {
+                std::vector<int> values = row.input;
+                setsort::SortOptions options = stable_options(stable);
+                options.kernel = kernel;
+                EXPECT_EQ(setsort::hybrid_sort(values, row.k, options).merge_comparisons, want)
+                    << setsort::kernel_name(kernel) << (stable ? " stable" : "");
+                EXPECT_TRUE(std::is_sorted(values.begin(), values.end()));
+            }
+            std::vector<int> generic = row.input;
+            EXPECT_EQ(setsort::hybrid_sort(generic, row.k, stable_options(stable), int_less).merge_comparisons, want);
+        }
+    }
+}
+
+// Many ties on every shape and kernel: both rules count as the literal
+// sort of that rule, the kernels and the generic sort alike.
+TEST(HybridSort, EitherTieRuleCountsAsItsLiteralSortOnEveryShape) {
+    for (setsort::Shape shape : setsort::all_shapes) {
+        for (long long n : {2LL, 7LL, 65LL, 1000LL, 4099LL}) {
+            std::vector<int> values = setsort::make_values(shape, n, 11);
+            for (int& x : values) x %= 7;  // Ties everywhere.
+            for (int k : {1, 2, 5, 33}) {
+                for (const bool stable : {false, true}) {
+                    const setsort::SortCounts want = literal_counts(values, k, std::less<>{}, stable);
+                    const std::string what = std::string(setsort::shape_name(shape)) + " n " + std::to_string(n) +
+                                             " k " + std::to_string(k) + (stable ? " stable" : "");
+                    for (const setsort::Kernel kernel : setsort::supported_kernels()) {
+                        std::vector<int> sorted = values;
+                        setsort::SortOptions options = stable_options(stable);
+                        options.kernel = kernel;
+                        expect_counts(setsort::hybrid_sort(sorted, k, options), want,
+                                      what + " " + setsort::kernel_name(kernel));
+                        ASSERT_TRUE(std::is_sorted(sorted.begin(), sorted.end())) << what;
+                    }
+                    std::vector<int> generic = values;
+                    expect_counts(setsort::hybrid_sort(generic, k, stable_options(stable), int_less), want,
+                                  what + " generic");
+                }
+            }
+        }
+    }
+}
+
+// Records with few keys, sorted stably at several k, on one thread and
+// on several: equal keys keep their input order, as std::stable_sort
+// keeps them, with the counts of the stable literal sort.
+TEST(HybridSort, AStableSortOfRecordsKeepsEqualKeysInInputOrder) {
+    struct Entry {
+        std::int64_t key;
+        std::uint32_t seq;
+        bool operator==(const Entry&) const = default;
+    };
+    std::mt19937 rng(8);
+    for (const std::size_t n : {std::size_t{1000}, std::size_t{200000}}) {
+        std::vector<Entry> values(n);
+        for (std::size_t i = 0; i < n; ++i) values[i] = {static_cast<std::int64_t>(rng() % 10), static_cast<std::uint32_t>(i)};
+        std::vector<Entry> expected = values;
+        std::stable_sort(expected.begin(), expected.end(), [](const Entry& a, const Entry& b) { return a.key < b.key; });
+        for (const int k : {1, 7, 32}) {
+            const setsort::SortCounts want =
+                literal_counts(values, k, [](const Entry& a, const Entry& b) { return a.key < b.key; }, true);
+            for (const int threads : {1, 4}) {
+                std::vector<Entry> sorted = values;
+                setsort::SortOptions options = stable_options(true);
+                options.threads = threads;
+                expect_counts(setsort::hybrid_sort(sorted, k, options, std::ranges::less{}, &Entry::key), want,
+                              "n " + std::to_string(n) + " k " + std::to_string(k) + " threads " + std::to_string(threads));
+                ASSERT_EQ(sorted, expected) << "k " << k << " threads " << threads;
+            }
+        }
+    }
+}
+
+// Uncounted, every sort gives the same order and no counts.
+TEST(HybridSort, AnUncountedSortGivesTheSameOrderAndNoCounts) {
+    const std::vector<int> values = setsort::make_values(setsort::Shape::random, 5000, 3);
+    std::vector<int> expected = values;
+    std::sort(expected.begin(), expected.end());
+    setsort::SortOptions options;
+    options.counted = false;
+    for (const setsort::Kernel kernel : setsort::supported_kernels()) {
+        std::vector<int> sorted = values;
+        options.kernel = kernel;
+        expect_counts(setsort::hybrid_sort(sorted, 16, options), {0, 0}, setsort::kernel_name(kernel));
+        EXPECT_EQ(sorted, expected);
+    }
+    options.kernel.reset();
+    std::vector<double> doubles(values.begin(), values.end());
+    expect_counts(setsort::hybrid_sort(doubles, 16, options), {0, 0}, "generic");
+    EXPECT_TRUE(std::is_sorted(doubles.begin(), doubles.end()));
+}
+
+// A comparator that throws at its nth call leaves every value in the range
+// once, whichever step it throws in: an insertion, a merge, a merge by
+// select.
+TEST(HybridSort, AThrowingComparatorLeavesAPermutation) {
+    struct Thrown {};
+    std::mt19937 rng(12);
+    std::vector<std::string> words;
+    for (int i = 0; i < 300; ++i) words.push_back(std::to_string(rng() % 100) + "w");
+    std::vector<double> numbers(300);
+    for (double& x : numbers) x = static_cast<double>(rng() % 100);
+    const auto check = [&](auto values) {
+        auto sorted_original = values;
+        std::sort(sorted_original.begin(), sorted_original.end());
+        for (const int k : {1, 4, 16}) {
+            for (const bool stable : {false, true}) {
+                for (const std::int64_t throw_at : {1, 5, 40, 200, 900, 1500}) {
+                    auto sorted = values;
+                    std::int64_t calls = 0;
+                    const auto less = [&](const auto& a, const auto& b) {
+                        if (++calls == throw_at) throw Thrown{};
+                        return a < b;
+                    };
+                    EXPECT_THROW(setsort::hybrid_sort(sorted, k, stable_options(stable), less), Thrown)
+                        << "k " << k << " at " << throw_at;
+                    std::sort(sorted.begin(), sorted.end());
+                    ASSERT_EQ(sorted, sorted_original) << "k " << k << " at " << throw_at;
+                }
+            }
+        }
+    };
+    check(words);
+    check(numbers);
+}
+
+// One kept scratch serves generic sorts of any type, one after another,
+// with the same results as memory of their own; a kernel is refused for
+// values other than int.
+TEST(HybridSort, AKeptScratchServesTheGenericSortOfAnyType) {
+    setsort::SortScratch scratch;
+    setsort::SortOptions options;
+    options.scratch = &scratch;
+    std::mt19937 rng(6);
+    for (const std::size_t n : {std::size_t{10}, std::size_t{5000}, std::size_t{100}}) {
+        std::vector<double> doubles(n);
+        for (double& x : doubles) x = static_cast<double>(rng() % 1000) / 7;
+        std::vector<std::string> words;
+        for (std::size_t i = 0; i < n; ++i) words.push_back(std::to_string(rng() % 1000));
+        auto own_doubles = doubles;
+        auto own_words = words;
+        expect_counts(setsort::hybrid_sort(doubles, 8, options), setsort::hybrid_sort(own_doubles, 8), "doubles");
+        expect_counts(setsort::hybrid_sort(words, 8, options), setsort::hybrid_sort(own_words, 8), "words");
+        EXPECT_EQ(doubles, own_doubles);
+        EXPECT_EQ(words, own_words);
+    }
+    EXPECT_GE(scratch.capacity() * sizeof(int), 2500 * sizeof(std::string));
+    options.kernel = setsort::Kernel::plain;
+    std::vector<double> refused{2, 1};
+    EXPECT_THROW(setsort::hybrid_sort(refused, 8, options), std::invalid_argument);
+    EXPECT_EQ(refused, (std::vector<double>{2, 1}));
+}
+
+// The generic sort on threads gives the values and counts of one thread,
+// for any number asked (0: every core).
+TEST(HybridSort, TheGenericSortOnThreadsEqualsOneThread) {
+    const std::vector<int> ints = setsort::make_values(setsort::Shape::random, 150000, 4);
+    const std::vector<double> values(ints.begin(), ints.end());
+    std::vector<double> one = values;
+    const setsort::SortCounts want = setsort::hybrid_sort(one, 24);
+    std::vector<std::string> words;
+    for (const int v : ints) words.push_back(std::to_string(v % 50000));  // Moved, not copied as bytes.
+    std::vector<std::string> one_words = words;
+    const setsort::SortCounts want_words = setsort::hybrid_sort(one_words, 24);
+    for (const int threads : {2, 3, 0}) {
+        setsort::SortOptions options;
+        options.threads = threads;
+        std::vector<double> many = values;
+        expect_counts(setsort::hybrid_sort(many, 24, options), want, "threads " + std::to_string(threads));
+        EXPECT_EQ(many, one);
+        std::vector<std::string> many_words = words;
+        expect_counts(setsort::hybrid_sort(many_words, 24, options), want_words, "words on threads");
+        EXPECT_EQ(many_words, one_words);
+    }
 }
 
 }  // namespace

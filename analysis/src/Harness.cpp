@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <numeric>
 #include <random>
 #include <stdexcept>
@@ -52,10 +53,25 @@ std::int64_t batch_for(double per_sort_ns, std::size_t n) {
 
 }  // namespace
 
-std::vector<std::vector<std::vector<double>>> timed_samples(const std::vector<int>& values,
-                                                            const SweepSettings& settings, const SetSweep& sweep) {
+TrialSetUp int_sort_trials(const std::vector<int>& values, const SweepSettings& settings) {
+    return [&values, &settings](std::mt19937& rng) -> SeriesTimer {
+        // Buffers of the trial's own: the scratch, and the copies at an
+        // offset of its own, so that each trial sorts at other addresses.
+        auto sorter = std::make_shared<TimedSort>(values.size(), settings.threads, settings.stable);
+        auto copies = std::make_shared<std::vector<int>>();
+        const std::size_t offset = rng() % max_trial_offset;
+        return [&values, &settings, sorter, copies, offset](std::size_t series, int k, std::int64_t batch) {
+            copies->resize(offset + static_cast<std::size_t>(batch) * values.size());
+            return time_sample(*sorter, settings.kernels[series], values, *copies, offset, k, batch);
+        };
+    };
+}
+
+std::vector<std::vector<std::vector<double>>> timed_samples(std::size_t n, std::size_t series_count,
+                                                            const TrialSetUp& set_up, const SweepSettings& settings,
+                                                            const SetSweep& sweep) {
     const std::size_t ks = sweep.points.size();
-    const std::size_t series = ks * settings.kernels.size();
+    const std::size_t series = ks * series_count;
     const int trials = std::clamp(settings.trials, 1, settings.repeat);
     const std::size_t samples_in_all = series * static_cast<std::size_t>(settings.repeat + trials);
     std::size_t samples_done = 0;
@@ -64,11 +80,7 @@ std::vector<std::vector<std::vector<double>>> timed_samples(const std::vector<in
     std::mt19937 rng(settings.seed ^ 0x7F4A7C15u);  // Apart from the shuffles' and resamples' streams.
     std::vector<std::vector<std::vector<double>>> times(static_cast<std::size_t>(trials));
     for (int trial = 0; trial < trials; ++trial) {
-        // Buffers of the trial's own: the scratch, and the copies at an
-        // offset of its own, so that each trial sorts at other addresses.
-        TimedSort sorter(values.size(), settings.threads);
-        const std::size_t offset = rng() % max_trial_offset;
-        std::vector<int> copies;
+        const SeriesTimer timer = set_up(rng);
         std::vector<std::int64_t> batch(series, 1);
         std::vector<std::size_t> order(series);
         std::iota(order.begin(), order.end(), std::size_t{0});
@@ -81,15 +93,13 @@ std::vector<std::vector<std::vector<double>>> timed_samples(const std::vector<in
                 settings.progress({round, settings.repeat, sweep.points[k_at].k,
                                    per_sample * static_cast<double>(samples_in_all - samples_done)});
             }
-            copies.resize(offset + static_cast<std::size_t>(batch[at]) * values.size());
             const Clock::time_point start = Clock::now();
-            const double per_sort = time_sample(sorter, settings.kernels[at / ks], values, copies, offset,
-                                                sweep.points[k_at].k, batch[at]);
+            const double per_sort = timer(at / ks, sweep.points[k_at].k, batch[at]);
             ns_spent += elapsed_ns(start, Clock::now());
             ++samples_done;
             return per_sort;
         };
-        for (const std::size_t at : order) batch[at] = batch_for(sample(at, 0), values.size());
+        for (const std::size_t at : order) batch[at] = batch_for(sample(at, 0), n);
         const int rounds = settings.repeat / trials + (trial < settings.repeat % trials ? 1 : 0);
         std::vector<std::vector<double>>& mine = times[static_cast<std::size_t>(trial)];
         mine.resize(series);

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <numeric>
 #include <stdexcept>
 
 #include "SweepParts.h"
@@ -44,6 +45,8 @@ RangeKs ks_of_ranges(const std::vector<KRange>& ranges, long long n) {
     ks.erase(std::unique(ks.begin(), ks.end()), ks.end());
     return out;
 }
+
+std::string timed_name(const KernelTimes& kt) { return kt.timed.empty() ? kernel_name(kt.kernel) : kt.timed; }
 
 std::size_t fewest_comparisons_point(const std::vector<SweepPoint>& points) {
     std::size_t best = 0;
@@ -140,7 +143,9 @@ SetSweep counted_sweep(int set, const std::vector<int>& values, const SweepSetti
     sweep.n = static_cast<int>(values.size());
     sweep.rounds = settings.repeat;
     sweep.trials = std::min(settings.trials, settings.repeat);
-    sweep_parts::TimedSort sorter(values.size(), settings.threads);
+    // Counted by the design's rule: values are the order to count (a stable
+    // sweep's are the stable ranks, whose counts are the stable rule's).
+    sweep_parts::TimedSort sorter(values.size(), settings.threads, false);
     count_points(values, settings, sorter, sweep);
     return sweep;
 }
@@ -155,19 +160,58 @@ void judge_kernels(const SweepSettings& settings, const std::vector<KernelSample
 
 }  // namespace
 
-SetSweep sweep_set(int set, const std::vector<int>& values, const SweepSettings& settings) {
-    check_settings(values, settings, "setsort::sweep_set", true);
-    SetSweep sweep = counted_sweep(set, values, settings);
-    const std::vector<std::vector<std::vector<double>>> times = sweep_parts::timed_samples(values, settings, sweep);
-    const std::size_t ks = sweep.points.size();
-    std::vector<KernelSamples> samples(settings.kernels.size());
-    for (std::size_t kernel = 0; kernel < settings.kernels.size(); ++kernel) {
+namespace {
+
+// The samples of timed_samples, [trial][series * ks + k], as one list per
+// series: [series][trial][k].
+std::vector<KernelSamples> samples_per_series(const std::vector<std::vector<std::vector<double>>>& times,
+                                              std::size_t series, std::size_t ks) {
+    std::vector<KernelSamples> samples(series);
+    for (std::size_t at = 0; at < series; ++at) {
         for (const std::vector<std::vector<double>>& trial : times) {
-            samples[kernel].emplace_back(trial.begin() + static_cast<std::ptrdiff_t>(kernel * ks),
-                                         trial.begin() + static_cast<std::ptrdiff_t>((kernel + 1) * ks));
+            samples[at].emplace_back(trial.begin() + static_cast<std::ptrdiff_t>(at * ks),
+                                     trial.begin() + static_cast<std::ptrdiff_t>((at + 1) * ks));
         }
     }
-    judge_kernels(settings, samples, sweep);
+    return samples;
+}
+
+}  // namespace
+
+std::vector<int> stable_ranks(const std::vector<int>& values) {
+    std::vector<int> by_value(values.size());
+    std::iota(by_value.begin(), by_value.end(), 0);
+    std::stable_sort(by_value.begin(), by_value.end(), [&](int a, int b) {
+        return values[static_cast<std::size_t>(a)] < values[static_cast<std::size_t>(b)];
+    });
+    std::vector<int> ranks(values.size());
+    for (std::size_t rank = 0; rank < by_value.size(); ++rank) ranks[static_cast<std::size_t>(by_value[rank])] = static_cast<int>(rank);
+    return ranks;
+}
+
+SetSweep sweep_set(int set, const std::vector<int>& values, const SweepSettings& settings) {
+    check_settings(values, settings, "setsort::sweep_set", true);
+    SetSweep sweep = counted_sweep(set, settings.stable ? stable_ranks(values) : values, settings);
+    const auto times = sweep_parts::timed_samples(values.size(), settings.kernels.size(),
+                                                  sweep_parts::int_sort_trials(values, settings), settings, sweep);
+    judge_kernels(settings, samples_per_series(times, settings.kernels.size(), sweep.points.size()), sweep);
+    return sweep;
+}
+
+SetSweep sweep_timed(int set, const std::vector<int>& order, const SweepSettings& settings, const TrialTimer& trial,
+                     const std::string& timed) {
+    SweepSettings one = settings;
+    one.kernels = {Kernel::plain};  // One series, the caller's; the kernel is not used.
+    check_settings(order, one, "setsort::sweep_timed", false);
+    if (!trial) throw std::invalid_argument("setsort::sweep_timed: no timer");
+    SetSweep sweep = counted_sweep(set, order, one);
+    const sweep_parts::TrialSetUp set_up = [&trial](std::mt19937&) -> sweep_parts::SeriesTimer {
+        BatchTimer timer = trial();
+        return [timer](std::size_t, int k, std::int64_t batch) { return timer(k, batch); };
+    };
+    const auto times = sweep_parts::timed_samples(order.size(), 1, set_up, one, sweep);
+    judge_kernels(one, samples_per_series(times, 1, sweep.points.size()), sweep);
+    sweep.kernels.front().timed = timed;
     return sweep;
 }
 

@@ -4,6 +4,8 @@
 // timing harness and the marking of a kernel's band.
 #include <chrono>
 #include <cstdint>
+#include <functional>
+#include <random>
 #include <vector>
 
 #include "setsort/analysis/Sweep.h"
@@ -20,15 +22,20 @@ double elapsed_ns(Clock::time_point from, Clock::time_point to);
 struct TimedSort {
     std::size_t n;
     int threads;
+    bool stable;
     SortScratch scratch;
 
-    TimedSort(std::size_t n_values, int thread_count) : n(n_values), threads(thread_count) { scratch.ints(n); }
+    TimedSort(std::size_t n_values, int thread_count, bool stable_ties)
+        : n(n_values), threads(thread_count), stable(stable_ties) {
+        scratch.ints(n);
+    }
 
     SortCounts sort(Kernel kernel, int* values, int k) {
         SortOptions options;
         options.threads = threads;
         options.kernel = kernel;
         options.scratch = &scratch;
+        options.stable = stable;
         return hybrid_sort(std::span<int>(values, n), k, options);
     }
 };
@@ -38,11 +45,24 @@ struct TimedSort {
 // their own as separate runs do.
 constexpr std::size_t max_trial_offset = 64;
 
-// The timed samples of every trial, [trial][kernel * ks + k]: per trial,
-// fresh buffers and a random order of every (kernel, k), a warm-up round in
-// that order, which also sizes each one's batch, then the trial's share of
-// settings.repeat rounds of one sample each, taken in that order.
-std::vector<std::vector<std::vector<double>>> timed_samples(const std::vector<int>& values,
-                                                            const SweepSettings& settings, const SetSweep& sweep);
+// One trial's timer of a series of samples (a kernel): `batch` sorts at k
+// of fresh copies, made before its clock starts; nanoseconds per sort.
+using SeriesTimer = std::function<double(std::size_t series, int k, std::int64_t batch)>;
+// Makes one trial's timer, with buffers of its own; rng draws what the
+// trial varies (where its copies lie).
+using TrialSetUp = std::function<SeriesTimer(std::mt19937& rng)>;
+
+// The timed samples of every trial, [trial][series * ks + k], of sorts of
+// n values: per trial, a timer of its own and a random order of every
+// (series, k), a warm-up round in that order, which also sizes each one's
+// batch, then the trial's share of settings.repeat rounds of one sample
+// each, taken in that order.
+std::vector<std::vector<std::vector<double>>> timed_samples(std::size_t n, std::size_t series,
+                                                            const TrialSetUp& set_up, const SweepSettings& settings,
+                                                            const SetSweep& sweep);
+
+// The set-up of trials that time the int sort of values on each kernel of
+// settings.kernels (the series), on their own scratch memory.
+TrialSetUp int_sort_trials(const std::vector<int>& values, const SweepSettings& settings);
 
 }  // namespace setsort::sweep_parts

@@ -253,7 +253,7 @@ std::string costs_text(const CostFit& fit) {
 // leaf (R² 0.993, 14 groups); fastest by the fit: k = 25", or why there is
 // no fit, or why the one found is not physical.
 std::string fit_text(const SetSweep& sweep, const KernelTimes& kt) {
-    const std::string start = std::string("cost fit (") + kernel_name(kt.kernel) + "): ";
+    const std::string start = "cost fit (" + timed_name(kt) + "): ";
     switch (kt.fit.status) {
         case CostFit::Status::too_few_groups:
             return start + "too few groups of k (" + std::to_string(kt.fit.groups) + ") to fit three costs; at least " +
@@ -276,7 +276,7 @@ std::string fit_text(const SetSweep& sweep, const KernelTimes& kt) {
 std::string answers_text(const SetSweep& sweep, const SweepAdvice& advice) {
     std::string text = least_work_text(sweep) + "\n" + fewest_comparisons_text(sweep) + "\n" + randomness_text(sweep) + "\n";
     for (const KernelTimes& kt : sweep.kernels) {
-        text += std::string("fastest (") + kernel_name(kt.kernel) + ", by the " + statistic_name(kt.statistic) +
+        text += "fastest (" + timed_name(kt) + ", by the " + statistic_name(kt.statistic) +
                 "): k = " + std::to_string(sweep.points[kt.fastest].k) + " (" + format_duration(kt.fastest_ns) +
                 "); as fast within noise in any trial: k " + band_text(sweep.points, kt.as_fast) + "\n";
         text += "  trials: " + trials_text(sweep, kt) + (kt.trials_disagree ? " (they disagree)" : "") + "\n";

@@ -37,9 +37,12 @@ constexpr Where other(Where where) { return where == Where::values ? Where::scra
 // one buffer and writes the other, so no level copies its input, and a
 // range whose halves turn out to be in order stays where they lie, so that
 // ordered runs cost no copy at any level.
+// They also carry how the sort counts its merges, which every merge needs.
 struct Buffers {
     int* values;
     int* scratch;
+    bool counted = true;  // Count at all.
+    bool stable = false;  // Count ties as the left run's.
     int* of(Where where) const { return where == Where::values ? values : scratch; }
 };
 
@@ -62,10 +65,11 @@ struct Halves {
     if (h.right != into) copy_across(h.right, h.q + 1, h.r);
 }
 
-// The comparisons of the halves' merge, as they lie.
+// The comparisons of the halves' merge, as they lie (0 uncounted).
 inline std::int64_t comparisons_of(Buffers buffers, const Halves& h) {
+    if (!buffers.counted) return 0;
     return sort_kernel::merge_comparisons(buffers.of(h.left) + h.p, h.q - h.p + 1, buffers.of(h.right) + h.q + 1,
-                                          h.r - h.q);
+                                          h.r - h.q, buffers.stable);
 }
 
 // When the halves are in order, places them together without a merge,
@@ -298,11 +302,11 @@ namespace {
 SortCounts sort_with_scratch(int* array, int n, int k, int* scratch, const SortRun& run) {
     SortCounts counts;
     const Steps& steps = run.steps != nullptr ? *run.steps : sort_kernel::steps(run.kernel);
-    const Buffers buffers{array, scratch};
+    const Buffers buffers{array, scratch, run.counted, run.stable};
     const Where sorted = sort_subtree_parallel(steps, run.threads, buffers, 0, n - 1, k, Where::values,
                                                threads_to_use(run.threads), counts);
     if (sorted == Where::scratch) std::copy(scratch, scratch + n, array);
-    return counts;
+    return run.counted ? counts : SortCounts{};
 }
 
 }  // namespace
@@ -311,8 +315,8 @@ SortCounts sort_counted(int* array, int n, int k, const SortRun& run) {
     SortCounts counts;
     if (n < 1) return counts;
     if (run.kernel == Kernel::literal) {  // The algorithm as described: one thread, no scratch.
-        sort_kernel::literal_sort(array, n, k, counts.merge_comparisons, counts.insertion_shifts);
-        return counts;
+        sort_kernel::literal_sort(array, n, k, counts.merge_comparisons, counts.insertion_shifts, run.stable);
+        return run.counted ? counts : SortCounts{};
     }
     if (run.scratch != nullptr) return sort_with_scratch(array, n, k, run.scratch, run);
     if (n <= stack_scratch_ints) {

@@ -30,6 +30,11 @@ std::span<int> SortScratch::ints(std::size_t n) {
     return {static_cast<int*>(memory_->buffer.data()), capacity()};
 }
 
+std::span<std::byte> SortScratch::bytes(std::size_t bytes) {
+    const std::span<int> room = ints(bytes / sizeof(int) + (bytes % sizeof(int) != 0 ? 1 : 0));
+    return std::as_writable_bytes(room);
+}
+
 std::size_t SortScratch::capacity() const noexcept { return memory_ ? memory_->buffer.size() / sizeof(int) : 0; }
 
 void SortScratch::release() noexcept { memory_.reset(); }
@@ -75,21 +80,25 @@ std::span<const int> SortScratch::held() const noexcept {
     return {static_cast<const int*>(memory_->buffer.data()), capacity()};
 }
 
-SortCounts hybrid_sort(std::span<int> values, int k, int threads) {
+namespace detail {
+
+SortCounts sort_ints(std::span<int> values, int k, int threads, int kernel, SortScratch* scratch, unsigned rules) {
     SortOptions options;
     options.threads = threads;
-    return hybrid_sort(values, k, options);
-}
-
-SortCounts hybrid_sort(std::span<int> values, int k, const SortOptions& options) {
+    if (kernel != -1) options.kernel = static_cast<Kernel>(kernel);
+    options.scratch = scratch;
     check_size(values);
     check_options(values, options);
     SortRun run;
     if (options.kernel) run.kernel = *options.kernel;
     run.threads.threads = options.threads;
+    run.stable = (rules & stable_rule) != 0;
+    run.counted = (rules & uncounted_rule) == 0;
     if (values.empty()) return {};
-    if (options.scratch != nullptr && run.kernel != Kernel::literal) run.scratch = options.scratch->ints(values.size()).data();
+    if (scratch != nullptr && run.kernel != Kernel::literal) run.scratch = scratch->ints(values.size()).data();
     return sort_counted(values.data(), static_cast<int>(values.size()), k, run);
 }
+
+}  // namespace detail
 
 }  // namespace setsort

@@ -34,8 +34,8 @@ std::int64_t literal_leaf_sort(const int* src, int* dst, int n) {
 }
 
 // Merges left[0..n1) and right[0..n2) into out, through copies L and R made
-// for this call; returns the comparisons.
-std::int64_t literal_counted_merge(const int* left, int n1, const int* right, int n2, int* out) {
+// for this call, ties to the left run when stable; returns the comparisons.
+std::int64_t literal_counted_merge(const int* left, int n1, const int* right, int n2, int* out, bool stable) {
     const std::unique_ptr<int[]> L(new int[static_cast<std::size_t>(n1)]);
     const std::unique_ptr<int[]> R(new int[static_cast<std::size_t>(n2)]);
     copy_ints(L.get(), left, n1);
@@ -50,14 +50,14 @@ std::int64_t literal_counted_merge(const int* left, int n1, const int* right, in
             out[t] = L[a++];
         } else {
             ++compared;
-            out[t] = L[a] < R[b] ? L[a++] : R[b++];
+            out[t] = (stable ? L[a] <= R[b] : L[a] < R[b]) ? L[a++] : R[b++];
         }
     }
     return compared;
 }
 
 void literal_merge(const int* left, int n1, const int* right, int n2, int* out) {
-    literal_counted_merge(left, n1, right, n2, out);
+    literal_counted_merge(left, n1, right, n2, out, false);
 }
 
 }  // namespace
@@ -66,12 +66,12 @@ const Steps literal_steps{Kernel::literal, literal_leaf_sort, literal_merge};
 
 }  // namespace detail
 
-void literal_sort(int* array, int n, int k, std::int64_t& m_cmp, std::int64_t& i_cmp) {
+void literal_sort(int* array, int n, int k, std::int64_t& m_cmp, std::int64_t& i_cmp, bool stable) {
     if (n < 1) return;
     split_tree::walk(
         0, n - 1, k, [&](int p, int r, int) { i_cmp += detail::literal_leaf_sort(array + p, array + p, r - p + 1); },
         [&](int p, int q, int r, int) {
-            m_cmp += detail::literal_counted_merge(array + p, q - p + 1, array + q + 1, r - q, array + p);
+            m_cmp += detail::literal_counted_merge(array + p, q - p + 1, array + q + 1, r - q, array + p, stable);
         });
 }
 

@@ -109,7 +109,10 @@ void merge_path_bounds(const int* left, int n1, const int* right, int n2, int pa
     }
 }
 
-std::int64_t merge_comparisons(const int* left, int n1, const int* right, int n2) {
+std::int64_t merge_comparisons(const int* left, int n1, const int* right, int n2, bool stable) {
+    // The left run's element goes first when it is below the right's, or,
+    // stable, when it is not above it.
+    if (stable) return split_tree::merge_comparisons(left, left + n1, right, right + n2, std::less_equal<>());
     return split_tree::merge_comparisons(left, left + n1, right, right + n2, std::less<>());
 }
 

@@ -17,9 +17,10 @@ foreach(layer IN LISTS setsort_layers ITEMS setsorter setscanner ksweep python)
         string(APPEND bad "  ${source}: ${line} (a relative path past the folder)\n")
       elseif(line MATCHES "[\"<]setsort/([a-z_]+)[/.]")
         # setsort/X/... is library X's; the installed headers directly in
-        # setsort/ are the sort's, but the analysis's umbrella.
+        # setsort/ are the sort's, but the analysis's umbrella, and so is the
+        # private part of its public header, in setsort/detail/.
         set(owner ${CMAKE_MATCH_1})
-        if(owner MATCHES "^(hybrid_sort|split_tree|api)$")
+        if(owner MATCHES "^(hybrid_sort|split_tree|api|detail)$")
           set(owner sort)
         endif()
         if(NOT owner IN_LIST allowed)

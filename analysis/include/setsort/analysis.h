@@ -34,5 +34,6 @@
 #include "setsort/analysis/Sizes.h"
 #include "setsort/analysis/Steps.h"
 #include "setsort/analysis/Sweep.h"
+#include "setsort/analysis/SweepValues.h"
 #include "setsort/analysis/Timing.h"
 #include "setsort/hybrid_sort.h"

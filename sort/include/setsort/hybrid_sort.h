@@ -20,7 +20,22 @@
 // by their first member at k = 1 splits them into two ranges of one and
 // merges them: comp(1, 1) is false, so (1, 'b') is placed first. Insertion
 // never moves equal elements past each other, so at k >= 2 those two stay in
-// order; ties across a merge do not.
+// order; ties across a merge do not. SortOptions::stable takes ties from
+// the left run instead, so that equal keys keep their input order; the
+// merges then count by that rule (1 1 2 1 at k 2 makes 2 merge comparisons
+// where the default makes 3).
+//
+// Threads: sorts of ranges that share no element may run at once on any
+// threads. A SortScratch serves one sort at a time: give each thread its
+// own. Nothing here keeps state between calls but what a caller's
+// SortScratch holds.
+//
+// ABI: a shared build is libsetsort.so.MAJOR. Within a major version the
+// exported functions keep their signatures and meanings; the options
+// structs live in this header and reach the library field by field
+// through inline functions, so a field added later changes no exported
+// function (it comes with an entry of its own, the old one kept). A new
+// major version may change anything, and says what in docs/cpp.md.
 
 #include <climits>
 #include <cstddef>
@@ -31,6 +46,7 @@
 #include <optional>
 #include <ranges>
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -40,6 +56,7 @@
 
 #include "setsort/api.h"
 #include "setsort/split_tree.h"
+#include "setsort/detail/generic_sort.h"
 
 
 namespace setsort {
@@ -116,6 +133,10 @@ public:
     SETSORT_API std::span<int> ints(std::size_t n);
     // The ints it holds room for.
     SETSORT_API std::size_t capacity() const noexcept;
+    // Room for at least `bytes` bytes, aligned for any type of at most
+    // 16 bytes' alignment, uninitialised, as ints() gives it: for the
+    // generic sort's values.
+    SETSORT_API std::span<std::byte> bytes(std::size_t bytes);
     // The memory it holds now (empty when none), as ints() last gave it.
     SETSORT_API std::span<const int> held() const noexcept;
     // Gives the memory back to the system now, rather than when it goes;
@@ -127,105 +148,78 @@ private:
     std::unique_ptr<Memory> memory_;
 };
 
-// How hybrid_sort(std::span<int>, ...) runs.
+// A number of threads for a sort, named so that a call reads one way:
+// hybrid_sort(values, 3, Threads{2}). 0 asks for every core.
+struct Threads {
+    constexpr explicit Threads(int count_of_threads) noexcept : count(count_of_threads) {}
+    int count;
+};
+
+// How a sort runs. A plain struct: the library is handed its fields one by
+// one (see the note on the ABI below), so a field added in a later version
+// changes no exported function.
 struct SortOptions {
     // Threads for the top levels: the two halves of a long range are sorted
-    // at once and its merge is cut between them; 0 for every core. The
-    // values and counts are the same on any number.
+    // at once (and, for ints, its merge is cut between them); 0 for every
+    // core. The values and counts are the same on any number. The generic
+    // sort runs on threads only for values that move without throwing, and
+    // then calls comp and proj from several threads at once.
     int threads = 1;
-    // The kernel; unset for fastest_kernel().
+    // The int sort's kernel; unset for fastest_kernel(). The generic sort
+    // of other types refuses a kernel.
     std::optional<Kernel> kernel;
     // Memory kept by the caller for the sort's scratch; null for a buffer
-    // of this call's own.
+    // of this call's own. One scratch serves one sort at a time.
     SortScratch* scratch = nullptr;
+    // Ties go to the left run: equal keys keep their input order, and the
+    // merges count by that rule (the default places the right run's
+    // element first, as the algorithm is described).
+    bool stable = false;
+    // Count the merge comparisons and insertion shifts; false returns zero
+    // counts, for a caller that wants only the order.
+    bool counted = true;
 };
+
+namespace detail {
+
+// The bits of rules in sort_ints: ties to the left run, counts not kept.
+inline constexpr unsigned stable_rule = 1;
+inline constexpr unsigned uncounted_rule = 2;
+
+// The int sort as the shared library exports it, its options one by one:
+// kernel is a Kernel's value or -1 for the fastest; rules are the bits
+// above. Its arguments stay as they are for as long as the library's major
+// version: an option added later comes with an entry of its own beside it.
+SETSORT_API SortCounts sort_ints(std::span<int> values, int k, int threads, int kernel, SortScratch* scratch,
+                                 unsigned rules);
+
+}  // namespace detail
 
 // Sorts values ascending with the tuned kernels of this machine (the same
-// values and counts as the generic sort below on int). threads (0 for every
-// core) sorts the top levels on up to that many threads with the same
-// result and counts. Throws std::length_error, before touching a value, when
+// values and counts as the generic sort below on int), as options say: on
+// their kernel and threads, with their kept scratch memory, by their tie
+// rule. Throws std::length_error, before touching a value, when
 // values.size() exceeds INT_MAX (sort such an array through the generic
-// overloads, which index with std::ptrdiff_t), and std::bad_alloc when there
-// is no memory for the scratch buffer of values.size() ints.
-SETSORT_API SortCounts hybrid_sort(std::span<int> values, int k, int threads = 1);
+// overloads, which index with std::ptrdiff_t); std::invalid_argument,
+// before touching a value, for a kernel value that names no kernel, a
+// kernel this CPU does not run, and values that lie in the scratch memory
+// itself (the sort would write its runs over them); and std::bad_alloc
+// when there is no memory for the scratch buffer of values.size() ints.
+inline SortCounts hybrid_sort(std::span<int> values, int k, const SortOptions& options = {}) {
+    const unsigned rules = (options.stable ? detail::stable_rule : 0u) | (options.counted ? 0u : detail::uncounted_rule);
+    return detail::sort_ints(values, k, options.threads, options.kernel ? static_cast<int>(*options.kernel) : -1,
+                             options.scratch, rules);
+}
 
-// The same, as options say: on their kernel and threads, with their kept
-// scratch memory. Throws std::invalid_argument, before touching a value, for
-// a kernel value that names no kernel, a kernel this CPU does not run, and
-// values that lie in the scratch memory itself (the sort would write its
-// runs over them), and as above otherwise.
-SETSORT_API SortCounts hybrid_sort(std::span<int> values, int k, const SortOptions& options);
+// The same on `threads` threads (0 for every core), with the same values
+// and counts.
+inline SortCounts hybrid_sort(std::span<int> values, int k, Threads threads) {
+    SortOptions options;
+    options.threads = threads.count;
+    return hybrid_sort(values, k, options);
+}
 
 namespace generic {
-
-// The sort of any random-access sequence, on the calling thread. Holds the
-// caller's comparator and projection and one buffer that every merge reuses
-// for its left run.
-template <class It, class Comp, class Proj>
-class Sorter {
-public:
-    using Value = std::iter_value_t<It>;
-    using Index = std::iter_difference_t<It>;
-
-    Sorter(It first, Index k, Comp& comp, Proj& proj) : first_(first), k_(k < 1 ? 1 : k), comp_(comp), proj_(proj) {}
-
-    // Sorts first[p..r] (inclusive, p <= r) and adds to counts.
-    void sort(Index p, Index r) {
-        split_tree::walk(
-            p, r, k_, [this](Index lp, Index lr, int) { insertion_sort(lp, lr); },
-            [this](Index mp, Index mq, Index mr, int) { merge(mp, mq, mr); });
-    }
-
-    SortCounts counts;
-
-private:
-    // True when a goes before b: comp over the projected keys.
-    template <class A, class B>
-    bool before(A&& a, B&& b) {
-        return std::invoke(comp_, std::invoke(proj_, std::forward<A>(a)), std::invoke(proj_, std::forward<B>(b)));
-    }
-
-    // Moves each element left past the larger ones before it, one shift per
-    // place moved.
-    void insertion_sort(Index p, Index r) {
-        for (Index j = p + 1; j <= r; ++j) {
-            Value key = std::ranges::iter_move(first_ + j);
-            Index i = j - 1;
-            while (i >= p && before(key, first_[i])) {
-                first_[i + 1] = std::ranges::iter_move(first_ + i);
-                ++counts.insertion_shifts;
-                --i;
-            }
-            first_[i + 1] = std::move(key);
-        }
-    }
-
-    // Merges first[p..q] and first[q+1..r]: the left run moves to the
-    // buffer, the right run stays where it is, and the output fills from p,
-    // never overtaking the right run's next element.
-    void merge(Index p, Index q, Index r) {
-        left_.clear();
-        left_.insert(left_.end(), std::make_move_iterator(first_ + p), std::make_move_iterator(first_ + q + 1));
-        auto a = left_.begin();
-        Index b = q + 1;
-        Index out = p;
-        while (a != left_.end() && b <= r) {
-            ++counts.merge_comparisons;
-            if (before(*a, first_[b])) {
-                first_[out++] = std::move(*a++);
-            } else {
-                first_[out++] = std::ranges::iter_move(first_ + b++);
-            }
-        }
-        while (a != left_.end()) first_[out++] = std::move(*a++);
-    }
-
-    It first_;
-    Index k_;
-    Comp& comp_;
-    Proj& proj_;
-    std::vector<Value> left_;
-};
 
 // True when the sort of It with Comp and Proj is the int sort of the kernels.
 template <class It, class Comp, class Proj>
@@ -236,42 +230,123 @@ inline constexpr bool is_plain_int_sort =
      std::is_same_v<Comp, std::less<int>>) &&
     std::is_same_v<Proj, std::identity>;
 
+// Ranges shorter than this are not split between threads: a thread costs
+// more than sorting them (bench/README.md, "The generic sort").
+inline constexpr std::ptrdiff_t min_parallel_length = std::ptrdiff_t{1} << 15;
+
+// True when the generic sort of values of T may run on threads: a move
+// that throws on one thread could not be undone on the other.
+template <class T>
+inline constexpr bool may_run_on_threads = std::is_nothrow_move_constructible_v<T> &&
+                                           std::is_nothrow_move_assignable_v<T>;
+
+// The threads a generic sort of n values uses: 1 unless T may run on
+// threads; 0 asks for every core.
+template <class T>
+int threads_for(int asked, std::ptrdiff_t n) {
+    if (!may_run_on_threads<T> || n < 2 * min_parallel_length) return 1;
+    if (asked != 0) return asked < 1 ? 1 : asked;
+    const unsigned cores = std::thread::hardware_concurrency();
+    return cores == 0 ? 1 : static_cast<int>(cores);
+}
+
+// The generic sort of [first, first + n) (n >= 1) at k >= 1, as options
+// say; see hybrid_sort below.
+template <class It, class Comp, class Proj>
+SortCounts sort_values(It first, std::iter_difference_t<It> n, std::iter_difference_t<It> k,
+                       const SortOptions& options, Comp& comp, Proj& proj) {
+    using Value = std::iter_value_t<It>;
+    if (options.kernel) throw std::invalid_argument("setsort::hybrid_sort: a kernel is for the int sort only");
+    const int threads = threads_for<Value>(options.threads, n);
+    constexpr bool by_select = detail::merges_by_select<Value> && std::contiguous_iterator<It>;
+    // Room for every value when it mirrors the range (by select, or on
+    // threads), else for the longest left run.
+    const auto room_size = static_cast<std::size_t>(by_select || threads > 1 ? n : n - n / 2);
+    std::span<std::byte> kept;
+    if (options.scratch != nullptr) kept = options.scratch->bytes(room_size * sizeof(Value));
+    detail::RunRoom<Value> room(room_size, kept.data(), kept.size());
+    SortCounts counts;
+    const auto run = [&]<bool Stable>() {
+        if constexpr (by_select) {
+            detail::SelectSorter<Value, Comp, Proj, Stable> sorter(std::to_address(first), k, comp, proj, room.get(),
+                                                                   options.counted);
+            sorter.sort(0, n - 1, threads, min_parallel_length, counts);
+        } else {
+            detail::GenericSorter<It, Comp, Proj, Stable> sorter(first, k, comp, proj, room.get(), options.counted);
+            if (threads > 1) {
+                sorter.sort_parallel(0, n - 1, threads, min_parallel_length, counts);
+            } else {
+                sorter.sort(0, n - 1, false, counts);
+            }
+        }
+    };
+    if (options.stable) {
+        run.template operator()<true>();
+    } else {
+        run.template operator()<false>();
+    }
+    return counts;
+}
+
 }  // namespace generic
 
 // Sorts [first, last) ascending by comp over proj's keys with the algorithm
-// above, and returns its counts. Elements need only be movable. For int with
-// std::ranges::less (or std::less) and no projection in contiguous memory it
-// runs the tuned kernels of hybrid_sort(std::span<int>, ...), with the same
-// result. Otherwise it needs a buffer of up to half the range's elements;
-// ranges of any length the iterator's difference type holds are sorted.
-// Runs on the calling thread. An exception from comp, proj, a move or the
-// buffer's allocation propagates and may leave elements of the range moved
-// from; the int sort throws as hybrid_sort(std::span<int>, ...) does.
+// above, as options say, and returns its counts. Elements need only be
+// movable. For int with std::ranges::less (or std::less) and no projection
+// in contiguous memory it runs the tuned kernels of
+// hybrid_sort(std::span<int>, ...), with the same result. Otherwise it
+// needs room for half the range's values (all of them on threads), from
+// options.scratch when it holds enough, and sorts ranges of any length the
+// iterator's difference type holds; it leaves leaves and halves already in
+// order where they are. On threads (options.threads, for values that move
+// without throwing) it calls comp and proj from several threads at once.
+// An exception from comp or proj propagates and leaves the range a
+// permutation of its values, each once; one from a move or the room's
+// allocation may leave elements moved from; std::invalid_argument when
+// options name a kernel for values other than int. The int sort throws as
+// hybrid_sort(std::span<int>, ...) does.
 template <std::random_access_iterator It, std::sentinel_for<It> S, std::integral K, class Comp = std::ranges::less,
           class Proj = std::identity>
     requires std::sortable<It, Comp, Proj>
-SortCounts hybrid_sort(It first, S last, K k, Comp comp = {}, Proj proj = {}) {
+SortCounts hybrid_sort(It first, S last, K k, const SortOptions& options, Comp comp = {}, Proj proj = {}) {
     const std::iter_difference_t<It> n = std::ranges::distance(first, last);
     if (n < 1) return {};
     if constexpr (generic::is_plain_int_sort<It, Comp, Proj>) {
         const int int_k = std::cmp_less(k, 1) ? 1 : std::cmp_greater(k, INT_MAX) ? INT_MAX : static_cast<int>(k);
-        return hybrid_sort(std::span<int>(std::to_address(first), static_cast<std::size_t>(n)), int_k);
+        return hybrid_sort(std::span<int>(std::to_address(first), static_cast<std::size_t>(n)), int_k, options);
     } else {
         using Index = std::iter_difference_t<It>;
         const Index index_k = std::cmp_less(k, 1) ? 1 : std::cmp_greater(k, n) ? n : static_cast<Index>(k);
-        generic::Sorter<It, Comp, Proj> sorter(first, index_k, comp, proj);
-        sorter.sort(0, n - 1);
-        return sorter.counts;
+        return generic::sort_values(first, n, index_k, options, comp, proj);
     }
 }
 
+// The same with the default options: counted, the design's tie rule, on
+// the calling thread.
+template <std::random_access_iterator It, std::sentinel_for<It> S, std::integral K, class Comp = std::ranges::less,
+          class Proj = std::identity>
+    requires std::sortable<It, Comp, Proj>
+SortCounts hybrid_sort(It first, S last, K k, Comp comp = {}, Proj proj = {}) {
+    return hybrid_sort(first, last, k, SortOptions{}, std::move(comp), std::move(proj));
+}
+
 // The same over a whole range: hybrid_sort(std::ranges::begin(range),
-// std::ranges::end(range), k, comp, proj).
+// std::ranges::end(range), k, options, comp, proj).
+template <std::ranges::random_access_range R, std::integral K, class Comp = std::ranges::less,
+          class Proj = std::identity>
+    requires std::sortable<std::ranges::iterator_t<R>, Comp, Proj>
+SortCounts hybrid_sort(R&& range, K k, const SortOptions& options, Comp comp = {}, Proj proj = {}) {
+    return hybrid_sort(std::ranges::begin(range), std::ranges::end(range), k, options, std::move(comp),
+                       std::move(proj));
+}
+
+// The same over a whole range with the default options.
 template <std::ranges::random_access_range R, std::integral K, class Comp = std::ranges::less,
           class Proj = std::identity>
     requires std::sortable<std::ranges::iterator_t<R>, Comp, Proj>
 SortCounts hybrid_sort(R&& range, K k, Comp comp = {}, Proj proj = {}) {
-    return hybrid_sort(std::ranges::begin(range), std::ranges::end(range), k, std::move(comp), std::move(proj));
+    return hybrid_sort(std::ranges::begin(range), std::ranges::end(range), k, SortOptions{}, std::move(comp),
+                       std::move(proj));
 }
 
 }  // namespace setsort

@@ -117,7 +117,10 @@ SETSORT_API const char* edge_name(Edge edge);
 
 // The times of one kernel over the ks of a sweep, point by point.
 struct KernelTimes {
-    Kernel kernel = Kernel::plain;
+    Kernel kernel = Kernel::plain;  // The int kernel timed (not used when timed is set).
+    // What was timed when it was not an int kernel ("generic (Record)",
+    // from sweep_values); empty for a kernel.
+    std::string timed;
     Statistic statistic = Statistic::median;  // What ranked the ks and drew the band.
     std::vector<TimeStats> ns;
     std::vector<bool> as_fast;  // In the band of k as fast as this kernel's fastest.
@@ -140,6 +143,9 @@ struct KernelTimes {
     // nanoseconds per sort.
     std::vector<std::vector<std::vector<double>>> samples;
 };
+
+// What kt timed, as texts name it: its kernel's name, or what timed says.
+SETSORT_API std::string timed_name(const KernelTimes& kt);
 
 // How many trials each group of k was fastest in, most first (then by k):
 // the first and last index of the group's points and the trials.
@@ -251,6 +257,10 @@ struct SweepSettings {
     std::uint32_t seed = 1;             // Of the shuffles and the resamples.
     // Called before every sample, when set, to show where the sweep is.
     std::function<void(const SweepProgress&)> progress;
+    // Ties go to the left run: the sorts timed are stable, and the counts
+    // and the null are the stable rule's (those of the values' stable
+    // ranks, which are distinct).
+    bool stable = false;
     // Called between the steps of the sweep (each sort that counts, each
     // shuffle, each sample), when set: an exception it throws ends the sweep
     // there and passes on (an interrupt, say).
@@ -272,6 +282,30 @@ struct SweepSettings {
 // group in the band is marked. Throws std::invalid_argument for settings that break the rules
 // above, before any sort.
 SETSORT_API SetSweep sweep_set(int set, const std::vector<int>& values, const SweepSettings& settings);
+
+// Ranks of values, 0 to n - 1, equal values ranked in their input order:
+// what a stable sort of values sorts like, ties told apart by position.
+SETSORT_API std::vector<int> stable_ranks(const std::vector<int>& values);
+
+// One trial's timer for sweep_timed: sorts `batch` fresh copies of the
+// values at k, the copies made before its clock starts, and returns the
+// nanoseconds per sort.
+using BatchTimer = std::function<double(int k, std::int64_t batch)>;
+// Makes one trial's BatchTimer, with buffers of its own (called once per
+// trial, on the sweep's thread).
+using TrialTimer = std::function<BatchTimer()>;
+
+// The sweep that sweep_set makes, of sorts that trial's timers take
+// instead of the int kernels: the seam for timing any sort of any type
+// (sweep_values in setsort/analysis/SweepValues.h is built on it). order
+// holds the values' ranks (ints that compare as the values do under the
+// timed sort's order and tie rule), from which the counts, the null and
+// the groups come; the samples are taken in rounds and trials as sweep_set
+// takes them, and judged as one series named timed (KernelTimes::timed).
+// settings.kernels is not used. Throws std::invalid_argument, before any
+// sort, for settings that sweep_set refuses, or no timer.
+SETSORT_API SetSweep sweep_timed(int set, const std::vector<int>& order, const SweepSettings& settings,
+                                 const TrialTimer& trial, const std::string& timed);
 
 // One kernel's timed samples, [trial][point]: each trial's samples of each
 // k, in nanoseconds per sort.

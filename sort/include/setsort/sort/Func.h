@@ -34,6 +34,11 @@ struct SortRun {
     // memory already touched is reused (the literal kernel uses none); null
     // for one of the sort's own, on the stack for a short array.
     int* scratch = nullptr;
+    // Ties go to the left run: the merges count by that rule (the values
+    // of ints are the same by either).
+    bool stable = false;
+    // Count at all: false leaves both counts 0.
+    bool counted = true;
 };
 
 // The sort's one entry: insertion_sort over array[0..n) as run says,

@@ -80,8 +80,9 @@ const Steps& steps(Kernel kernel);
 const Steps& emulated_wide_steps();
 
 // The whole sort of array[0..n) by the literal kernel, on the calling
-// thread: adds its merge comparisons to m_cmp and its shifts to i_cmp.
-void literal_sort(int* array, int n, int k, std::int64_t& m_cmp, std::int64_t& i_cmp);
+// thread: adds its merge comparisons to m_cmp and its shifts to i_cmp. Its
+// merges take ties from the left run when stable, else from the right.
+void literal_sort(int* array, int n, int k, std::int64_t& m_cmp, std::int64_t& i_cmp, bool stable = false);
 
 // Places the ascending runs src[p..q] and src[q+1..r] (p <= q < r) in
 // dst[p..r], another buffer: copies them when they are in order already or
@@ -130,9 +131,10 @@ void merge_path_bounds(const int* left, int n1, const int* right, int n2, int pa
 
 // The comparisons the merge of the ascending runs left[0..n1) and
 // right[0..n2) (n1, n2 >= 1) makes when it places the right run's element
-// first on ties: one for every element placed while both runs still hold
-// elements, found from the runs' bounds with one binary search.
-std::int64_t merge_comparisons(const int* left, int n1, const int* right, int n2);
+// first on ties (the left run's when stable): one for every element placed
+// while both runs still hold elements, found from the runs' bounds with one
+// binary search.
+std::int64_t merge_comparisons(const int* left, int n1, const int* right, int n2, bool stable = false);
 
 }  // namespace sort_kernel
 
