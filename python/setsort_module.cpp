@@ -216,12 +216,13 @@ constexpr py::ssize_t min_unlocked_values = 4096;
 constexpr std::size_t max_kept_scratch_ints = std::size_t{64} << 20;
 
 // Sorts a (checked) in place; the GIL is let go for a large array.
-SortCounts sort_array(py::array_t<int>& a, int k, int threads, Kernel kernel) {
+SortCounts sort_array(py::array_t<int>& a, int k, int threads, Kernel kernel, bool stable) {
     int* data = a.mutable_data();
     const auto n = static_cast<std::size_t>(a.size());
     SortOptions options;
     options.threads = threads;
     options.kernel = kernel;
+    options.stable = stable;
     // Kept from call to call, per thread: memory touched once costs no page
     // faults the next time, and a notebook sorts arrays of one size again
     // and again (bench/README.md, the Python table).
@@ -694,9 +695,9 @@ void bind_sort(py::module_& m, setsort::Kernel chosen) {
     });
 
     m.def("sort", [chosen](const py::handle& a, const py::handle& k, const py::handle& threads,
-                           const std::optional<std::string>& kernel) {
+                           const std::optional<std::string>& kernel, bool stable) {
         py::array_t<int> array = checked_array(a);
-        return sort_counts(sort_array(array, k_of(k), threads_of(threads), kernel_of(kernel, chosen)));
+        return sort_counts(sort_array(array, k_of(k), threads_of(threads), kernel_of(kernel, chosen), stable));
     });
 
     m.def("expected", [](long long n, const py::handle& k) {

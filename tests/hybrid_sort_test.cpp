@@ -9,9 +9,11 @@
 #include <climits>
 #include <cstdint>
 #include <functional>
+#include <latch>
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -500,6 +502,53 @@ TEST(HybridSort, TheGenericSortOnThreadsEqualsOneThread) {
         std::vector<std::string> many_words = words;
         expect_counts(setsort::hybrid_sort(many_words, 24, options), want_words, "words on threads");
         EXPECT_EQ(many_words, one_words);
+    }
+}
+
+// The contract for embedders: sorts of ranges that share nothing run at
+// once on any threads, each with a scratch of its own, with the results of
+// one at a time. Every thread waits at a latch until all have started, so
+// that they overlap; ThreadSanitizer (the tsan preset runs this) names any
+// memory two of them share unguarded.
+TEST(HybridSort, ThreadsSortDistinctRangesAtOnceEachWithItsOwnScratch) {
+    const std::vector<int> ints = setsort::make_values(setsort::Shape::random, 20000, 5);
+    std::vector<std::string> words;
+    for (const int v : ints) words.push_back(std::to_string(v));
+    const std::vector<double> doubles(ints.begin(), ints.end());
+    const auto sort_all = [&](setsort::SortScratch& scratch, int k) {
+        setsort::SortOptions options;
+        options.scratch = &scratch;
+        std::vector<int> a = ints;
+        std::vector<std::string> b = words;
+        std::vector<double> c = doubles;
+        setsort::SortCounts counts = setsort::hybrid_sort(a, k, options);
+        counts += setsort::hybrid_sort(b, k, options);
+        counts += setsort::hybrid_sort(c, k, options);
+        return std::pair{counts, std::is_sorted(a.begin(), a.end()) && std::is_sorted(b.begin(), b.end()) &&
+                                     std::is_sorted(c.begin(), c.end())};
+    };
+    constexpr int threads = 4;
+    std::vector<std::pair<setsort::SortCounts, bool>> alone;
+    for (int t = 0; t < threads; ++t) {
+        setsort::SortScratch scratch;
+        alone.push_back(sort_all(scratch, 8 + t));
+    }
+    std::vector<std::pair<setsort::SortCounts, bool>> together(threads);
+    std::latch all_started(threads);
+    {
+        std::vector<std::jthread> running;
+        for (int t = 0; t < threads; ++t) {
+            running.emplace_back([&, t] {
+                setsort::SortScratch scratch;
+                all_started.arrive_and_wait();
+                together[static_cast<std::size_t>(t)] = sort_all(scratch, 8 + t);
+            });
+        }
+    }
+    for (int t = 0; t < threads; ++t) {
+        expect_counts(together[static_cast<std::size_t>(t)].first, alone[static_cast<std::size_t>(t)].first,
+                      "thread " + std::to_string(t));
+        EXPECT_TRUE(together[static_cast<std::size_t>(t)].second);
     }
 }
 

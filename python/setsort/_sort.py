@@ -43,10 +43,11 @@ def kernels():
     return _setsort.kernels()
 
 
-def hybrid_sort(a, k, *, threads=1, kernel=None):
+def hybrid_sort(a, k, *, threads=1, kernel=None, stable=False):
     """Sort a in place with the hybrid merge sort and count its work.
 
-    hybrid_sort(a: numpy.ndarray[numpy.int32], k: int, *, threads: int = 1, kernel: str | None = None) -> SortCounts
+    hybrid_sort(a: numpy.ndarray[numpy.int32], k: int, *, threads: int = 1, kernel: str | None = None,
+                stable: bool = False) -> SortCounts
 
     Parameters
     ----------
@@ -65,6 +66,11 @@ def hybrid_sort(a, k, *, threads=1, kernel=None):
     kernel : {None, 'avx512', 'avx2', 'plain', 'literal'}, optional
         The kernel that carries out the steps; None for the fastest this CPU
         runs (or SETSORT_SORT_PATH's, read at import). See ``kernels()``.
+    stable : bool, optional
+        Count by the stable rule: a merge takes ties from the left run (the
+        default takes them from the right, as the algorithm is described).
+        The sorted values are the same; the merge comparisons differ where
+        values repeat: ``[1, 1, 2, 1]`` at k 2 makes 2 under it, 3 without.
 
     Returns
     -------
@@ -84,20 +90,21 @@ def hybrid_sort(a, k, *, threads=1, kernel=None):
     array([1, 2, 5, 9], dtype=int32)
     """
     _kernel_names(kernel, one=True)
-    return _setsort.sort(a, k, threads, kernel)
+    return _setsort.sort(a, k, threads, kernel, bool(stable))
 
 
-def sorted_counts(values, k, *, threads=1, kernel=None):
+def sorted_counts(values, k, *, threads=1, kernel=None, stable=False):
     """Sort a copy of values and count the work.
 
-    sorted_counts(values: array_like of int, k: int, *, threads: int = 1, kernel: str | None = None)
+    sorted_counts(values: array_like of int, k: int, *, threads: int = 1, kernel: str | None = None,
+                  stable: bool = False)
     -> tuple[numpy.ndarray, SortCounts]
 
     Parameters
     ----------
     values : array_like of int
         Any array or sequence of integers within the int32 range, flattened.
-    k, threads, kernel
+    k, threads, kernel, stable
         As for ``hybrid_sort``.
 
     Returns
@@ -113,7 +120,7 @@ def sorted_counts(values, k, *, threads=1, kernel=None):
     """
     _kernel_names(kernel, one=True)
     copy = _int32_values(values, "sorted_counts's values")
-    counts = _setsort.sort(copy, k, threads, kernel)
+    counts = _setsort.sort(copy, k, threads, kernel, bool(stable))
     return copy, counts
 
 

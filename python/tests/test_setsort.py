@@ -172,6 +172,15 @@ def test_numpy_integers_are_ints(k):
     assert setsort.sweep([5, 2, 9, 1], np.arange(1, 5), repeat=np.int8(1))["k"].tolist() == [1, 2, 3, 4]
 
 
+@pytest.mark.parametrize("values, k, default, stable", [([1, 1, 2, 1], 2, 3, 2), ([2, 1, 1], 1, 2, 3)])
+def test_the_worked_ties_count_by_either_rule(values, k, default, stable):
+    for rule, want in ((False, default), (True, stable)):
+        a = np.array(values, dtype=np.int32)
+        assert setsort.hybrid_sort(a, k, stable=rule).merge_comparisons == want
+        assert a.tolist() == sorted(values)
+        assert setsort.sorted_counts(values, k, stable=rule)[1].merge_comparisons == want
+
+
 @pytest.mark.parametrize("k", [-2**70, -(2**31), -1, 0, 1])
 def test_k_of_any_int_below_one_sorts_as_one(k):
     a = np.array([5, 2, 9, 1], dtype=np.int32)
