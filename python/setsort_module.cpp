@@ -493,6 +493,8 @@ DataSource values_source(const std::vector<int>& values) {
     d.kind = DataSource::Kind::values;
     d.bytes = static_cast<std::int64_t>(values.size() * sizeof(int));
     d.sha256 = sha256_hex(std::string_view(reinterpret_cast<const char*>(values.data()), values.size() * sizeof(int)));
+    d.values_sha256 = values_sha256(std::span<const int>(values));
+    d.value_type = "int32";
     return d;
 }
 
@@ -745,10 +747,11 @@ void bind_sort(py::module_& m, setsort::Kernel chosen) {
 void bind_sweeps(py::module_& m, setsort::Kernel chosen) {
     m.def("sweep", [chosen](const py::array_t<int, py::array::c_style>& values, const std::vector<int>& ks, int repeat,
                             const std::vector<std::string>& kernels, const std::string& statistic, int shuffles,
-                            int trials, std::uint32_t seed, const py::object& progress, const std::string& call) {
+                            int trials, std::uint32_t seed, const py::object& progress, const std::string& call,
+                            bool stable) {
         const std::vector<int> data = values_of(values);
-        const SweepSettings settings =
-            settings_of(ks, repeat, kernels, statistic, shuffles, chosen, trials, seed, progress);
+        SweepSettings settings = settings_of(ks, repeat, kernels, statistic, shuffles, chosen, trials, seed, progress);
+        settings.stable = stable;
         const MachineState started = machine_state();
         const SetSweep swept = without_gil([&] { return sweep_set(1, data, settings); });
         py::dict result = sweep_result(swept);

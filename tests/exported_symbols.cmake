@@ -17,7 +17,7 @@ if(LIBRARY MATCHES "setsort-analysis[^/]*$")
              "size_points|best_k_against_n|default_ks|fit_costs|sweep_set|split_groups|split_tree_lengths|least_work_point|"
              "every_group_k|exact_counts|sort_steps|step_kind_name|steps_json|fit_lg_n|sizes_text|size_kernels|LgNFit::|count_bounds|"
              "randomness_text|fastest_shares_text|band_runs|band_text|time_stats|choose_band|statistic_name|"
-             "statistic_named|unsteady|tally_split_tree|counts_at|null_for|shuffled_null|deviation|CostFit::|"
+             "statistic_named|unsteady|values_sha256|tally_split_tree|counts_at|null_for|shuffled_null|deviation|CostFit::|"
              "insertion_loop_ends|insertion_comparisons|key_counts_at|best_over_every_k|fewest_comparisons_point|"
              "edge_name|trial_wins|trials_won|group_shares|sweep_warnings|kernel_times_of|ks_text|trials_text|edge_text|disagreement_text|unsteady_text|"
              "sweep_of_samples|sweep_timed|stable_ranks|timed_name|ks_of_ranges|run_json|run_from_json|compare_runs|RunComparison::|Sha256::|sha256_hex|this_machine|machine_state|end_machine_state|least_work_text|fewest_comparisons_text|fit_text|answers_text|fit_status_name|time_unit_for|format_duration)")

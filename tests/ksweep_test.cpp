@@ -1065,10 +1065,18 @@ TEST(KSweep, ValuesAndSetsFromStandardInput) {
     const auto nothing = run_in(dir.path(), "printf ' \\n\\n' | " + ksweep + " --values - --k 4");
     EXPECT_EQ(nothing.status, 1);
     EXPECT_EQ(nothing.err, "ksweep: standard input holds no value\n");
-    const auto text = run_in(dir.path(), "printf '9 x3\\n' | " + ksweep + " --values - --k 2 --repeat 1");
+    // A token that is no number is refused, or read as the set files read it with --lenient.
+    const auto refused = run_in(dir.path(), "printf '9 x3\\n' | " + ksweep + " --values - --k 2 --repeat 1");
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_EQ(refused.out, "");
+    EXPECT_EQ(refused.err,
+              "ksweep: standard input line 1, column 3: 'x3' is not a number\n"
+              "ksweep: standard input holds 1 token that is no int32 number; --lenient reads them as far as they go\n");
+    const auto text = run_in(dir.path(), "printf '9 x3\\n' | " + ksweep + " --values - --lenient --k 2 --repeat 1");
     EXPECT_EQ(text.status, 0);
     EXPECT_NE(text.out.find("n = 2 (the values of standard input)"), std::string::npos) << text.out;
-    EXPECT_NE(text.err.find("ksweep: standard input:1: warning: 'x3' read as 0"), std::string::npos) << text.err;
+    EXPECT_NE(text.err.find("ksweep: warning: standard input: 1 token not numbers, read as 0\n"), std::string::npos)
+        << text.err;
 }
 
 // A generated set with --shape is a usage error, as with a file.

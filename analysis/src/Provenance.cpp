@@ -1,6 +1,9 @@
 // SHA-256 and what a machine and a build say of themselves.
 #include "setsort/analysis/Provenance.h"
 
+#include <variant>
+#include <span>
+#include <bit>
 #include <sched.h>
 #include <sys/utsname.h>
 #include <unistd.h>
@@ -249,5 +252,46 @@ Provenance this_machine() {
     p.date = date;
     return p;
 }
+
+namespace {
+
+// Adds values of T to hash, each value's bytes little-endian.
+template <class T>
+void add_little_endian(Sha256& hash, std::span<const T> values) {
+    using Bits = std::conditional_t<sizeof(T) == 4, std::uint32_t, std::uint64_t>;
+    unsigned char buffer[4096];
+    std::size_t used = 0;
+    for (const T value : values) {
+        const Bits bits = std::bit_cast<Bits>(value);
+        for (std::size_t b = 0; b < sizeof(T); ++b) buffer[used++] = static_cast<unsigned char>(bits >> (8 * b));
+        if (used + sizeof(T) > sizeof buffer) {
+            hash.update(buffer, used);
+            used = 0;
+        }
+    }
+    hash.update(buffer, used);
+}
+
+template <class T>
+std::string typed_sha256(std::span<const T> values, ValueType type) {
+    Sha256 hash;
+    const std::string head = std::string("setsort-values/1 ") + value_type_name(type) + "\n";
+    hash.update(head.data(), head.size());
+    add_little_endian(hash, values);
+    return hash.hex();
+}
+
+}  // namespace
+
+std::string values_sha256(const TypedValues& values) {
+    return std::visit(
+        [&](const auto& v) {
+            using T = typename std::decay_t<decltype(v)>::value_type;
+            return typed_sha256(std::span<const T>(v), type_of(values));
+        },
+        values);
+}
+
+std::string values_sha256(std::span<const int> values) { return typed_sha256(values, ValueType::int32); }
 
 }  // namespace setsort

@@ -26,6 +26,13 @@ using Json = nlohmann::json;
 
 using json_out::Writer;
 
+// The digest of the values themselves, when known.
+void write_values_digest(Writer& w, const DataSource& d) {
+    if (d.values_sha256.empty()) return;
+    w.member("values_sha256", d.values_sha256);
+    w.member("value_type", d.value_type);
+}
+
 void write_data(Writer& w, const DataSource& d) {
     w.begin_object();
     switch (d.kind) {
@@ -35,11 +42,13 @@ void write_data(Writer& w, const DataSource& d) {
             w.member("format", d.sets ? "sets" : "values");
             w.member("bytes", d.bytes);
             w.member("sha256", d.sha256);
+            write_values_digest(w, d);
             break;
         case DataSource::Kind::values:
             w.member("kind", "values");
             w.member("values", d.bytes / 4);
             w.member("sha256", d.sha256);
+            write_values_digest(w, d);
             break;
         case DataSource::Kind::generated:
             w.member("kind", "generated");
@@ -222,7 +231,7 @@ void write_fit(Writer& w, const SetSweep& sweep, const CostFit& f) {
 
 void write_kernel(Writer& w, const SetSweep& sweep, const KernelTimes& kt, const SweepAdvice& advice) {
     w.begin_object();
-    w.member("kernel", kernel_name(kt.kernel));
+    w.member("kernel", timed_name(kt));
     w.member("statistic", statistic_name(kt.statistic));
     w.member("fastest_k", sweep.points[kt.fastest].k);
     w.member("fastest_ns", kt.fastest_ns);
@@ -370,6 +379,17 @@ Kernel kernel_of(const std::string& name) {
     return *kernel;
 }
 
+std::string optional_text(const Json& j, const char* name);
+
+// The digest of the values themselves, when the run keeps it (runs saved
+// before it was kept do not).
+void values_digest_from(const Json& j, DataSource& d) {
+    d.values_sha256 = optional_text(j, "values_sha256");
+    if (d.values_sha256.empty()) return;
+    d.value_type = get<std::string>(j, "value_type");
+    if (!value_type_named(d.value_type)) refuse("the run names an unknown value type \"" + d.value_type + "\"");
+}
+
 DataSource data_from(const Json& j) {
     DataSource d;
     const std::string kind = get<std::string>(j, "kind");
@@ -379,10 +399,12 @@ DataSource data_from(const Json& j) {
         d.sets = get<std::string>(j, "format") == "sets";
         d.bytes = whole(j, "bytes", 0, INT64_MAX);
         d.sha256 = get<std::string>(j, "sha256");
+        values_digest_from(j, d);
     } else if (kind == "values") {
         d.kind = DataSource::Kind::values;
         d.bytes = 4 * whole(j, "values", 0, INT64_MAX / 4);
         d.sha256 = get<std::string>(j, "sha256");
+        values_digest_from(j, d);
     } else if (kind == "generated") {
         d.kind = DataSource::Kind::generated;
         const std::optional<Shape> shape = shape_named(get<std::string>(j, "shape"));
@@ -563,7 +585,11 @@ SetSweep sweep_from(const Json& j, const BandSettings& band) {
         const std::optional<Statistic> statistic = statistic_named(get<std::string>(k, "statistic"));
         if (!statistic) refuse("the run names an unknown statistic");
         mine.statistic = *statistic;
-        s.kernels.push_back(kernel_times_of(kernel_of(get<std::string>(k, "kernel")), s.n, s.points, samples, mine));
+        // A kernel, or the generic sort of another type ("generic (int64)").
+        const std::string timed = get<std::string>(k, "kernel");
+        const bool generic = timed.starts_with("generic");
+        s.kernels.push_back(kernel_times_of(generic ? Kernel::plain : kernel_of(timed), s.n, s.points, samples, mine));
+        if (generic) s.kernels.back().timed = timed;
     }
     return s;
 }
@@ -789,6 +815,9 @@ std::string data_text(const DataSource& d) {
 
 // The data of a and b, the same but for the file's name.
 bool same_data(const DataSource& a, const DataSource& b) {
+    // The values themselves, where both runs keep their digest: a file
+    // and a call of the same values are the same data.
+    if (!a.values_sha256.empty() && !b.values_sha256.empty()) return a.values_sha256 == b.values_sha256;
     if (a.kind != b.kind) return false;
     if (a.kind == DataSource::Kind::generated) return a == b;
     return a.sha256 == b.sha256 && a.bytes == b.bytes;
@@ -811,7 +840,7 @@ KernelChange change_of(const SetSweep& old_sweep, const KernelTimes& was, const 
     const double change = c.old_ns > 0 ? 100 * (c.new_ns / c.old_ns - 1) : 0.0;
     std::snprintf(percent, sizeof percent, "%+.0f%%", std::abs(change) < 0.5 ? 0.0 : change);
     c.other_ks = !same_ks(old_sweep, new_sweep);
-    c.text = std::string(kernel_name(c.kernel)) + ": fastest k " + std::to_string(c.old_k) + " -> " +
+    c.text = timed_name(now) + ": fastest k " + std::to_string(c.old_k) + " -> " +
              std::to_string(c.new_k) + (c.k_moved ? ", each outside the other's band" : ", within the bands") +
              "; its time " + format_duration(c.old_ns) + " -> " + format_duration(c.new_ns) + ", " + percent + ", " +
              (c.time_moved ? "beyond the noise" : "within the noise") +
@@ -896,7 +925,7 @@ RunComparison compare_runs(const SavedRun& old, const SavedRun& now, bool anyway
         const SetSweep& b = now.sweeps[s];
         for (const KernelTimes& now_times : b.kernels) {
             const auto was = std::find_if(a.kernels.begin(), a.kernels.end(),
-                                          [&](const KernelTimes& kt) { return kt.kernel == now_times.kernel; });
+                                          [&](const KernelTimes& kt) { return timed_name(kt) == timed_name(now_times); });
             if (was != a.kernels.end()) out.changes.push_back(change_of(a, *was, b, now_times));
         }
     }

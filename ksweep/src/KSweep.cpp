@@ -29,6 +29,8 @@
 #include "setsort/base/Refusal.h"
 #include "setsort/cli/CommandLine.h"
 #include "setsort/formats/SetReader.h"
+#include "setsort/formats/ValuesFile.h"
+#include "setsort/analysis/SweepValues.h"
 #include "setsort/io/ByteSource.h"
 #include "setsort/io/FileIo.h"
 #include "setsort/io/OutputFile.h"
@@ -84,10 +86,18 @@ public:
         if (show_progress_) err_ << "\r\x1b[K" << std::flush;
     }
 
-    void set(int number, const std::vector<int>& values, int own_k) {
+    // Sweeps one set: values, or (typed set) the values of another type
+    // whose ranks values holds, on the generic sort.
+    void set(int number, const std::vector<int>& values, int own_k, const TypedValues* typed) {
         SweepSettings s = settings([number] { return "set " + std::to_string(number); }, [] { return 0.0; });
         s.ks = ks_of(static_cast<int>(values.size()), own_k);
-        SetSweep result = sweep_set(number, values, s);
+        SetSweep result = typed == nullptr ? sweep_set(number, values, s)
+                                           : std::visit([&](const auto& v) { return sweep_values(v, NumberLess{}, s); }, *typed);
+        result.set = number;
+        if (!options_.values_file.empty()) {  // The values' own digest, for comparing runs of them from anywhere.
+            values_sha256_ = typed != nullptr ? values_sha256(*typed) : values_sha256(std::span<const int>(values));
+            value_type_ = value_type_name(typed != nullptr ? type_of(*typed) : ValueType::int32);
+        }
         clear_progress();
         write_warnings(result, options_, err_);
         if (options_.csv) {
@@ -139,6 +149,8 @@ public:
         SavedRun run;
         run.provenance = std::move(provenance);
         run.provenance.machine = started_;
+        run.provenance.data.values_sha256 = values_sha256_;
+        run.provenance.data.value_type = value_type_;
         end_machine_state(run.provenance.machine, run.provenance.cores);
         run.statistic = options_.statistic;
         run.repeat = options_.repeat;
@@ -168,6 +180,8 @@ private:
     MachineState started_ = machine_state();  // Before the first sample.
     std::vector<SetSweep> sweeps_;
     std::vector<SizePoint> size_points_;
+    std::string values_sha256_;  // Of --values's values, once swept.
+    std::string value_type_;
 };
 
 // Opens path for output; null, after saying why on err, when it cannot be.
@@ -177,7 +191,11 @@ std::unique_ptr<OutputFile> open_output(const std::string& path, std::ostream& e
     return std::move(opened.file);
 }
 
-using SetVisitor = std::function<bool(int set, const std::vector<int>& values, int own_k)>;
+// Called with each set: its number, its values (for values of another type
+// than int32, their ranks, which sort and count alike), its own k, and its
+// values of another type (null for ints).
+using SetVisitor =
+    std::function<bool(int set, const std::vector<int>& values, int own_k, const TypedValues* typed)>;
 
 // Reads the sets of input (named options.file) one at a time and calls
 // one_set(number, values, own_k) for each, or for set options.only_set
@@ -202,7 +220,7 @@ int for_each_set(ByteSource& input, const SweepOptions& options, std::ostream& e
         if (options.only_set != 0 && sets != options.only_set) continue;
         const std::vector<int> values = list->values();
         list.reset();
-        if (!one_set(sets, values, k)) return command_line::exit_failed;
+        if (!one_set(sets, values, k, nullptr)) return command_line::exit_failed;
         if (sets == options.only_set) return command_line::exit_ok;
     }
     if (sets == 0) {
@@ -217,25 +235,77 @@ int for_each_set(ByteSource& input, const SweepOptions& options, std::ostream& e
     return command_line::exit_ok;
 }
 
-// Reads input (named options.values_file) as one set of plain values and
-// calls one_set(1, values, 0). Returns the exit status: values that cannot
-// be read, or none at all, are an error said on err.
+// Most bytes of a --values file: it is read whole before its numbers are.
+constexpr std::int64_t max_values_file_bytes = std::int64_t{4} << 30;
+
+// Says on err why read was refused: its error, or its first bad tokens and
+// how many there were.
+void say_refused(const ValuesRead& read, const std::string& name, ValueType type, std::ostream& err) {
+    if (!read.error.empty()) {
+        err << "ksweep: " << name << ": " << read.error << '\n';
+        return;
+    }
+    for (const BadToken& bad : read.bad) {
+        err << "ksweep: " << name << " line " << bad.line << ", column " << bad.column << ": '" << bad.token << "' "
+            << bad.why << '\n';
+    }
+    const std::int64_t rest = read.bad_count - static_cast<std::int64_t>(read.bad.size());
+    if (rest > 0) err << "ksweep: " << name << ": and " << rest << " more\n";
+    err << "ksweep: " << name << " holds " << read.bad_count << (read.bad_count == 1 ? " token" : " tokens")
+        << " that " << (read.bad_count == 1 ? "is" : "are") << " no " << value_type_name(type)
+        << " number; --lenient reads them as far as they go\n";
+}
+
+// The ranks of values of a type other than int32, in the order of the
+// sorts (NumberLess).
+std::vector<int> ranks_of(const TypedValues& typed) {
+    return std::visit(
+        [](const auto& values) {
+            using T = typename std::decay_t<decltype(values)>::value_type;
+            return value_ranks(std::span<const T>(values), NumberLess{});
+        },
+        typed);
+}
+
+// Reads input (named options.values_file) as one set of values of one type
+// and calls one_set(1, values, 0, typed). Returns the exit status: values
+// that cannot be read are an error (a bad token a usage error, exit 2, as
+// --lenient says), and so is a file of none.
 int for_the_values(ByteSource& input, const SweepOptions& options, std::ostream& err, const SetVisitor& one_set) {
     const std::string name = file_text(options.values_file);
-    SetReader reader(input, name, err, {.prefix = "ksweep: "});
-    std::unique_ptr<Dll> list;
-    const SetReader::Result result = reader.next_plain(list);
-    if (result == SetReader::Result::error) {
-        err << reader.error();
+    const ksweep_runs::WholeInput whole = ksweep_runs::read_whole(input, "", max_values_file_bytes);
+    if (whole.error != 0) {
+        err << "ksweep: cannot read " << name << ": " << std::strerror(whole.error) << '\n';
         return command_line::exit_failed;
     }
-    if (result == SetReader::Result::end) {
+    ValuesRequest request;
+    request.type = options.value_type;
+    request.column = options.values_column;
+    request.delimiter = options.delimiter;
+    request.lenient = options.lenient;
+    const ValuesRead read = read_values(whole.bytes, request);
+    const ValueType type = type_of(read.values);
+    if (!read.error.empty() || read.bad_count > 0) {
+        say_refused(read, name, type, err);
+        return command_line::exit_usage;
+    }
+    for (const std::string& note : read.lenient_notes) err << "ksweep: warning: " << name << ": " << note << '\n';
+    const std::size_t n = std::visit([](const auto& v) { return v.size(); }, read.values);
+    if (n == 0) {
         err << "ksweep: " << name << " holds no value\n";
         return command_line::exit_failed;
     }
-    const std::vector<int> values = list->values();
-    list.reset();
-    return one_set(1, values, 0) ? command_line::exit_ok : command_line::exit_failed;
+    if (type == ValueType::int32) return one_set(1, std::get<std::vector<std::int32_t>>(read.values), 0, nullptr) ? command_line::exit_ok : command_line::exit_failed;
+    if (options.kernels_given) {
+        err << "ksweep: --kernel times int32 values; " << name << " holds " << value_type_name(type)
+            << " values, which the generic sort sorts\n";
+        return command_line::exit_usage;
+    }
+    if (read.type_found) {
+        err << "ksweep: " << name << " read as " << value_type_name(type)
+            << ", the narrowest of int32, int64 and float64 that holds every value (--type chooses)\n";
+    }
+    return one_set(1, ranks_of(read.values), 0, &read.values) ? command_line::exit_ok : command_line::exit_failed;
 }
 
 // Calls one_set for every set the options name: the generated one (input
@@ -243,7 +313,7 @@ int for_the_values(ByteSource& input, const SweepOptions& options, std::ostream&
 // exit status.
 int for_each_input_set(ByteSource* input, const SweepOptions& options, std::ostream& err, const SetVisitor& one_set) {
     if (input == nullptr) {
-        return one_set(1, make_values(*options.shape, options.generated_n, options.seed, options.shape_params), 0)
+        return one_set(1, make_values(*options.shape, options.generated_n, options.seed, options.shape_params), 0, nullptr)
                    ? command_line::exit_ok
                    : command_line::exit_failed;
     }
@@ -370,11 +440,15 @@ int look_at_levels(const SweepOptions& options, ByteSource* input, std::ostream&
     }
     if (options.levels && options.csv) out << levels_csv_header();
     bool drawn = false;
-    auto one_set = [&](int set, const std::vector<int>& values, int own_k) {
+    auto one_set = [&](int set, const std::vector<int>& values, int own_k, const TypedValues* typed) {
         const int k = ks_for(options, static_cast<int>(values.size()), own_k).ks.front();
         if (options.levels) write_levels(set, static_cast<int>(values.size()), k, count_levels(values, k), options, out);
         if (!tree || drawn) return true;
         drawn = true;
+        if (typed != nullptr) {
+            err << "ksweep: --tree draws int32 values; these are " << value_type_name(type_of(*typed)) << '\n';
+            return false;
+        }
         if (values.size() > max_tree_values) {
             err << "ksweep: --tree draws a set of at most " << max_tree_values << " values; set " << set << " holds "
                 << values.size() << '\n';
@@ -399,9 +473,14 @@ int look_at_steps(const SweepOptions& options, ByteSource* input, OutputFile* js
         if (!html) return command_line::exit_failed;
     }
     bool traced = false;
-    return for_each_input_set(input, options, err, [&](int set, const std::vector<int>& values, int own_k) {
+    return for_each_input_set(input, options, err, [&](int set, const std::vector<int>& values, int own_k,
+                                                        const TypedValues* typed) {
         if (traced) return true;
         traced = true;
+        if (typed != nullptr) {
+            err << "ksweep: --steps shows int32 values; these are " << value_type_name(type_of(*typed)) << '\n';
+            return false;
+        }
         if (values.size() > max_tree_values) {
             err << "ksweep: --steps traces a set of at most " << max_tree_values << " values; set " << set
                 << " holds " << values.size() << '\n';
@@ -429,7 +508,8 @@ int look_at_steps(const SweepOptions& options, ByteSource* input, OutputFile* js
 // exit status.
 int look_at_counts(const SweepOptions& options, ByteSource* input, std::ostream& out, std::ostream& err) {
     if (options.csv) out << counts_csv_header();
-    return for_each_input_set(input, options, err, [&](int set, const std::vector<int>& values, int own_k) {
+    return for_each_input_set(input, options, err, [&](int set, const std::vector<int>& values, int own_k,
+                                                        const TypedValues*) {
         write_counts(set, exact_counts(values, ks_for(options, static_cast<int>(values.size()), own_k).ks), options,
                      out);
         return true;
@@ -589,10 +669,11 @@ int run_ksweep(const std::vector<std::string>& args, std::ostream& out, std::ost
         run.sizes();
     } else {
         if (options.csv) out << csv_header();
-        status = for_each_input_set(source, options, err, [&run](int set, const std::vector<int>& values, int own_k) {
-            run.set(set, values, own_k);
-            return true;
-        });
+        status = for_each_input_set(source, options, err,
+                                    [&run](int set, const std::vector<int>& values, int own_k, const TypedValues* typed) {
+                                        run.set(set, values, own_k, typed);
+                                        return true;
+                                    });
     }
     if (status == command_line::exit_ok && options.svg_file == "-") out << run.chart();
     if (status == command_line::exit_ok && keeps_the_run) {

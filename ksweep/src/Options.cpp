@@ -60,8 +60,21 @@ const command_line::Program program{
     "  --shuffles R        shuffles of a set whose values repeat, for the counts to\n"
     "                      expect of a random order of its values (default 200)\n"
     "  --threads N         threads per sort (default 1; literal always runs on one)\n"
-    "  --values VFILE      one set of whitespace-separated integers from VFILE (- for\n"
-    "                      standard input), instead of FILE\n"
+    "  --values VFILE      one set of numbers from VFILE (- for standard input),\n"
+    "                      separated by white space, instead of FILE; a token that\n"
+    "                      is not a number of the type is an error\n"
+    "  --type T            the type of --values's numbers: int32, int64, uint64,\n"
+    "                      float32 or float64 (default: the narrowest of int32,\n"
+    "                      int64 and float64 that holds every one exactly); other\n"
+    "                      types than int32 run the generic sort\n"
+    "  --column C          read --values's column C (its header's name, or its\n"
+    "                      number from 1) of a CSV or TSV file\n"
+    "  --delimiter D       the columns' delimiter: comma, tab, semicolon or one\n"
+    "                      character (default: found from the first lines)\n"
+    "  --lenient           read --values's bad tokens as far as they go (a number\n"
+    "                      out of range as its nearest end, a number with more\n"
+    "                      after it as that number, any other as 0), with a\n"
+    "                      warning per kind\n"
     "  --json JFILE        save the run as JSON: every sample, the counts, the\n"
     "                      answers and where they were made (- for standard output)\n"
     "  --compare OLD       say whether the fastest k, its band or its time moved\n"
@@ -105,7 +118,8 @@ const command_line::Program program{
 enum Id {
     k_id = 256, csv_id, svg_id, repeat_id, threads_id, seed_id, distinct_id, swapped_id,
     run_length_id, sizes_id, shape_id, kernel_id, set_id, levels_id, tree_id, statistic_id, shuffles_id, values_id, trials_id, json_id,
-    compare_id, compare_anyway_id, counts_id, steps_id, html_id, fail_above_id,
+    compare_id, compare_anyway_id, counts_id, steps_id, html_id, fail_above_id, type_id, column_id, delimiter_id,
+    lenient_id,
     shape_option_id,  // The first of the --SHAPE N options, one per shape in all_shapes order.
 };
 
@@ -119,7 +133,9 @@ std::vector<command_line::Option> make_options() {
         {"statistic", true, statistic_id}, {"shuffles", true, shuffles_id}, {"values", true, values_id},
         {"trials", true, trials_id}, {"json", true, json_id}, {"compare", true, compare_id},
         {"compare-anyway", false, compare_anyway_id}, {"counts", false, counts_id},
-        {"steps", false, steps_id}, {"html", true, html_id}, {"fail-above", true, fail_above_id}};
+        {"steps", false, steps_id}, {"html", true, html_id}, {"fail-above", true, fail_above_id},
+        {"type", true, type_id}, {"column", true, column_id}, {"delimiter", true, delimiter_id},
+        {"lenient", false, lenient_id}};
     int id = shape_option_id;
     for (Shape shape : all_shapes) options.push_back({shape_name(shape), true, id++});
     return options;
@@ -210,6 +226,8 @@ std::optional<Verdict> apply_output(const command_line::ParsedOption& o, SweepOp
         case tree_id: return file_in(o, "a FILE", s.tree_file);
         case compare_id: return file_in(o, "a saved run, OLD.json", s.compare_file);
         case values_id: return file_in(o, "a file, or - for standard input", s.values_file);
+        case column_id: return file_in(o, "a column's name or number", s.values_column);
+        case lenient_id: s.lenient = true; return Verdict{};
         default: return std::nullopt;
     }
 }
@@ -256,6 +274,28 @@ std::optional<Verdict> apply_choice(const command_line::ParsedOption& o, SweepOp
                                " (the kernels this CPU runs), separated by commas, or all; not '" + o.value + "'");
             }
             s.kernels = *kernels;
+            s.kernels_given = true;
+            return Verdict{};
+        }
+        case type_id: {
+            const auto type = value_type_named(o.value);
+            if (!type) return Refusal("--type takes int32, int64, uint64, float32 or float64, not '" + o.value + "'");
+            s.value_type = type;
+            return Verdict{};
+        }
+        case delimiter_id: {
+            const std::string& d = o.value;
+            if (d == "comma" || d == ",") {
+                s.delimiter = ',';
+            } else if (d == "tab" || d == "\t") {
+                s.delimiter = '\t';
+            } else if (d == "semicolon" || d == ";") {
+                s.delimiter = ';';
+            } else if (d.size() == 1 && d != "\"" && d != "\n" && d != "\r") {
+                s.delimiter = d[0];
+            } else {
+                return Refusal("--delimiter takes comma, tab, semicolon or one character, not '" + d + "'");
+            }
             return Verdict{};
         }
         case statistic_id: {
@@ -319,6 +359,10 @@ Verdict check_together(const SweepOptions& s, const std::vector<std::string>& gi
         if (operands == 1) return Refusal("--values reads the set from its own file, so it goes without FILE");
         if (s.shape || s.sizes) return Refusal("--values cannot be given with generated data");
     }
+    for (const char* option : {"type", "column", "delimiter", "lenient"}) {
+        if (has(option) && s.values_file.empty()) return Refusal(std::string("--") + option + " reads --values's file, so it goes with --values");
+    }
+    if (has("delimiter") && s.values_column.empty()) return Refusal("--delimiter splits the columns of --column's file, so it goes with --column");
     // An option for a shape other than the one asked for would be ignored.
     struct Needs {
         const char* option;

@@ -1,4 +1,5 @@
 // The chart of a k sweep: per set, the work panel and the time panel.
+#include <cctype>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -12,6 +13,13 @@
 namespace setsort {
 
 namespace {
+
+// What kt timed, as an element's id may hold it: "avx2", "generic_int64_".
+std::string id_name(const KernelTimes& kt) {
+    std::string id = timed_name(kt);
+    for (char& c : id) c = std::isalnum(static_cast<unsigned char>(c)) != 0 ? c : '_';
+    return id;
+}
 
 using namespace chart_kit;
 
@@ -192,7 +200,7 @@ bool bands_shaded(const SetSweep& sweep) { return sweep.kernels.size() == 1; }
 std::vector<LegendEntry> kernel_legend(const SetSweep& sweep, std::size_t index) {
     const KernelTimes& kt = sweep.kernels[index];
     const char* colour = kernel_colour(kt.kernel);
-    std::vector<LegendEntry> entries{line_entry({colour}, std::string(kernel_name(kt.kernel)) + " " + statistic_name(kt.statistic))};
+    std::vector<LegendEntry> entries{line_entry({colour}, timed_name(kt) + " " + statistic_name(kt.statistic))};
     if (kt.fit.fitted()) entries.push_back(line_entry({colour}, "fitted cost", 1.2, "6 3"));
     entries.push_back(box_entry({colour}, 0.18, "quartiles"));
     entries.push_back(bands_shaded(sweep) ? box_entry({colour}, 0.10, "as fast within noise", band_dash(index))
@@ -210,7 +218,7 @@ std::vector<std::string> fastest_lines(const SetSweep& sweep, const KernelTimes&
         band = std::to_string(points[runs.front().first].k) + "-" + std::to_string(points[runs.back().second].k) +
                " (with gaps)";
     }
-    const std::string text = std::string("fastest (") + kernel_name(kt.kernel) + ", by the " +
+    const std::string text = std::string("fastest (") + timed_name(kt) + ", by the " +
                              statistic_name(kt.statistic) + "): k = " + std::to_string(points[kt.fastest].k) + " (" +
                              format_duration(kt.fastest_ns) + "); as fast within noise: k " + band +
                              (kt.fastest_edge != Edge::inside || kt.band_edge != Edge::inside
@@ -298,7 +306,7 @@ void edge_mark(Svg& svg, const KernelTimes& kt, double y) {
     const double right = svg.page().frame_right();
     const double tip = edge == Edge::last ? right + 10 : frame_left - 10;
     const double base = edge == Edge::last ? right + 2 : frame_left - 2;
-    svg.raw(std::string("<polygon data-edge=\"") + edge_name(edge) + "\" data-kernel=\"" + kernel_name(kt.kernel) +
+    svg.raw(std::string("<polygon data-edge=\"") + edge_name(edge) + "\" data-kernel=\"" + timed_name(kt) +
             "\" fill=\"" + kernel_colour(kt.kernel) + "\" points=\"" + num(base) + "," + num(y - 6) + " " + num(tip) +
             "," + num(y) + " " + num(base) + "," + num(y + 6) + "\"><title>at the " + edge_name(edge) +
             " k swept: widen --k</title></polygon>\n");
@@ -347,7 +355,7 @@ void draw_time_bands(Svg& svg, const SetSweep& sweep, const TimeFrame& f) {
         const KernelTimes& kt = sweep.kernels[i];
         const char* colour = kernel_colour(kt.kernel);
         std::string shading = std::string("<g data-band=\"as_fast\" data-kernel=\"") +
-                              kernel_name(kt.kernel) + "\" fill=\"" + colour + "\">\n";
+                              timed_name(kt) + "\" fill=\"" + colour + "\">\n";
         for (const auto& [first, last] : band_runs(kt.as_fast)) {
             const double from = std::max(frame_left, edge(first, first == 0 ? points.size() : first - 1, -6));
             const double to = std::min(svg.page().frame_right(), edge(last, last + 1, 6));
@@ -386,12 +394,12 @@ void draw_time_curves(Svg& svg, const KernelTimes& kt, const TimeFrame& f) {
     for (std::size_t at = 0; at < f.points.size(); ++at) {
         curve.emplace_back(f.x(f.points[at].k), f.at(statistic_of(kt.ns[at], kt.statistic)));
     }
-    const std::string id = std::string("ns_") + kernel_name(kt.kernel);
+    const std::string id = std::string("ns_") + id_name(kt);
     svg.raw(polyline(id.c_str(), kernel_colour(kt.kernel), 2, "", curve));
     if (!kt.fit.fitted()) return;
     std::vector<std::pair<double, double>> fitted;
     for (const SweepPoint& p : f.points) fitted.emplace_back(f.x(p.k), std::clamp(f.at(kt.fit.at(p)), f.y0, f.y1));
-    const std::string fit_id = std::string("fit_") + kernel_name(kt.kernel);
+    const std::string fit_id = std::string("fit_") + id_name(kt);
     svg.raw(polyline(fit_id.c_str(), kernel_colour(kt.kernel), 1.2, "6 3", fitted));
 }
 
@@ -404,7 +412,7 @@ void draw_time_marks(Svg& svg, const KernelTimes& kt, const TimeFrame& f) {
     for (std::size_t at = 0; at < f.points.size(); ++at) {
         const TimeStats& t = kt.ns[at];
         hover_point(svg, f.x(f.points[at].k), std::clamp(f.at(statistic_of(t, kt.statistic)), f.y0, f.y1),
-                    std::string(kernel_name(kt.kernel)) + ", k = " + std::to_string(f.points[at].k) + ": median " +
+                    timed_name(kt) + ", k = " + std::to_string(f.points[at].k) + ": median " +
                         format_duration(t.median) + ", quartiles " + format_duration(t.q1) + " - " +
                         format_duration(t.q3) + ", minimum " + format_duration(t.min) +
                         (at < kt.as_fast.size() && kt.as_fast[at] ? "; as fast as the fastest" : "") +

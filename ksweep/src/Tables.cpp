@@ -22,7 +22,7 @@ std::string decimal(double v) {
 
 long long whole_ns(double ns) { return std::llround(ns); }
 
-const char* kernel_name(const KernelTimes& kt) { return setsort::kernel_name(kt.kernel); }
+std::string kernel_name(const KernelTimes& kt) { return timed_name(kt); }
 
 // What ksweep advises, leaving out what the run already does: ranking by
 // the minimum, more samples than the default, a single core.
@@ -82,10 +82,12 @@ std::string rounds_text(int rounds) { return std::to_string(rounds) + (rounds ==
 
 // "Set 1: n = 100000 (random, seed 1); 15 rounds; kernels avx512, plain"
 std::string set_header(const SetSweep& sweep, const SweepOptions& o) {
-    std::vector<Kernel> kernels;
-    for (const KernelTimes& kt : sweep.kernels) kernels.push_back(kt.kernel);
+    std::string timed;
+    for (const KernelTimes& kt : sweep.kernels) timed += (timed.empty() ? "" : ", ") + timed_name(kt);
+    const bool generic = sweep.kernels.size() == 1 && !sweep.kernels.front().timed.empty();
     return "Set " + std::to_string(sweep.set) + ": n = " + std::to_string(sweep.n) + " (" + data_text(o, sweep.set) +
-           "); " + rounds_text(sweep.rounds) + "; " + kernels_text(kernels);
+           "); " + rounds_text(sweep.rounds) + "; " + (generic ? "" : sweep.kernels.size() == 1 ? "kernel " : "kernels ") +
+           timed;
 }
 
 // A point's bounds as CSV cells: best and worst merge comparisons, best and
@@ -129,7 +131,7 @@ void write_table(const SetSweep& sweep, const SweepOptions& o, std::ostream& out
     out << set_header(sweep, o) << '\n';
     out << "         k     group  merge comparisons  insertion shifts         total  expected total  key comparisons";
     for (const KernelTimes& kt : sweep.kernels) {
-        std::snprintf(cell, sizeof cell, "  %14s  %-7s", (std::string(kernel_name(kt)) + " median").c_str(), "as fast");
+        std::snprintf(cell, sizeof cell, "  %14s  %-7s", (kernel_name(kt) + " median").c_str(), "as fast");
         out << cell;
         if (one) out << "  interquartile range";
     }

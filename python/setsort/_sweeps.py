@@ -158,12 +158,13 @@ def _progress_of(progress):
     raise TypeError(f"progress must be None, True or a callable, not {type(progress).__name__}")
 
 
-def sweep(values, ks, *, repeat=15, trials=None, kernel=None, statistic="median", shuffles=200, seed=1, progress=None):
+def sweep(values, ks, *, repeat=15, trials=None, kernel=None, statistic="median", shuffles=200, seed=1, progress=None,
+          stable=False):
     """Sort and time values at every k of ks, as ksweep does.
 
     sweep(values: array_like of int, ks: iterable of int, *, repeat: int = 15, trials: int | None = None,
     kernel: str | list[str] | None = None, statistic: str = "median", shuffles: int = 200, seed: int = 1,
-    progress: bool | callable | None = None) -> SweepResult
+    progress: bool | callable | None = None, stable: bool = False) -> SweepResult
 
     Parameters
     ----------
@@ -194,6 +195,10 @@ def sweep(values, ks, *, repeat=15, trials=None, kernel=None, statistic="median"
         True for a progress line on standard error, or a callable given
         (round, rounds, k, seconds_left) before every sample (round 0 is a
         warm-up).
+    stable : bool, optional
+        Time the stable sort (ties from the left run) and count by its rule:
+        the counts and the null are those of the values' stable ranks
+        (distinct, so the null is exact).
 
     Returns
     -------
@@ -233,11 +238,12 @@ def sweep(values, ks, *, repeat=15, trials=None, kernel=None, statistic="median"
     _statistic(statistic)
     rounds = _whole(repeat, "repeat", 1, _LIMITS["max_repeat"])
     call = _call("sweep", data, ks=chosen, repeat=rounds, trials=trials, kernel=kernel, statistic=statistic,
-                 shuffles=shuffles, seed=seed)
+                 shuffles=shuffles, seed=seed, **({"stable": True} if stable else {}))
     result = SweepResult(_setsort.sweep(data, chosen, rounds, names, statistic,
                                         _whole(shuffles, "shuffles", 1, _LIMITS["max_shuffles"]),
                                         _trials(trials, rounds),
-                                        _whole(seed, "seed", 0, 2**32 - 1), _progress_of(progress), call))
+                                        _whole(seed, "seed", 0, 2**32 - 1), _progress_of(progress), call,
+                                        bool(stable)))
     if progress is True:
         sys.stderr.write("\r\x1b[K")
     _warn(result, stacklevel=3)

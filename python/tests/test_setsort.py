@@ -181,6 +181,15 @@ def test_the_worked_ties_count_by_either_rule(values, k, default, stable):
         assert setsort.sorted_counts(values, k, stable=rule)[1].merge_comparisons == want
 
 
+def test_a_stable_sweep_counts_by_the_stable_rule_with_an_exact_null():
+    values = [3, 1, 3, 2, 1, 3, 2, 2]
+    s = setsort.sweep(values, [1, 2, 3], repeat=1, kernel="plain", stable=True)
+    for k, m_cmp in zip(s["k"].tolist(), s["merge_comparisons"].tolist()):
+        assert m_cmp == setsort.sorted_counts(values, k, stable=True)[1].merge_comparisons
+    assert s.null["source"] == "exact"
+    assert setsort.sweep(values, [1, 2, 3], repeat=1, kernel="plain").null["source"] != "exact"
+
+
 @pytest.mark.parametrize("k", [-2**70, -(2**31), -1, 0, 1])
 def test_k_of_any_int_below_one_sorts_as_one(k):
     a = np.array([5, 2, 9, 1], dtype=np.int32)
@@ -674,6 +683,24 @@ def test_ksweeps_saved_run_names_its_data_and_command(tmp_path):
     assert runs[0]["insertion_comparisons"].tolist() == [0, 2, 2, 5]
 
 
+def test_a_sweep_of_a_file_and_of_the_same_values_in_python_compare(tmp_path):
+    values = [9, 4, 7, 1, 8, 2, 6, 3, 5]
+    path = tmp_path / "values.txt"
+    path.write_text("\n".join(map(str, values)) + "\n")
+    command = [os.environ["KSWEEP_BIN"], "--values", str(path), "--k", "1:4", "--repeat", "2", "--kernel", "plain",
+               "--json", "-"]
+    from_file = json.loads(subprocess.run(command, capture_output=True, text=True, check=True).stdout)
+    data = from_file["provenance"]["data"]
+    from_python = setsort.sweep(values, range(1, 5), repeat=2, kernel="plain")
+    assert from_python.provenance["data"]["values_sha256"] == data["values_sha256"]
+    assert data["value_type"] == "int32"
+    change, = setsort.compare(from_file, from_python)
+    assert change["kernel"] == "plain"
+    other = setsort.sweep(values[::-1], range(1, 5), repeat=2, kernel="plain")
+    with pytest.raises(ValueError, match="other data"):
+        setsort.compare(from_file, other)
+
+
 def _write(path, document):
     path.write_text(json.dumps(document))
     return path
@@ -692,7 +719,10 @@ def test_a_result_saved_and_loaded_says_the_same(tmp_path):
         again = setsort.load(tmp_path / "written.json")
     provenance = result.provenance
     assert provenance["program"] == "setsort (Python)" and provenance["seed"] == 4
-    assert provenance["data"] == {"kind": "values", "values": 3000, "sha256": hashlib.sha256(values.tobytes()).hexdigest()}
+    assert provenance["data"] == {
+        "kind": "values", "values": 3000, "sha256": hashlib.sha256(values.tobytes()).hexdigest(),
+        "values_sha256": hashlib.sha256(b"setsort-values/1 int32\n" + values.astype("<i4").tobytes()).hexdigest(),
+        "value_type": "int32"}
     assert provenance["command"][0].startswith("setsort.sweep(<3000 int32 values>, ks=[1, ..., 32], repeat=4")
     for name in setsort.columns()["sweep"]:
         assert np.array_equal(loaded[name], result[name]), name

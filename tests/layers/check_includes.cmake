@@ -20,7 +20,7 @@ foreach(layer IN LISTS setsort_layers ITEMS setsorter setscanner ksweep python)
         # setsort/ are the sort's, but the analysis's umbrella, and so is the
         # private part of its public header, in setsort/detail/.
         set(owner ${CMAKE_MATCH_1})
-        if(owner MATCHES "^(hybrid_sort|split_tree|api|detail)$")
+        if(owner MATCHES "^(hybrid_sort|split_tree|api|values|detail)$")
           set(owner sort)
         endif()
         if(NOT owner IN_LIST allowed)

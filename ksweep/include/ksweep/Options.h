@@ -11,6 +11,7 @@
 #include "setsort/analysis/Sweep.h"
 #include "setsort/cli/CommandLine.h"
 #include "setsort/hybrid_sort.h"
+#include "setsort/values.h"
 
 namespace setsort {
 
@@ -18,12 +19,17 @@ struct SweepOptions {
     std::optional<Shape> shape;     // Generated data; unset for the sets of file or the values of values_file.
     std::string file = "test_file.txt";  // A set file; "-" for standard input.
     std::string values_file;        // --values: one set of plain values from this file ("-": standard input).
+    std::optional<ValueType> value_type;  // --type: of --values's numbers; unset: the narrowest that holds them.
+    std::string values_column;      // --column: the column of a delimited --values file; empty: spaced numbers.
+    std::optional<char> delimiter;  // --delimiter: of --column's file; unset: found from its first lines.
+    bool lenient = false;           // --lenient: --values's bad tokens read as far as they go.
     long long generated_n = 0;      // Values of the generated set.
     std::uint32_t seed = 1;         // Seed of the shapes drawn at random.
     ShapeParams shape_params;
     std::vector<KRange> k_pieces;   // --k's values and ranges; empty: 1 to the smaller of n and default_max_k.
     bool own_k = false;             // --k own: each set at its own k from the file.
     std::vector<Kernel> kernels;    // Timed side by side; empty: the one the environment names.
+    bool kernels_given = false;     // --kernel was given.
     int only_set = 0;               // --set N: only set N of the file; 0 for all.
     bool levels = false;            // --levels: the counts by depth of the split tree, at one k.
     bool counts = false;            // --counts: the exact counts at each k, untimed.

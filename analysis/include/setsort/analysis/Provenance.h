@@ -7,12 +7,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "setsort/analysis/Shapes.h"
 #include "setsort/api.h"
+#include "setsort/values.h"
 
 namespace setsort {
 
@@ -36,6 +38,13 @@ private:
 // The SHA-256 of bytes, in lower-case hex.
 SETSORT_API std::string sha256_hex(std::string_view bytes);
 
+// The SHA-256 of values as one canonical form of their own: the text
+// "setsort-values/1 ", the type's name and a newline, then every value's
+// bytes little-endian, in order. Equal for the same values from any file
+// or call.
+SETSORT_API std::string values_sha256(const TypedValues& values);
+SETSORT_API std::string values_sha256(std::span<const int> values);
+
 // What a sweep sorted: a file (its name, size and SHA-256, or "-" for
 // standard input, hashed as it was read), values handed over by a caller
 // (their count and the SHA-256 of their int32 bytes in the machine's
@@ -45,6 +54,10 @@ struct DataSource {
     std::string file;     // file: the name it was read by.
     std::int64_t bytes = 0;  // file: its size; values: 4 per value.
     std::string sha256;   // file and values.
+    // The values themselves, whatever file or call they came from, when
+    // known (values_sha256); empty for runs saved before it was kept.
+    std::string values_sha256;
+    std::string value_type;  // Their type's name when values_sha256 is set: "int32", "float64", ...
     bool sets = false;    // file: a set file (true) or plain values (false).
     Shape shape = Shape::random;  // generated:
     long long n = 0;

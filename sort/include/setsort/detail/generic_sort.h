@@ -194,13 +194,17 @@ private:
 };
 
 // The hybrid sort of values copied as bytes (merges_by_select), through
-// room for all n values that mirrors the range's indexes: each range is
-// sorted into the values or into the room, its halves into the other, so
-// a level moves every value once (a merge or, for halves in order, a copy)
-// and no run is copied aside first. Each merge runs from both ends at once,
-// two independent chains of selects, and finds its comparisons from the
-// runs' ends (split_tree::merge_comparisons). When comp or proj throws,
-// the values of the range it was sorting are left a permutation of them.
+// room for all n values that mirrors the range's indexes. Each sorted range
+// lies in the values or in the room: a merge reads its halves from one and
+// writes the other, so no run is copied aside first, and a range whose
+// halves turn out to be in order stays where they lie, so that ordered
+// runs cost no copy at any level (halves that lie apart are gathered by a
+// copy of one). Each merge runs from both ends at once, two independent
+// chains of selects, and finds its comparisons from the runs' ends
+// (split_tree::merge_comparisons). When comp or proj throws, the values of
+// the range it was sorting are left a permutation of them: every step
+// leaves each finished range's values a permutation of its own, or its
+// sorted run.
 template <class T, class Comp, class Proj, bool Stable>
 class SelectSorter {
 public:
@@ -212,7 +216,7 @@ public:
     // their own), adding to counts.
     template <class Counts>
     void sort(std::ptrdiff_t p, std::ptrdiff_t r, int threads, std::ptrdiff_t min_length, Counts& counts) {
-        sort_into(p, r, false, threads, min_length, counts);
+        if (sort_range(p, r, false, threads, min_length, counts)) copy_across(room_ + p, values_ + p, r - p + 1);
     }
 
 private:
@@ -230,6 +234,7 @@ private:
         }
     }
 
+    // The values (false) or the room (true).
     T* buffer(bool room) const { return room ? room_ : values_; }
 
     // Copies [from, from + count) of one buffer to the same places of the other.
@@ -237,37 +242,78 @@ private:
         std::memcpy(static_cast<void*>(to), static_cast<const void*>(from), sizeof(T) * static_cast<std::size_t>(count));
     }
 
-    // Sorts [p, r], whose values lie in the values, into the room when
-    // into_room, else into the values.
+    // Sorts [p, r], whose values lie in the values, preferably into the
+    // room when want_room (where its parent will not merge it from).
+    // Returns where it lies: true for the room.
     template <class Counts>
-    void sort_into(std::ptrdiff_t p, std::ptrdiff_t r, bool into_room, int threads, std::ptrdiff_t min_length,
-                   Counts& counts) {
+    bool sort_range(std::ptrdiff_t p, std::ptrdiff_t r, bool want_room, int threads, std::ptrdiff_t min_length,
+                    Counts& counts) {
         if (split_tree::is_leaf(r - p + 1, k_)) {
             insertion_sort(p, r, counts);
-            if (into_room) copy_across(values_ + p, room_ + p, r - p + 1);
-            return;
+            return false;
         }
         const std::ptrdiff_t q = split_tree::split_at(p, r);
+        bool left_in_room = false;
+        bool right_in_room = false;
         if (threads > 1 && r - p + 1 >= min_length) {
             Counts left;
             std::exception_ptr failed;
             {
                 std::jthread other([&] {
                     try {
-                        sort_into(p, q, !into_room, threads / 2, min_length, left);
+                        left_in_room = sort_range(p, q, !want_room, threads / 2, min_length, left);
                     } catch (...) {
                         failed = std::current_exception();
                     }
                 });
-                sort_into(q + 1, r, !into_room, threads - threads / 2, min_length, counts);
+                right_in_room = sort_range(q + 1, r, !want_room, threads - threads / 2, min_length, counts);
             }
             if (failed) std::rethrow_exception(failed);
             counts += left;
         } else {
-            sort_into(p, q, !into_room, 1, min_length, counts);
-            sort_into(q + 1, r, !into_room, 1, min_length, counts);
+            left_in_room = sort_range(p, q, !want_room, 1, min_length, counts);
+            right_in_room = sort_range(q + 1, r, !want_room, 1, min_length, counts);
         }
-        merge(buffer(!into_room), buffer(into_room), p, q, r, counts);
+        return merge_halves(p, q, r, left_in_room, right_in_room, want_room, counts);
+    }
+
+    // Finishes [p, r] from its sorted halves, lying where left_in_room and
+    // right_in_room say: halves in order stay where they lie (both in one
+    // buffer) or are gathered in want_room's; others are merged into the
+    // buffer the halves are not read from. Returns where the range lies.
+    template <class Counts>
+    bool merge_halves(std::ptrdiff_t p, std::ptrdiff_t q, std::ptrdiff_t r, bool left_in_room, bool right_in_room,
+                      bool want_room, Counts& counts) {
+        const std::ptrdiff_t n1 = q - p + 1;
+        if (left_first(buffer(left_in_room)[q], buffer(right_in_room)[q + 1])) {
+            if (counted_) counts.merge_comparisons += static_cast<std::int64_t>(n1);
+            if (left_in_room == right_in_room) return left_in_room;
+            gather(p, q, r, left_in_room, want_room);
+            return want_room;
+        }
+        // Halves that lie apart are read from the buffer that is not wanted.
+        const bool from_room = left_in_room == right_in_room ? left_in_room : !want_room;
+        if (left_in_room != right_in_room) gather(p, q, r, left_in_room, from_room);
+        const T* src = buffer(from_room);
+        if (counted_) {
+            counts.merge_comparisons += split_tree::merge_comparisons(
+                src + p, src + q + 1, src + q + 1, src + r + 1,
+                [this](const T& left, const T& right) { return left_first(left, right); });
+        }
+        merge_from_both_ends(src, buffer(!from_room), p, q, r);
+        return !from_room;
+    }
+
+    // Copies the half of [p, r] that does not lie in the buffer into_room
+    // names across to it (the halves lie apart; the left one where
+    // left_in_room says).
+    [[gnu::noinline, gnu::cold]] void gather(std::ptrdiff_t p, std::ptrdiff_t q, std::ptrdiff_t r, bool left_in_room,
+                                             bool into_room) {
+        if (left_in_room != into_room) {
+            copy_across(buffer(left_in_room) + p, buffer(into_room) + p, q - p + 1);
+        } else {
+            copy_across(buffer(!left_in_room) + q + 1, buffer(into_room) + q + 1, r - q);
+        }
     }
 
     // As GenericSorter's insertion sort, in the values.
@@ -289,23 +335,6 @@ private:
             values_[hole] = key;
             if (counted_) counts.insertion_shifts += static_cast<std::int64_t>(j - hole);
         }
-    }
-
-    // Merges src[p..q] and src[q+1..r] into dst[p..r], the other buffer.
-    template <class Counts>
-    void merge(const T* src, T* dst, std::ptrdiff_t p, std::ptrdiff_t q, std::ptrdiff_t r, Counts& counts) {
-        const std::ptrdiff_t n1 = q - p + 1;
-        if (left_first(src[q], src[q + 1])) {
-            if (counted_) counts.merge_comparisons += static_cast<std::int64_t>(n1);
-            copy_across(src + p, dst + p, r - p + 1);
-            return;
-        }
-        if (counted_) {
-            counts.merge_comparisons += split_tree::merge_comparisons(
-                src + p, src + q + 1, src + q + 1, src + r + 1,
-                [this](const T& left, const T& right) { return left_first(left, right); });
-        }
-        merge_from_both_ends(src, dst, p, q, r);
     }
 
     // The merge's placements: the front takes the first value of the
