@@ -27,6 +27,7 @@
 
 #include "setsort/analysis.h"
 #include "setsort/hybrid_sort.h"
+#include "setsort/values.h"
 
 namespace py = pybind11;
 
@@ -35,7 +36,35 @@ namespace {
 
 // What the in-place sort accepts, for messages.
 constexpr const char* accepted =
-    "hybrid_sort sorts a one-dimensional, C-contiguous, writable numpy.int32 array in place";
+    "hybrid_sort sorts a one-dimensional, C-contiguous, writable array of integers or floats (int8 to int64, "
+    "uint8 to uint64, float32 or float64) in place";
+
+// True when dtype is one the sorts take: the integers of 8 to 64 bits,
+// signed or not, and float32 and float64, in this machine's byte order.
+bool sortable_dtype(const py::dtype& dtype) {
+    const char kind = dtype.kind();
+    const auto size = dtype.itemsize();
+    const bool native = dtype.byteorder() != '>' && dtype.byteorder() != '<';
+    if ((kind == 'i' || kind == 'u') && (size == 1 || size == 2 || size == 4 || size == 8)) return native || size == 1;
+    return kind == 'f' && (size == 4 || size == 8) && native;
+}
+
+// Calls body with a null pointer of the C++ type of a's dtype (one that
+// sortable_dtype takes).
+template <class Body>
+auto with_value_type(const py::dtype& dtype, Body&& body) {
+    const char kind = dtype.kind();
+    switch (dtype.itemsize()) {
+        case 1: return kind == 'i' ? body(static_cast<std::int8_t*>(nullptr)) : body(static_cast<std::uint8_t*>(nullptr));
+        case 2: return kind == 'i' ? body(static_cast<std::int16_t*>(nullptr)) : body(static_cast<std::uint16_t*>(nullptr));
+        case 4:
+            if (kind == 'f') return body(static_cast<float*>(nullptr));
+            return kind == 'i' ? body(static_cast<std::int32_t*>(nullptr)) : body(static_cast<std::uint32_t*>(nullptr));
+        default:
+            if (kind == 'f') return body(static_cast<double*>(nullptr));
+            return kind == 'i' ? body(static_cast<std::int64_t*>(nullptr)) : body(static_cast<std::uint64_t*>(nullptr));
+    }
+}
 
 // The kernel of a name the package has checked; the one the environment
 // chose for None.
@@ -76,15 +105,18 @@ int threads_of(const py::handle& threads) {
 }
 
 // The array a, checked to be what hybrid_sort sorts in place.
-py::array_t<int> checked_array(const py::handle& a) {
+py::array checked_array(const py::handle& a) {
     if (!py::isinstance<py::array>(a)) {
         throw py::type_error(std::string(accepted) + "; got " + std::string(py::str(py::type::of(a).attr("__name__"))) +
                              " (sort a copy with setsort.sorted_counts, or convert with np.asarray(a, dtype=np.int32))");
     }
     const py::array array = py::reinterpret_borrow<py::array>(a);
-    if (!array.dtype().is(py::dtype::of<int>())) {
-        throw py::type_error(std::string(accepted) + "; got dtype " + std::string(py::str(array.dtype())) +
-                             " (convert with a.astype(np.int32), or sort a copy with setsort.sorted_counts)");
+    if (!sortable_dtype(array.dtype())) {
+        const char kind = array.dtype().kind();
+        const std::string what = kind == 'c' ? "complex numbers, which have no order" : kind == 'O' ? "objects"
+                               : kind == 'V' ? "a structured dtype" : kind == 'b' ? "bools" : "dtype " + std::string(py::str(array.dtype()));
+        throw py::type_error(std::string(accepted) + "; got " + what + " (dtype " + std::string(py::str(array.dtype())) +
+                             "; convert with a.astype(...), or sort a copy with setsort.sorted_counts)");
     }
     if (array.ndim() != 1) {
         throw py::value_error(std::string(accepted) + "; got " + std::to_string(array.ndim()) +
@@ -95,7 +127,7 @@ py::array_t<int> checked_array(const py::handle& a) {
     }
     if (!array.writeable()) throw py::value_error(std::string(accepted) + "; got a read-only array (sort a.copy())");
     if (array.size() > INT_MAX) throw py::value_error("hybrid_sort sorts at most 2147483647 values at once");
-    return py::reinterpret_borrow<py::array_t<int>>(a);
+    return array;
 }
 
 // A stretch of memory as what it is: the addresses of this process, or,
@@ -215,25 +247,39 @@ constexpr py::ssize_t min_unlocked_values = 4096;
 // million values, so that a notebook's arrays reuse it, and no more.
 constexpr std::size_t max_kept_scratch_ints = std::size_t{64} << 20;
 
-// Sorts a (checked) in place; the GIL is let go for a large array.
-SortCounts sort_array(py::array_t<int>& a, int k, int threads, Kernel kernel, bool stable) {
-    int* data = a.mutable_data();
+// Sorts a (checked) in place: int32 on the kernels, any other dtype by the
+// generic sort in NumberLess's order (NaN last), which refuses a kernel.
+// The GIL is let go for a large array.
+SortCounts sort_array(py::array& a, int k, int threads, std::optional<Kernel> kernel, bool stable) {
+    void* const data = a.mutable_data();
     const auto n = static_cast<std::size_t>(a.size());
+    const bool ints = a.dtype().is(py::dtype::of<int>());
+    if (!ints && kernel) {
+        throw py::value_error("a kernel sorts int32 arrays; this one is " + std::string(py::str(a.dtype())) +
+                              ", which the generic sort sorts (kernel=None)");
+    }
     SortOptions options;
     options.threads = threads;
-    options.kernel = kernel;
+    options.kernel = ints ? kernel : std::nullopt;
     options.stable = stable;
     // Kept from call to call, per thread: memory touched once costs no page
     // faults the next time, and a notebook sorts arrays of one size again
     // and again (bench/README.md, the Python table).
     thread_local SortScratch kept;
     options.scratch = &kept;
-    sorting().enter(data, n * sizeof(int));
+    sorting().enter(data, n * static_cast<std::size_t>(a.itemsize()));
     SortCounts counts;
     try {
         std::optional<py::gil_scoped_release> unlocked;
         if (a.size() >= min_unlocked_values) unlocked.emplace();
-        counts = hybrid_sort(std::span<int>(data, n), k, options);
+        counts = with_value_type(a.dtype(), [&](auto* type) {
+            using T = std::remove_pointer_t<decltype(type)>;
+            if constexpr (std::is_same_v<T, int>) {
+                return hybrid_sort(std::span<int>(static_cast<int*>(data), n), k, options);
+            } else {
+                return hybrid_sort(std::span<T>(static_cast<T*>(data), n), k, options, NumberLess{});
+            }
+        });
     } catch (...) {
         sorting().leave(data);
         throw;
@@ -498,6 +544,35 @@ DataSource values_source(const std::vector<int>& values) {
     return d;
 }
 
+// Values of another type than int32 handed over, as a saved run names them
+// (their count as values of 4 bytes each, the unit the run keeps).
+DataSource typed_values_source(const TypedValues& typed) {
+    DataSource d;
+    d.kind = DataSource::Kind::values;
+    std::visit(
+        [&](const auto& v) {
+            d.bytes = static_cast<std::int64_t>(v.size() * 4);
+            d.sha256 = sha256_hex(std::string_view(reinterpret_cast<const char*>(v.data()), v.size() * sizeof(v[0])));
+        },
+        typed);
+    d.values_sha256 = values_sha256(typed);
+    d.value_type = value_type_name(type_of(typed));
+    return d;
+}
+
+// An array of int64, uint64, float32 or float64 as typed values.
+TypedValues typed_of(const py::array& a) {
+    const auto copy = [&](auto* type) -> TypedValues {
+        using T = std::remove_pointer_t<decltype(type)>;
+        const T* data = static_cast<const T*>(a.data());
+        return std::vector<T>(data, data + a.size());
+    };
+    const char kind = a.dtype().kind();
+    if (kind == 'f') return a.itemsize() == 4 ? copy(static_cast<float*>(nullptr)) : copy(static_cast<double*>(nullptr));
+    if (a.itemsize() != 8) throw py::type_error("sweep_typed takes int64, uint64, float32 or float64");
+    return kind == 'i' ? copy(static_cast<std::int64_t*>(nullptr)) : copy(static_cast<std::uint64_t*>(nullptr));
+}
+
 // The saved run of sweeps (and rows) made by settings, as JSON.
 std::string document_of(const Provenance& provenance, const SweepSettings& settings, std::vector<SetSweep> sweeps,
                         std::vector<SizePoint> sizes = {}) {
@@ -698,8 +773,10 @@ void bind_sort(py::module_& m, setsort::Kernel chosen) {
 
     m.def("sort", [chosen](const py::handle& a, const py::handle& k, const py::handle& threads,
                            const std::optional<std::string>& kernel, bool stable) {
-        py::array_t<int> array = checked_array(a);
-        return sort_counts(sort_array(array, k_of(k), threads_of(threads), kernel_of(kernel, chosen), stable));
+        py::array array = checked_array(a);
+        const std::optional<Kernel> named = kernel ? std::optional<Kernel>(kernel_of(kernel, chosen)) : std::nullopt;
+        if (!named && array.dtype().is(py::dtype::of<int>())) return sort_counts(sort_array(array, k_of(k), threads_of(threads), chosen, stable));
+        return sort_counts(sort_array(array, k_of(k), threads_of(threads), named, stable));
     });
 
     m.def("expected", [](long long n, const py::handle& k) {
@@ -757,6 +834,23 @@ void bind_sweeps(py::module_& m, setsort::Kernel chosen) {
         py::dict result = sweep_result(swept);
         result["document"] =
             document_of(call_provenance(call, settings, values_source(data), started), settings, {swept});
+        return result;
+    });
+
+    // The sweep of values of another type, on the generic sort of that type.
+    m.def("sweep_typed", [chosen](const py::array& values, const std::vector<int>& ks, int repeat,
+                                  const std::string& statistic, int shuffles, int trials, std::uint32_t seed,
+                                  const py::object& progress, const std::string& call, bool stable) {
+        const TypedValues typed = typed_of(values);
+        SweepSettings settings = settings_of(ks, repeat, {}, statistic, shuffles, chosen, trials, seed, progress);
+        settings.stable = stable;
+        const MachineState started = machine_state();
+        const SetSweep swept = without_gil([&] {
+            return std::visit([&](const auto& v) { return sweep_values(v, NumberLess{}, settings); }, typed);
+        });
+        py::dict result = sweep_result(swept);
+        result["document"] =
+            document_of(call_provenance(call, settings, typed_values_source(typed), started), settings, {swept});
         return result;
     });
 

@@ -110,7 +110,7 @@ TEST(SweepValues, IntsCountAsTheIntSweepCounts) {
         EXPECT_DOUBLE_EQ(any.points[at].expected.merge_comparisons, ints.points[at].expected.merge_comparisons);
         EXPECT_DOUBLE_EQ(any.points[at].deviation.z, ints.points[at].deviation.z);
     }
-    EXPECT_EQ(setsort::timed_name(any.kernels[0]), "generic (int)");
+    EXPECT_EQ(setsort::timed_name(any.kernels[0]), "generic (int32)");
     EXPECT_EQ(setsort::timed_name(ints.kernels[0]), "plain");
 }
 

@@ -17,54 +17,99 @@ _RANGE = "-2147483648..2147483647"
 
 
 def _int32_values(values, what):
-    """values as a new one-dimensional int32 array, by the module's one rule."""
+    """values as a new one-dimensional int32 array, by the module's one rule; values of another type (wider
+    integers, floats) are refused, naming what to do."""
+    numbers = _numbers(values, what)
+    if numbers.dtype != np.int32:
+        raise TypeError(f"{what} must be integers within the int32 range {_RANGE}, not {numbers.dtype}")
+    return numbers
+
+
+_FLOATS = (np.float32, np.float64)
+
+
+def _numbers(values, what):
+    """values as a new one-dimensional array the sorts take, by the module's one rule: integers that all fit
+    int32 as int32 (the tuned kernels sort them); wider integers as int64, or uint64 when none is negative;
+    floats as float32 or float64, as given (a sequence's as float64, each int in it exactly). Anything else
+    (bools, complex numbers, strings, dates, objects that are no numbers) is refused, naming what it is."""
     if isinstance(values, (str, bytes)):
-        raise TypeError(f"{what} must be integers, not {type(values).__name__}; "
-                        "convert text with int(), or split it first")
+        raise TypeError(f"{what} must be integers or floats, not {type(values).__name__}; "
+                        "convert text with int() or float(), or split it first")
     array = values if isinstance(values, np.ndarray) else np.asarray(values)
     kind = array.dtype.kind
     if kind in "fc" and not isinstance(values, np.ndarray):
-        # NumPy makes floats of ints it cannot hold in one integer type (an
-        # int64 beside a uint64): each element is judged on its own.
+        # NumPy makes floats of ints it cannot hold in one integer type (an int64 beside a uint64), and
+        # rounds big ints beside floats: each element is judged on its own.
         array = np.asarray(values, dtype=object)
         kind = "O"
     if array.size == 0:
         return np.zeros(0, dtype=np.int32)
     if kind == "b":
-        raise TypeError(f"{what} must be integers, not bools; if 0 and 1 are meant, convert with "
+        raise TypeError(f"{what} must be integers or floats, not bools; if 0 and 1 are meant, convert with "
                         "np.asarray(values, dtype=np.int32)")
-    if kind in "fc":
-        raise TypeError(f"{what} must be integers, not {array.dtype} (NaN included); round them first, "
-                        "for example np.rint(a).astype(np.int32), after checking for NaN")
+    if kind == "c":
+        raise TypeError(f"{what} must be integers or floats, not {array.dtype}: complex numbers have no order")
     if kind == "O":
-        return _int32_objects(array.ravel(), what)
+        return _objects(array.ravel(), what)
+    if kind == "f":
+        if array.dtype.type not in _FLOATS:
+            raise TypeError(f"{what} must be integers or floats of 32 or 64 bits, not {array.dtype}; convert with "
+                            "a.astype(np.float32)")
+        return np.array(array.ravel(), dtype=array.dtype.newbyteorder("="))
     if kind not in "iu":
-        raise TypeError(f"{what} must be integers, not dtype {array.dtype}; convert with int() or "
-                        "a.astype(np.int32)")
+        raise TypeError(f"{what} must be integers or floats, not dtype {array.dtype}; convert with int(), float() "
+                        "or a.astype(...)")
     flat = array.ravel()
-    outside = np.flatnonzero((flat < _INT32_MIN) | (flat > _INT32_MAX)) if kind == "i" else np.flatnonzero(flat > _INT32_MAX)
-    if outside.size:
-        at = int(outside[0])
-        raise ValueError(f"{what}: the value {int(flat[at])} at index {at} lies outside the int32 range {_RANGE}")
-    return flat.astype(np.int32)
+    low, high = int(flat.min()), int(flat.max())
+    if _INT32_MIN <= low and high <= _INT32_MAX:
+        return flat.astype(np.int32)
+    return flat.astype(np.uint64 if high >= 2**63 else np.int64)
 
 
-def _int32_objects(flat, what):
-    """The objects of flat as int32 values: each an integer by operator.index (its own errors pass on), not a
-    bool; every type is judged before any range."""
-    ints = []
+def _order_of(numbers):
+    """numbers (from _numbers) as int32 values that sort and count as they do: themselves when int32, else
+    their ranks, equal numbers alike and NaN last, as the sorts order them."""
+    if numbers.dtype == np.int32:
+        return numbers
+    return np.unique(numbers, return_inverse=True)[1].astype(np.int32).ravel()
+
+
+def _objects(flat, what):
+    """The objects of flat as numbers: each an integer by operator.index (its own errors pass on) or a float,
+    not a bool; ints beside floats must be exact floats. Every type is judged before any range."""
+    numbers = []
     for at, value in enumerate(flat):
         if isinstance(value, (bool, np.bool_)):
-            raise TypeError(f"{what} must be integers, not bools (at index {at})")
+            raise TypeError(f"{what} must be integers or floats, not bools (at index {at})")
+        if isinstance(value, (float, np.floating)):
+            numbers.append(float(value))
+            continue
         try:
-            ints.append(operator.index(value))
+            numbers.append(operator.index(value))
         except TypeError:
-            raise TypeError(f"{what} must be integers; the value {value!r} at index {at} is a "
-                            f"{type(value).__name__} (round or convert it with int())") from None
-    for at, v in enumerate(ints):
-        if not _INT32_MIN <= v <= _INT32_MAX:
-            raise ValueError(f"{what}: the value {v} at index {at} lies outside the int32 range {_RANGE}")
-    return np.array(ints, dtype=np.int32)
+            raise TypeError(f"{what} must be integers or floats; the value {value!r} at index {at} is a "
+                            f"{type(value).__name__}") from None
+    if any(isinstance(v, float) for v in numbers):
+        for at, v in enumerate(numbers):
+            if isinstance(v, int) and float(v) != v:
+                raise ValueError(f"{what}: the value {v} at index {at} has no exact float64 beside the floats")
+        return np.array(numbers, dtype=np.float64)
+    low, high = min(numbers), max(numbers)
+    if _INT32_MIN <= low and high <= _INT32_MAX:
+        return np.array(numbers, dtype=np.int32)
+    if -2**63 <= low and high < 2**63:
+        return np.array(numbers, dtype=np.int64)
+    if 0 <= low and high < 2**64:
+        return np.array(numbers, dtype=np.uint64)
+    beyond = next((i for i, v in enumerate(numbers) if not -2**63 <= v < 2**64), None)
+    if beyond is not None:
+        raise ValueError(f"{what}: the value {numbers[beyond]} at index {beyond} lies outside the int64 and uint64 "
+                         "ranges")
+    big = next(i for i, v in enumerate(numbers) if v >= 2**63)
+    negative = next(i for i, v in enumerate(numbers) if v < 0)
+    raise ValueError(f"{what}: the value {numbers[big]} at index {big} lies outside the int64 range and "
+                     f"{numbers[negative]} at index {negative} outside the uint64 range: no integer type holds both")
 
 
 def _kernel_names(kernel, one):

@@ -5,7 +5,7 @@ import collections
 import numpy as np
 
 from . import _setsort
-from ._arguments import _int32_values, _kernel_names, _ks, _whole
+from ._arguments import _int32_values, _kernel_names, _ks, _numbers, _order_of, _whole
 from ._notebook import _Rows, _new_figure, _result_html, _svg_of
 
 
@@ -119,7 +119,7 @@ def sorted_counts(values, k, *, threads=1, kernel=None, stable=False):
     ([1, 2, 5, 9], 3, 2)
     """
     _kernel_names(kernel, one=True)
-    copy = _int32_values(values, "sorted_counts's values")
+    copy = _numbers(values, "sorted_counts's values")
     counts = _setsort.sort(copy, k, threads, kernel, bool(stable))
     return copy, counts
 
@@ -184,7 +184,7 @@ def levels(values, k):
     >>> t["merge_comparisons"].tolist(), t["insertion_shifts"].tolist(), t["leaves"].tolist()
     ([3, 0], [0, 2], [0, 2])
     """
-    data = _int32_values(values, "levels's values")
+    data = _order_of(_numbers(values, "levels's values"))
     return LevelsResult(_setsort.levels(data, k), k)
 
 
@@ -224,7 +224,7 @@ def counts(values, ks=None):
     >>> c.least_work_k, c.least_work, c.fewest_comparisons_k
     (4, 4, 1)
     """
-    data = _int32_values(values, "counts's values")
+    data = _order_of(_numbers(values, "counts's values"))
     chosen = [] if ks is None else _ks(ks, len(data))
     return CountsResult(*_setsort.exact_counts(data, chosen))
 
@@ -333,7 +333,7 @@ def insertion_comparisons(values, k):
     >>> insertion_comparisons([5, 2, 9, 1], 3), insertion_comparisons([5, 2, 9, 1], 4)
     (2, 5)
     """
-    return _setsort.insertion_comparisons(_int32_values(values, "insertion_comparisons's values"), k)
+    return _setsort.insertion_comparisons(_order_of(_numbers(values, "insertion_comparisons's values")), k)
 
 
 def expected_comparisons(n, k):

@@ -6,7 +6,7 @@ import warnings
 import numpy as np
 
 from . import _setsort
-from ._arguments import _int32_values, _kernel_names, _ks, _LIMITS, _statistic, _trials, _whole
+from ._arguments import _int32_values, _kernel_names, _ks, _LIMITS, _numbers, _statistic, _trials, _whole
 from ._files import _to_json
 from ._notebook import _Rows, _new_figure, _result_html, _svg_of
 
@@ -231,7 +231,7 @@ def sweep(values, ks, *, repeat=15, trials=None, kernel=None, statistic="median"
     ('exact', 4, 'exact')
     """
     names = _kernel_names(kernel, one=False)
-    data = _int32_values(values, "sweep's values")
+    data = _numbers(values, "sweep's values")
     if data.size == 0:
         raise ValueError("sweep needs at least one value")
     chosen = _ks(ks, data.size)
@@ -239,11 +239,15 @@ def sweep(values, ks, *, repeat=15, trials=None, kernel=None, statistic="median"
     rounds = _whole(repeat, "repeat", 1, _LIMITS["max_repeat"])
     call = _call("sweep", data, ks=chosen, repeat=rounds, trials=trials, kernel=kernel, statistic=statistic,
                  shuffles=shuffles, seed=seed, **({"stable": True} if stable else {}))
-    result = SweepResult(_setsort.sweep(data, chosen, rounds, names, statistic,
-                                        _whole(shuffles, "shuffles", 1, _LIMITS["max_shuffles"]),
-                                        _trials(trials, rounds),
-                                        _whole(seed, "seed", 0, 2**32 - 1), _progress_of(progress), call,
-                                        bool(stable)))
+    common = (_whole(shuffles, "shuffles", 1, _LIMITS["max_shuffles"]), _trials(trials, rounds),
+              _whole(seed, "seed", 0, 2**32 - 1), _progress_of(progress), call)
+    if data.dtype == np.int32:
+        result = SweepResult(_setsort.sweep(data, chosen, rounds, names, statistic, *common, bool(stable)))
+    else:
+        if names:
+            raise ValueError(f"a kernel sorts int32 values; these are {data.dtype}, which the generic sort sorts "
+                             "(kernel=None)")
+        result = SweepResult(_setsort.sweep_typed(data, chosen, rounds, statistic, *common, bool(stable)))
     if progress is True:
         sys.stderr.write("\r\x1b[K")
     _warn(result, stacklevel=3)
@@ -260,7 +264,7 @@ def _call(name, data, **arguments):
             shown.append(f"ks={value}")
         else:
             shown.append(f"{key}={value!r}")
-    what = f"<{data.size} int32 values>, " if data is not None else ""
+    what = f"<{data.size} {data.dtype} values>, " if data is not None else ""
     return f"setsort.{name}({what}{', '.join(shown)})"
 
 

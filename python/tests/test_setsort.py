@@ -76,7 +76,8 @@ def test_counts_equal_setsorters_records(tmp_path):
         assert counts == (m_cmp, i_cmp) and copy.tolist() == sorted_values
 
 
-MESSAGE = "hybrid_sort sorts a one-dimensional, C-contiguous, writable numpy.int32 array in place"
+MESSAGE = ("hybrid_sort sorts a one-dimensional, C-contiguous, writable array of integers or floats (int8 to int64, "
+           "uint8 to uint64, float32 or float64) in place")
 
 
 def read_only():
@@ -86,13 +87,16 @@ def read_only():
 
 
 @pytest.mark.parametrize("make,error,start", [
-    (lambda: np.zeros(4), TypeError, MESSAGE + "; got dtype float64 (convert with a.astype(np.int32)"),
-    (lambda: np.zeros(4, dtype=np.int64), TypeError, MESSAGE + "; got dtype int64 (convert with a.astype(np.int32)"),
+    (lambda: np.zeros(4, dtype=np.complex128), TypeError, MESSAGE + "; got complex numbers, which have no order"),
+    (lambda: np.array([1, 2], dtype=object), TypeError, MESSAGE + "; got objects (dtype object"),
+    (lambda: np.zeros(2, dtype=[("a", "i4")]), TypeError, MESSAGE + "; got a structured dtype"),
+    (lambda: np.zeros(2, dtype=np.float16), TypeError, MESSAGE + "; got dtype float16"),
+    (lambda: np.zeros(2, dtype=bool), TypeError, MESSAGE + "; got bools"),
     (lambda: np.zeros((2, 2), dtype=np.int32), ValueError, MESSAGE + "; got 2 dimensions"),
     (lambda: np.zeros(8, dtype=np.int32)[::2], ValueError, MESSAGE + "; got a strided view"),
     (lambda: [3, 1, 2], TypeError, MESSAGE + "; got list (sort a copy with setsort.sorted_counts"),
     (read_only, ValueError, MESSAGE + "; got a read-only array"),
-], ids=["float64", "int64", "two-dimensional", "strided", "list", "read-only"])
+], ids=["complex", "object", "structured", "float16", "bool", "two-dimensional", "strided", "list", "read-only"])
 def test_what_hybrid_sort_refuses(make, error, start):
     a = make()
     before = np.array(a, copy=True)
@@ -115,26 +119,23 @@ RANGE = "lies outside the int32 range -2147483648..2147483647"
 # (values, error, start of the message after "<function>'s values"), for
 # every function that takes values by the one rule.
 INPUT_RULE = [
-    ([2**40, 3.7], TypeError, " must be integers; the value 3.7 at index 1 is a float"),
-    (np.array([2**40, 1], np.int64), ValueError, ": the value 1099511627776 at index 0 " + RANGE),
-    (np.array([1, -2**31 - 1]), ValueError, ": the value -2147483649 at index 1 " + RANGE),
-    (np.array([1.9, -0.7, 2.5]), TypeError, " must be integers, not float64"),
-    (np.array([2**64 - 1], dtype=np.uint64), ValueError, ": the value 18446744073709551615 at index 0 " + RANGE),
-    ([float("nan")], TypeError, " must be integers; the value nan at index 0 is a float"),
-    (np.array([np.nan, 1]), TypeError, " must be integers, not float64 (NaN included)"),
-    ([1 + 2j], TypeError, " must be integers; the value (1+2j) at index 0 is a complex"),
-    ([True, False], TypeError, " must be integers, not bools"),
-    (np.array([True]), TypeError, " must be integers, not bools"),
-    (["5"], TypeError, " must be integers, not dtype <U1"),
-    ("5 6", TypeError, " must be integers, not str"),
-    (np.array(["2020-01-01"], dtype="datetime64[D]"), TypeError, " must be integers, not dtype datetime64[D]"),
-    ([2**70], ValueError, ": the value 1180591620717411303424 at index 0 " + RANGE),
-    ([1, object()], TypeError, " must be integers; the value <object object at"),
+    ([1 + 2j], TypeError, " must be integers or floats; the value (1+2j) at index 0 is a complex"),
+    (np.array([1 + 2j]), TypeError, " must be integers or floats, not complex128: complex numbers have no order"),
+    ([True, False], TypeError, " must be integers or floats, not bools"),
+    (np.array([True]), TypeError, " must be integers or floats, not bools"),
+    (["5"], TypeError, " must be integers or floats, not dtype <U1"),
+    ("5 6", TypeError, " must be integers or floats, not str"),
+    (np.array(["2020-01-01"], dtype="datetime64[D]"), TypeError, " must be integers or floats, not dtype datetime64[D]"),
+    (np.array([1.5], dtype=np.float16), TypeError, " must be integers or floats of 32 or 64 bits, not float16"),
+    ([2**70], ValueError, ": the value 1180591620717411303424 at index 0 lies outside the int64 and uint64 ranges"),
+    ([2**63, -1], ValueError, ": the value 9223372036854775808 at index 0 lies outside the int64 range and -1 at "
+                              "index 1 outside the uint64 range: no integer type holds both"),
+    ([2**53 + 1, 0.5], ValueError, ": the value 9007199254740993 at index 0 has no exact float64 beside the floats"),
+    ([1, object()], TypeError, " must be integers or floats; the value <object object at"),
     ([1, RaisingIndex()], ZeroDivisionError, "my own error"),
 ]
-INPUT_IDS = ["list of int and float", "int64 past int32", "int64 below int32", "float64", "uint64 past int32",
-             "NaN", "NaN array", "complex", "bools", "bool array", "strings", "str", "datetime64", "int past int64",
-             "object", "an object's own error"]
+INPUT_IDS = ["complex", "complex array", "bools", "bool array", "strings", "str", "datetime64", "float16",
+             "int past int64", "int64 beside uint64", "inexact int beside floats", "object", "an object's own error"]
 TAKERS = {
     "sorted_counts": lambda v: setsort.sorted_counts(v, 3),
     "sweep": lambda v: setsort.sweep(v, [1, 2], repeat=1),
@@ -162,6 +163,67 @@ def test_integers_that_fit_are_converted_exactly(values):
     assert copy.dtype == np.int32 and copy.tolist() == [1, 2, 5, 9] and counts == (3, 2)
     assert setsort.levels(values, 3)["merge_comparisons"].tolist() == [3, 0]
     assert setsort.sweep(values, [3], repeat=1)["total"].tolist() == [5]
+
+
+NUMPY_SORTS = ["int8", "int16", "int32", "int64", "uint8", "uint16", "uint32", "uint64", "float32", "float64"]
+
+
+@pytest.mark.parametrize("dtype", NUMPY_SORTS)
+def test_every_dtype_numpy_sorts_is_sorted_in_place_with_the_counts_of_its_order(dtype):
+    rng = np.random.default_rng(5)
+    original = rng.integers(0, 100, 3000).astype(dtype)
+    ranks = np.unique(original, return_inverse=True)[1].astype(np.int32)
+    a = original.copy()
+    before = a.ctypes.data
+    assert setsort.hybrid_sort(a, 7) == setsort.sorted_counts(ranks, 7)[1]
+    assert a.ctypes.data == before and a.dtype == np.dtype(dtype)
+    assert np.array_equal(a, np.sort(original))
+    copy, counts = setsort.sorted_counts(original[::-1], 7, stable=True)
+    assert counts == setsort.sorted_counts(ranks[::-1], 7, stable=True)[1]
+    assert np.array_equal(copy, np.sort(original))
+
+
+def test_floats_sort_as_numpy_sorts_them_nan_last():
+    a = np.array([2.5, np.nan, -np.inf, -0.0, 0.0, 1e300, np.nan, np.inf, -1.0])
+    counts = setsort.hybrid_sort(a, 2)
+    expected = np.sort(np.array([2.5, np.nan, -np.inf, -0.0, 0.0, 1e300, np.nan, np.inf, -1.0]))
+    assert np.array_equal(a, expected, equal_nan=True)
+    assert counts == setsort.sorted_counts([5, 7, 0, 2, 2, 5, 7, 6, 1], 2)[1]
+    with pytest.raises(ValueError, match="a kernel sorts int32 arrays; this one is float64"):
+        setsort.hybrid_sort(a, 2, kernel="plain")
+
+
+@pytest.mark.parametrize("values, dtype", [
+    ([2**40, 3.7], np.float64), (np.array([2**40, 1], np.int64), np.int64), (np.array([1, -2**31 - 1]), np.int64),
+    (np.array([1.9, -0.7, 2.5]), np.float64), (np.array([2**64 - 1, 1], dtype=np.uint64), np.uint64),
+    ([float("nan"), 1], np.float64), (np.array([1.5, 2.5], np.float32), np.float32), ([2**63, 1], np.uint64),
+], ids=["list of int and float", "int64 past int32", "int64 below int32", "float64", "uint64 past int32", "NaN",
+        "float32", "int past int63"])
+def test_wider_integers_and_floats_keep_their_type_and_count_by_their_order(values, dtype):
+    copy, counts = setsort.sorted_counts(values, 1)
+    assert copy.dtype == dtype
+    ranks = np.unique(np.asarray(values, dtype=dtype), return_inverse=True)[1]
+    assert counts == setsort.sorted_counts(ranks, 1)[1]
+    assert setsort.levels(values, 1)["merge_comparisons"].sum() == counts.merge_comparisons
+    s = setsort.sweep(values, [1, 2], repeat=1)
+    assert s["merge_comparisons"].tolist()[0] == counts.merge_comparisons
+    assert s.provenance["data"]["value_type"] == np.dtype(dtype).name
+    assert s.answers.startswith(f"least work: k = ")
+    assert f"fastest (generic ({np.dtype(dtype).name}), by the median)" in s.answers
+
+
+def test_a_sweep_of_floats_in_python_and_in_ksweep_count_and_compare_alike(tmp_path):
+    values = [2.5, -1.0, 1e-3, 7.25, 3.0, -0.5, 9.5, 0.0]
+    path = tmp_path / "floats.txt"
+    path.write_text(" ".join(map(repr, values)) + "\n")
+    command = [os.environ["KSWEEP_BIN"], "--values", str(path), "--k", "1:3", "--repeat", "2", "--json", "-"]
+    from_file = json.loads(subprocess.run(command, capture_output=True, text=True, check=True).stdout)
+    from_python = setsort.sweep(values, range(1, 4), repeat=2)
+    assert from_file["provenance"]["data"]["value_type"] == "float64"
+    assert from_python.provenance["data"]["values_sha256"] == from_file["provenance"]["data"]["values_sha256"]
+    assert [p["merge_comparisons"] for p in from_file["sweeps"][0]["points"]] == from_python["merge_comparisons"].tolist()
+    change, = setsort.compare(from_file, from_python)
+    assert change["text"].startswith("generic (float64): fastest k")
 
 
 @pytest.mark.parametrize("k", [np.int64(2), np.int32(2), np.uint8(2), 2, True + 1])
@@ -265,10 +327,10 @@ ARGUMENTS = [
      "threads must be an integer, not a bool"),
     (lambda: setsort.levels([1, 2], np.True_), TypeError, "k must be an integer, not a bool"),
     # The grid takes values by the package's rule.
-    (lambda: __import__("setsort.grid").grid.sweep_grid(values=[2**40, 1], ks=[1], repeat=1), ValueError,
-     "sweep_grid's values: the value 1099511627776 at index 0 lies outside the int32 range"),
+    (lambda: __import__("setsort.grid").grid.sweep_grid(values=[2**40, 1], ks=[1], repeat=1), TypeError,
+     "sweep_grid's values must be integers within the int32 range -2147483648..2147483647, not int64"),
     (lambda: __import__("setsort.grid").grid.sweep_grid(values=[1.5, 2.0], ks=[1], repeat=1), TypeError,
-     "sweep_grid's values must be integers; the value 1.5 at index 0 is a float"),
+     "sweep_grid's values must be integers within the int32 range -2147483648..2147483647, not float64"),
     # A file descriptor is no path.
     (lambda: setsort.load(3), TypeError, "path must be a path (str or os.PathLike), not int"),
     (lambda: setsort.compare(3, 4), TypeError, "path must be a path (str or os.PathLike), not int"),

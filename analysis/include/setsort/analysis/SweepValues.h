@@ -41,15 +41,16 @@ std::string type_name() {
 #endif
 }
 
-// A short name for the common types, else the compiler's.
+// A short name for the common types (the numbers by their ValueType names),
+// else the compiler's.
 template <class T>
 std::string value_type_name() {
     if constexpr (std::is_same_v<T, std::string>) return "string";
-    else if constexpr (std::is_same_v<T, double>) return "double";
-    else if constexpr (std::is_same_v<T, float>) return "float";
+    else if constexpr (std::is_same_v<T, double>) return "float64";
+    else if constexpr (std::is_same_v<T, float>) return "float32";
     else if constexpr (std::is_same_v<T, std::int64_t>) return "int64";
     else if constexpr (std::is_same_v<T, std::uint64_t>) return "uint64";
-    else if constexpr (std::is_same_v<T, int>) return "int";
+    else if constexpr (std::is_same_v<T, std::int32_t>) return "int32";
     else return type_name<T>();
 }
 
@@ -85,8 +86,8 @@ std::vector<int> value_ranks(std::span<const T> values, Comp comp = {}, Proj pro
 // over settings.trials trials; the counts, the groups of k and the null
 // from the values' order (value_ranks); and every answer sweep_set gives
 // (the band, the trials, the edges, the warnings, the fit, the least
-// work). Its one KernelTimes is named for what ran: "generic (T)", with
-// T's name where the compiler gives it. settings.kernels is not used.
+// work), as set 1. Its one KernelTimes is named for what ran: "generic
+// (T)", with T's name where the compiler gives it. settings.kernels is not used.
 // Throws std::invalid_argument, before any sort, for settings that
 // sweep_set refuses.
 template <std::ranges::contiguous_range R, class Comp = std::ranges::less, class Proj = std::identity>
@@ -116,7 +117,7 @@ SetSweep sweep_values(const R& range, Comp comp, const SweepSettings& settings, 
         };
     };
     const std::string name = detail::value_type_name<T>();
-    return sweep_timed(0, order, settings, trial, name.empty() ? "generic" : "generic (" + name + ")");
+    return sweep_timed(1, order, settings, trial, name.empty() ? "generic" : "generic (" + name + ")");
 }
 
 }  // namespace setsort
