@@ -1079,6 +1079,47 @@ TEST(KSweep, ValuesAndSetsFromStandardInput) {
         << text.err;
 }
 
+// The values files of a researcher, end to end: what each reads as (its
+// type, its counts, the sort that was timed) or why it is refused, with
+// the exit status.
+TEST(KSweep, ValuesFilesSweepAsTheirTypeOrAreRefused) {
+    TempDir dir;
+    write_file(dir.path() / "ts_ms.txt", "1700000000005\n1700000000001\n1700000000009\n1700000000003\n");
+    write_file(dir.path() / "comma.txt", "1,2,3\n4,5\n");
+    write_file(dir.path() / "wide.txt", "1 2147483648\n");
+    write_file(dir.path() / "m.csv", "time,value\n1,2.5\n2,nan\n3,-inf\n4,-0.0\n");
+    const std::string ksweep = std::string("'") + KSWEEP_BIN + "'";
+    struct Row {
+        const char* args;
+        int status;
+        const char* out;  // Found in standard output ("" for none).
+        const char* err;  // Found in standard error.
+    };
+    for (const Row& row : {
+             Row{"--values ts_ms.txt --k 1:4 --repeat 1", 0, "; 1 round; generic (int64)\n",
+                 "ksweep: ts_ms.txt read as int64, the narrowest of int32, int64 and float64 that holds every value"},
+             Row{"--values ts_ms.txt --type int32 --k 2 --repeat 1", 2, "",
+                 "ksweep: ts_ms.txt line 1, column 1: '1700000000005' lies outside the int32 range\n"},
+             Row{"--values ts_ms.txt --kernel plain --k 2 --repeat 1", 2, "",
+                 "ksweep: --kernel times int32 values; ts_ms.txt holds int64 values, which the generic sort sorts\n"},
+             Row{"--values comma.txt --k 2 --repeat 1", 2, "",
+                 "ksweep: comma.txt line 2, column 1: '4,5' is not a number\n"},
+             Row{"--values wide.txt --type int32 --lenient --k 2 --repeat 1 --csv", 0, "\n1,2,2,",
+                 "ksweep: warning: wide.txt: 1 token outside the int32 range, read as its nearest end\n"},
+             Row{"--values m.csv --column value --k 1:4 --counts", 0, "\n         4           4                  0                  4",
+                 "ksweep: m.csv read as float64"},
+             Row{"--values m.csv --column value --steps --k 2", 1, "", "ksweep: --steps shows int32 values; these are float64\n"},
+             Row{"--values m.csv --column nope --k 2", 2, "", "ksweep: m.csv: no column is named 'nope' (the first row holds: time, value)\n"},
+             Row{"--type int64 --random 10", 2, "", "ksweep: --type reads --values's file, so it goes with --values\n"},
+             Row{"--values m.csv --delimiter tab", 2, "", "ksweep: --delimiter splits the columns of --column's file, so it goes with --column\n"},
+         }) {
+        const auto run = run_in(dir.path(), ksweep + " " + row.args);
+        EXPECT_EQ(run.status, row.status) << row.args << "\n" << run.err;
+        EXPECT_NE(run.out.find(row.out), std::string::npos) << row.args << "\n" << run.out;
+        EXPECT_NE(run.err.find(row.err), std::string::npos) << row.args << "\n" << run.err;
+    }
+}
+
 // A generated set with --shape is a usage error, as with a file.
 TEST(KSweep, AShapeBesideAGeneratedSetIsAUsageError) {
     std::ostringstream out;
