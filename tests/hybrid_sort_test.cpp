@@ -552,4 +552,43 @@ TEST(HybridSort, ThreadsSortDistinctRangesAtOnceEachWithItsOwnScratch) {
     }
 }
 
+// Values with no default constructor (or moves that may throw) sort by
+// moving each merge's left run aside: the same values and counts as the
+// literal sort, and a throwing comparator leaves a permutation there too.
+TEST(HybridSort, ValuesWithoutADefaultConstructorSortThroughTheLeftRun) {
+    struct Boxed {
+        explicit Boxed(int v) : value(v), name(std::to_string(v)) {}
+        int value;
+        std::string name;
+        bool operator==(const Boxed&) const = default;
+    };
+    static_assert(!setsort::detail::sorts_through_two_buffers<Boxed>);
+    std::mt19937 rng(21);
+    std::vector<Boxed> values;
+    for (int i = 0; i < 2000; ++i) values.emplace_back(static_cast<int>(rng() % 300));
+    const auto by_value = [](const Boxed& a, const Boxed& b) { return a.value < b.value; };
+    for (const int k : {1, 5, 40}) {
+        std::vector<Boxed> sorted = values;
+        expect_counts(setsort::hybrid_sort(sorted, k, by_value), literal_counts(values, k, by_value), "k " + std::to_string(k));
+        std::vector<Boxed> literal = values;
+        literal_sort(literal, 0, static_cast<std::ptrdiff_t>(literal.size()) - 1, k, by_value);
+        EXPECT_EQ(sorted, literal);
+    }
+    struct Thrown {};
+    std::vector<Boxed> thrown = values;
+    std::int64_t calls = 0;
+    EXPECT_THROW(setsort::hybrid_sort(thrown, 4, [&](const Boxed& a, const Boxed& b) {
+                     if (++calls == 5000) throw Thrown{};
+                     return a.value < b.value;
+                 }),
+                 Thrown);
+    const auto key = [](const Boxed& b) { return std::pair{b.value, b.name}; };
+    std::vector<std::pair<int, std::string>> left, right;
+    for (const Boxed& b : thrown) left.push_back(key(b));
+    for (const Boxed& b : values) right.push_back(key(b));
+    std::sort(left.begin(), left.end());
+    std::sort(right.begin(), right.end());
+    EXPECT_EQ(left, right);
+}
+
 }  // namespace

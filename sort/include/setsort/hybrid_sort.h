@@ -258,18 +258,19 @@ SortCounts sort_values(It first, std::iter_difference_t<It> n, std::iter_differe
     using Value = std::iter_value_t<It>;
     if (options.kernel) throw std::invalid_argument("setsort::hybrid_sort: a kernel is for the int sort only");
     const int threads = threads_for<Value>(options.threads, n);
-    constexpr bool by_select = detail::merges_by_select<Value> && std::contiguous_iterator<It>;
-    // Room for every value when it mirrors the range (by select, or on
+    constexpr bool two_buffers = detail::sorts_through_two_buffers<Value> && std::contiguous_iterator<It>;
+    // Room for every value when it mirrors the range (two buffers, or on
     // threads), else for the longest left run.
-    const auto room_size = static_cast<std::size_t>(by_select || threads > 1 ? n : n - n / 2);
+    const auto room_size = static_cast<std::size_t>(two_buffers || threads > 1 ? n : n - n / 2);
     std::span<std::byte> kept;
     if (options.scratch != nullptr) kept = options.scratch->bytes(room_size * sizeof(Value));
     detail::RunRoom<Value> room(room_size, kept.data(), kept.size());
     SortCounts counts;
     const auto run = [&]<bool Stable>() {
-        if constexpr (by_select) {
-            detail::SelectSorter<Value, Comp, Proj, Stable> sorter(std::to_address(first), k, comp, proj, room.get(),
-                                                                   options.counted);
+        if constexpr (two_buffers) {
+            const detail::ConstructedRoom<Value> constructed(room.get(), room_size);
+            detail::TwoBufferSorter<Value, Comp, Proj, Stable> sorter(std::to_address(first), k, comp, proj,
+                                                                      room.get(), options.counted);
             sorter.sort(0, n - 1, threads, min_parallel_length, counts);
         } else {
             detail::GenericSorter<It, Comp, Proj, Stable> sorter(first, k, comp, proj, room.get(), options.counted);

@@ -193,22 +193,31 @@ private:
     bool counted_;
 };
 
-// The hybrid sort of values copied as bytes (merges_by_select), through
-// room for all n values that mirrors the range's indexes. Each sorted range
-// lies in the values or in the room: a merge reads its halves from one and
-// writes the other, so no run is copied aside first, and a range whose
-// halves turn out to be in order stays where they lie, so that ordered
-// runs cost no copy at any level (halves that lie apart are gathered by a
-// copy of one). Each merge runs from both ends at once, two independent
-// chains of selects, and finds its comparisons from the runs' ends
-// (split_tree::merge_comparisons). When comp or proj throws, the values of
-// the range it was sorting are left a permutation of them: every step
-// leaves each finished range's values a permutation of its own, or its
-// sorted run.
+// True when values of T may be sorted through a second buffer of them:
+// copied as bytes, or default-constructible (the buffer's values) and
+// moved without throwing (so that every step can be undone).
+template <class T>
+inline constexpr bool sorts_through_two_buffers =
+    merges_by_select<T> || (std::is_nothrow_default_constructible_v<T> && std::is_nothrow_move_constructible_v<T> &&
+                            std::is_nothrow_move_assignable_v<T>);
+
+// The hybrid sort of values that sorts_through_two_buffers takes, through
+// room for all n values that mirrors the range's indexes (constructed
+// values, for a type not copied as bytes). Each sorted range lies in the
+// values or in the room: a merge reads its halves from one and writes the
+// other, so no run is moved aside first, and a range whose halves turn out
+// to be in order stays where they lie, so that ordered runs cost no move at
+// any level (halves that lie apart are gathered by a move of one). Each
+// merge of values copied as bytes runs from both ends at once, two
+// independent chains of selects, and finds its comparisons from the runs'
+// ends (split_tree::merge_comparisons); others merge from the front. When
+// comp or proj throws, every range
+// on the way out moves back into the values what it holds in the room, so
+// that the values are left a permutation of themselves.
 template <class T, class Comp, class Proj, bool Stable>
-class SelectSorter {
+class TwoBufferSorter {
 public:
-    SelectSorter(T* values, std::ptrdiff_t k, Comp& comp, Proj& proj, T* room, bool counted)
+    TwoBufferSorter(T* values, std::ptrdiff_t k, Comp& comp, Proj& proj, T* room, bool counted)
         : values_(values), room_(room), k_(k < 1 ? 1 : k), comp_(comp), proj_(proj), counted_(counted) {}
 
     // Sorts values[p..r] (p <= r) into the values, on up to `threads`
@@ -216,7 +225,7 @@ public:
     // their own), adding to counts.
     template <class Counts>
     void sort(std::ptrdiff_t p, std::ptrdiff_t r, int threads, std::ptrdiff_t min_length, Counts& counts) {
-        if (sort_range(p, r, false, threads, min_length, counts)) copy_across(room_ + p, values_ + p, r - p + 1);
+        if (sort_range(p, r, false, threads, min_length, counts)) transfer(room_ + p, values_ + p, r - p + 1);
     }
 
 private:
@@ -237,14 +246,24 @@ private:
     // The values (false) or the room (true).
     T* buffer(bool room) const { return room ? room_ : values_; }
 
-    // Copies [from, from + count) of one buffer to the same places of the other.
-    static void copy_across(const T* from, T* to, std::ptrdiff_t count) {
-        std::memcpy(static_cast<void*>(to), static_cast<const void*>(from), sizeof(T) * static_cast<std::size_t>(count));
+    // Moves [from, from + count) of one buffer to another place.
+    static void transfer(T* from, T* to, std::ptrdiff_t count) {
+        if constexpr (merges_by_select<T>) {
+            std::memcpy(static_cast<void*>(to), static_cast<const void*>(from), sizeof(T) * static_cast<std::size_t>(count));
+        } else {
+            std::move(from, from + count, to);
+        }
+    }
+
+    // Moves [p, last] back into the values when it lies in the room.
+    void back_to_values(std::ptrdiff_t p, std::ptrdiff_t last, bool in_room) {
+        if (in_room) transfer(room_ + p, values_ + p, last - p + 1);
     }
 
     // Sorts [p, r], whose values lie in the values, preferably into the
     // room when want_room (where its parent will not merge it from).
-    // Returns where it lies: true for the room.
+    // Returns where it lies: true for the room. When it throws, the values
+    // hold [p, r]'s values.
     template <class Counts>
     bool sort_range(std::ptrdiff_t p, std::ptrdiff_t r, bool want_room, int threads, std::ptrdiff_t min_length,
                     Counts& counts) {
@@ -256,63 +275,134 @@ private:
         bool left_in_room = false;
         bool right_in_room = false;
         if (threads > 1 && r - p + 1 >= min_length) {
-            Counts left;
-            std::exception_ptr failed;
-            {
-                std::jthread other([&] {
-                    try {
-                        left_in_room = sort_range(p, q, !want_room, threads / 2, min_length, left);
-                    } catch (...) {
-                        failed = std::current_exception();
-                    }
-                });
-                right_in_room = sort_range(q + 1, r, !want_room, threads - threads / 2, min_length, counts);
-            }
-            if (failed) std::rethrow_exception(failed);
-            counts += left;
+            sort_halves_at_once(p, q, r, want_room, threads, min_length, left_in_room, right_in_room, counts);
         } else {
             left_in_room = sort_range(p, q, !want_room, 1, min_length, counts);
-            right_in_room = sort_range(q + 1, r, !want_room, 1, min_length, counts);
+            try {
+                right_in_room = sort_range(q + 1, r, !want_room, 1, min_length, counts);
+            } catch (...) {
+                back_to_values(p, q, left_in_room);
+                throw;
+            }
         }
         return merge_halves(p, q, r, left_in_room, right_in_room, want_room, counts);
+    }
+
+    // Sorts both halves of [p, r] at once, the left on a thread of its own,
+    // and says where each lies. When either throws, both halves are back in
+    // the values and the first exception passes on.
+    template <class Counts>
+    void sort_halves_at_once(std::ptrdiff_t p, std::ptrdiff_t q, std::ptrdiff_t r, bool want_room, int threads,
+                             std::ptrdiff_t min_length, bool& left_in_room, bool& right_in_room, Counts& counts) {
+        Counts left;
+        std::exception_ptr left_failed;
+        std::exception_ptr right_failed;
+        {
+            std::jthread other([&] {
+                try {
+                    left_in_room = sort_range(p, q, !want_room, threads / 2, min_length, left);
+                } catch (...) {
+                    left_failed = std::current_exception();
+                }
+            });
+            try {
+                right_in_room = sort_range(q + 1, r, !want_room, threads - threads / 2, min_length, counts);
+            } catch (...) {
+                right_failed = std::current_exception();
+            }
+        }
+        if (left_failed || right_failed) {
+            if (!left_failed) back_to_values(p, q, left_in_room);
+            if (!right_failed) back_to_values(q + 1, r, right_in_room);
+            std::rethrow_exception(left_failed ? left_failed : right_failed);
+        }
+        counts += left;
     }
 
     // Finishes [p, r] from its sorted halves, lying where left_in_room and
     // right_in_room say: halves in order stay where they lie (both in one
     // buffer) or are gathered in want_room's; others are merged into the
     // buffer the halves are not read from. Returns where the range lies.
+    // When it throws, the values hold [p, r]'s values.
     template <class Counts>
     bool merge_halves(std::ptrdiff_t p, std::ptrdiff_t q, std::ptrdiff_t r, bool left_in_room, bool right_in_room,
                       bool want_room, Counts& counts) {
         const std::ptrdiff_t n1 = q - p + 1;
-        if (left_first(buffer(left_in_room)[q], buffer(right_in_room)[q + 1])) {
-            if (counted_) counts.merge_comparisons += static_cast<std::int64_t>(n1);
-            if (left_in_room == right_in_room) return left_in_room;
-            gather(p, q, r, left_in_room, want_room);
-            return want_room;
+        bool from_room = left_in_room;
+        try {
+            if (left_first(buffer(left_in_room)[q], buffer(right_in_room)[q + 1])) {
+                if (counted_) counts.merge_comparisons += static_cast<std::int64_t>(n1);
+                if (left_in_room == right_in_room) return left_in_room;
+                gather(p, q, r, left_in_room, want_room);
+                return want_room;
+            }
+            // Halves that lie apart are read from the buffer that is not wanted.
+            from_room = left_in_room == right_in_room ? left_in_room : !want_room;
+            if (left_in_room != right_in_room) gather(p, q, r, left_in_room, from_room);
+            left_in_room = right_in_room = from_room;
+            if (counted_ && merges_by_select<T>) {
+                const T* src = buffer(from_room);
+                counts.merge_comparisons += split_tree::merge_comparisons(
+                    src + p, src + q + 1, src + q + 1, src + r + 1,
+                    [this](const T& left, const T& right) { return left_first(left, right); });
+            }
+        } catch (...) {
+            back_to_values(p, q, left_in_room);
+            back_to_values(q + 1, r, right_in_room);
+            throw;
         }
-        // Halves that lie apart are read from the buffer that is not wanted.
-        const bool from_room = left_in_room == right_in_room ? left_in_room : !want_room;
-        if (left_in_room != right_in_room) gather(p, q, r, left_in_room, from_room);
-        const T* src = buffer(from_room);
-        if (counted_) {
-            counts.merge_comparisons += split_tree::merge_comparisons(
-                src + p, src + q + 1, src + q + 1, src + r + 1,
-                [this](const T& left, const T& right) { return left_first(left, right); });
+        if constexpr (merges_by_select<T>) {
+            merge_from_both_ends(buffer(from_room), buffer(!from_room), p, q, r);
+        } else {
+            const std::ptrdiff_t compared = merge_from_front(buffer(from_room), buffer(!from_room), p, q, r);
+            if (counted_) counts.merge_comparisons += static_cast<std::int64_t>(compared);
         }
-        merge_from_both_ends(src, buffer(!from_room), p, q, r);
         return !from_room;
     }
 
-    // Copies the half of [p, r] that does not lie in the buffer into_room
+    // Merges src[p..q] and src[q+1..r] into dst[p..r] from the front, each
+    // value picked by a select and moved; returns the values placed while
+    // both runs held some (its comparisons). A value moved from is never
+    // looked at again: the end of a merge from both ends may look at values
+    // the other end took, which only values copied as bytes still hold.
+    // When it throws, the runs' rest follows what was placed and the range
+    // is moved back into the values.
+    std::ptrdiff_t merge_from_front(T* src, T* dst, std::ptrdiff_t p, std::ptrdiff_t q, std::ptrdiff_t r) {
+        T* a = src + p;
+        T* const a_end = src + q + 1;
+        T* b = src + q + 1;
+        T* const b_end = src + r + 1;
+        T* out = dst + p;
+        const auto place_rest = [&] {
+            transfer(a, out, a_end - a);
+            transfer(b, out + (a_end - a), b_end - b);
+        };
+        try {
+            while (a != a_end && b != b_end) {
+                const bool from_left = left_first(*a, *b);
+                *out++ = std::move(*(from_left ? a : b));
+                a += from_left;
+                b += !from_left;
+            }
+        } catch (...) {
+            place_rest();
+            if (dst != values_) transfer(dst + p, values_ + p, r - p + 1);
+            throw;
+        }
+        const std::ptrdiff_t compared = out - (dst + p);
+        place_rest();
+        return compared;
+    }
+
+    // Moves the half of [p, r] that does not lie in the buffer into_room
     // names across to it (the halves lie apart; the left one where
     // left_in_room says).
     [[gnu::noinline, gnu::cold]] void gather(std::ptrdiff_t p, std::ptrdiff_t q, std::ptrdiff_t r, bool left_in_room,
                                              bool into_room) {
         if (left_in_room != into_room) {
-            copy_across(buffer(left_in_room) + p, buffer(into_room) + p, q - p + 1);
+            transfer(buffer(left_in_room) + p, buffer(into_room) + p, q - p + 1);
         } else {
-            copy_across(buffer(!left_in_room) + q + 1, buffer(into_room) + q + 1, r - q);
+            transfer(buffer(!left_in_room) + q + 1, buffer(into_room) + q + 1, r - q);
         }
     }
 
@@ -321,18 +411,18 @@ private:
     void insertion_sort(std::ptrdiff_t p, std::ptrdiff_t r, Counts& counts) {
         for (std::ptrdiff_t j = p + 1; j <= r; ++j) {
             if (!before(values_[j], values_[j - 1])) continue;
-            const T key = values_[j];
+            T key = std::move(values_[j]);
             std::ptrdiff_t hole = j;
             try {
                 do {
-                    values_[hole] = values_[hole - 1];
+                    values_[hole] = std::move(values_[hole - 1]);
                     --hole;
                 } while (hole > p && before(key, values_[hole - 1]));
             } catch (...) {
-                values_[hole] = key;
+                values_[hole] = std::move(key);
                 throw;
             }
-            values_[hole] = key;
+            values_[hole] = std::move(key);
             if (counted_) counts.insertion_shifts += static_cast<std::int64_t>(j - hole);
         }
     }
@@ -340,36 +430,35 @@ private:
     // The merge's placements: the front takes the first value of the
     // merged order, the back the last, for n2 steps each (n2 = r - q, the
     // right run's length, which is n1 or n1 - 1, so that neither end reads
-    // past a run); an odd length leaves one value between them.
-    void merge_from_both_ends(const T* src, T* dst, std::ptrdiff_t p, std::ptrdiff_t q, std::ptrdiff_t r) {
-        const T* lf = src + p;
-        const T* rf = src + q + 1;
-        const T* lb = src + q;
-        const T* rb = src + r;
+    // past a run); an odd length leaves one value between them. When it
+    // throws, what neither end placed is moved between them and the range
+    // moved back into the values.
+    void merge_from_both_ends(T* src, T* dst, std::ptrdiff_t p, std::ptrdiff_t q, std::ptrdiff_t r) {
+        T* lf = src + p;
+        T* rf = src + q + 1;
+        T* lb = src + q;
+        T* rb = src + r;
         T* df = dst + p;
         T* db = dst + r;
         const std::ptrdiff_t n2 = r - q;
         try {
             for (std::ptrdiff_t step = 0; step < n2; ++step) {
                 const bool front_left = left_first(*lf, *rf);
-                *df++ = *(front_left ? lf : rf);
+                *df++ = std::move(*(front_left ? lf : rf));
                 lf += front_left;
                 rf += !front_left;
                 const bool back_left = !left_first(*lb, *rb);
-                *db-- = *(back_left ? lb : rb);
+                *db-- = std::move(*(back_left ? lb : rb));
                 lb -= back_left;
                 rb -= !back_left;
             }
         } catch (...) {
-            // What neither end placed goes between them: dst[p..r] holds
-            // every value once. The values then hold them, as a range sorted
-            // into the room leaves its values as they were.
-            copy_across(lf, df, lb - lf + 1);
-            copy_across(rf, df + (lb - lf + 1), rb - rf + 1);
-            if (dst != values_) copy_across(dst + p, values_ + p, r - p + 1);
+            transfer(lf, df, lb - lf + 1);
+            transfer(rf, df + (lb - lf + 1), rb - rf + 1);
+            if (dst != values_) transfer(dst + p, values_ + p, r - p + 1);
             throw;
         }
-        if (df == db) *df = *(rf == rb ? rf : lf);
+        if (df == db) *df = std::move(*(rf == rb ? rf : lf));
     }
 
     T* values_;
@@ -378,6 +467,23 @@ private:
     Comp& comp_;
     Proj& proj_;
     bool counted_;
+};
+
+// The room of a TwoBufferSorter: for values not copied as bytes, size
+// default-constructed values in room's memory, destroyed when it goes.
+template <class T>
+class ConstructedRoom {
+public:
+    ConstructedRoom(T* room, std::size_t size) : room_(room), size_(merges_by_select<T> ? 0 : size) {
+        if (size_ != 0) std::uninitialized_value_construct_n(room_, size_);
+    }
+    ~ConstructedRoom() { std::destroy_n(room_, size_); }
+    ConstructedRoom(const ConstructedRoom&) = delete;
+    ConstructedRoom& operator=(const ConstructedRoom&) = delete;
+
+private:
+    T* room_;
+    std::size_t size_;
 };
 
 }  // namespace setsort::detail
