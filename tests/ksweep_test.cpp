@@ -68,7 +68,23 @@ INSTANTIATE_TEST_SUITE_P(Table, KRanges,
                                            RangeCase{"1:5:", std::nullopt}, RangeCase{"a:b", std::nullopt},
                                            RangeCase{"1:5:2:3", std::nullopt},
                                            RangeCase{"1:99999999999", std::nullopt},
-                                           RangeCase{" 1:5", std::nullopt}));
+                                           RangeCase{" 1:5", std::nullopt},
+                                           RangeCase{"1:4096:x2", KRange{1, 4096, 1, 2.0}},
+                                           RangeCase{"10:100:x1.5", KRange{10, 100, 1, 1.5}},
+                                           RangeCase{"1:9:x1", std::nullopt}, RangeCase{"1:9:x", std::nullopt},
+                                           RangeCase{"1:9:x0.5", std::nullopt}));
+
+// Geometric ranges of k: each k the last times the factor, rounded, at
+// least one more, cut at n as a linear range is.
+TEST(KRanges, GeometricStepsGrowByTheFactorAndStopAtN) {
+    EXPECT_EQ(ks_of_ranges({KRange{10, 100, 1, 1.5}}, 1000).ks, (std::vector<int>{10, 15, 23, 35, 53, 80}));
+    EXPECT_EQ(ks_of_ranges({KRange{1, 4096, 1, 2}}, 100000).ks,
+              (std::vector<int>{1, 2, 4, 8, 16, 32, 64, 128, 256, 512, 1024, 2048, 4096}));
+    EXPECT_EQ(ks_of_ranges({KRange{1, 10, 1, 1.1}}, 1000).ks, (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
+    const RangeKs cut = ks_of_ranges({KRange{1, 4096, 1, 2}}, 100);
+    EXPECT_EQ(cut.ks, (std::vector<int>{1, 2, 4, 8, 16, 32, 64, 100}));
+    EXPECT_TRUE(cut.capped);
+}
 
 struct CommandCase {
     const char* name;

@@ -32,10 +32,11 @@ RangeKs ks_of_ranges(const std::vector<KRange>& ranges, long long n) {
     RangeKs out;
     std::vector<int>& ks = out.ks;
     for (const KRange& r : pieces) {
-        for (long long k = r.from; k <= r.to; k += r.step) {
+        long long previous = 0;
+        for (long long k = r.from; k <= r.to; previous = k, k = r.next(k)) {
             if (r.to > r.from && k > n && n >= 1) {  // A range past n: every k from n on sorts alike.
                 out.capped = true;
-                if (k - r.step < n) ks.push_back(static_cast<int>(n));
+                if (previous < n) ks.push_back(static_cast<int>(n));
                 break;
             }
             ks.push_back(static_cast<int>(k));

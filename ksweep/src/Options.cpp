@@ -28,8 +28,9 @@ const command_line::Program program{
     "\n"
     "  --k LIST            the values of k: single values and FROM:TO[:STEP] ranges\n"
     "                      separated by commas (default 1 to the smaller of n and\n"
-    "                      128), or 'own' for each set's own k from the file; at\n"
-    "                      most 100000 values\n"
+    "                      128), FROM:TO:xF stepping by a factor F (1:4096:x2), or\n"
+    "                      'own' for each set's own k from the file; at most\n"
+    "                      100000 values\n"
     "  --kernel LIST       the sort kernels to time side by side: avx512, avx2,\n"
     "                      plain, literal (the algorithm step by step),\n"
     "                      separated by commas, or all (default: the fastest\n"
@@ -199,10 +200,16 @@ Verdict apply_k(const std::string& value, SweepOptions& s) {
     const auto pieces = parse_k_list(value);
     if (!pieces) {
         return Refusal("--k takes values k >= 1 and ranges FROM:TO[:STEP] with 1 <= FROM <= TO and STEP >= 1, "
-                       "separated by commas, or 'own', not '" + value + "'");
+                       "or FROM:TO:xF with a factor F above 1, separated by commas, or 'own', not '" + value + "'");
     }
     long long count = 0;
-    for (const KRange& r : *pieces) count += (static_cast<long long>(r.to) - r.from) / r.step + 1;
+    for (const KRange& r : *pieces) {
+        if (r.factor > 1) {
+            for (long long k = r.from; k <= r.to && count <= max_k_values; k = r.next(k)) ++count;
+        } else {
+            count += (static_cast<long long>(r.to) - r.from) / r.step + 1;
+        }
+    }
     if (count > max_k_values) {
         return Refusal("--k visits " + std::to_string(count) + " values of k; at most " +
                        std::to_string(max_k_values) + " are allowed");
@@ -442,6 +449,16 @@ std::optional<KRange> parse_k_range(const std::string& text) {
         const auto k = parse_whole(text);
         if (!k || *k < 1 || *k > INT_MAX) return std::nullopt;
         return KRange{static_cast<int>(*k), static_cast<int>(*k), 1};
+    }
+    // FROM:TO:xF, a factor above 1 (at most 1000).
+    if (const std::optional<RangeFields> f = split_range(text); f && f->has_c && f->c.starts_with("x")) {
+        const auto from = parse_whole(f->a);
+        const auto to = parse_whole(f->b);
+        const auto factor = parse_decimal(f->c.substr(1));
+        if (!from || !to || !factor || *from < 1 || *to < *from || *to > INT_MAX || !(*factor > 1 && *factor <= 1000)) {
+            return std::nullopt;
+        }
+        return KRange{static_cast<int>(*from), static_cast<int>(*to), 1, *factor};
     }
     const auto v = parse_triple(text, 1);
     if (!v) return std::nullopt;

@@ -4,6 +4,8 @@
 // to expect for random distinct values, and, per kernel, the time of one
 // sort with the fastest k, the band of k as fast as it and the cost fit.
 
+#include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -204,12 +206,21 @@ constexpr double far_from_random_sd = 4;
 // Largest k of a default range of k: past it insertion sort's quadratic
 // cost dominates any set worth sweeping.
 constexpr int default_max_k = 128;
-// One range of k: FROM to TO by STEP (a single k when FROM == TO).
+// One range of k: FROM to TO by STEP (a single k when FROM == TO), or,
+// with a factor above 1, geometrically: each k the last times the factor,
+// rounded, and at least one more.
 struct KRange {
     int from = 1;
     int to = 1;
     int step = 1;
+    double factor = 0;  // Above 1: geometric steps; step is then not used.
     bool operator==(const KRange&) const = default;
+
+    // The k after k in this range.
+    long long next(long long k) const {
+        if (factor > 1) return std::max(k + 1, std::llround(static_cast<double>(k) * factor));
+        return k + step;
+    }
 };
 
 // The ks of some ranges for a set of n values.
