@@ -60,6 +60,34 @@ struct DestroyOnExit {
 template <class T>
 inline constexpr bool merges_by_select = std::is_trivially_copyable_v<T> && sizeof(T) <= 32;
 
+// Sorts first[p..r] by insertion with before (a strict weak order): each
+// element moves left past the larger ones before it, and one not below its
+// left neighbour stays untouched. Returns the places moved, the shifts.
+// When before throws, the element being inserted goes into the hole it
+// left, so that the range holds every value once.
+template <class It, class Before>
+std::int64_t insert_leaf(It first, std::iter_difference_t<It> p, std::iter_difference_t<It> r, Before&& before) {
+    using Index = std::iter_difference_t<It>;
+    std::int64_t shifts = 0;
+    for (Index j = p + 1; j <= r; ++j) {
+        if (!before(first[j], first[j - 1])) continue;
+        std::iter_value_t<It> key = std::ranges::iter_move(first + j);
+        Index hole = j;
+        try {
+            do {
+                first[hole] = std::ranges::iter_move(first + (hole - 1));
+                --hole;
+            } while (hole > p && before(key, first[hole - 1]));
+        } catch (...) {
+            first[hole] = std::move(key);
+            throw;
+        }
+        first[hole] = std::move(key);
+        shifts += static_cast<std::int64_t>(j - hole);
+    }
+    return shifts;
+}
+
 // The hybrid sort of first[0..n) by comp, adding to Counts (SortCounts) over proj's keys. Stable: ties go
 // to the left run (the right run's otherwise). Holds the caller's
 // comparator and projection; room holds the left run of every merge. A
@@ -128,26 +156,13 @@ private:
         }
     }
 
-    // Moves each element left past the larger ones before it, one shift per
-    // place moved; an element not below its left neighbour stays untouched.
+    // Sorts the leaf first[p..r] by insertion (insert_leaf).
     template <class Counts>
     void insertion_sort(Index p, Index r, Counts& counts) {
-        for (Index j = p + 1; j <= r; ++j) {
-            if (!before(first_[j], first_[j - 1])) continue;
-            Value key = std::ranges::iter_move(first_ + j);
-            Index hole = j;
-            try {
-                do {
-                    first_[hole] = std::ranges::iter_move(first_ + (hole - 1));
-                    --hole;
-                } while (hole > p && before(key, first_[hole - 1]));
-            } catch (...) {
-                first_[hole] = std::move(key);
-                throw;
-            }
-            first_[hole] = std::move(key);
-            if (counted_) counts.insertion_shifts += static_cast<std::int64_t>(j - hole);
-        }
+        const std::int64_t shifts = insert_leaf(first_, p, r, [this](auto&& a, auto&& b) {
+            return before(std::forward<decltype(a)>(a), std::forward<decltype(b)>(b));
+        });
+        if (counted_) counts.insertion_shifts += shifts;
     }
 
     // Merges first[p..q] and first[q+1..r]: halves already in order stay
@@ -406,25 +421,12 @@ private:
         }
     }
 
-    // As GenericSorter's insertion sort, in the values.
+    // Sorts the leaf values[p..r] by insertion (insert_leaf).
     template <class Counts>
     void insertion_sort(std::ptrdiff_t p, std::ptrdiff_t r, Counts& counts) {
-        for (std::ptrdiff_t j = p + 1; j <= r; ++j) {
-            if (!before(values_[j], values_[j - 1])) continue;
-            T key = std::move(values_[j]);
-            std::ptrdiff_t hole = j;
-            try {
-                do {
-                    values_[hole] = std::move(values_[hole - 1]);
-                    --hole;
-                } while (hole > p && before(key, values_[hole - 1]));
-            } catch (...) {
-                values_[hole] = std::move(key);
-                throw;
-            }
-            values_[hole] = std::move(key);
-            if (counted_) counts.insertion_shifts += static_cast<std::int64_t>(j - hole);
-        }
+        const std::int64_t shifts =
+            insert_leaf(values_, p, r, [this](const T& a, const T& b) { return before(a, b); });
+        if (counted_) counts.insertion_shifts += shifts;
     }
 
     // The merge's placements: the front takes the first value of the
