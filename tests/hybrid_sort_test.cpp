@@ -436,7 +436,7 @@ TEST(HybridSort, AThrowingComparatorLeavesAPermutation) {
         std::sort(sorted_original.begin(), sorted_original.end());
         for (const int k : {1, 4, 16}) {
             for (const bool stable : {false, true}) {
-                for (const std::int64_t throw_at : {1, 5, 40, 200, 900, 1500}) {
+                for (const std::int64_t throw_at : {1, 5, 40, 200, 420, 600, 900, 1500}) {
                     auto sorted = values;
                     std::int64_t calls = 0;
                     const auto less = [&](const auto& a, const auto& b) {
@@ -453,6 +453,12 @@ TEST(HybridSort, AThrowingComparatorLeavesAPermutation) {
     };
     check(words);
     check(numbers);
+    // Nearly in order, so that merges take whole blocks too.
+    std::vector<double> nearly(300);
+    for (std::size_t i = 0; i < nearly.size(); ++i) nearly[i] = static_cast<double>(i);
+    std::swap(nearly[3], nearly[250]);
+    std::swap(nearly[100], nearly[180]);
+    check(nearly);
 }
 
 // One kept scratch serves generic sorts of any type, one after another,

@@ -429,10 +429,13 @@ private:
         if (counted_) counts.insertion_shifts += shifts;
     }
 
-    // The merge's placements: the front takes the first value of the
-    // merged order, the back the last, for n2 steps each (n2 = r - q, the
-    // right run's length, which is n1 or n1 - 1, so that neither end reads
-    // past a run); an odd length leaves one value between them. When it
+    // The merge's placements, from both ends while both runs hold values:
+    // the front takes the first value of the merged order, the back the
+    // last, each picked by a select. An end that has taken gallop_after
+    // values in a row from one run tries to take a block of them at once
+    // (one comparison tells that the whole block comes first, or last), so
+    // that runs already nearly in order move in blocks. When one run is
+    // used up, the other's rest fills the gap between the ends. When it
     // throws, what neither end placed is moved between them and the range
     // moved back into the values.
     void merge_from_both_ends(T* src, T* dst, std::ptrdiff_t p, std::ptrdiff_t q, std::ptrdiff_t r) {
@@ -442,26 +445,69 @@ private:
         T* rb = src + r;
         T* df = dst + p;
         T* db = dst + r;
-        const std::ptrdiff_t n2 = r - q;
-        try {
-            for (std::ptrdiff_t step = 0; step < n2; ++step) {
-                const bool front_left = left_first(*lf, *rf);
-                *df++ = std::move(*(front_left ? lf : rf));
-                lf += front_left;
-                rf += !front_left;
-                const bool back_left = !left_first(*lb, *rb);
-                *db-- = std::move(*(back_left ? lb : rb));
-                lb -= back_left;
-                rb -= !back_left;
-            }
-        } catch (...) {
+        const auto fill_between = [&] {
             transfer(lf, df, lb - lf + 1);
             transfer(rf, df + (lb - lf + 1), rb - rf + 1);
+        };
+        try {
+            while (lf <= lb && rf <= rb) {
+                // Whole blocks that come first (or last) from one run.
+                while (lb - lf >= block && rb - rf >= block) {
+                    if (left_first(lf[block - 1], *rf)) {
+                        transfer(lf, df, block);
+                        lf += block;
+                        df += block;
+                    } else if (!left_first(*lf, rf[block - 1])) {
+                        transfer(rf, df, block);
+                        rf += block;
+                        df += block;
+                    } else if (!left_first(lb[1 - block], *rb)) {
+                        transfer(lb - (block - 1), db - (block - 1), block);
+                        lb -= block;
+                        db -= block;
+                    } else if (left_first(*lb, rb[1 - block])) {
+                        transfer(rb - (block - 1), db - (block - 1), block);
+                        rb -= block;
+                        db -= block;
+                    } else {
+                        break;
+                    }
+                }
+                // Steps at both ends in which neither reads a value the
+                // other took: half the shorter run's rest, at most a chunk.
+                const std::ptrdiff_t steps = std::min<std::ptrdiff_t>(chunk, std::min(lb - lf + 1, rb - rf + 1) / 2);
+                if (steps == 0) {  // A run has one value left: a step at the front.
+                    const bool front_left = left_first(*lf, *rf);
+                    *df++ = *(front_left ? lf : rf);
+                    lf += front_left;
+                    rf += !front_left;
+                    continue;
+                }
+                for (std::ptrdiff_t step = 0; step < steps; ++step) {
+                    const bool front_left = left_first(*lf, *rf);
+                    *df++ = *(front_left ? lf : rf);
+                    lf += front_left;
+                    rf += !front_left;
+                    const bool back_left = !left_first(*lb, *rb);
+                    *db-- = *(back_left ? lb : rb);
+                    lb -= back_left;
+                    rb -= !back_left;
+                }
+            }
+        } catch (...) {
+            fill_between();
             if (dst != values_) transfer(dst + p, values_ + p, r - p + 1);
             throw;
         }
-        if (df == db) *df = std::move(*(rf == rb ? rf : lf));
+        fill_between();
     }
+
+    // A block's length, taken at once when one comparison shows that the
+    // whole of it comes first (or last); and the steps from both ends
+    // between two looks for blocks: the looks cost about 4 comparisons in
+    // 2 * chunk on values in random order.
+    static constexpr std::ptrdiff_t block = 8;
+    static constexpr std::ptrdiff_t chunk = 32;
 
     T* values_;
     T* room_;
