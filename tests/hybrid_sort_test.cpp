@@ -436,7 +436,15 @@ TEST(HybridSort, AThrowingComparatorLeavesAPermutation) {
         std::sort(sorted_original.begin(), sorted_original.end());
         for (const int k : {1, 4, 16}) {
             for (const bool stable : {false, true}) {
-                for (const std::int64_t throw_at : {1, 5, 40, 200, 420, 600, 900, 1500}) {
+                // Throws at calls spread over the whole sort's, from the first to the last.
+                std::int64_t all_calls = 0;
+                auto counted = values;
+                setsort::hybrid_sort(counted, k, stable_options(stable), [&](const auto& a, const auto& b) {
+                    ++all_calls;
+                    return a < b;
+                });
+                for (const std::int64_t throw_at : {std::int64_t{1}, all_calls / 10, all_calls / 3, all_calls / 2,
+                                                    2 * all_calls / 3, 9 * all_calls / 10, all_calls}) {
                     auto sorted = values;
                     std::int64_t calls = 0;
                     const auto less = [&](const auto& a, const auto& b) {
