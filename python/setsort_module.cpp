@@ -716,7 +716,7 @@ setsort::Shape shape_of(const std::string& shape) {
 py::dict change_dict(const setsort::KernelChange& k, const std::optional<double>& fail_above) {
     py::dict d;
     d["set"] = k.set;
-    d["kernel"] = kernel_name(k.kernel);
+    d["kernel"] = k.timed;
     d["old_k"] = k.old_k;
     d["new_k"] = k.new_k;
     d["k_moved"] = k.k_moved;

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <latch>
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include <setsort/hybrid_sort.h>
+#include <setsort/values.h>
 
 #include "setsort/analysis/Shapes.h"
 #include "setsort/testing/ReferenceSort.h"
@@ -603,6 +605,35 @@ TEST(HybridSort, ValuesWithoutADefaultConstructorSortThroughTheLeftRun) {
     std::sort(left.begin(), left.end());
     std::sort(right.begin(), right.end());
     EXPECT_EQ(left, right);
+}
+
+// 64-bit integers and doubles (NaN and infinities among them) on every
+// shape and kind of k: the sort's counts are the literal sort's by the
+// same order, and its values are in that order (NaN last).
+TEST(HybridSort, Int64AndDoublesCountAsTheLiteralSortOnEveryShape) {
+    const setsort::NumberLess less;
+    for (setsort::Shape shape : setsort::all_shapes) {
+        for (long long n : {2LL, 7LL, 100LL, 1000LL, 4099LL}) {
+            const std::vector<int> ints = setsort::make_values(shape, n, 13);
+            std::vector<std::int64_t> wide;
+            std::vector<double> reals;
+            for (std::size_t i = 0; i < ints.size(); ++i) {
+                wide.push_back(std::int64_t{ints[i]} * 4'000'000'000LL);
+                const double special[] = {std::nan(""), INFINITY, -INFINITY, -0.0};
+                reals.push_back(i % 50 == 7 ? special[(i / 50) % 4] : ints[i] / 3.0);
+            }
+            for (int k : {1, 3, 16, 64}) {
+                const std::string what = std::string(setsort::shape_name(shape)) + " n " + std::to_string(n) + " k " +
+                                         std::to_string(k);
+                std::vector<std::int64_t> sorted_wide = wide;
+                expect_counts(setsort::hybrid_sort(sorted_wide, k, less), literal_counts(wide, k, less), what + " int64");
+                ASSERT_TRUE(std::is_sorted(sorted_wide.begin(), sorted_wide.end())) << what;
+                std::vector<double> sorted_reals = reals;
+                expect_counts(setsort::hybrid_sort(sorted_reals, k, less), literal_counts(reals, k, less), what + " double");
+                ASSERT_TRUE(std::is_sorted(sorted_reals.begin(), sorted_reals.end(), less)) << what;
+            }
+        }
+    }
 }
 
 }  // namespace

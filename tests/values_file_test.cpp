@@ -117,6 +117,9 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"TsvWithoutAHeader", "3\t10\n1\t20\n", column("2"), "int32: 10 20"},
         Case{"QuotedCells", "\"a,b\",v\n\"x\",\"7\"\n", column("v"), "int32: 7"},
         Case{"AnEmptyCellNamesItsRow", "v\n1\n\"\"\n3\n", column("v"), "refused: 3:1 '' is empty; (1 in all)"},
+        Case{"LenientSkipsAColumnsBadCells", "v\n1\n\"\"\nn/a\n3.5\n4\n99999999999\n", {ValueType::int32, "v", true},
+             "int32: 1 4 [1 cell skipped: empty] [1 cell skipped: lies outside the int32 range] [1 cell skipped: not a "
+             "number] [1 cell skipped: not an integer]"},
         Case{"NoSuchColumn", "a,b\n1,2\n", column("c"), "error: no column is named 'c' (the first row holds: a, b)"},
         Case{"ByteOrderMark", "\xEF\xBB\xBF" "7 8", spaced(), "int32: 7 8"}),
     [](const ::testing::TestParamInfo<Case>& info) { return info.param.name; });

@@ -827,6 +827,7 @@ KernelChange change_of(const SetSweep& old_sweep, const KernelTimes& was, const 
                        const KernelTimes& now) {
     KernelChange c;
     c.kernel = now.kernel;
+    c.timed = timed_name(now);
     c.set = new_sweep.set;
     c.old_k = old_sweep.points[was.fastest].k;
     c.new_k = new_sweep.points[now.fastest].k;
@@ -840,7 +841,7 @@ KernelChange change_of(const SetSweep& old_sweep, const KernelTimes& was, const 
     const double change = c.old_ns > 0 ? 100 * (c.new_ns / c.old_ns - 1) : 0.0;
     std::snprintf(percent, sizeof percent, "%+.0f%%", std::abs(change) < 0.5 ? 0.0 : change);
     c.other_ks = !same_ks(old_sweep, new_sweep);
-    c.text = timed_name(now) + ": fastest k " + std::to_string(c.old_k) + " -> " +
+    c.text = c.timed + ": fastest k " + std::to_string(c.old_k) + " -> " +
              std::to_string(c.new_k) + (c.k_moved ? ", each outside the other's band" : ", within the bands") +
              "; its time " + format_duration(c.old_ns) + " -> " + format_duration(c.new_ns) + ", " + percent + ", " +
              (c.time_moved ? "beyond the noise" : "within the noise") +

@@ -355,10 +355,13 @@ void read_as(std::string_view text, const ValuesRequest& request, ValuesRead& re
             values.push_back(value_of<T>(n));
             return;
         }
+        if (request.lenient && !request.column.empty()) {  // A cell that is not a number of the type: skipped.
+            ++lenient_kinds["skipped: " + (why.starts_with("is ") ? why.substr(3) : why)];
+            return;
+        }
         if (request.lenient) {
             std::string kind;
-            const std::optional<T> value = t.text.empty() ? std::nullopt : lenient_value<T>(t.text, n, kind);
-            if (t.text.empty()) kind = "empty, skipped";
+            const std::optional<T> value = lenient_value<T>(t.text, n, kind);
             ++lenient_kinds[kind];
             if (value) values.push_back(*value);
             return;

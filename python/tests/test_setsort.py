@@ -223,7 +223,7 @@ def test_a_sweep_of_floats_in_python_and_in_ksweep_count_and_compare_alike(tmp_p
     assert from_python.provenance["data"]["values_sha256"] == from_file["provenance"]["data"]["values_sha256"]
     assert [p["merge_comparisons"] for p in from_file["sweeps"][0]["points"]] == from_python["merge_comparisons"].tolist()
     change, = setsort.compare(from_file, from_python)
-    assert change["text"].startswith("generic (float64): fastest k")
+    assert change["kernel"] == "generic (float64)" and change["text"].startswith("generic (float64): fastest k")
 
 
 @pytest.mark.parametrize("k", [np.int64(2), np.int32(2), np.uint8(2), 2, True + 1])

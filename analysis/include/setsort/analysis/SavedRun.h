@@ -54,6 +54,7 @@ SETSORT_API SavedRun run_from_json(std::string_view text);
 // What moved between two runs of one kernel.
 struct KernelChange {
     Kernel kernel = Kernel::plain;
+    std::string timed;  // What was timed, as timed_name says: "avx2", "generic (float64)".
     int set = 0;
     int old_k = 0;
     int new_k = 0;

@@ -28,7 +28,8 @@ struct ValuesRequest {
     // Read bad tokens as far as they go rather than refuse them, as the set
     // files read theirs: a number outside the type's range as its nearest
     // end, a token with a number before other characters as that number,
-    // any other as 0; empty cells are skipped. Each kind is counted.
+    // any other as 0. A column's bad cells (empty, unreadable or out of
+    // range) are skipped. Each kind is counted.
     bool lenient = false;
 };
 
