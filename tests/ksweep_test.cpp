@@ -123,12 +123,12 @@ INSTANTIATE_TEST_SUITE_P(
         CommandCase{"ValueForFlag", {"--csv=yes"}, Action::usage_error, "option '--csv' takes no value"},
         CommandCase{"MalformedRange", {"--k", "9:1"}, Action::usage_error,
                     "--k takes values k >= 1 and ranges FROM:TO[:STEP] with 1 <= FROM <= TO and STEP >= 1, "
-                    "separated by commas, or 'own', not '9:1'"},
+                    "or FROM:TO:xF with a factor F above 1, separated by commas, or 'own', not '9:1'"},
         CommandCase{"KList", {"--k", "1:16,32,64:128:16"}, Action::run, ""},
         CommandCase{"KSingleValues", {"--k", "5,32"}, Action::run, ""},
         CommandCase{"KListWithABadPiece", {"--k", "5,,32"}, Action::usage_error,
                     "--k takes values k >= 1 and ranges FROM:TO[:STEP] with 1 <= FROM <= TO and STEP >= 1, "
-                    "separated by commas, or 'own', not '5,,32'"},
+                    "or FROM:TO:xF with a factor F above 1, separated by commas, or 'own', not '5,,32'"},
         CommandCase{"KOwn", {"--k", "own", "sets.txt"}, Action::run, ""},
         CommandCase{"KOwnWithGeneratedData", {"--k", "own", "--random", "10"}, Action::usage_error,
                     "--k own takes each set's k from FILE, so it goes without --random"},
