@@ -5,8 +5,9 @@ ratio to each of the others (below 1: the hybrid sort is faster).
 
     python3 bench/anchor_table.py anchor.json
 """
-import json
 import sys
+
+from medians import median_runs
 
 SORTS = ["hybrid/k64", "hybrid_kept_scratch/k64", "hybrid/k32", "hybrid_avx512/k64", "hybrid_avx2/k64",
          "hybrid_plain/k64", "vqsort", "pdqsort", "spreadsort", "std_sort", "std_stable_sort"]
@@ -14,21 +15,16 @@ OTHERS = ["vqsort", "pdqsort", "spreadsort", "std_sort", "std_stable_sort"]
 
 
 def main(path):
-    with open(path) as f:
-        runs = json.load(f)["benchmarks"]
     medians = {}
     order = []
-    for run in runs:
-        if run.get("aggregate_name") != "median":
-            continue
-        name = run["run_name"].replace("/iterations:1", "")
+    for run_name, ms in median_runs(path):
+        name = run_name.replace("/iterations:1", "")
         for sort in sorted(SORTS, key=len, reverse=True):
             if name.startswith(sort + "/"):
                 case = name[len(sort) + 1:]
                 if case not in order:
                     order.append(case)
-                scale = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}[run["time_unit"]]
-                medians[(sort, case)] = run["real_time"] * scale
+                medians[(sort, case)] = ms
                 break
     present = [s for s in SORTS if any(key[0] == s for key in medians)]
     print("| input | " + " | ".join(f"{s} ms" for s in present) + " | " +

@@ -7,26 +7,22 @@ faster), with what counting costs at k 16.
 
     python3 bench/generic_table.py generic.json
 """
-import json
 import sys
+
+from medians import median_runs
 
 OTHERS = ["std_stable_sort", "std_sort", "pdqsort"]
 
 
 def main(path):
-    with open(path) as f:
-        runs = json.load(f)["benchmarks"]
     medians = {}
     order = []
-    for run in runs:
-        if run.get("aggregate_name") != "median":
-            continue
-        parts = run["run_name"].split("/manual_time")[0].split("/")
+    for run_name, ms in median_runs(path):
+        parts = run_name.split("/manual_time")[0].split("/")
         case, sort = "/".join(parts[:2]), "/".join(parts[2:])
         if case not in order:
             order.append(case)
-        scale = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}[run["time_unit"]]
-        medians[(case, sort)] = run["real_time"] * scale
+        medians[(case, sort)] = ms
     print("| input | hybrid, best k (ms) | uncounted k16 | stable k16 | std::stable_sort | std::sort | pdqsort | "
           "best vs stable_sort | vs std::sort | vs pdqsort | counting at k16 |")
     print("|---" * 11 + "|")
