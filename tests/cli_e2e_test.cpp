@@ -270,7 +270,7 @@ TEST(Install, PutsProgramsManPagesAndTheLibraryUnderThePrefix) {
                                                  "setsort/analysis/Sizes.h", "setsort/analysis/Steps.h",
                                                  "setsort/analysis/Sweep.h", "setsort/analysis/SweepValues.h",
                                                  "setsort/analysis/Timing.h", "setsort/api.h", "setsort/base/Refusal.h", "setsort/detail/generic_sort.h",
-                                                 "setsort/hybrid_sort.h", "setsort/split_tree.h"}));
+                                                 "setsort/hybrid_sort.h", "setsort/split_tree.h", "setsort/values.h"}));
 }
 
 // The manual pages render without a warning, and the CSV headers in them

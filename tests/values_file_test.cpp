@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <variant>
@@ -61,6 +62,8 @@ struct Case {
     Asked asked;
     std::string read;
 };
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 Asked spaced() { return {}; }
 Asked typed(ValueType type) { return {type, "", false}; }

@@ -1,7 +1,8 @@
 // The installed analysis on the example's first set, 5 2 9 1: the counts to
 // expect for 4 distinct values at k 3, the levels of its split tree, and a
-// sweep of k 1 to 4 with the sort's own counts, the exact counts untimed and
-// the sort step by step; exit status 0 when all are as worked out by hand.
+// sweep of k 1 to 4 with the sort's own counts, the exact counts untimed,
+// the sort step by step and a sweep of the same order as doubles; exit
+// status 0 when all are as worked out by hand.
 #include <cmath>
 #include <cstdio>
 #include <vector>
@@ -46,5 +47,10 @@ int main() {
     ok &= check("steps at k 3: 12, ending at 3 comparisons and 2 shifts, sorted",
                 steps.steps.size() == 12 && steps.steps.back().merge_comparisons == 3 &&
                     steps.steps.back().insertion_shifts == 2 && steps.sorted == std::vector<int>{1, 2, 5, 9});
+    const std::vector<double> doubles{5.5, 2.5, 9.5, 1.5};
+    const setsort::SetSweep any = setsort::sweep_values(doubles, std::ranges::less{}, settings);
+    ok &= check("a sweep of the same order as doubles: the same counts, timed as generic (float64)",
+                any.points.size() == 4 && any.points[0].merge_comparisons == 5 &&
+                    any.points[3].insertion_shifts == 4 && setsort::timed_name(any.kernels.at(0)) == "generic (float64)");
     return ok ? 0 : 1;
 }

@@ -1,9 +1,11 @@
 // Sorts the example's first set through the installed library, as ints, as
 // doubles and as strings in the same order, and checks the values and both
-// counts (3 merge comparisons, 2 insertion shifts at k 3); exit status 0
-// when all are right.
+// counts (3 merge comparisons, 2 insertion shifts at k 3), then the worked
+// ties 1 1 2 1 stably at k 2 (2 merge comparisons, equal keys in their
+// order); exit status 0 when all are right.
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <setsort/hybrid_sort.h>
@@ -32,5 +34,14 @@ int main() {
     const setsort::SortCounts string_counts = setsort::hybrid_sort(strings, 3);
     const bool strings_ok = check("strings pear fig plum apple", string_counts,
                                   strings == std::vector<std::string>{"apple", "fig", "pear", "plum"});
-    return ints_ok && doubles_ok && strings_ok ? 0 : 1;
+    std::vector<std::pair<int, char>> ties{{1, 'a'}, {1, 'b'}, {2, 'c'}, {1, 'd'}};
+    setsort::SortOptions stable;
+    stable.stable = true;
+    const setsort::SortCounts tie_counts =
+        setsort::hybrid_sort(ties, 2, stable, std::ranges::less{}, &std::pair<int, char>::first);
+    const bool ties_ok = tie_counts.merge_comparisons == 2 &&
+                         ties == std::vector<std::pair<int, char>>{{1, 'a'}, {1, 'b'}, {1, 'd'}, {2, 'c'}};
+    std::printf("ties 1 1 2 1, stable at k 2: %lld merge comparisons, equal keys in order: %s\n",
+                static_cast<long long>(tie_counts.merge_comparisons), ties_ok ? "ok" : "WRONG");
+    return ints_ok && doubles_ok && strings_ok && ties_ok ? 0 : 1;
 }
