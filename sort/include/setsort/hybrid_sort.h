@@ -114,10 +114,11 @@ struct KernelChoice {
 };
 SETSORT_API KernelChoice choose_kernel(const char* setting);
 
-// Memory a caller keeps for the sort to use again and again: a sort of n
-// values needs n ints beside them, and memory already touched costs no page
-// faults the next time (large sizes are mapped on huge pages). Not
-// copyable: it owns the memory.
+// Memory a caller keeps for the sort to use again and again: the int sort
+// of n values needs n ints beside them, the generic sort room for up to n
+// values of their type, and memory already touched costs no page faults
+// the next time (large sizes are mapped on huge pages). One scratch serves
+// any type, one sort at a time. Not copyable: it owns the memory.
 class SortScratch {
 public:
     SETSORT_API SortScratch() noexcept;
