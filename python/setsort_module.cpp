@@ -404,10 +404,10 @@ py::dict null_numbers(const SetSweep& sweep) {
     py::dict out;
     out["source"] = sweep.distinct ? "exact" : "shuffles";
     out["shuffles"] = sweep.shuffles;
-    const SweepPoint* far = nullptr;
-    for (const SweepPoint& p : sweep.points) {
-        if (p.deviation.defined && (far == nullptr || std::abs(p.z_total()) > std::abs(far->z_total()))) far = &p;
-    }
+    const NullVerdict verdict = null_verdict(sweep);
+    const SweepPoint* far = verdict.defined ? &sweep.points[verdict.at] : nullptr;
+    out["p_sweep"] = verdict.defined ? py::object(py::float_(verdict.p)) : py::none();
+    out["groups"] = verdict.groups;
     out["z"] = far ? py::object(py::float_(far->z_total())) : py::none();
     out["p"] = far ? py::object(py::float_(far->deviation.p)) : py::none();
     out["k"] = far ? py::object(py::int_(far->k)) : py::none();

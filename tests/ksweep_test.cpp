@@ -13,6 +13,7 @@
 #include <numeric>
 #include <filesystem>
 #include <functional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -1162,17 +1163,29 @@ TEST(KSweep, TextAndCsvAgreeOnTheNull) {
         const auto rows = csv_rows(csv.str());
         const bool ties = data[0] == "--few-distinct";
         std::size_t far = 1;
+        std::vector<int> ks;
+        double p_min = 1;
         for (std::size_t r = 1; r < rows.size(); ++r) {
             EXPECT_EQ(rows[r][19], ties ? "shuffles" : "exact");
             EXPECT_EQ(rows[r][20], ties ? "50" : "0");
             if (std::abs(std::stod(rows[r][17])) > std::abs(std::stod(rows[far][17]))) far = r;
+            ks.push_back(std::stoi(rows[r][2]));
+            p_min = std::min(p_min, std::stod(rows[r][18]));
         }
+        const std::vector<long long> by_k = setsort::split_groups(std::stoll(rows[1][1]), ks);
+        const std::set<long long> groups(by_k.begin(), by_k.end());
         char z[32];
         std::snprintf(z, sizeof z, "%.1f", std::stod(rows[far][17]));
         char p[32];
         std::snprintf(p, sizeof p, "%.2g", std::stod(rows[far][18]));
+        // The sweep's p: a Sidak bound over the groups swept, from the smallest p of any k.
+        char sweep_p[32];
+        std::snprintf(sweep_p, sizeof sweep_p, "%.2g",
+                      std::min(1.0, -std::expm1(static_cast<double>(groups.size()) * std::log1p(-p_min))));
+        ASSERT_GT(groups.size(), 1u);
         const std::string expected = std::string(ties ? "(from 50 shuffles of this set's values)" : "(exact for distinct values)") +
-                                     ": z = " + z + " at k = " + rows[far][2] + ", p = " + p;
+                                     ": z = " + z + " at k = " + rows[far][2] + ", p = " + sweep_p + " for the largest of " +
+                                     std::to_string(groups.size()) + " groups (a Šidák bound; " + p + " at that k alone)";
         EXPECT_NE(text.str().find(expected), std::string::npos) << expected << "\n" << text.str();
     }
 }

@@ -17,26 +17,49 @@
 
 namespace setsort {
 
+NullVerdict null_verdict(const SetSweep& sweep) {
+    NullVerdict v;
+    double p_min = 1;
+    std::vector<long long> groups;
+    for (std::size_t at = 0; at < sweep.points.size(); ++at) {
+        const SweepPoint& p = sweep.points[at];
+        if (!p.deviation.defined) continue;
+        if (!v.defined || std::abs(p.z_total()) > std::abs(sweep.points[v.at].z_total())) v.at = at;
+        v.defined = true;
+        p_min = std::min(p_min, p.deviation.p);
+        if (std::find(groups.begin(), groups.end(), p.group) == groups.end()) groups.push_back(p.group);
+    }
+    v.groups = static_cast<int>(groups.size());
+    v.p = v.defined ? std::min(1.0, -std::expm1(v.groups * std::log1p(-std::min(p_min, 1.0)))) : 1.0;
+    return v;
+}
+
 std::string randomness_text(const SetSweep& sweep) {
     const std::string start = "against a random order of these values";
     const std::string source = sweep.distinct ? " (exact for distinct values)"
                                               : " (from " + std::to_string(sweep.shuffles) + " shuffles of this set's values)";
-    const SweepPoint* far = nullptr;
-    for (const SweepPoint& p : sweep.points) {
-        if (!p.deviation.defined) continue;
-        if (far == nullptr || std::abs(p.z_total()) > std::abs(far->z_total())) far = &p;
-    }
-    if (far == nullptr) {
+    const NullVerdict verdict = null_verdict(sweep);
+    if (!verdict.defined) {
         return start + ": every order of these values sorts alike (there is one value, or all are equal), so there is "
                        "nothing to compare";
     }
+    const SweepPoint& far = sweep.points[verdict.at];
     char z[32];
-    std::snprintf(z, sizeof z, "%.1f", far->z_total());
-    char p[64];
-    std::snprintf(p, sizeof p, "%.2g", far->deviation.p);
-    std::string text = start + source + ": z = " + z + " at k = " + std::to_string(far->k) + ", p = " + p;
-    if (far->deviation.p_resolution > 0) text += " (p resolves 1/" + std::to_string(sweep.shuffles + 1) + ")";
-    const bool is_far = std::abs(far->z_total()) > far_from_random_sd;
+    std::snprintf(z, sizeof z, "%.1f", far.z_total());
+    const auto p_text = [](double p) {
+        char text[64];
+        std::snprintf(text, sizeof text, "%.2g", p);
+        return std::string(text);
+    };
+    std::string text = start + source + ": z = " + z + " at k = " + std::to_string(far.k) + ", p = ";
+    if (verdict.groups > 1) {
+        text += p_text(verdict.p) + " for the largest of " + std::to_string(verdict.groups) +
+                " groups (a Šidák bound; " + p_text(far.deviation.p) + " at that k alone)";
+    } else {
+        text += p_text(far.deviation.p);
+    }
+    if (far.deviation.p_resolution > 0) text += " (p resolves 1/" + std::to_string(sweep.shuffles + 1) + ")";
+    const bool is_far = std::abs(far.z_total()) > far_from_random_sd;
     return text + (is_far ? "; this set is far from random"
                           : "; the largest, within 4 sd at every k, as random values would be");
 }

@@ -252,6 +252,16 @@ def test_a_stable_sweep_counts_by_the_stable_rule_with_an_exact_null():
     assert setsort.sweep(values, [1, 2, 3], repeat=1, kernel="plain").null["source"] != "exact"
 
 
+def test_the_sweeps_p_is_a_sidak_bound_over_its_groups():
+    s = setsort.sweep(np.random.default_rng(3).permutation(600), range(1, 7), repeat=1, kernel="plain")
+    null = s.null
+    assert null["groups"] == len(set(s["group"].tolist())) == 5
+    p_min = min(s["p_total"].tolist())
+    assert null["p_sweep"] == pytest.approx(1 - (1 - p_min) ** 5)
+    assert null["p_sweep"] >= null["p"]
+    assert f"for the largest of 5 groups (a Šidák bound;" in s.answers
+
+
 @pytest.mark.parametrize("k", [-2**70, -(2**31), -1, 0, 1])
 def test_k_of_any_int_below_one_sorts_as_one(k):
     a = np.array([5, 2, 9, 1], dtype=np.int32)

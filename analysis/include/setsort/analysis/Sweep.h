@@ -351,10 +351,26 @@ SETSORT_API std::size_t least_work_point(const std::vector<SweepPoint>& points);
 // The index of the point with the fewest key comparisons (the smallest k on ties).
 SETSORT_API std::size_t fewest_comparisons_point(const std::vector<SweepPoint>& points);
 
+// The verdict of a sweep's null over all its ks at once: the point of the
+// largest |z| of the total, and the p of the whole sweep. A p at one k is
+// that k's alone; the sweep looks at every group of k and quotes the most
+// extreme, whose own p is too small by as much. So the sweep's p is a
+// Šidák bound over the groups, 1 - (1 - p_min)^groups, with p_min the
+// smallest p of any k: for normal totals it holds whatever their
+// correlation (Šidák, J. Amer. Statist. Assoc. 62, 1967), and since the
+// groups' totals are correlated it is conservative.
+struct NullVerdict {
+    bool defined = false;  // Some k has a spread to compare with.
+    std::size_t at = 0;    // The point of the largest |z|.
+    int groups = 0;        // The groups of k with a spread.
+    double p = 1;          // For the whole sweep.
+};
+SETSORT_API NullVerdict null_verdict(const SetSweep& sweep);
+
 // What a set's counts say of it against a random order of its own values,
-// as the text output's line: the largest |z| of the total over the ks, with
-// its p-value, whether that is far from random, and where the null came
-// from; or why there is none.
+// as the text output's line: the largest |z| of the total over the ks, the
+// sweep's p (null_verdict) beside that k's own, whether that is far from
+// random, and where the null came from; or why there is none.
 SETSORT_API std::string randomness_text(const SetSweep& sweep);
 
 // The groups of k fastest in at least named_share of the resamples, as
