@@ -925,10 +925,26 @@ TEST(CostFit, DisagreesWithAMeasurementItCannotExplain) {
     EXPECT_NE(disagrees.fit.reason.find("measured fastest k = " + std::to_string(points[disagrees.fastest].k)),
               std::string::npos)
         << disagrees.fit.reason;
-    EXPECT_NE(disagrees.fit.reason.find("the fit puts the fastest at k = "), std::string::npos) << disagrees.fit.reason;
+    EXPECT_NE(disagrees.fit.reason.find(" puts the fastest at k = "), std::string::npos) << disagrees.fit.reason;
+    EXPECT_NE(disagrees.fit.reason.find("; it misses most at k = "), std::string::npos) << disagrees.fit.reason;
     EXPECT_FALSE(disagrees.fit.fitted());
     EXPECT_TRUE(disagrees.fit.has_costs());
     EXPECT_EQ(std::string(fit_status_name(disagrees.fit.status)), "disagrees");
+    // The groups from the tenth on 50% slower than the model: a fit of the
+    // three costs follows the rise in part and misses the fastest by 13%;
+    // the reason names the group it misses most, with both times.
+    std::vector<long long> groups;
+    for (const SweepPoint& p : points) {
+        if (groups.empty() || groups.back() != p.group) groups.push_back(p.group);
+    }
+    const auto stepped = [&](const SweepPoint& p, int) {
+        const auto at = std::find(groups.begin(), groups.end(), p.group) - groups.begin();
+        return model(p) * (at >= 9 ? 1.5 : 1.0);
+    };
+    const KernelTimes step = kernel_times_of(Kernel::plain, 20000, points, synthetic(points, 3, 5, 0.002, stepped), {});
+    ASSERT_EQ(step.fit.status, CostFit::Status::disagrees) << step.fit.reason;
+    EXPECT_NE(step.fit.reason.find("the fit gives "), std::string::npos) << step.fit.reason;
+    EXPECT_NE(step.fit.reason.find(" measured (14%)"), std::string::npos) << step.fit.reason;
 }
 
 // The warning of unsteady ks stays one short line however many ranges

@@ -3,6 +3,8 @@
 // edges of the range it touches, and its fit's agreement.
 #include "setsort/analysis/Sweep.h"
 
+#include <vector>
+#include <string>
 #include <algorithm>
 #include <array>
 #include <chrono>
@@ -77,24 +79,58 @@ Edge band_edge_of(const std::vector<bool>& as_fast, const std::vector<SweepPoint
     return as_fast.front() ? edge_of(0, 0, points, n) : Edge::inside;
 }
 
-// Marks a fitted fit as disagreeing with the measurement when its fastest
-// group lies outside the band and its time at the measured fastest k lies
-// outside that time's noise: the notch half-width of the fastest group's
-// median (1.58 IQR / sqrt(samples)), or band_floor of it, whichever is wider.
+// Marks a fitted fit as disagreeing with the measurement unless it matches
+// it (max_fit_error): its time at the measured fastest k within that time's
+// noise (the notch half-width of the fastest group's median, 1.58 IQR /
+// sqrt(samples)) or max_fit_error of it, whichever is wider; its own
+// fastest group inside the band; and its median relative error over the
+// groups (one point each) at most max_fit_error. The reason says which
+// failed, and names the group the fit misses most with both times.
 void judge_fit(const std::vector<SweepPoint>& points, const TimeStats& fastest_stats, std::size_t fastest_samples,
                KernelTimes& kt) {
-    if (!kt.fit.fitted() || kt.as_fast[kt.fit.predicted_fastest]) return;
+    if (!kt.fit.fitted()) return;
     const double measured = kt.fastest_ns;
     const double fitted_there = kt.fit.at(points[kt.fastest]);
     const double notch = 1.58 * (fastest_stats.q3 - fastest_stats.q1) /
                          std::sqrt(static_cast<double>(std::max<std::size_t>(fastest_samples, 1)));
-    if (std::abs(fitted_there - measured) <= std::max(notch, band_floor * measured)) return;
-    const SweepPoint& predicted = points[kt.fit.predicted_fastest];
+    std::vector<double> errors;
+    std::size_t worst = kt.fastest;
+    double worst_error = -1;
+    for (std::size_t at = 0; at < points.size(); ++at) {
+        if (at > 0 && points[at].group == points[at - 1].group) continue;
+        const double time = statistic_of(kt.ns[at], kt.statistic);
+        if (!(time > 0)) continue;
+        const double error = std::abs(kt.fit.at(points[at]) - time) / time;
+        errors.push_back(error);
+        if (error > worst_error) worst_error = error, worst = at;
+    }
+    std::nth_element(errors.begin(), errors.begin() + static_cast<std::ptrdiff_t>(errors.size() / 2), errors.end());
+    const double median_error = errors.empty() ? 0 : errors[errors.size() / 2];
+    std::vector<std::string> why;
+    if (std::abs(fitted_there - measured) > std::max(notch, max_fit_error * measured)) {
+        why.push_back("gives " + format_duration(fitted_there) + " at the measured fastest k = " +
+                      std::to_string(points[kt.fastest].k) + ", which took " + format_duration(measured));
+    }
+    if (!kt.as_fast[kt.fit.predicted_fastest]) {
+        const SweepPoint& predicted = points[kt.fit.predicted_fastest];
+        why.push_back("puts the fastest at k = " + std::to_string(predicted.k) + " (" +
+                      format_duration(kt.fit.at(predicted)) + "), outside the measured band");
+    }
+    if (median_error > max_fit_error) {
+        char percent[32];
+        std::snprintf(percent, sizeof percent, "%.0f%%", 100 * median_error);
+        why.push_back(std::string("is off by a median ") + percent + " over the groups");
+    }
+    if (why.empty()) return;
     kt.fit.status = CostFit::Status::disagrees;
-    kt.fit.reason = "the fit puts the fastest at k = " + std::to_string(predicted.k) + " (" +
-                    format_duration(kt.fit.at(predicted)) + "), outside the measured band, and gives " +
-                    format_duration(fitted_there) + " at the measured fastest k = " +
-                    std::to_string(points[kt.fastest].k) + ", which took " + format_duration(measured);
+    std::string reason = "the fit";
+    for (std::size_t i = 0; i < why.size(); ++i) reason += (i == 0 ? " " : i + 1 == why.size() ? " and " : ", ") + why[i];
+    char worst_percent[32];
+    std::snprintf(worst_percent, sizeof worst_percent, "%.0f%%", 100 * worst_error);
+    reason += "; it misses most at k = " + std::to_string(points[worst].k) + ": " +
+              format_duration(kt.fit.at(points[worst])) + " fitted, " +
+              format_duration(statistic_of(kt.ns[worst], kt.statistic)) + " measured (" + worst_percent + ")";
+    kt.fit.reason = reason;
 }
 
 }  // namespace

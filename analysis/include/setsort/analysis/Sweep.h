@@ -61,9 +61,11 @@ struct CostFit {
         too_few_groups,  // Fewer than min_fit_groups groups of k: no fit.
         singular,        // The groups' counts cannot tell the three costs apart: no fit (reason says why).
         not_physical,    // Fitted, but a cost is not positive or R² is low (reason says which): not to be used.
-        // Fitted, but its fastest group lies outside the measured band and its
-        // time at the measured fastest k is outside that time's noise (reason
-        // names both ks and both times): not to be used.
+        // Fitted, but it does not match the measurement (max_fit_error): its
+        // time at the measured fastest k is outside that time's noise and
+        // 10%, or its own fastest group lies outside the measured band, or
+        // its median error over the groups is above 10% (reason says which,
+        // naming the worst group with both times): not to be used.
         disagrees,
     };
     Status status = Status::too_few_groups;
@@ -97,6 +99,11 @@ constexpr std::size_t min_fit_groups = 4;
 // "Cost models against the measurement"), while fits of noise alone came out
 // at 0.1 to 0.4.
 constexpr double min_fit_r_squared = 0.8;
+// A fit matches the measurement only when it is this close to it: at the
+// measured fastest group (or within that time's noise, when wider), and as
+// the median relative error over the groups. A fit 27% off at the fastest
+// and 46% off over half the range passed the rule of the band alone.
+constexpr double max_fit_error = 0.10;
 
 // Fits the time of one sort by least squares as a cost per merge
 // comparison, per insertion shift and per leaf (a call, and for all but one

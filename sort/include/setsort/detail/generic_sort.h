@@ -12,6 +12,7 @@
 #include <iterator>
 #include <memory>
 #include <new>
+#include <system_error>
 #include <thread>
 #include <type_traits>
 #include <utility>
@@ -59,6 +60,41 @@ struct DestroyOnExit {
 // merge picks each from one run or the other by a select, not a branch.
 template <class T>
 inline constexpr bool merges_by_select = std::is_trivially_copyable_v<T> && sizeof(T) <= 32;
+
+// What each of two parts run at once threw (null when it did not).
+struct BothFailed {
+    std::exception_ptr left;
+    std::exception_ptr right;
+};
+
+// Runs left() on a thread of its own and right() on this one, each to its
+// end, and says what each threw. A thread that cannot start runs its part
+// here, first. (A std::thread joined here, not a std::jthread: GCC 12 warns
+// falsely on the construction of a jthread's stop source.)
+template <class Left, class Right>
+BothFailed run_both(Left&& left, Right&& right) {
+    BothFailed failed;
+    const auto left_part = [&] {
+        try {
+            left();
+        } catch (...) {
+            failed.left = std::current_exception();
+        }
+    };
+    std::thread other;
+    try {
+        other = std::thread(left_part);
+    } catch (const std::system_error&) {
+        left_part();
+    }
+    try {
+        right();
+    } catch (...) {
+        failed.right = std::current_exception();
+    }
+    if (other.joinable()) other.join();
+    return failed;
+}
 
 // Sorts first[p..r] by insertion with before (a strict weak order): each
 // element moves left past the larger ones before it, and one not below its
@@ -123,18 +159,9 @@ public:
         }
         const Index q = split_tree::split_at(p, r);
         Counts left;
-        std::exception_ptr failed;
-        {
-            std::jthread other([&] {
-                try {
-                    sort_parallel(p, q, threads / 2, min_length, left);
-                } catch (...) {
-                    failed = std::current_exception();
-                }
-            });
-            sort_parallel(q + 1, r, threads - threads / 2, min_length, counts);
-        }
-        if (failed) std::rethrow_exception(failed);
+        const BothFailed failed = run_both([&] { sort_parallel(p, q, threads / 2, min_length, left); },
+                                           [&] { sort_parallel(q + 1, r, threads - threads / 2, min_length, counts); });
+        if (failed.left || failed.right) std::rethrow_exception(failed.left ? failed.left : failed.right);
         counts += left;
         merge(p, q, r, room_ + p, counts);
     }
@@ -310,26 +337,13 @@ private:
     void sort_halves_at_once(std::ptrdiff_t p, std::ptrdiff_t q, std::ptrdiff_t r, bool want_room, int threads,
                              std::ptrdiff_t min_length, bool& left_in_room, bool& right_in_room, Counts& counts) {
         Counts left;
-        std::exception_ptr left_failed;
-        std::exception_ptr right_failed;
-        {
-            std::jthread other([&] {
-                try {
-                    left_in_room = sort_range(p, q, !want_room, threads / 2, min_length, left);
-                } catch (...) {
-                    left_failed = std::current_exception();
-                }
-            });
-            try {
-                right_in_room = sort_range(q + 1, r, !want_room, threads - threads / 2, min_length, counts);
-            } catch (...) {
-                right_failed = std::current_exception();
-            }
-        }
-        if (left_failed || right_failed) {
-            if (!left_failed) back_to_values(p, q, left_in_room);
-            if (!right_failed) back_to_values(q + 1, r, right_in_room);
-            std::rethrow_exception(left_failed ? left_failed : right_failed);
+        const BothFailed failed = run_both(
+            [&] { left_in_room = sort_range(p, q, !want_room, threads / 2, min_length, left); },
+            [&] { right_in_room = sort_range(q + 1, r, !want_room, threads - threads / 2, min_length, counts); });
+        if (failed.left || failed.right) {
+            if (!failed.left) back_to_values(p, q, left_in_room);
+            if (!failed.right) back_to_values(q + 1, r, right_in_room);
+            std::rethrow_exception(failed.left ? failed.left : failed.right);
         }
         counts += left;
     }
