@@ -49,12 +49,20 @@ bool sortable_dtype(const py::dtype& dtype) {
     return kind == 'f' && (size == 4 || size == 8) && native;
 }
 
-// Calls body with a null pointer of the C++ type of a's dtype (one that
-// sortable_dtype takes).
+// A dtype as plain values, to dispatch on without the GIL.
+struct TypeCode {
+    char kind;
+    py::ssize_t size;
+};
+
+TypeCode type_code(const py::dtype& dtype) { return {dtype.kind(), dtype.itemsize()}; }
+
+// Calls body with a null pointer of the C++ type a dtype's code names (one
+// that sortable_dtype takes). Touches no Python object.
 template <class Body>
-auto with_value_type(const py::dtype& dtype, Body&& body) {
-    const char kind = dtype.kind();
-    switch (dtype.itemsize()) {
+auto with_value_type(TypeCode code, Body&& body) {
+    const char kind = code.kind;
+    switch (code.size) {
         case 1: return kind == 'i' ? body(static_cast<std::int8_t*>(nullptr)) : body(static_cast<std::uint8_t*>(nullptr));
         case 2: return kind == 'i' ? body(static_cast<std::int16_t*>(nullptr)) : body(static_cast<std::uint16_t*>(nullptr));
         case 4:
@@ -268,11 +276,13 @@ SortCounts sort_array(py::array& a, int k, int threads, std::optional<Kernel> ke
     thread_local SortScratch kept;
     options.scratch = &kept;
     sorting().enter(data, n * static_cast<std::size_t>(a.itemsize()));
+    const TypeCode code = type_code(a.dtype());  // Read with the GIL held.
+    const bool unlock = a.size() >= min_unlocked_values;
     SortCounts counts;
     try {
         std::optional<py::gil_scoped_release> unlocked;
-        if (a.size() >= min_unlocked_values) unlocked.emplace();
-        counts = with_value_type(a.dtype(), [&](auto* type) {
+        if (unlock) unlocked.emplace();
+        counts = with_value_type(code, [&](auto* type) {
             using T = std::remove_pointer_t<decltype(type)>;
             if constexpr (std::is_same_v<T, int>) {
                 return hybrid_sort(std::span<int>(static_cast<int*>(data), n), k, options);
