@@ -262,12 +262,6 @@ private:
     std::string first_inexact_;
 };
 
-template <class T>
-constexpr ValueType value_type_of = std::is_same_v<T, std::int32_t>    ? ValueType::int32
-                                    : std::is_same_v<T, std::int64_t>  ? ValueType::int64
-                                    : std::is_same_v<T, std::uint64_t> ? ValueType::uint64
-                                    : std::is_same_v<T, float>         ? ValueType::float32
-                                                                       : ValueType::float64;
 
 bool underflows(std::string_view token) {
     return token.find("e-") != std::string_view::npos || token.find("E-") != std::string_view::npos;

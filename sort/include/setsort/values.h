@@ -49,6 +49,21 @@ using value_type_t = std::conditional_t<
                        std::conditional_t<type == ValueType::uint64, std::uint64_t,
                                           std::conditional_t<type == ValueType::float32, float, double>>>>;
 
+// True when T is the C++ type of a value type.
+template <class T>
+inline constexpr bool is_value_type = std::is_same_v<T, std::int32_t> || std::is_same_v<T, std::int64_t> ||
+                                      std::is_same_v<T, std::uint64_t> || std::is_same_v<T, float> ||
+                                      std::is_same_v<T, double>;
+
+// The value type of a C++ type that is_value_type takes.
+template <class T>
+    requires is_value_type<T>
+inline constexpr ValueType value_type_of = std::is_same_v<T, std::int32_t>    ? ValueType::int32
+                                           : std::is_same_v<T, std::int64_t>  ? ValueType::int64
+                                           : std::is_same_v<T, std::uint64_t> ? ValueType::uint64
+                                           : std::is_same_v<T, float>         ? ValueType::float32
+                                                                              : ValueType::float64;
+
 // Values of one of the types, in the order they were read.
 using TypedValues = std::variant<std::vector<std::int32_t>, std::vector<std::int64_t>, std::vector<std::uint64_t>,
                                  std::vector<float>, std::vector<double>>;

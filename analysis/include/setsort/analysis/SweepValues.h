@@ -19,6 +19,7 @@
 
 #include "setsort/analysis/Sweep.h"
 #include "setsort/hybrid_sort.h"
+#include "setsort/values.h"
 
 namespace setsort {
 
@@ -46,11 +47,7 @@ std::string type_name() {
 template <class T>
 std::string value_type_name() {
     if constexpr (std::is_same_v<T, std::string>) return "string";
-    else if constexpr (std::is_same_v<T, double>) return "float64";
-    else if constexpr (std::is_same_v<T, float>) return "float32";
-    else if constexpr (std::is_same_v<T, std::int64_t>) return "int64";
-    else if constexpr (std::is_same_v<T, std::uint64_t>) return "uint64";
-    else if constexpr (std::is_same_v<T, std::int32_t>) return "int32";
+    else if constexpr (is_value_type<T>) return value_type_name(value_type_of<T>);
     else return type_name<T>();
 }
 
