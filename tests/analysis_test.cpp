@@ -498,9 +498,8 @@ TEST(Null, ShufflesAreUniformOverTheOrders) {
         const double sd = std::sqrt(24'000 * share * (1 - share));
         EXPECT_NEAR(seen[inversions], expected, 5 * sd) << inversions << " inversions";
     }
-    // Each shuffle starts from the order before it, so a shuffle that is no
-    // uniform draw can still fill the table above over many; but then one
-    // order tells of the next: the parity of consecutive orders (of their
+    // A shuffle that is no uniform draw can still fill the table above over
+    // many; but then one order tells of the next: the parity of consecutive orders (of their
     // inversions) agrees half the time only when each is drawn afresh. A
     // shuffle that only makes cycles flips it every time.
     const std::vector<std::int64_t>& totals = null.shuffled_totals[0];
@@ -508,9 +507,10 @@ TEST(Null, ShufflesAreUniformOverTheOrders) {
     for (std::size_t i = 1; i < totals.size(); ++i) same_parity += (totals[i] - totals[i - 1]) % 2 == 0;
     const double pairs = static_cast<double>(totals.size() - 1);
     EXPECT_NEAR(same_parity, pairs / 2, 5 * std::sqrt(pairs / 4));
-    // And the seeded run itself is pinned: the shuffle takes its positions
-    // from the generator's own output, the same with every library.
-    EXPECT_EQ(std::vector<std::int64_t>(totals.begin(), totals.begin() + 12), (std::vector<std::int64_t>{4, 2, 2, 5, 2, 2, 1, 5, 3, 3, 2, 3}));
+    // And the seeded run itself is pinned: each shuffle takes its positions
+    // from the generator's own output, seeded by the seed and its number,
+    // the same with every library and on any number of threads.
+    EXPECT_EQ(std::vector<std::int64_t>(totals.begin(), totals.begin() + 12), (std::vector<std::int64_t>{3, 2, 1, 4, 1, 4, 4, 3, 4, 1, 3, 3}));
 }
 
 struct SteadyCase {

@@ -103,11 +103,9 @@ TEST(Documents, QuoteTheThresholdsAndDefaultsOfTheCode) {
         {"man/ksweep.1", "timed samples per k over every trial (default ", std::to_string(default_repeat), ")."},
         {"man/ksweep.1", "shared among (default ", std::to_string(default_trials), ";"},
         {"man/ksweep.1", "order of its values (default ", std::to_string(default_shuffles), ")."},
-        {"man/ksweep.1", "smaller of n and ", std::to_string(default_max_k), ")"},
         {"--help", "timed samples per k (default ", std::to_string(default_repeat), ")"},
         {"--help", "own order of k (default ", std::to_string(default_trials), ","},
         {"--help", "expect of a random order of its values (default ", std::to_string(default_shuffles), ")"},
-        {"--help", "smaller of n and ", std::to_string(default_max_k), ")"},
     };
     for (const Quote& q : quotes) {
         const std::string document = q.document;

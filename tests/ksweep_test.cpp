@@ -277,10 +277,14 @@ TEST(Spread, TellsARandomSetFromOthers) {
     EXPECT_NE(line({"--ascending", "10000", "--k", "1:16"}).find("; this set is far from random"), std::string::npos);
     // Repeated values get their null from shuffles of themselves.
     const std::string repeated = line({"--few-distinct", "1000", "--k", "1:4"});
-    EXPECT_EQ(repeated.find("against a random order of these values (from 200 shuffles of this set's values): z = "),
+    // A set plainly like its shuffles stops them early, after the fewest.
+    EXPECT_EQ(repeated.find("against a random order of these values (from 20 shuffles of this set's values): z = "),
               0u)
         << repeated;
-    EXPECT_NE(repeated.find("(p resolves 1/201)"), std::string::npos) << repeated;
+    EXPECT_NE(repeated.find("(p resolves 1/21) (the shuffles stopped once 5 were as far out: Besag and Clifford's "
+                            "sequential p)"),
+              std::string::npos)
+        << repeated;
     EXPECT_EQ(line({"--few-distinct", "1000", "--distinct", "1", "--k", "1:4"}),
               "against a random order of these values: every order of these values sorts alike (there is one value, "
               "or all are equal), so there is nothing to compare");
@@ -681,7 +685,7 @@ TEST(KSweep, AKilledRunLeavesTheEarlierChart) {
     TempDir dir;
     write_file(dir / "chart.svg", "the earlier chart");
     const auto r = run_in(dir.path(), std::string("'") + KSWEEP_BIN +
-                                          "' --random 300000 --k 1:128 --svg chart.svg >/dev/null 2>&1 & pid=$!; "
+                                          "' --random 300000 --k 1:128 --repeat 1000 --svg chart.svg >/dev/null 2>&1 & pid=$!; "
                                           "sleep 0.5; kill -9 $pid; wait $pid; echo killed");
     EXPECT_EQ(r.out, "killed\n");
     EXPECT_EQ(read_file(dir / "chart.svg"), "the earlier chart");
@@ -1167,7 +1171,13 @@ TEST(KSweep, TextAndCsvAgreeOnTheNull) {
         double p_min = 1;
         for (std::size_t r = 1; r < rows.size(); ++r) {
             EXPECT_EQ(rows[r][19], ties ? "shuffles" : "exact");
-            EXPECT_EQ(rows[r][20], ties ? "50" : "0");
+            // Shuffles stop early once the set is plainly like them.
+            EXPECT_EQ(rows[r][20], rows[1][20]);
+            if (ties) {
+                EXPECT_TRUE(std::stoi(rows[r][20]) >= min_null_shuffles && std::stoi(rows[r][20]) <= 50) << rows[r][20];
+            } else {
+                EXPECT_EQ(rows[r][20], "0");
+            }
             if (std::abs(std::stod(rows[r][17])) > std::abs(std::stod(rows[far][17]))) far = r;
             ks.push_back(std::stoi(rows[r][2]));
             p_min = std::min(p_min, std::stod(rows[r][18]));
@@ -1183,9 +1193,19 @@ TEST(KSweep, TextAndCsvAgreeOnTheNull) {
         std::snprintf(sweep_p, sizeof sweep_p, "%.2g",
                       std::min(1.0, -std::expm1(static_cast<double>(groups.size()) * std::log1p(-p_min))));
         ASSERT_GT(groups.size(), 1u);
-        const std::string expected = std::string(ties ? "(from 50 shuffles of this set's values)" : "(exact for distinct values)") +
-                                     ": z = " + z + " at k = " + rows[far][2] + ", p = " + sweep_p + " for the largest of " +
-                                     std::to_string(groups.size()) + " groups (a Šidák bound; " + p + " at that k alone)";
+        // Shuffles give the sweep's p themselves: the share of them as far out at some group.
+        const std::string sweep_p_text =
+            ties ? "" : std::string(", p = ") + sweep_p + " for the largest of " + std::to_string(groups.size()) +
+                            " groups (a Šidák bound; " + p + " at that k alone)";
+        const std::string expected = std::string(ties ? "(from " + rows[1][20] + " shuffles of this set's values)"
+                                                      : "(exact for distinct values)") +
+                                     ": z = " + z + " at k = " + rows[far][2] + sweep_p_text;
+        if (ties) {
+            EXPECT_NE(text.str().find(" for the largest of " + std::to_string(groups.size()) + " groups (the share of " +
+                                      rows[1][20] + " shuffles as far out at some group; " + p + " at that k alone)"),
+                      std::string::npos)
+                << text.str();
+        }
         EXPECT_NE(text.str().find(expected), std::string::npos) << expected << "\n" << text.str();
     }
 }
@@ -1274,9 +1294,15 @@ TEST(SavedRuns, AFileSweepReadsBackAsItWasSaved) {
         ASSERT_EQ(sweep.kernels.size(), 1u);
         const KernelTimes& kt = sweep.kernels[0];
         ASSERT_EQ(kt.samples.size(), 2u);  // Two trials of two rounds each.
-        for (const auto& trial : kt.samples) {
-            ASSERT_EQ(trial.size(), sweep.points.size());
-            for (const auto& mine : trial) EXPECT_EQ(mine.size(), 2u);
+        for (std::size_t trial = 0; trial < 2; ++trial) {
+            ASSERT_EQ(kt.samples[trial].size(), sweep.points.size());
+            // The first k of each group is timed, in every trial until it leaves the race.
+            for (std::size_t at = 0; at < sweep.points.size(); ++at) {
+                const bool head = at == 0 || sweep.points[at].group != sweep.points[at - 1].group;
+                const std::size_t taken = kt.samples[trial][at].size();
+                EXPECT_TRUE(head ? (taken == 2 || (trial == 1 && taken == 0 && kt.raced[at])) : taken == 0)
+                    << "trial " << trial << ", k " << sweep.points[at].k << ": " << taken;
+            }
         }
     }
     // Saved again, the run is the same document but for nothing.

@@ -79,6 +79,29 @@ Edge band_edge_of(const std::vector<bool>& as_fast, const std::vector<SweepPoint
     return as_fast.front() ? edge_of(0, 0, points, n) : Edge::inside;
 }
 
+// The band among the candidates of samples that have any (a trial takes
+// none of a group out of the race), as a band over all of them: those
+// without samples are in no band and fastest in no resample.
+Band band_of_present(const std::vector<std::vector<double>>& samples, const BandSettings& settings) {
+    std::vector<std::size_t> present;
+    std::vector<std::vector<double>> theirs;
+    for (std::size_t at = 0; at < samples.size(); ++at) {
+        if (!samples[at].empty()) present.push_back(at), theirs.push_back(samples[at]);
+    }
+    const Band some = choose_band(theirs, settings);
+    Band band;
+    band.fastest = present[some.fastest];
+    band.as_fast.assign(samples.size(), false);
+    band.stats.assign(samples.size(), TimeStats{});
+    band.fastest_share.assign(samples.size(), 0);
+    for (std::size_t i = 0; i < present.size(); ++i) {
+        band.as_fast[present[i]] = some.as_fast[i];
+        band.stats[present[i]] = some.stats[i];
+        band.fastest_share[present[i]] = some.fastest_share[i];
+    }
+    return band;
+}
+
 // Marks a fitted fit as disagreeing with the measurement unless it matches
 // it (max_fit_error): its time at the measured fastest k within that time's
 // noise (the notch half-width of the fastest group's median, 1.58 IQR /
@@ -146,17 +169,22 @@ KernelTimes kernel_times_of(Kernel kernel, long long n, const std::vector<SweepP
     for (const std::vector<std::vector<double>>& trial : samples) {
         for (std::size_t at = 0; at < points.size(); ++at) all[at].insert(all[at].end(), trial[at].begin(), trial[at].end());
     }
-    for (const std::vector<double>& mine : all) {
+    const Groups g = groups_of(points);
+    const std::vector<std::vector<double>> pool = pooled(g, all);
+    for (std::size_t at = 0; at < points.size(); ++at) {
+        // A k of a group timed at another of its ks has the group's samples.
+        const std::vector<double>& mine = all[at].empty() ? pool[g.of[at]] : all[at];
         kt.ns.push_back(time_stats(mine));
         kt.unsteady.push_back(unsteady(mine));
     }
-    const Groups g = groups_of(points);
-    const std::vector<std::vector<double>> pool = pooled(g, all);
     const Band band = choose_band(pool, settings);
     std::vector<bool> in_band = band.as_fast;
     std::vector<Band> trials;
+    std::vector<bool> raced(g.first.size(), false);
     for (const std::vector<std::vector<double>>& trial : samples) {
-        trials.push_back(choose_band(pooled(g, trial), settings));
+        const std::vector<std::vector<double>> mine = pooled(g, trial);
+        for (std::size_t group = 0; group < mine.size(); ++group) raced[group] = raced[group] || mine[group].empty();
+        trials.push_back(band_of_present(mine, settings));
         for (std::size_t group = 0; group < in_band.size(); ++group) {
             in_band[group] = in_band[group] || trials.back().as_fast[group];
         }
@@ -170,6 +198,10 @@ KernelTimes kernel_times_of(Kernel kernel, long long n, const std::vector<SweepP
     for (std::size_t at = 0; at < points.size(); ++at) {
         kt.as_fast.push_back(in_band[g.of[at]]);
         kt.fastest_share.push_back(band.fastest_share[g.of[at]]);
+        kt.raced.push_back(raced[g.of[at]]);
+    }
+    for (std::size_t group = 0; group < raced.size(); ++group) {
+        if (raced[group] && band.stats[group].min <= (1 + band_cap) * kt.fastest_ns) kt.raced_close = true;
     }
     // A sweep of one group compares nothing, so no answer of it is on an edge.
     const bool compared = g.first.size() > 1;

@@ -67,48 +67,163 @@ TrialSetUp int_sort_trials(const std::vector<int>& values, const SweepSettings& 
     };
 }
 
-std::vector<std::vector<std::vector<double>>> timed_samples(std::size_t n, std::size_t series_count,
-                                                            const TrialSetUp& set_up, const SweepSettings& settings,
-                                                            const SetSweep& sweep) {
-    const std::size_t ks = sweep.points.size();
-    const std::size_t series = ks * series_count;
+namespace {
+
+// The samples of one sweep's series (kernel and group) as they are taken,
+// and the race among the groups of each series: which still take samples.
+class Race {
+public:
+    Race(std::size_t series, std::size_t groups) : groups_(groups), samples_(series * groups), out_(series * groups) {}
+
+    void add(std::size_t at, double ns) { samples_[at].push_back(ns); }
+    bool in(std::size_t at) const { return !out_[at]; }
+
+    // Takes out of the race every group of every series, among the first
+    // `groups` groups, whose fastest sample is more than race_margin above
+    // the median of the series' fastest group, once it has race_samples.
+    void judge(std::size_t groups) {
+        for (std::size_t s = 0; s * groups_ < samples_.size(); ++s) {
+            const double best = fastest_median(s, groups);
+            for (std::size_t g = 0; g < groups; ++g) {
+                const std::vector<double>& mine = samples_[s * groups_ + g];
+                if (static_cast<int>(mine.size()) < race_samples) continue;
+                if (*std::min_element(mine.begin(), mine.end()) > (1 + race_margin) * best) out_[s * groups_ + g] = true;
+            }
+        }
+    }
+
+    // True when the last turned_groups of the first `groups` groups are
+    // each, on every series, slower than its fastest group by turn_margin
+    // and the fastest's interquartile range.
+    bool turned(std::size_t groups) const {
+        if (groups <= static_cast<std::size_t>(turned_groups)) return false;
+        for (std::size_t s = 0; s * groups_ < samples_.size(); ++s) {
+            const std::size_t best = fastest_group(s, groups);
+            const TimeStats fastest = time_stats(samples_[s * groups_ + best]);
+            const double limit = (1 + turn_margin) * fastest.median + (fastest.q3 - fastest.q1);
+            for (std::size_t g = groups - turned_groups; g < groups; ++g) {
+                const std::vector<double>& mine = samples_[s * groups_ + g];
+                if (g <= best || *std::min_element(mine.begin(), mine.end()) <= limit) return false;
+            }
+        }
+        return true;
+    }
+
+private:
+    std::size_t fastest_group(std::size_t s, std::size_t groups) const {
+        std::size_t best = 0;
+        double best_median = 0;
+        for (std::size_t g = 0; g < groups; ++g) {
+            const std::vector<double>& mine = samples_[s * groups_ + g];
+            if (mine.empty()) continue;
+            const double median = time_stats(mine).median;
+            if (best_median == 0 || median < best_median) best = g, best_median = median;
+        }
+        return best;
+    }
+    double fastest_median(std::size_t s, std::size_t groups) const {
+        return time_stats(samples_[s * groups_ + fastest_group(s, groups)]).median;
+    }
+
+    std::size_t groups_;
+    std::vector<std::vector<double>> samples_;
+    std::vector<bool> out_;
+};
+
+// The first point of each group of points (ascending ks, a group's points
+// consecutive): the one k of the group that is timed.
+std::vector<std::size_t> group_heads(const std::vector<SweepPoint>& points) {
+    std::vector<std::size_t> heads;
+    for (std::size_t at = 0; at < points.size(); ++at) {
+        if (at == 0 || points[at].group != points[at - 1].group) heads.push_back(at);
+    }
+    return heads;
+}
+
+}  // namespace
+
+TimedSamples timed_samples(std::size_t n, std::size_t series_count, const TrialSetUp& set_up,
+                           const SweepSettings& settings, const std::vector<SweepPoint>& points) {
+    const std::size_t ks = points.size();
+    const std::vector<std::size_t> heads = group_heads(points);
+    const std::size_t groups = heads.size();
     const int trials = std::clamp(settings.trials, 1, settings.repeat);
-    const std::size_t samples_in_all = series * static_cast<std::size_t>(settings.repeat + trials);
+    TimedSamples out;
+    out.times.assign(static_cast<std::size_t>(trials), std::vector<std::vector<double>>(series_count * ks));
+    out.points = ks;
+    Race race(series_count, groups);
+    std::size_t walked = settings.until_turned ? 0 : groups;  // Groups open to samples.
     std::size_t samples_done = 0;
     double ns_spent = 0;
     int rounds_done = 0;
     std::mt19937 rng(settings.seed ^ 0x7F4A7C15u);  // Apart from the shuffles' and resamples' streams.
-    std::vector<std::vector<std::vector<double>>> times(static_cast<std::size_t>(trials));
     for (int trial = 0; trial < trials; ++trial) {
         const SeriesTimer timer = set_up(rng);
-        std::vector<std::int64_t> batch(series, 1);
-        std::vector<std::size_t> order(series);
+        std::vector<std::int64_t> batch(series_count * groups, 0);  // 0: not sized yet in this trial.
+        std::vector<std::size_t> order(series_count * groups);
         std::iota(order.begin(), order.end(), std::size_t{0});
         std::shuffle(order.begin(), order.end(), rng);
+        const int rounds = settings.repeat / trials + (trial < settings.repeat % trials ? 1 : 0);
+        std::vector<std::vector<double>>& mine = out.times[static_cast<std::size_t>(trial)];
+        // One sample of series and group at (series * groups + group); a
+        // first one that sized a batch of more than one sort is not kept.
         auto sample = [&](std::size_t at, int round) {
-            const std::size_t k_at = at % ks;
+            const std::size_t s = at / groups;
+            const int k = points[heads[at % groups]].k;
             if (settings.poll) settings.poll();
             if (settings.progress) {
                 const double per_sample = samples_done == 0 ? 0 : ns_spent / static_cast<double>(samples_done);
-                settings.progress({round, settings.repeat, sweep.points[k_at].k,
-                                   per_sample * static_cast<double>(samples_in_all - samples_done)});
+                const auto left = static_cast<double>(series_count * walked) *
+                                  static_cast<double>(std::max(settings.repeat - rounds_done, 0));
+                settings.progress({round, settings.repeat, k, per_sample * left});
             }
             const Clock::time_point start = Clock::now();
-            const double per_sort = timer(at / ks, sweep.points[k_at].k, batch[at]);
+            double per_sort = 0;
+            if (batch[at] == 0) {
+                per_sort = timer(s, k, 1);
+                batch[at] = batch_for(per_sort, n);
+                if (batch[at] > 1) per_sort = timer(s, k, batch[at]);
+            } else {
+                per_sort = timer(s, k, batch[at]);
+            }
             ns_spent += elapsed_ns(start, Clock::now());
             ++samples_done;
-            return per_sort;
+            mine[s * ks + heads[at % groups]].push_back(per_sort);
+            race.add(at, per_sort);
         };
-        for (const std::size_t at : order) batch[at] = batch_for(sample(at, 0), n);
-        const int rounds = settings.repeat / trials + (trial < settings.repeat % trials ? 1 : 0);
-        std::vector<std::vector<double>>& mine = times[static_cast<std::size_t>(trial)];
-        mine.resize(series);
-        for (int round = 0; round < rounds; ++round) {
+        // A warm-up sort, not kept: the trial's buffers are fresh.
+        timer(order.front() / groups, points[heads[order.front() % groups]].k, 1);
+        int round = 0;
+        if (trial == 0 && settings.until_turned) {  // The walk: group by group until the time turns.
+            round = std::min(race_samples, rounds);
+            while (walked < groups && !race.turned(walked)) {
+                for (int r = 0; r < round; ++r) {
+                    for (std::size_t s = 0; s < series_count; ++s) sample(s * groups + walked, r + 1);
+                }
+                ++walked;
+            }
+            rounds_done += round;
+            out.turned = walked < groups;
+            race.judge(walked);
+        }
+        for (; round < rounds; ++round) {
             ++rounds_done;
-            for (const std::size_t at : order) mine[at].push_back(sample(at, rounds_done));
+            for (const std::size_t at : order) {
+                if (at % groups < walked && race.in(at)) sample(at, rounds_done);
+            }
+            if (round + 1 >= race_samples) race.judge(walked);
         }
     }
-    return times;
+    out.points = walked == groups ? ks : heads[walked];
+    for (std::vector<std::vector<double>>& trial : out.times) {
+        std::vector<std::vector<double>> kept;
+        for (std::size_t s = 0; s < series_count; ++s) {
+            kept.insert(kept.end(), trial.begin() + static_cast<std::ptrdiff_t>(s * ks),
+                        trial.begin() + static_cast<std::ptrdiff_t>(s * ks + out.points));
+        }
+        trial = std::move(kept);
+    }
+    return out;
 }
 
 }  // namespace sweep_parts

@@ -4,9 +4,12 @@
 #include <array>
 #include <cmath>
 #include <functional>
+#include <exception>
 #include <random>
+#include <thread>
 
 #include "setsort/analysis/Comparisons.h"
+#include "setsort/hybrid_sort.h"
 #include "setsort/split_tree.h"
 
 namespace setsort {
@@ -50,6 +53,44 @@ public:
         SplitTreeTally out;
         out.n = static_cast<long long>(a_.size());
         if (!a_.empty()) sort(0, static_cast<int>(a_.size()) - 1, 0, 0);
+        return gathered(out);
+    }
+
+    // The tally of the ranges of at most max_length values only; the
+    // merges of the longer ranges as one entry, of length n, counted by the
+    // int sort's fastest kernel over them (its leaves the ranges tallied,
+    // sorted by then), and without their inversions.
+    SplitTreeTally tally_up_to(long long max_length) {
+        SplitTreeTally out;
+        out.n = static_cast<long long>(a_.size());
+        if (a_.empty()) return out;
+        if (out.n <= max_length) return tally();
+        tally_below(0, static_cast<int>(a_.size()) - 1, 0, max_length);
+        SortOptions options;
+        options.kernel = fastest_kernel();
+        const SortCounts top = hybrid_sort(std::span<int>(a_), static_cast<int>(max_length), options);
+        out.merges.push_back({out.n, top.merge_comparisons});
+        return gathered(out);
+    }
+
+private:
+    // Tallies every range of at most max_length values under a_[p..r].
+    void tally_below(int p, int r, int depth, long long max_length) {
+        const long long length = r - p + 1;
+        const int q = split_tree::split_at(p, r);
+        for (const auto& [from, to] : {std::pair{p, q}, std::pair{q + 1, r}}) {
+            if (to - from + 1 <= max_length) {
+                sort(from, to, depth + 1, length);
+            } else {
+                tally_below(from, to, depth + 1, max_length);
+            }
+        }
+    }
+
+    SplitTreeTally& gathered(SplitTreeTally& out) {
+        // The ranges of one value under a parent hold no work: one entry,
+        // so that their length is known.
+        if (out.n >= 2) out.inversions.push_back({1, 2, 0, 0});
         for (const DepthTally& d : depths_) {
             out.merges.insert(out.merges.end(), d.merges.begin(), d.merges.end());
             out.inversions.insert(out.inversions.end(), d.inversions.begin(), d.inversions.end());
@@ -57,12 +98,23 @@ public:
         return out;
     }
 
-private:
     // Sorts a_[p..r], the range at depth under a parent of parent_length
     // values, tallies it and returns its inversions.
     std::int64_t sort(int p, int r, int depth, long long parent_length) {
         if (depths_.size() <= static_cast<std::size_t>(depth)) depths_.resize(static_cast<std::size_t>(depth) + 1);
         const long long length = r - p + 1;
+        // The ranges of one and two values, most of the tree's, in a few
+        // steps: one value is sorted, without work; two are one comparison.
+        if (length == 1 && parent_length > 0) return 0;
+        if (length == 2) {
+            int& x = a_[static_cast<std::size_t>(p)];
+            int& y = a_[static_cast<std::size_t>(p) + 1];
+            const std::int64_t inverted = x > y;
+            depths_[static_cast<std::size_t>(depth)].add_merge(2, 1);
+            depths_[static_cast<std::size_t>(depth)].add_inversions(2, parent_length, inverted, 1 - inverted);
+            if (inverted) std::swap(x, y);
+            return inverted;
+        }
         const std::int64_t loop_ends = loop_ends_of(p, r);
         std::int64_t inversions = 0;
         if (!split_tree::is_leaf(length, 1LL)) {
@@ -122,15 +174,27 @@ private:
     std::vector<DepthTally> depths_;
 };
 
+// Lemire's unbiased number below bound (Fast random integer generation in
+// an interval, ACM TOMACS 29, 2019): one multiplication, a division only
+// for the rare draws it rejects.
+std::size_t below(std::uint32_t bound, std::mt19937& rng) {
+    std::uint64_t m = std::uint64_t{static_cast<std::uint32_t>(rng())} * bound;
+    if (static_cast<std::uint32_t>(m) < bound) {
+        const std::uint32_t threshold = static_cast<std::uint32_t>(-bound) % bound;
+        while (static_cast<std::uint32_t>(m) < threshold) m = std::uint64_t{static_cast<std::uint32_t>(rng())} * bound;
+    }
+    return static_cast<std::size_t>(m >> 32);
+}
+
 // Shuffles values in place, uniformly, from rng: Fisher and Yates, with the
-// positions reduced from the generator's own output (which the standard
-// fixes), so that every library gives the same orders.
+// positions drawn from the generator's own output (which the standard
+// fixes) by below, so that every library gives the same orders.
 void shuffle(std::vector<int>& values, std::mt19937& rng) {
     for (std::size_t i = values.size(); i > 1; --i) {
-        const auto j = static_cast<std::size_t>(rng() % i);
-        std::swap(values[i - 1], values[j]);
+        std::swap(values[i - 1], values[below(static_cast<std::uint32_t>(i), rng)]);
     }
 }
+
 
 }  // namespace
 
@@ -180,7 +244,7 @@ BestOverEveryK best_over_every_k(const SplitTreeTally& tally) {
 }
 
 Null null_for(std::span<const int> values, const std::vector<int>& ks, int shuffles, std::uint32_t seed,
-              const std::function<void()>& poll) {
+              const std::function<void()>& poll, const NullOptions& options) {
     Null null;
     std::vector<int> order(values.begin(), values.end());
     std::sort(order.begin(), order.end());
@@ -199,45 +263,130 @@ Null null_for(std::span<const int> values, const std::vector<int>& ks, int shuff
         }
         return null;
     }
-    return shuffled_null(values, ks, shuffles, seed, poll);
+    return shuffled_null(values, ks, shuffles, seed, poll, options);
 }
 
-Null shuffled_null(std::span<const int> values, const std::vector<int>& ks, int shuffles, std::uint32_t seed,
-                   const std::function<void()>& poll) {
-    Null null;
+double family_statistic(long long n, const std::vector<int>& ks, const std::vector<std::int64_t>& totals) {
+    double largest = 0;
+    for (std::size_t at = 0; at < ks.size(); ++at) {
+        const ExpectedCounts<double> mean = expected_counts<double>(n, ks[at]);
+        const ExpectedCounts<double> sd = count_sds(n, ks[at]);
+        const double spread = std::hypot(sd.merge_comparisons, sd.insertion_shifts);
+        if (!(spread > 0)) continue;
+        const double off = static_cast<double>(totals[at]) - (mean.merge_comparisons + mean.insertion_shifts);
+        largest = std::max(largest, std::abs(off) / spread);
+    }
+    return largest;
+}
+
+namespace {
+
+// The counts at every k of ks of shuffle number `shuffle` of values, its
+// order drawn from seed and shuffle alone (so that shuffles counted on any
+// thread, in any order, are the same), tallied up to the largest k.
+std::vector<KeyCounts> shuffle_counts(std::span<const int> values, const std::vector<int>& ks, std::uint32_t seed,
+                                      int shuffle_number) {
     std::vector<int> order(values.begin(), values.end());
+    std::seed_seq seeds{seed, static_cast<std::uint32_t>(shuffle_number)};
+    std::mt19937 rng(seeds);
+    shuffle(order, rng);
+    const SplitTreeTally tally = Tallier(order).tally_up_to(ks.empty() ? 1 : ks.back());
+    std::vector<KeyCounts> counts;
+    for (const int k : ks) counts.push_back(key_counts_at(tally, k));
+    return counts;
+}
+
+// Most bytes the shuffles counted at once may hold: each holds two copies
+// of the values and the tally's buffer.
+constexpr std::size_t max_null_bytes = std::size_t{1} << 30;
+
+// The counts of shuffles first to first + count - 1, on up to jobs threads.
+std::vector<std::vector<KeyCounts>> shuffles_counted(std::span<const int> values, const std::vector<int>& ks,
+                                                     std::uint32_t seed, int first, int count, int jobs) {
+    std::vector<std::vector<KeyCounts>> out(static_cast<std::size_t>(count));
+    if (count == 1 || jobs == 1) {
+        for (int s = 0; s < count; ++s) out[static_cast<std::size_t>(s)] = shuffle_counts(values, ks, seed, first + s);
+        return out;
+    }
+    std::vector<std::thread> threads;
+    std::vector<std::exception_ptr> errors(static_cast<std::size_t>(count));
+    for (int s = 0; s < count; ++s) {
+        threads.emplace_back([&, s] {
+            try {
+                out[static_cast<std::size_t>(s)] = shuffle_counts(values, ks, seed, first + s);
+            } catch (...) {
+                errors[static_cast<std::size_t>(s)] = std::current_exception();
+            }
+        });
+    }
+    for (std::thread& t : threads) t.join();
+    for (const std::exception_ptr& e : errors) {
+        if (e) std::rethrow_exception(e);
+    }
+    return out;
+}
+
+}  // namespace
+
+Null shuffled_null(std::span<const int> values, const std::vector<int>& ks, int shuffles, std::uint32_t seed,
+                   const std::function<void()>& poll, const NullOptions& options) {
+    Null null;
     null.source = Null::Source::shuffles;
-    null.shuffles = std::max(shuffles, 1);
+    const int most = std::max(shuffles, 1);
     const std::size_t count = ks.size();
+    const long long n = static_cast<long long>(values.size());
+    const bool family = options.observed.size() == count && count > 0;
+    const double observed = family ? family_statistic(n, ks, options.observed) : 0;
+    const std::size_t per_shuffle = std::max<std::size_t>(values.size() * 3 * sizeof(int), 1);
+    const int jobs = static_cast<int>(std::clamp<std::size_t>(max_null_bytes / per_shuffle, 1,
+                                                              static_cast<std::size_t>(std::max(options.jobs, 1))));
     std::vector<ExpectedCounts<double>> sum(count);
     std::vector<ExpectedCounts<double>> squares(count);
     // Per k: the sums and the sums of squares of the insertion comparisons
     // and of the key comparisons.
     std::vector<std::array<double, 4>> comparisons(count);
     null.shuffled_totals.assign(count, {});
-    std::mt19937 rng(seed);
-    for (int s = 0; s < null.shuffles; ++s) {
+    int taken = 0;
+    int far = 0;  // Shuffles whose family statistic reaches the observed one.
+    bool stopped = false;
+    std::vector<std::int64_t> totals(count);
+    while (taken < most && !stopped) {
         if (poll) poll();
-        shuffle(order, rng);
-        const SplitTreeTally tally = tally_split_tree(order);
-        for (std::size_t at = 0; at < count; ++at) {
-            const KeyCounts c = key_counts_at(tally, ks[at]);
-            const auto m = static_cast<double>(c.merge_comparisons);
-            const auto i = static_cast<double>(c.insertion_shifts);
-            sum[at].merge_comparisons += m;
-            sum[at].insertion_shifts += i;
-            squares[at].merge_comparisons += m * m;
-            squares[at].insertion_shifts += i * i;
-            null.shuffled_totals[at].push_back(c.total());
-            const auto insertion = static_cast<double>(c.insertion_comparisons);
-            const auto key = static_cast<double>(c.key_comparisons());
-            comparisons[at][0] += insertion;
-            comparisons[at][1] += insertion * insertion;
-            comparisons[at][2] += key;
-            comparisons[at][3] += key * key;
+        const int block = std::min(jobs, most - taken);
+        for (const std::vector<KeyCounts>& shuffle : shuffles_counted(values, ks, seed, taken, block, jobs)) {
+            if (poll) poll();
+            for (std::size_t at = 0; at < count; ++at) {
+                const KeyCounts& c = shuffle[at];
+                const auto m = static_cast<double>(c.merge_comparisons);
+                const auto i = static_cast<double>(c.insertion_shifts);
+                sum[at].merge_comparisons += m;
+                sum[at].insertion_shifts += i;
+                squares[at].merge_comparisons += m * m;
+                squares[at].insertion_shifts += i * i;
+                null.shuffled_totals[at].push_back(c.total());
+                totals[at] = c.total();
+                const auto insertion = static_cast<double>(c.insertion_comparisons);
+                const auto key = static_cast<double>(c.key_comparisons());
+                comparisons[at][0] += insertion;
+                comparisons[at][1] += insertion * insertion;
+                comparisons[at][2] += key;
+                comparisons[at][3] += key * key;
+            }
+            ++taken;
+            if (family) {
+                far += family_statistic(n, ks, totals) >= observed;
+                stopped = far >= null_stop_after && taken >= min_null_shuffles;
+            }
+            if (stopped) break;
         }
     }
-    const auto r = static_cast<double>(null.shuffles);
+    null.shuffles = taken;
+    if (family) {
+        null.family_shuffles = taken;
+        null.family_stopped = stopped;
+        null.family_p = stopped ? static_cast<double>(far) / taken : static_cast<double>(1 + far) / (taken + 1);
+    }
+    const auto r = static_cast<double>(taken);
     // The sample standard deviation (over r - 1), 0 for one shuffle.
     const auto sd_of = [r](double total, double total_squares) {
         if (r < 2) return 0.0;

@@ -275,6 +275,11 @@ void write_sweep(Writer& w, const SetSweep& sweep, const SweepAdvice& advice) {
     w.begin_object();
     w.member("source", sweep.distinct ? "exact" : "shuffles");
     w.member("shuffles", sweep.shuffles);
+    if (sweep.family_p >= 0) {
+        w.member("family_p", sweep.family_p);
+        w.member("family_shuffles", sweep.family_shuffles);
+        w.member("family_stopped", sweep.family_stopped);
+    }
     w.member("verdict", randomness_text(sweep));
     w.end_object();
     w.key("least_work");
@@ -523,6 +528,27 @@ SweepPoint point_from(const Json& j, long long n) {
     return p;
 }
 
+// Refuses samples with a trial of none, or a group of k with none in any
+// trial (a sweep times one k of each group, and a group out of the race
+// in some trials only).
+void refuse_unsampled(const KernelSamples& samples, const std::vector<SweepPoint>& points) {
+    std::vector<long long> sampled;
+    for (const std::vector<std::vector<double>>& trial : samples) {
+        bool any = false;
+        for (std::size_t at = 0; at < points.size(); ++at) {
+            if (trial[at].empty()) continue;
+            any = true;
+            sampled.push_back(points[at].group);
+        }
+        if (!any) refuse("a trial of the run has no sample");
+    }
+    for (const SweepPoint& p : points) {
+        if (std::find(sampled.begin(), sampled.end(), p.group) == sampled.end()) {
+            refuse("a group of k of the run has no sample in any trial");
+        }
+    }
+}
+
 // A kernel's samples: per trial, per k, nanoseconds, each positive and
 // finite, at most max_repeat per k over the trials (as a run takes them).
 KernelSamples samples_from(const Json& k, std::size_t points) {
@@ -539,7 +565,6 @@ KernelSamples samples_from(const Json& k, std::size_t points) {
         for (std::size_t at = 0; at < points; ++at) {
             const Json& ns = trial[at];
             if (!ns.is_array()) refuse_shape();
-            if (ns.empty()) refuse("a k of the run has no sample in a trial");
             per_k[at] += ns.size();
             if (per_k[at] > static_cast<std::size_t>(max_repeat)) {
                 refuse("a k of the run has more than " + std::to_string(max_repeat) + " samples");
@@ -566,6 +591,12 @@ SetSweep sweep_from(const Json& j, const BandSettings& band) {
     const Json& null = at(j, "null");
     s.distinct = get<std::string>(null, "source") == "exact";
     s.shuffles = whole<int>(null, "shuffles", 0, max_shuffles);
+    if (null.contains("family_p")) {  // Runs saved before the null's family-wise p have none.
+        s.family_p = get<double>(null, "family_p");
+        if (!(s.family_p >= 0 && s.family_p <= 1)) refuse("\"family_p\" is not a share");
+        s.family_shuffles = whole<int>(null, "family_shuffles", 1, max_shuffles);
+        s.family_stopped = get<bool>(null, "family_stopped");
+    }
     const Json& points = at(j, "points");
     if (!points.is_array()) refuse("\"points\" is not a list");
     if (points.size() > static_cast<std::size_t>(max_k_values)) refuse("a sweep of the run has too many ks");
@@ -581,6 +612,7 @@ SetSweep sweep_from(const Json& j, const BandSettings& band) {
                  positive_int(every, "fewest_comparisons_k"), count(every, "fewest_comparisons")};
     for (const Json& k : at(j, "kernels")) {
         const KernelSamples samples = samples_from(k, s.points.size());
+        refuse_unsampled(samples, s.points);
         BandSettings mine = band;
         const std::optional<Statistic> statistic = statistic_named(get<std::string>(k, "statistic"));
         if (!statistic) refuse("the run names an unknown statistic");

@@ -88,37 +88,55 @@ void check_settings(const std::vector<int>& values, const SweepSettings& setting
 
 namespace {
 
-// The points of a sweep of values at settings.ks: their groups and leaves,
-// their counts from one sort each on the fastest kernel (the counts are the
-// same on every sort and kernel), insertion sort's key comparisons from
-// one tally of the split tree, which also finds the best over every k, and
-// the null with each total's deviation from it.
-void count_points(const std::vector<int>& values, const SweepSettings& settings, sweep_parts::TimedSort& sorter, SetSweep& sweep) {
-    const long long n = static_cast<long long>(values.size());
-    const std::vector<long long> groups = split_groups(n, settings.ks);
-    const Null null =
-        settings.with_null ? null_for(values, settings.ks, settings.shuffles, settings.seed, settings.poll) : Null{};
-    sweep.distinct = null.source == Null::Source::exact;
-    sweep.shuffles = null.shuffles;
-    const SplitTreeTally tally = tally_split_tree(values);
-    sweep.every_k = best_over_every_k(tally);
-    std::vector<int> work(values.size());
-    for (std::size_t at = 0; at < settings.ks.size(); ++at) {
+// The points of a sweep of n values at ks, before any count: each k, its
+// group, its leaves and the bounds of its counts.
+std::vector<SweepPoint> point_skeleton(long long n, const std::vector<int>& ks) {
+    const std::vector<long long> groups = split_groups(n, ks);
+    std::vector<SweepPoint> points;
+    for (std::size_t at = 0; at < ks.size(); ++at) {
         SweepPoint p;
-        p.k = settings.ks[at];
+        p.k = ks[at];
         p.group = groups[at];
         p.leaves = leaf_count(n, p.k);
         p.bounds = count_bounds(n, p.k);
-        if (settings.poll) settings.poll();
-        std::copy(values.begin(), values.end(), work.begin());
-        // The counts are the same on every kernel, so they are counted on the
-        // fastest this CPU runs, whichever kernels are timed (or were, for
-        // samples given from elsewhere).
-        const SortCounts counts = sorter.sort(fastest_kernel(), work.data(), p.k);
+        points.push_back(p);
+    }
+    return points;
+}
+
+// What the null of a sweep's points takes: their totals, for its
+// family-wise p and early stop, and the sweep's jobs.
+NullOptions null_options(const SweepSettings& settings, const std::vector<SweepPoint>& points) {
+    NullOptions options;
+    for (const SweepPoint& p : points) options.observed.push_back(p.total());
+    options.jobs = settings.jobs;
+    return options;
+}
+
+// The points of a sweep of values at settings.ks: their counts from one
+// tally of the split tree (the same, at every k, as the sort's own
+// counters), which also finds the best over every k, and the null with
+// each total's deviation from it.
+void count_points(const std::vector<int>& values, const SweepSettings& settings, SetSweep& sweep) {
+    const SplitTreeTally tally = tally_split_tree(values);
+    sweep.every_k = best_over_every_k(tally);
+    sweep.points = point_skeleton(static_cast<long long>(values.size()), settings.ks);
+    for (SweepPoint& p : sweep.points) {
+        const KeyCounts counts = key_counts_at(tally, p.k);
         p.merge_comparisons = counts.merge_comparisons;
         p.insertion_shifts = counts.insertion_shifts;
-        p.insertion_comparisons = key_counts_at(tally, p.k).insertion_comparisons;
-        if (settings.with_null) {
+        p.insertion_comparisons = counts.insertion_comparisons;
+    }
+    if (settings.with_null) {
+        const Null null = null_for(values, settings.ks, settings.shuffles, settings.seed, settings.poll,
+                                   null_options(settings, sweep.points));
+        sweep.distinct = null.source == Null::Source::exact;
+        sweep.shuffles = null.shuffles;
+        sweep.family_p = null.family_p;
+        sweep.family_shuffles = null.family_shuffles;
+        sweep.family_stopped = null.family_stopped;
+        for (std::size_t at = 0; at < sweep.points.size(); ++at) {
+            SweepPoint& p = sweep.points[at];
             p.expected_insertion_comparisons = null.insertion_comparisons_mean[at];
             p.sd_insertion_comparisons = null.insertion_comparisons_sd[at];
             p.sd_key_comparisons = null.key_comparisons_sd[at];
@@ -127,7 +145,6 @@ void count_points(const std::vector<int>& values, const SweepSettings& settings,
             p.total_sd = null.sd_total[at];
             p.deviation = deviation(null, at, p.total());
         }
-        sweep.points.push_back(p);
     }
     sweep.least_work = least_work_point(sweep.points);
     sweep.fewest_comparisons = fewest_comparisons_point(sweep.points);
@@ -144,10 +161,7 @@ SetSweep counted_sweep(int set, const std::vector<int>& values, const SweepSetti
     sweep.n = static_cast<int>(values.size());
     sweep.rounds = settings.repeat;
     sweep.trials = std::min(settings.trials, settings.repeat);
-    // Counted by the design's rule: values are the order to count (a stable
-    // sweep's are the stable ranks, whose counts are the stable rule's).
-    sweep_parts::TimedSort sorter(values.size(), settings.threads, false);
-    count_points(values, settings, sorter, sweep);
+    count_points(values, settings, sweep);
     return sweep;
 }
 
@@ -190,13 +204,28 @@ std::vector<int> stable_ranks(const std::vector<int>& values) {
     return ranks;
 }
 
+namespace {
+
+// The sweep of values (counted as `counted`) whose samples timed_samples
+// takes of `series` series from set_up, judged as settings.kernels.
+SetSweep timed_sweep(int set, const std::vector<int>& values, const std::vector<int>& counted,
+                     const SweepSettings& settings, std::size_t series, const sweep_parts::TrialSetUp& set_up) {
+    const std::vector<SweepPoint> skeleton = point_skeleton(static_cast<long long>(values.size()), settings.ks);
+    const sweep_parts::TimedSamples timed = sweep_parts::timed_samples(values.size(), series, set_up, settings, skeleton);
+    SweepSettings kept = settings;
+    kept.ks.resize(timed.points);
+    SetSweep sweep = counted_sweep(set, counted, kept);
+    sweep.walk = {settings.until_turned, timed.turned, kept.ks.back()};
+    judge_kernels(kept, samples_per_series(timed.times, series, timed.points), sweep);
+    return sweep;
+}
+
+}  // namespace
+
 SetSweep sweep_set(int set, const std::vector<int>& values, const SweepSettings& settings) {
     check_settings(values, settings, "setsort::sweep_set", true);
-    SetSweep sweep = counted_sweep(set, settings.stable ? stable_ranks(values) : values, settings);
-    const auto times = sweep_parts::timed_samples(values.size(), settings.kernels.size(),
-                                                  sweep_parts::int_sort_trials(values, settings), settings, sweep);
-    judge_kernels(settings, samples_per_series(times, settings.kernels.size(), sweep.points.size()), sweep);
-    return sweep;
+    return timed_sweep(set, values, settings.stable ? stable_ranks(values) : values, settings, settings.kernels.size(),
+                       sweep_parts::int_sort_trials(values, settings));
 }
 
 SetSweep sweep_timed(int set, const std::vector<int>& order, const SweepSettings& settings, const TrialTimer& trial,
@@ -205,13 +234,11 @@ SetSweep sweep_timed(int set, const std::vector<int>& order, const SweepSettings
     one.kernels = {Kernel::plain};  // One series, the caller's; the kernel is not used.
     check_settings(order, one, "setsort::sweep_timed", false);
     if (!trial) throw std::invalid_argument("setsort::sweep_timed: no timer");
-    SetSweep sweep = counted_sweep(set, order, one);
     const sweep_parts::TrialSetUp set_up = [&trial](std::mt19937&) -> sweep_parts::SeriesTimer {
         BatchTimer timer = trial();
         return [timer](std::size_t, int k, std::int64_t batch) { return timer(k, batch); };
     };
-    const auto times = sweep_parts::timed_samples(order.size(), 1, set_up, one, sweep);
-    judge_kernels(one, samples_per_series(times, 1, sweep.points.size()), sweep);
+    SetSweep sweep = timed_sweep(set, order, order, one, 1, set_up);
     sweep.kernels.front().timed = timed;
     return sweep;
 }
@@ -223,18 +250,29 @@ SetSweep sweep_of_samples(int set, const std::vector<int>& values, const SweepSe
     if (samples.size() != settings.kernels.size()) refuse("one set of samples per kernel is needed");
     std::size_t trials = 0;
     std::size_t rounds = 0;
+    const std::vector<long long> groups = split_groups(static_cast<long long>(values.size()), settings.ks);
     for (const KernelSamples& kernel : samples) {
         if (kernel.empty()) refuse("a kernel has no trial");
         trials = kernel.size();
+        std::vector<long long> sampled_groups;
         for (const std::vector<std::vector<double>>& trial : kernel) {
             if (trial.size() != settings.ks.size()) refuse("a trial has not one list of samples per k");
-            for (const std::vector<double>& mine : trial) {
-                if (mine.empty()) refuse("a k has no sample in a trial");
+            std::size_t taken = 0;
+            for (std::size_t at = 0; at < trial.size(); ++at) {
+                const std::vector<double>& mine = trial[at];
                 if (std::any_of(mine.begin(), mine.end(), [](double v) { return !(v >= 0) || !std::isfinite(v); })) {
                     refuse("a sample is negative or not finite");
                 }
+                if (!mine.empty()) sampled_groups.push_back(groups[at]);
+                taken = std::max(taken, mine.size());
             }
-            rounds = std::max(rounds, trial.front().size());
+            if (taken == 0) refuse("a trial has no sample");
+            rounds = std::max(rounds, taken);
+        }
+        for (const long long group : groups) {
+            if (std::find(sampled_groups.begin(), sampled_groups.end(), group) == sampled_groups.end()) {
+                refuse("a group of k has no sample in any trial");
+            }
         }
     }
     SetSweep sweep = counted_sweep(set, values, settings);

@@ -52,14 +52,26 @@ using SeriesTimer = std::function<double(std::size_t series, int k, std::int64_t
 // trial varies (where its copies lie).
 using TrialSetUp = std::function<SeriesTimer(std::mt19937& rng)>;
 
-// The timed samples of every trial, [trial][series * ks + k], of sorts of
-// n values: per trial, a timer of its own and a random order of every
-// (series, k), a warm-up round in that order, which also sizes each one's
-// batch, then the trial's share of settings.repeat rounds of one sample
-// each, taken in that order.
-std::vector<std::vector<std::vector<double>>> timed_samples(std::size_t n, std::size_t series,
-                                                            const TrialSetUp& set_up, const SweepSettings& settings,
-                                                            const SetSweep& sweep);
+// The timed samples of a sweep: [trial][series * points + point], the
+// points those kept (all, or those up to where a walk stopped).
+struct TimedSamples {
+    std::vector<std::vector<std::vector<double>>> times;
+    std::size_t points = 0;
+    bool turned = false;  // A walk stopped where the time turned.
+};
+
+// The timed samples of every trial of sorts of n values, one k timed per
+// group of k of points (its first; the other points of a group get no
+// samples of their own): per trial, a timer of its own, a warm-up sort, and
+// a random order of every (series, group); then the trial's share of
+// settings.repeat rounds of one sample each in that order (a first sample
+// that sized a batch of more than one sort is not kept). A group out of the
+// race (race_margin) takes no more samples. With settings.until_turned, the
+// first trial's first race_samples rounds walk the groups from the
+// smallest k upward, each group's samples in a row, until the time turns
+// (turn_margin), and the groups past there are not timed.
+TimedSamples timed_samples(std::size_t n, std::size_t series, const TrialSetUp& set_up,
+                           const SweepSettings& settings, const std::vector<SweepPoint>& points);
 
 // The set-up of trials that time the int sort of values on each kernel of
 // settings.kernels (the series), on their own scratch memory.

@@ -31,7 +31,25 @@ NullVerdict null_verdict(const SetSweep& sweep) {
     }
     v.groups = static_cast<int>(groups.size());
     v.p = v.defined ? std::min(1.0, -std::expm1(v.groups * std::log1p(-std::min(p_min, 1.0)))) : 1.0;
+    if (v.defined && sweep.family_p >= 0) {
+        v.p = sweep.family_p;
+        v.from_shuffles = true;
+    }
     return v;
+}
+
+std::string walk_text(const SetSweep& sweep) {
+    std::string text = "timed every group of k from " + std::to_string(sweep.points.front().k) + " to " +
+                       std::to_string(sweep.walk.last_k);
+    if (sweep.walk.turned) {
+        text += ", where the time had turned: past the fastest, the last " + std::to_string(turned_groups) +
+                " groups were each more than " + std::to_string(static_cast<int>(turn_margin * 100)) +
+                "% and the noise slower";
+    } else {
+        text += " (k = n: every group)";
+    }
+    return text + "; a group more than " + std::to_string(static_cast<int>(race_margin * 100)) +
+           "% slower than the fastest after " + std::to_string(race_samples) + " samples took no more";
 }
 
 std::string randomness_text(const SetSweep& sweep) {
@@ -53,12 +71,19 @@ std::string randomness_text(const SetSweep& sweep) {
     };
     std::string text = start + source + ": z = " + z + " at k = " + std::to_string(far.k) + ", p = ";
     if (verdict.groups > 1) {
-        text += p_text(verdict.p) + " for the largest of " + std::to_string(verdict.groups) +
-                " groups (a Šidák bound; " + p_text(far.deviation.p) + " at that k alone)";
+        text += p_text(verdict.p) + " for the largest of " + std::to_string(verdict.groups) + " groups (" +
+                (verdict.from_shuffles ? "the share of " + std::to_string(sweep.family_shuffles) +
+                                             " shuffles as far out at some group"
+                                       : std::string("a Šidák bound")) +
+                "; " + p_text(far.deviation.p) + " at that k alone)";
     } else {
         text += p_text(far.deviation.p);
     }
     if (far.deviation.p_resolution > 0) text += " (p resolves 1/" + std::to_string(sweep.shuffles + 1) + ")";
+    if (sweep.family_p >= 0 && sweep.family_stopped) {
+        text += " (the shuffles stopped once " + std::to_string(null_stop_after) +
+                " were as far out: Besag and Clifford's sequential p)";
+    }
     const bool is_far = std::abs(far.z_total()) > far_from_random_sd;
     return text + (is_far ? "; this set is far from random"
                           : "; the largest, within 4 sd at every k, as random values would be");

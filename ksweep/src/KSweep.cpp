@@ -1,5 +1,7 @@
 #include "ksweep/KSweep.h"
 
+#include "setsort/base/Threads.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -69,6 +71,8 @@ public:
         settings.kernels = options_.kernels;
         settings.statistic = options_.statistic;
         settings.shuffles = options_.shuffles;
+        settings.until_turned = options_.k_pieces.empty() && !options_.own_k;
+        settings.jobs = options_.jobs > 0 ? options_.jobs : available_cpus();
         if (show_progress_) {
             settings.progress = [this, label = std::move(label), later_ns = std::move(later_ns)](const SweepProgress& p) {
                 const double left_ns = p.ns_left + later_ns();

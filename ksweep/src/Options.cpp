@@ -27,10 +27,10 @@ const command_line::Program program{
     "as it within the measured noise.\n"
     "\n"
     "  --k LIST            the values of k: single values and FROM:TO[:STEP] ranges\n"
-    "                      separated by commas (default 1 to the smaller of n and\n"
-    "                      128), FROM:TO:xF stepping by a factor F (1:4096:x2), or\n"
-    "                      'own' for each set's own k from the file; at most\n"
-    "                      100000 values\n"
+    "                      separated by commas, FROM:TO:xF stepping by a factor F\n"
+    "                      (1:4096:x2), or 'own' for each set's own k from the\n"
+    "                      file; at most 100000 values (default: every group of k\n"
+    "                      from k = 1 up, until the time has turned)\n"
     "  --kernel LIST       the sort kernels to time side by side: avx512, avx2,\n"
     "                      plain, literal (the algorithm step by step),\n"
     "                      separated by commas, or all (default: the fastest\n"
@@ -61,6 +61,8 @@ const command_line::Program program{
     "  --shuffles R        shuffles of a set whose values repeat, for the counts to\n"
     "                      expect of a random order of its values (default 200)\n"
     "  --threads N         threads per sort (default 1; literal always runs on one)\n"
+    "  --jobs N            threads the null's shuffles are counted on (default: the\n"
+    "                      CPUs this process may run on); the answer is the same\n"
     "  --values VFILE      one set of numbers from VFILE (- for standard input),\n"
     "                      separated by white space, instead of FILE; a token that\n"
     "                      is not a number of the type is an error\n"
@@ -120,7 +122,7 @@ enum Id {
     k_id = 256, csv_id, svg_id, repeat_id, threads_id, seed_id, distinct_id, swapped_id,
     run_length_id, sizes_id, shape_id, kernel_id, set_id, levels_id, tree_id, statistic_id, shuffles_id, values_id, trials_id, json_id,
     compare_id, compare_anyway_id, counts_id, steps_id, html_id, fail_above_id, type_id, column_id, delimiter_id,
-    lenient_id,
+    lenient_id, jobs_id,
     shape_option_id,  // The first of the --SHAPE N options, one per shape in all_shapes order.
 };
 
@@ -136,7 +138,7 @@ std::vector<command_line::Option> make_options() {
         {"compare-anyway", false, compare_anyway_id}, {"counts", false, counts_id},
         {"steps", false, steps_id}, {"html", true, html_id}, {"fail-above", true, fail_above_id},
         {"type", true, type_id}, {"column", true, column_id}, {"delimiter", true, delimiter_id},
-        {"lenient", false, lenient_id}};
+        {"lenient", false, lenient_id}, {"jobs", true, jobs_id}};
     int id = shape_option_id;
     for (Shape shape : all_shapes) options.push_back({shape_name(shape), true, id++});
     return options;
@@ -247,6 +249,7 @@ std::optional<Verdict> apply_number(const command_line::ParsedOption& o, SweepOp
         case trials_id: return whole_in(o, 1, max_repeat, s.trials);
         case shuffles_id: return whole_in(o, 1, max_shuffles, s.shuffles);
         case threads_id: return whole_in(o, 1, max_threads, s.threads);
+        case jobs_id: return whole_in(o, 1, max_threads, s.jobs);
         case seed_id: return whole_in(o, 0, UINT32_MAX, s.seed);
         case distinct_id: return whole_in(o, 1, INT_MAX, s.shape_params.distinct);
         case run_length_id: return whole_in(o, 1, max_generated_n, s.shape_params.run_length);
@@ -496,7 +499,9 @@ std::optional<std::vector<Kernel>> parse_kernel_list(const std::string& text) {
 
 RangeKs ks_for(const SweepOptions& options, int n, int own_k) {
     if (options.own_k) return {{own_k}, false};
-    if (options.counts && options.k_pieces.empty()) return {every_group_k(n), false};
+    // No --k: the smallest k of every group, which the sweep walks until
+    // the time turns (and --counts counts whole).
+    if (options.k_pieces.empty()) return {every_group_k(n), false};
     return ks_of_ranges(options.k_pieces, n);
 }
 

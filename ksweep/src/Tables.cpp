@@ -153,8 +153,9 @@ void write_table(const SetSweep& sweep, const SweepOptions& o, std::ostream& out
         out << line << '\n';
     }
     out << "(group: the longest range that k makes a leaf; the ks of one group run the same sort, and their\n"
-           "samples are pooled)\n"
-        << answers_text(sweep, advice(o)) << '\n';
+           "samples are pooled)\n";
+    if (sweep.walk.walked) out << walk_text(sweep) << '\n';
+    out << answers_text(sweep, advice(o)) << '\n';
 }
 
 void write_size_row(const SizePoint& s, bool csv, std::ostream& out) {

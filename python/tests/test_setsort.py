@@ -710,9 +710,12 @@ def test_progress_is_called_before_every_sample():
         warnings.simplefilter("ignore", setsort.SweepWarning)
         setsort.sweep([5, 2, 9, 1] * 10, [1, 2, 3], repeat=4, trials=2, kernel="plain",
                       progress=lambda round_, rounds, k, left: seen.append((round_, rounds, k)))
-    # Two trials of a warm-up and two rounds, three ks each.
-    assert len(seen) == 2 * (1 + 2) * 3
-    assert sorted({r for r, _, _ in seen}) == [0, 1, 2, 3, 4] and {n for _, n, _ in seen} == {4}
+    # Two trials of two rounds, three groups of k each: every group in the
+    # first trial, and at least the fastest in the second (a group clearly
+    # slower leaves the race).
+    assert 2 * 3 + 2 <= len(seen) <= 2 * 2 * 3
+    assert sorted({r for r, _, _ in seen}) == [1, 2, 3, 4] and {n for _, n, _ in seen} == {4}
+    assert {k for _, _, k in seen} == {1, 2, 3}
     with pytest.raises(TypeError):
         setsort.sweep([1, 2], [1], repeat=1, progress=3)
 

@@ -42,6 +42,7 @@ struct SweepOptions {
     Statistic statistic = Statistic::median;  // What ranks the ks and draws the band.
     int shuffles = default_shuffles;  // Of a set whose values repeat, for the counts to expect.
     int threads = 1;                // Threads per sort.
+    int jobs = 0;                    // Threads the null's shuffles are counted on; 0: every CPU it may use.
     bool csv = false;
     std::string svg_file;           // Empty: no chart; "-": the chart on standard output.
     std::string json_file;          // --json FILE: the run saved; "-": on standard output.

@@ -111,19 +111,52 @@ struct Null {
     std::vector<double> key_comparisons_sd;
     // Per k, for shuffles: the totals of every shuffle, for the p-value.
     std::vector<std::vector<std::int64_t>> shuffled_totals;
+    // For shuffles given the observed totals (NullOptions::observed): the
+    // family-wise p, the share of shuffles whose largest standardized
+    // deviation over the ks (family_statistic) reaches the observed one,
+    // from family_shuffles of them; below 0 otherwise.
+    double family_p = -1;
+    int family_shuffles = 0;
+    bool family_stopped = false;  // The shuffles stopped early (null_stop_after).
 };
+
+// Shuffles at least as far out as the observed set after which the null's
+// shuffles stop (Besag and Clifford's sequential Monte Carlo p-value,
+// Biometrika 78, 1991: stopped at the L-th shuffle with h as far out, p is
+// h / L, and keeps its meaning), so that a set plainly like its shuffles
+// takes few of them.
+constexpr int null_stop_after = 5;
+// Fewest shuffles the null takes however early the stop: the means and
+// standard deviations per k come from them (bench/README.md, "The null by
+// shuffles").
+constexpr int min_null_shuffles = 20;
+
+// How a shuffled null is taken.
+struct NullOptions {
+    // The set's own totals at each k; when given, the null finds the
+    // family-wise p and stops early by null_stop_after.
+    std::vector<std::int64_t> observed;
+    int jobs = 1;  // Threads the shuffles are counted on; the null is the same on any number.
+};
+
+// The statistic the family-wise p is of, for totals at ks of n values: the
+// largest over the ks of |total - mean| / sd, mean and sd those of random
+// distinct values (a fixed scale that makes the ks comparable: the test is
+// exact whatever scale, since its reference is the shuffles' own).
+SETSORT_API double family_statistic(long long n, const std::vector<int>& ks, const std::vector<std::int64_t>& totals);
 
 // The null of values at each k of ks: exact when the values are distinct,
 // else shuffled_null's.
 SETSORT_API Null null_for(std::span<const int> values, const std::vector<int>& ks, int shuffles, std::uint32_t seed,
-                          const std::function<void()>& poll = {});
+                          const std::function<void()>& poll = {}, const NullOptions& options = {});
 
 // The null of values at each k of ks estimated from shuffles (at least 1)
 // of them drawn from seed, whether or not they repeat: each shuffle is
 // counted at every k in one pass (tally_split_tree). poll, when set, is
 // called before each shuffle; an exception it throws passes on.
 SETSORT_API Null shuffled_null(std::span<const int> values, const std::vector<int>& ks, int shuffles,
-                               std::uint32_t seed, const std::function<void()>& poll = {});
+                               std::uint32_t seed, const std::function<void()>& poll = {},
+                               const NullOptions& options = {});
 
 // How far an observed total lies from the null at one k.
 struct Deviation {

@@ -139,6 +139,12 @@ struct KernelTimes {
     // every trial in which its group is the fastest (the ks of a group share it).
     std::vector<double> fastest_share;
     std::vector<bool> unsteady;  // Per point: its samples are too spread or in two clusters.
+    // Per point: its group left the race (race_margin): some trial took no
+    // sample of it.
+    std::vector<bool> raced;
+    // A group that left the race has a sample within band_cap of the
+    // fastest's time: the race may have ruled out a group of the band.
+    bool raced_close = false;
     // Per trial: the index of the smallest k of the group fastest in that
     // trial alone.
     std::vector<std::size_t> trial_fastest;
@@ -190,6 +196,13 @@ SETSORT_API KernelTimes kernel_times_of(Kernel kernel, long long n, const std::v
                                         const std::vector<std::vector<std::vector<double>>>& samples,
                                         const BandSettings& settings);
 
+// Where a walk of k (SweepSettings::until_turned) stopped.
+struct RangeWalk {
+    bool walked = false;  // The ks were walked, not timed whole.
+    bool turned = false;  // It stopped where the time turned; else it reached the last k of its range.
+    int last_k = 0;       // The largest k timed.
+};
+
 // The sweep of one set.
 struct SetSweep {
     int set = 0;
@@ -203,6 +216,14 @@ struct SetSweep {
     std::vector<KernelTimes> kernels;  // In the order they were asked for.
     bool distinct = true;  // No value repeats: the null is exact.
     int shuffles = 0;      // When a value repeats: the shuffles the null was estimated from.
+    RangeWalk walk;        // How the ks were chosen, when walked.
+    // When a value repeats: the share of shuffles whose largest |z| over the
+    // groups reaches the set's own (the family-wise p), from family_shuffles
+    // shuffles (fewer than shuffles when the null stopped early); below 0
+    // when not estimated.
+    double family_p = -1;
+    int family_shuffles = 0;
+    bool family_stopped = false;  // Its shuffles stopped early (null_stop_after).
 };
 
 // Past this many standard deviations from the expectation at some k, a set
@@ -283,7 +304,34 @@ struct SweepSettings {
     // shuffle, each sample), when set: an exception it throws ends the sweep
     // there and passes on (an interrupt, say).
     std::function<void()> poll;
+    // ks is a range to walk rather than to time whole: its groups are timed
+    // from the smallest k upward until the time has turned on every kernel
+    // (turned_groups groups in a row slower than that kernel's fastest by
+    // more than turn_margin and its noise), and the sweep keeps the ks up
+    // to there (SetSweep::walk).
+    bool until_turned = false;
+    // Threads the null's shuffles are counted on (at least 1); the null is
+    // the same on any number of them.
+    int jobs = 1;
 };
+
+// A group is out of the race, and takes no more samples, when even its
+// fastest sample is more than this share above the median of its kernel's
+// fastest group so far, after race_samples samples: it cannot come within
+// the band (never above band_cap over the fastest) by more samples of the
+// same machine. The trials that follow time only the groups still in the
+// race; the error of the rule is what kernel_times_of reports as
+// KernelTimes::raced_close (bench/README.md, "The sweep's time").
+constexpr double race_margin = 0.25;
+// Samples a group has before it may leave the race.
+constexpr int race_samples = 2;
+// A walk of k (SweepSettings::until_turned) stops when this many groups in a
+// row are slower than the fastest group by turn_margin and its noise (the
+// fastest's interquartile range), on every kernel: the time has turned,
+// and a larger leaf only adds quadratic insertion work.
+constexpr double turn_margin = 0.25;
+constexpr int turned_groups = 2;
+
 
 // Sweeps values over every k of settings.ks on every kernel of
 // settings.kernels. First one sort per k for the counters, then the
@@ -365,14 +413,23 @@ SETSORT_API std::size_t fewest_comparisons_point(const std::vector<SweepPoint>& 
 // Šidák bound over the groups, 1 - (1 - p_min)^groups, with p_min the
 // smallest p of any k: for normal totals it holds whatever their
 // correlation (Šidák, J. Amer. Statist. Assoc. 62, 1967), and since the
-// groups' totals are correlated it is conservative.
+// groups' totals are correlated it is conservative. A null from shuffles
+// that found its own family-wise p (SetSweep::family_p) gives that instead.
 struct NullVerdict {
     bool defined = false;  // Some k has a spread to compare with.
     std::size_t at = 0;    // The point of the largest |z|.
     int groups = 0;        // The groups of k with a spread.
     double p = 1;          // For the whole sweep.
+    // p is the shuffles' own family-wise p (SetSweep::family_p), not the bound.
+    bool from_shuffles = false;
 };
 SETSORT_API NullVerdict null_verdict(const SetSweep& sweep);
+
+// Where a walk of k stopped and why, as the text output's line: "timed
+// every group of k from 1 to 122, where the time had turned (the last 2
+// groups each more than 25% and the noise slower than the fastest; groups
+// clearly slower left the race early)", or up to k = n.
+SETSORT_API std::string walk_text(const SetSweep& sweep);
 
 // What a set's counts say of it against a random order of its own values,
 // as the text output's line: the largest |z| of the total over the ks, the

@@ -29,6 +29,10 @@ struct ThreadPolicy {
 // The cores of the machine, at least 1.
 int machine_cores();
 
+// The CPUs this process may run on (its affinity: one under taskset -c 1),
+// at least 1.
+int available_cpus();
+
 // The threads a policy runs on: the threads asked for, at most the cores
 // (its own, or the machine's), and every core for 0.
 int threads_to_use(const ThreadPolicy& policy);
