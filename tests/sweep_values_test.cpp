@@ -4,12 +4,14 @@
 // sweep does.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "setsort/analysis/Shapes.h"
+#include "setsort/analysis/Counts.h"
 #include "setsort/analysis/SweepValues.h"
 
 // A named namespace, so that every compiler spells the type's name alike.
@@ -130,3 +132,71 @@ TEST(SweepValues, SettingsSweepSetRefusesAreRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+// A sweep of n distinct values whose timer gives made-up times by k: the
+// walk, the race and the groups judged on timings known in advance.
+setsort::SetSweep made_up_sweep(int n, double (*time_at)(int k), bool walk) {
+    std::vector<int> order(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) order[static_cast<std::size_t>(i)] = (i * 7919) % n;
+    setsort::SweepSettings settings;
+    settings.ks = walk ? setsort::every_group_k(n) : std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+    settings.until_turned = walk;
+    settings.repeat = 6;
+    settings.trials = 2;
+    const setsort::TrialTimer trial = [time_at] {
+        return setsort::BatchTimer([time_at](int k, std::int64_t) { return time_at(k); });
+    };
+    return setsort::sweep_timed(1, order, settings, trial, "made up");
+}
+
+// Fastest at k 16, and each group past it slower by half again.
+double turns_at_16(int k) { return k <= 16 ? 1000.0 + 40.0 * (16 - k) : 1000.0 * (1 + 0.5 * std::log2(k / 16.0)); }
+// Faster at every larger k.
+double ever_faster(int k) { return 1e6 / k; }
+
+}  // namespace
+
+// The walk stops two groups past the fastest once they are clearly slower,
+// and goes to n when the time never turns; a group clearly slower takes no
+// samples after its first ones, and a timed group's first k carries them.
+TEST(SweepWalk, StopsWhereTheTimeTurnsAndRacesTheSlowGroupsOut) {
+    struct Case {
+        const char* name;
+        double (*time_at)(int);
+        int last_k;
+        bool turned;
+    };
+    // n = 1000: the groups start at k 1, 2, 3, 4, 7, 8, 15, 16, 31, 32, 62, 63, 125, 126, 250, 500, 1000.
+    for (const Case& c : {Case{"turns at 16", turns_at_16, 32, true}, Case{"ever faster", ever_faster, 1000, false}}) {
+        const setsort::SetSweep sweep = made_up_sweep(1000, c.time_at, true);
+        EXPECT_TRUE(sweep.walk.walked) << c.name;
+        EXPECT_EQ(sweep.walk.turned, c.turned) << c.name;
+        EXPECT_EQ(sweep.points.back().k, c.last_k) << c.name;
+        EXPECT_EQ(sweep.walk.last_k, c.last_k) << c.name;
+        const setsort::KernelTimes& kt = sweep.kernels.front();
+        EXPECT_EQ(kt.timed, "made up");
+        EXPECT_EQ(sweep.points[kt.fastest].k, c.turned ? 16 : 1000) << c.name;
+        // k 1 takes 1600 ns against 1000 at the fastest: out after its first two samples.
+        EXPECT_TRUE(kt.raced.front()) << c.name;
+        EXPECT_EQ(kt.samples[0][0].size(), 2u) << c.name;
+        EXPECT_TRUE(kt.samples[1][0].empty()) << c.name;
+        EXPECT_FALSE(kt.raced[kt.fastest]) << c.name;
+        EXPECT_EQ(kt.samples[0][kt.fastest].size() + kt.samples[1][kt.fastest].size(), 6u) << c.name;
+        EXPECT_FALSE(kt.raced_close) << c.name;
+        EXPECT_NE(setsort::walk_text(sweep).find(c.turned ? "where the time had turned" : "(k = n: every group)"),
+                  std::string::npos)
+            << setsort::walk_text(sweep);
+    }
+    // A range given is timed whole, one k per group: k 8-14 share group 8.
+    const setsort::SetSweep given = made_up_sweep(1000, turns_at_16, false);
+    EXPECT_FALSE(given.walk.walked);
+    EXPECT_EQ(given.points.size(), 16u);
+    const setsort::KernelTimes& kt = given.kernels.front();
+    for (std::size_t at = 7; at < 14; ++at) {
+        EXPECT_EQ(given.points[at].group, 8);
+        EXPECT_EQ(kt.samples[0][at].empty(), at != 7) << given.points[at].k;
+        EXPECT_EQ(kt.ns[at].median, kt.ns[7].median);  // Each k shows its group's times.
+    }
+}
