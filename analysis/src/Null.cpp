@@ -7,6 +7,7 @@
 #include <exception>
 #include <random>
 #include <thread>
+#include <utility>
 
 #include "setsort/analysis/Comparisons.h"
 #include "setsort/hybrid_sort.h"
@@ -47,7 +48,8 @@ struct DepthTally {
 // A merge sort over the split tree at k = 1 that tallies every range.
 class Tallier {
 public:
-    explicit Tallier(std::span<const int> values) : a_(values.begin(), values.end()), left_(values.size()) {}
+    explicit Tallier(std::span<const int> values) : Tallier(std::vector<int>(values.begin(), values.end())) {}
+    explicit Tallier(std::vector<int>&& values) : a_(std::move(values)), left_(a_.size()) {}
 
     SplitTreeTally tally() {
         SplitTreeTally out;
@@ -266,17 +268,40 @@ Null null_for(std::span<const int> values, const std::vector<int>& ks, int shuff
     return shuffled_null(values, ks, shuffles, seed, poll, options);
 }
 
-double family_statistic(long long n, const std::vector<int>& ks, const std::vector<std::int64_t>& totals) {
-    double largest = 0;
-    for (std::size_t at = 0; at < ks.size(); ++at) {
-        const ExpectedCounts<double> mean = expected_counts<double>(n, ks[at]);
-        const ExpectedCounts<double> sd = count_sds(n, ks[at]);
-        const double spread = std::hypot(sd.merge_comparisons, sd.insertion_shifts);
-        if (!(spread > 0)) continue;
-        const double off = static_cast<double>(totals[at]) - (mean.merge_comparisons + mean.insertion_shifts);
-        largest = std::max(largest, std::abs(off) / spread);
+namespace {
+
+// The fixed scale of family_statistic at ks of n values, found once for
+// every shuffle: the distinct values' mean and sd of the total at each k.
+class FamilyScale {
+public:
+    FamilyScale(long long n, const std::vector<int>& ks) {
+        for (const int k : ks) {
+            const ExpectedCounts<double> mean = expected_counts<double>(n, k);
+            const ExpectedCounts<double> sd = count_sds(n, k);
+            mean_.push_back(mean.merge_comparisons + mean.insertion_shifts);
+            spread_.push_back(std::hypot(sd.merge_comparisons, sd.insertion_shifts));
+        }
     }
-    return largest;
+
+    // The largest |total - mean| / sd over the ks with a spread.
+    double of(const std::vector<std::int64_t>& totals) const {
+        double largest = 0;
+        for (std::size_t at = 0; at < mean_.size(); ++at) {
+            if (!(spread_[at] > 0)) continue;
+            largest = std::max(largest, std::abs(static_cast<double>(totals[at]) - mean_[at]) / spread_[at]);
+        }
+        return largest;
+    }
+
+private:
+    std::vector<double> mean_;
+    std::vector<double> spread_;
+};
+
+}  // namespace
+
+double family_statistic(long long n, const std::vector<int>& ks, const std::vector<std::int64_t>& totals) {
+    return FamilyScale(n, ks).of(totals);
 }
 
 namespace {
@@ -290,7 +315,7 @@ std::vector<KeyCounts> shuffle_counts(std::span<const int> values, const std::ve
     std::seed_seq seeds{seed, static_cast<std::uint32_t>(shuffle_number)};
     std::mt19937 rng(seeds);
     shuffle(order, rng);
-    const SplitTreeTally tally = Tallier(order).tally_up_to(ks.empty() ? 1 : ks.back());
+    const SplitTreeTally tally = Tallier(std::move(order)).tally_up_to(ks.empty() ? 1 : ks.back());
     std::vector<KeyCounts> counts;
     for (const int k : ks) counts.push_back(key_counts_at(tally, k));
     return counts;
@@ -336,7 +361,8 @@ Null shuffled_null(std::span<const int> values, const std::vector<int>& ks, int 
     const std::size_t count = ks.size();
     const long long n = static_cast<long long>(values.size());
     const bool family = options.observed.size() == count && count > 0;
-    const double observed = family ? family_statistic(n, ks, options.observed) : 0;
+    const FamilyScale scale(n, ks);
+    const double observed = family ? scale.of(options.observed) : 0;
     const std::size_t per_shuffle = std::max<std::size_t>(values.size() * 3 * sizeof(int), 1);
     const int jobs = static_cast<int>(std::clamp<std::size_t>(max_null_bytes / per_shuffle, 1,
                                                               static_cast<std::size_t>(std::max(options.jobs, 1))));
@@ -374,7 +400,7 @@ Null shuffled_null(std::span<const int> values, const std::vector<int>& ks, int 
             }
             ++taken;
             if (family) {
-                far += family_statistic(n, ks, totals) >= observed;
+                far += scale.of(totals) >= observed;
                 stopped = far >= null_stop_after && taken >= min_null_shuffles;
             }
             if (stopped) break;
