@@ -720,8 +720,7 @@ setsort::Shape shape_of(const std::string& shape) {
     return *named;
 }
 
-// One kernel's change between two runs, as a dict.
-// A change as Python gives it; "failed" when fail_above is given: the
+// One kernel's change between two runs as Python gives it; "failed" when fail_above is given: the
 // fastest time grew beyond the noise by more than it.
 py::dict change_dict(const setsort::KernelChange& k, const std::optional<double>& fail_above) {
     py::dict d;
@@ -732,8 +731,12 @@ py::dict change_dict(const setsort::KernelChange& k, const std::optional<double>
     d["k_moved"] = k.k_moved;
     d["old_ns"] = k.old_ns;
     d["new_ns"] = k.new_ns;
+    d["ratio"] = k.ratio;
+    d["ratio_error"] = k.ratio * std::expm1(k.log_noise);
+    d["trial_noise"] = k.trial_noise;
     d["time_moved"] = k.time_moved;
     d["other_ks"] = k.other_ks;
+    d["common_groups"] = k.common_groups;
     if (fail_above) d["failed"] = k.grew_more_than(*fail_above);
     d["text"] = k.text;
     return d;

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <numeric>
+#include <random>
 #include <filesystem>
 #include <functional>
 #include <set>
@@ -1366,13 +1367,18 @@ TEST(SavedRuns, WhatIsNoSavedRunIsRefused) {
 
 // A run of made-up samples of values, as if saved, on one kernel.
 SavedRun made_run(const std::vector<int>& values, const std::vector<int>& ks, Kernel kernel,
-                  const std::function<double(int k)>& ns, double spread) {
+                  const std::function<double(int k)>& ns, double spread,
+                  const std::vector<double>& trial_factors = {1, 1, 1}) {
     SweepSettings settings;
     settings.ks = ks;
     settings.kernels = {kernel};
-    KernelSamples samples(3);
-    for (auto& trial : samples) {
-        for (const int k : ks) trial.push_back({ns(k) * (1 - spread), ns(k), ns(k) * (1 + spread)});
+    KernelSamples samples;
+    for (const double factor : trial_factors) {
+        auto& trial = samples.emplace_back();
+        for (const int k : ks) {
+            const double at = factor * ns(k);
+            trial.push_back({at * (1 - spread), at, at * (1 + spread)});
+        }
     }
     SavedRun run;
     run.provenance.data.kind = DataSource::Kind::values;
@@ -1396,13 +1402,17 @@ TEST(Compare, SaysWhatMovedBeyondTheNoiseOfBoth) {
         bool k_moved;
         bool time_moved;
     };
-    const auto slower = [&](int k) { return 1.2 * valley(20)(k); };
-    const auto a_little = [&](int k) { return 1.0005 * valley(20)(k); };
+    const auto times = [&](double factor) { return [=](int k) { return factor * valley(20)(k); }; };
+    // Trials 4% apart: the noise between trials, where a run's own samples
+    // spread 0.1%.
+    const std::vector<double> apart{0.98, 1.0, 1.02};
     const Row rows[] = {
         {"the same", made_run(values, ks, Kernel::plain, valley(20), 0.001), false, false},
-        {"a little slower", made_run(values, ks, Kernel::plain, a_little, 0.001), false, false},
-        {"20% slower", made_run(values, ks, Kernel::plain, slower, 0.001), false, true},
+        {"a little slower", made_run(values, ks, Kernel::plain, times(1.0005), 0.001), false, false},
+        {"20% slower", made_run(values, ks, Kernel::plain, times(1.2), 0.001), false, true},
         {"fastest elsewhere", made_run(values, ks, Kernel::plain, valley(4), 0.001), true, false},
+        {"3% slower, the trials apart", made_run(values, ks, Kernel::plain, times(1.03), 0.001, apart), false, false},
+        {"10% slower, the trials apart", made_run(values, ks, Kernel::plain, times(1.1), 0.001, apart), false, true},
     };
     for (const Row& row : rows) {
         const RunComparison c = compare_runs(old, row.now, false);
@@ -1413,8 +1423,32 @@ TEST(Compare, SaysWhatMovedBeyondTheNoiseOfBoth) {
         EXPECT_EQ(c.moved(), row.k_moved || row.time_moved) << row.what;
         EXPECT_EQ(c.changes[0].text.rfind("plain: fastest k ", 0), 0u) << c.changes[0].text;
     }
-    EXPECT_NE(compare_runs(old, rows[2].now, false).changes[0].text.find("+20%, beyond the noise"), std::string::npos)
-        << compare_runs(old, rows[2].now, false).changes[0].text;
+    // The ratio with its uncertainty, from the trials of both runs (of
+    // both: the old run's trials agree, the new one's do not).
+    const struct {
+        std::size_t row;
+        const char* says;
+    } texts[] = {
+        {2, "+20% (1.20 \u00b1 0.00 times slower), beyond the noise"},
+        {5, "+10% (1.10 \u00b1 0.04 times slower), beyond the noise"},
+        {4, "+3% (1.03 \u00b1 0.03 times slower), within the noise"},
+    };
+    for (const auto& [row, says] : texts) {
+        const std::string text = compare_runs(old, rows[row].now, false).changes[0].text;
+        EXPECT_NE(text.find(says), std::string::npos) << text;
+    }
+    // Runs of one trial each have no spread between trials: their samples' notches stand in.
+    const KernelChange one_trial = compare_runs(made_run(values, ks, Kernel::plain, valley(20), 0.001, {1.0}),
+                                                made_run(values, ks, Kernel::plain, times(1.03), 0.001, {1.0}), false)
+                                       .changes[0];
+    EXPECT_TRUE(one_trial.time_moved);
+    EXPECT_FALSE(one_trial.trial_noise);
+    EXPECT_NE(one_trial.text.find("+3% (1.03 \u00b1 0.01 times slower, by the spread within a trial: one trial between "
+                                  "them), beyond the noise"),
+              std::string::npos)
+        << one_trial.text;
+    EXPECT_NE(compare_runs(rows[2].now, old, false).changes[0].text.find("-17% (1.20 \u00b1 0.00 times faster)"),
+              std::string::npos);
     // --fail-above: 20% beyond the noise passes 10 and not 30; within the
     // noise never fails, and neither does a time that fell.
     EXPECT_TRUE(compare_runs(old, rows[2].now, false).changes[0].grew_more_than(10));
@@ -1435,8 +1469,24 @@ TEST(Compare, SaysWhatMovedBeyondTheNoiseOfBoth) {
     EXPECT_TRUE(moved.k_moved) << moved.text;
     EXPECT_TRUE(moved.other_ks);
     EXPECT_NE(moved.text.find(", each outside the other's band;"), std::string::npos) << moved.text;
-    EXPECT_NE(moved.text.find("; the runs swept other ks (k 1-40 and k 130-200)"), std::string::npos) << moved.text;
+    EXPECT_NE(moved.text.find("; the runs swept other ks (k 1-40 and k 130-200), no group of k in both"),
+              std::string::npos)
+        << moved.text;
     EXPECT_FALSE(compare_runs(old, rows[0].now, false).changes[0].other_ks);
+    // Runs that swept other ks, some in common, are compared over the
+    // groups both timed: the wide run's fastest (k 160) lies past the
+    // narrow run's ks, and among the groups both timed it is as fast at
+    // k 40 as the narrow one.
+    std::vector<int> widest = narrow;
+    for (int k = 100; k <= 200; ++k) widest.push_back(k);
+    const auto two_valleys = [&](int k) { return std::min(valley(40)(k), 0.9 * valley(160)(k)); };
+    const KernelChange common = compare_runs(at_the_edge, made_run(values, widest, Kernel::plain, two_valleys, 0.001),
+                                             false).changes[0];
+    EXPECT_FALSE(common.k_moved) << common.text;
+    EXPECT_FALSE(common.time_moved) << common.text;
+    EXPECT_EQ(common.new_k, 32) << common.text;
+    EXPECT_NE(common.text.find("(k 1-40 and k 1-200), compared over the 10 groups of k both timed"), std::string::npos)
+        << common.text;
 
     SavedRun other_data = rows[0].now;
     other_data.provenance.data.sha256 = "other";
@@ -1450,6 +1500,26 @@ TEST(Compare, SaysWhatMovedBeyondTheNoiseOfBoth) {
     SavedRun sizes = rows[0].now;
     sizes.sizes.push_back({});
     EXPECT_NE(compare_runs(old, sizes, true).refusal.value_or(Refusal("")).why.find("size sweep"), std::string::npos);
+}
+
+// Runs of the same sort on the same machine compare within the noise: of
+// 200 pairs of runs whose trials each run 2% faster or slower at random
+// (a process's and its buffers' luck, which a run's own samples do not
+// show), at most one in ten is called beyond it.
+TEST(Compare, IdenticalRunsCompareWithinTheNoise) {
+    const std::vector<int> values = make_values(Shape::random, 300, 2);
+    const std::vector<int> ks{1, 2, 3, 4, 5, 6, 7, 8};
+    std::mt19937 random(7);
+    std::normal_distribution<double> luck(0, 0.02);
+    const auto run = [&] {
+        std::vector<double> factors(3);
+        for (double& f : factors) f = std::exp(luck(random));
+        return made_run(values, ks, Kernel::plain, [](int k) { return 1e5 + 1e4 * std::abs(k - 4); }, 0.001, factors);
+    };
+    int beyond = 0;
+    for (int pair = 0; pair < 200; ++pair) beyond += compare_runs(run(), run(), false).changes[0].time_moved;
+    EXPECT_LE(beyond, 20);
+    EXPECT_GT(beyond, 0);  // The rule still sees what chance sometimes does.
 }
 
 // ksweep --compare: of two saved files, or of a saved file and a new sweep;

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <set>
 #include <stdexcept>
 
 #include <nlohmann/json.hpp>
@@ -797,24 +798,99 @@ bool RunComparison::moved() const {
 
 namespace {
 
-// The median and the notch half-width of the pooled samples of the group
-// of point at in times.
-struct Notched {
-    double median = 0;
-    double notch = 0;
-};
-Notched fastest_notch(const SetSweep& sweep, const KernelTimes& kt) {
-    std::vector<double> pooled;
-    for (const auto& trial : kt.samples) {
+// The samples of a group of k in one trial of kt's (trial >= 0), or in
+// every trial (trial < 0).
+std::vector<double> group_samples(const SetSweep& sweep, const KernelTimes& kt, long long group, int trial) {
+    std::vector<double> out;
+    for (std::size_t t = 0; t < kt.samples.size(); ++t) {
+        if (trial >= 0 && t != static_cast<std::size_t>(trial)) continue;
         for (std::size_t at = 0; at < sweep.points.size(); ++at) {
-            if (sweep.points[at].group == sweep.points[kt.fastest].group) {
-                pooled.insert(pooled.end(), trial[at].begin(), trial[at].end());
-            }
+            if (sweep.points[at].group == group) out.insert(out.end(), kt.samples[t][at].begin(), kt.samples[t][at].end());
         }
     }
-    if (pooled.empty()) return {kt.fastest_ns, 0};
-    const TimeStats stats = time_stats(pooled);
-    return {stats.median, 1.58 * (stats.q3 - stats.q1) / std::sqrt(static_cast<double>(pooled.size()))};
+    return out;
+}
+
+// The groups of k that kt has a sample of, in some trial.
+std::set<long long> timed_groups(const SetSweep& sweep, const KernelTimes& kt) {
+    std::set<long long> out;
+    for (const auto& trial : kt.samples) {
+        for (std::size_t at = 0; at < sweep.points.size(); ++at) {
+            if (!trial[at].empty()) out.insert(sweep.points[at].group);
+        }
+    }
+    return out;
+}
+
+// The statistic's time of one sort of a group, its samples pooled.
+double group_ns(const SetSweep& sweep, const KernelTimes& kt, long long group) {
+    const std::vector<double> pooled = group_samples(sweep, kt, group, -1);
+    return pooled.empty() ? 0 : statistic_of(time_stats(pooled), kt.statistic);
+}
+
+// The index of the smallest k of kt's fastest group among groups: its own
+// fastest when that is one of them.
+std::size_t fastest_among(const SetSweep& sweep, const KernelTimes& kt, const std::set<long long>& groups) {
+    if (groups.contains(sweep.points[kt.fastest].group)) return kt.fastest;
+    std::size_t best = kt.fastest;
+    double best_ns = 0;
+    for (std::size_t at = 0; at < sweep.points.size(); ++at) {
+        const long long group = sweep.points[at].group;
+        if (!groups.contains(group) || (at > 0 && sweep.points[at - 1].group == group)) continue;
+        const double ns = group_ns(sweep, kt, group);
+        if (ns > 0 && (best_ns == 0 || ns < best_ns)) {
+            best = at;
+            best_ns = ns;
+        }
+    }
+    return best;
+}
+
+// The logarithms of a group's time in each trial that sampled it.
+std::vector<double> trial_logs(const SetSweep& sweep, const KernelTimes& kt, long long group) {
+    std::vector<double> out;
+    for (std::size_t t = 0; t < kt.samples.size(); ++t) {
+        const std::vector<double> samples = group_samples(sweep, kt, group, static_cast<int>(t));
+        if (!samples.empty()) out.push_back(std::log(statistic_of(time_stats(samples), kt.statistic)));
+    }
+    return out;
+}
+
+// The 97.5% quantile of Student's t with df degrees of freedom (at least
+// 1): a table to 30, then the Cornish-Fisher series.
+double t_975(int df) {
+    static constexpr double table[] = {12.706, 4.303, 3.182, 2.776, 2.571, 2.447, 2.365, 2.306, 2.262, 2.228,
+                                       2.201,  2.179, 2.160, 2.145, 2.131, 2.120, 2.110, 2.101, 2.093, 2.086,
+                                       2.080,  2.074, 2.069, 2.064, 2.060, 2.056, 2.052, 2.048, 2.045, 2.042};
+    if (df <= 30) return table[df - 1];
+    return 1.96 + 2.372 / df;
+}
+
+// The half-width of the 95% interval of the difference of two runs' log
+// times, from the spread between the trials of both (a pooled variance):
+// what makes one run's time differ from another's is what changes
+// between processes and buffers, which the trials each take afresh, not
+// the spread of one trial's samples. Below 0 with fewer than three trials
+// between the two runs (no spread to pool).
+double log_noise(const std::vector<double>& a, const std::vector<double>& b) {
+    const int df = static_cast<int>(a.size() + b.size()) - 2;
+    if (a.empty() || b.empty() || df < 1) return -1;
+    double squares = 0;
+    for (const auto* logs : {&a, &b}) {
+        double mean = 0;
+        for (const double v : *logs) mean += v / static_cast<double>(logs->size());
+        for (const double v : *logs) squares += (v - mean) * (v - mean);
+    }
+    const double variance = squares / df;
+    return t_975(df) * std::sqrt(variance * (1.0 / static_cast<double>(a.size()) + 1.0 / static_cast<double>(b.size())));
+}
+
+// The half-width of the log-time interval of one trial each: the notch of
+// each run's pooled samples (1.58 IQR / sqrt(samples)), as a share of its median.
+double log_notch(const std::vector<double>& samples) {
+    if (samples.empty()) return 0;
+    const TimeStats stats = time_stats(samples);
+    return 1.58 * (stats.q3 - stats.q1) / std::sqrt(static_cast<double>(samples.size())) / stats.median;
 }
 
 // True when the band of times marks a point of the group of k: never when
@@ -855,30 +931,65 @@ bool same_data(const DataSource& a, const DataSource& b) {
     return a.sha256 == b.sha256 && a.bytes == b.bytes;
 }
 
+// The groups that both a and b timed.
+std::set<long long> common_groups(const SetSweep& a, const KernelTimes& was, const SetSweep& b, const KernelTimes& now) {
+    const std::set<long long> old_groups = timed_groups(a, was);
+    std::set<long long> out;
+    for (const long long group : timed_groups(b, now)) {
+        if (old_groups.contains(group)) out.insert(group);
+    }
+    return out;
+}
+
+// "-7% (1.07 ± 0.02 times faster)": the change of the time and its ratio
+// with the ratio's 95% half-width.
+std::string ratio_text(const KernelChange& c) {
+    const double change = 100 * (c.ratio - 1);
+    const bool slower = c.ratio >= 1;
+    const double times = slower ? c.ratio : 1 / c.ratio;
+    const double error = times * std::expm1(c.log_noise);
+    char text[128];
+    std::snprintf(text, sizeof text, "%+.0f%% (%.2f \u00b1 %.2f times %s", std::abs(change) < 0.5 ? 0.0 : change, times,
+                  error, std::lround(times * 100) == 100 ? "as fast" : slower ? "slower" : "faster");
+    return std::string(text) + (c.trial_noise ? ")" : ", by the spread within a trial: one trial between them)");
+}
+
 KernelChange change_of(const SetSweep& old_sweep, const KernelTimes& was, const SetSweep& new_sweep,
                        const KernelTimes& now) {
     KernelChange c;
     c.kernel = now.kernel;
     c.timed = timed_name(now);
     c.set = new_sweep.set;
-    c.old_k = old_sweep.points[was.fastest].k;
-    c.new_k = new_sweep.points[now.fastest].k;
-    c.k_moved = !in_band(old_sweep, was, c.new_k) && !in_band(new_sweep, now, c.old_k);
-    const Notched a = fastest_notch(old_sweep, was);
-    const Notched b = fastest_notch(new_sweep, now);
-    c.old_ns = was.fastest_ns;
-    c.new_ns = now.fastest_ns;
-    c.time_moved = std::abs(b.median - a.median) > std::max(a.notch + b.notch, band_floor * a.median);
-    char percent[32];
-    const double change = c.old_ns > 0 ? 100 * (c.new_ns / c.old_ns - 1) : 0.0;
-    std::snprintf(percent, sizeof percent, "%+.0f%%", std::abs(change) < 0.5 ? 0.0 : change);
     c.other_ks = !same_ks(old_sweep, new_sweep);
-    c.text = c.timed + ": fastest k " + std::to_string(c.old_k) + " -> " +
-             std::to_string(c.new_k) + (c.k_moved ? ", each outside the other's band" : ", within the bands") +
-             "; its time " + format_duration(c.old_ns) + " -> " + format_duration(c.new_ns) + ", " + percent + ", " +
-             (c.time_moved ? "beyond the noise" : "within the noise") +
-             (c.other_ks ? "; the runs swept other ks (" + swept_ks(old_sweep) + " and " + swept_ks(new_sweep) + ")"
-                         : "");
+    const std::set<long long> common = common_groups(old_sweep, was, new_sweep, now);
+    c.common_groups = static_cast<int>(common.size());
+    const std::size_t old_at = fastest_among(old_sweep, was, common);
+    const std::size_t new_at = fastest_among(new_sweep, now, common);
+    const long long old_group = old_sweep.points[old_at].group;
+    const long long new_group = new_sweep.points[new_at].group;
+    c.old_k = old_sweep.points[old_at].k;
+    c.new_k = new_sweep.points[new_at].k;
+    c.k_moved = !in_band(old_sweep, was, c.new_k) && !in_band(new_sweep, now, c.old_k);
+    c.old_ns = old_at == was.fastest ? was.fastest_ns : group_ns(old_sweep, was, old_group);
+    c.new_ns = new_at == now.fastest ? now.fastest_ns : group_ns(new_sweep, now, new_group);
+    c.ratio = c.old_ns > 0 ? c.new_ns / c.old_ns : 1;
+    c.log_noise = log_noise(trial_logs(old_sweep, was, old_group), trial_logs(new_sweep, now, new_group));
+    c.trial_noise = c.log_noise >= 0;
+    if (!c.trial_noise) {
+        c.log_noise = log_notch(group_samples(old_sweep, was, old_group, -1)) +
+                      log_notch(group_samples(new_sweep, now, new_group, -1));
+    }
+    c.time_moved = std::abs(std::log(c.ratio)) > std::max(c.log_noise, std::log1p(band_floor));
+    std::string other;
+    if (c.other_ks) {
+        other = "; the runs swept other ks (" + swept_ks(old_sweep) + " and " + swept_ks(new_sweep) + ")" +
+                (common.empty() ? ", no group of k in both"
+                                : ", compared over the " + std::to_string(common.size()) + " groups of k both timed");
+    }
+    c.text = c.timed + ": fastest k " + std::to_string(c.old_k) + " -> " + std::to_string(c.new_k) +
+             (c.k_moved ? ", each outside the other's band" : ", within the bands") + "; its time " +
+             format_duration(c.old_ns) + " -> " + format_duration(c.new_ns) + ", " + ratio_text(c) + ", " +
+             (c.time_moved ? "beyond the noise" : "within the noise") + other;
     return c;
 }
 

@@ -87,9 +87,14 @@ def compare(old, new, *, anyway=False, fail_above=None, strict=False):
     list of dict
         Per set and kernel timed in both: set, kernel, old_k, new_k, k_moved
         (each run's fastest outside the other's band), old_ns, new_ns,
-        time_moved (the medians apart by more than both notches and 1%),
-        other_ks (the runs swept other ks), failed (with fail_above) and
-        text, as ksweep --compare says it.
+        ratio (new_ns / old_ns) and ratio_error (the 95% half-width of the
+        ratio, from the spread between the trials of both runs, or with one
+        trial between them from their samples' notches: trial_noise False),
+        time_moved (the ratio further from 1 than that and than 1%),
+        common_groups (the groups of k both runs timed), other_ks (the runs
+        swept other ks: the fastest ks and times are then those among the
+        common groups), failed (with fail_above) and text, as ksweep
+        --compare says it.
 
     Raises
     ------
@@ -108,10 +113,10 @@ def compare(old, new, *, anyway=False, fail_above=None, strict=False):
 
     Examples
     --------
-    >>> a = sweep_samples([5, 2, 9, 1], range(1, 5), [[[1000.0, 1010.0, 990.0]] * 4])
-    >>> b = sweep_samples([5, 2, 9, 1], range(1, 5), [[[2000.0, 2010.0, 1990.0]] * 4])
+    >>> a = sweep_samples([5, 2, 9, 1], range(1, 5), [[[1000.0, 1010.0, 990.0]] * 4, [[1040.0, 1050.0, 1030.0]] * 4])
+    >>> b = sweep_samples([5, 2, 9, 1], range(1, 5), [[[2000.0, 2010.0, 1990.0]] * 4, [[1960.0, 1970.0, 1950.0]] * 4])
     >>> compare(a, b)[0]["text"]
-    'plain: fastest k 1 -> 1, within the bands; its time 1.00 µs -> 2.00 µs, +100%, beyond the noise'
+    'plain: fastest k 1 -> 1, within the bands; its time 1.02 µs -> 1.98 µs, +94% (1.94 ± 0.19 times slower), beyond the noise'
     """
     limit = None if fail_above is None else _percent(fail_above, "fail_above", 1e6)
     changes = _setsort.compare(_document_of(old), _document_of(new), bool(anyway), limit)

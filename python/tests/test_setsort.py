@@ -817,6 +817,8 @@ def test_compare_says_whether_the_time_moved(factor, moved):
         new = setsort.sweep_samples(_VALUES, ks, _samples(ks, lambda k, t: factor * (1e6 + 1e4 * abs(k - 16))))
     change, = setsort.compare(old, new)
     assert change["time_moved"] is moved and change["k_moved"] is False
+    assert change["ratio"] == pytest.approx(factor) and change["trial_noise"] is True
+    assert 0 <= change["ratio_error"] < 0.01 and change["common_groups"] == 10 and change["other_ks"] is False
     assert change["text"].endswith("beyond the noise" if moved else "within the noise")
     with pytest.raises(ValueError, match="other data"):
         setsort.compare(old, setsort.sweep_samples(_VALUES[:-1], ks, _samples(ks, lambda k, t: 1e6)))

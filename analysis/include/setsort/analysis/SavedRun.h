@@ -61,9 +61,21 @@ struct KernelChange {
     bool k_moved = false;  // Each run's fastest lies outside the other's band.
     double old_ns = 0;
     double new_ns = 0;
-    bool time_moved = false;  // The medians differ by more than both notches (and 1%).
-    bool other_ks = false;    // The runs swept other ks (the text names both).
-    // "avx2: fastest k 49 -> 41, within the bands; its time 1.05 ms -> 0.98 ms, -7%, beyond the noise"
+    double ratio = 1;  // new_ns / old_ns.
+    // The half-width of the 95% interval of the ratio's logarithm: from
+    // the spread between the trials of both runs, or, with one trial
+    // between them, from the notches of their samples (trial_noise false).
+    double log_noise = 0;
+    bool trial_noise = true;
+    // The ratio lies outside that interval of 1, and more than band_floor from it.
+    bool time_moved = false;
+    // The runs swept other ks (the text names both); the fastest ks and
+    // times are then those among the groups of k both timed, or each run's
+    // own fastest when there are none.
+    bool other_ks = false;
+    int common_groups = 0;  // The groups of k both runs timed.
+    // "avx2: fastest k 49 -> 41, each outside the other's band; its time
+    // 1.05 ms -> 0.98 ms, -7% (1.07 ± 0.02 times faster), beyond the noise"
     std::string text;
     // The fastest time grew beyond the noise by more than percent of the old.
     bool grew_more_than(double percent) const;
