@@ -25,6 +25,7 @@
 #include <utility>
 #include <vector>
 
+#include "setsort/base/Threads.h"
 #include "setsort/analysis.h"
 #include "setsort/hybrid_sort.h"
 #include "setsort/values.h"
@@ -418,6 +419,9 @@ py::dict null_numbers(const SetSweep& sweep) {
     const SweepPoint* far = verdict.defined ? &sweep.points[verdict.at] : nullptr;
     out["p_sweep"] = verdict.defined ? py::object(py::float_(verdict.p)) : py::none();
     out["groups"] = verdict.groups;
+    out["p_from_shuffles"] = verdict.from_shuffles;
+    out["family_shuffles"] = sweep.family_shuffles;
+    out["family_stopped"] = sweep.family_stopped;
     out["z"] = far ? py::object(py::float_(far->z_total())) : py::none();
     out["p"] = far ? py::object(py::float_(far->deviation.p)) : py::none();
     out["k"] = far ? py::object(py::int_(far->k)) : py::none();
@@ -519,6 +523,12 @@ py::dict sweep_result(const SetSweep& sweep) {
     result["fewest_comparisons_k"] = sweep.points[sweep.fewest_comparisons].k;
     result["fewest_comparisons_k_every"] = sweep.every_k.fewest_comparisons_k;
     result["trials"] = sweep.trials;
+    py::dict walk;
+    walk["walked"] = sweep.walk.walked;
+    walk["turned"] = sweep.walk.turned;
+    walk["last_k"] = sweep.walk.walked ? py::object(py::int_(sweep.walk.last_k)) : py::none();
+    walk["text"] = sweep.walk.walked ? walk_text(sweep) : std::string();
+    result["walk"] = walk;
     result["texts"] = py::make_tuple(least_work_text(sweep), fewest_comparisons_text(sweep));
     result["answers"] = answers_text(sweep, python_advice);
     return result;
@@ -604,6 +614,7 @@ SweepSettings settings_of(const std::vector<int>& ks, int repeat, const std::vec
                           std::uint32_t seed = 1, const py::object& progress = py::none()) {
     SweepSettings settings;
     settings.ks = ks;
+    settings.jobs = available_cpus();
     settings.repeat = repeat;
     settings.trials = trials;
     settings.seed = seed;
@@ -625,6 +636,16 @@ SweepSettings settings_of(const std::vector<int>& ks, int repeat, const std::vec
     settings.shuffles = shuffles;
     settings.poll = interruptible();
     return settings;
+}
+
+// A sweep given no ks walks every group of k from k = 1 until the time
+// turns, as ksweep does without --k; jobs above 0 are the null's threads.
+void walk_or_take(SweepSettings& settings, long long n, int jobs) {
+    if (settings.ks.empty()) {
+        settings.ks = every_group_k(n);
+        settings.until_turned = true;
+    }
+    if (jobs > 0) settings.jobs = jobs;
 }
 
 // The values of a checked, contiguous one-dimensional int32 array.
@@ -754,6 +775,7 @@ void bind_constants(py::module_& m) {
     limits["max_generated_n"] = max_generated_n;
     limits["max_repeat"] = max_repeat;
     limits["max_shuffles"] = max_shuffles;
+    limits["max_jobs"] = max_jobs;
     limits["max_saved_run_bytes"] = max_saved_run_bytes;
     m.attr("limits") = limits;
     py::dict column_lists;
@@ -838,10 +860,11 @@ void bind_sweeps(py::module_& m, setsort::Kernel chosen) {
     m.def("sweep", [chosen](const py::array_t<int, py::array::c_style>& values, const std::vector<int>& ks, int repeat,
                             const std::vector<std::string>& kernels, const std::string& statistic, int shuffles,
                             int trials, std::uint32_t seed, const py::object& progress, const std::string& call,
-                            bool stable) {
+                            bool stable, int jobs) {
         const std::vector<int> data = values_of(values);
         SweepSettings settings = settings_of(ks, repeat, kernels, statistic, shuffles, chosen, trials, seed, progress);
         settings.stable = stable;
+        walk_or_take(settings, static_cast<long long>(data.size()), jobs);
         const MachineState started = machine_state();
         const SetSweep swept = without_gil([&] { return sweep_set(1, data, settings); });
         py::dict result = sweep_result(swept);
@@ -853,10 +876,11 @@ void bind_sweeps(py::module_& m, setsort::Kernel chosen) {
     // The sweep of values of another type, on the generic sort of that type.
     m.def("sweep_typed", [chosen](const py::array& values, const std::vector<int>& ks, int repeat,
                                   const std::string& statistic, int shuffles, int trials, std::uint32_t seed,
-                                  const py::object& progress, const std::string& call, bool stable) {
+                                  const py::object& progress, const std::string& call, bool stable, int jobs) {
         const TypedValues typed = typed_of(values);
         SweepSettings settings = settings_of(ks, repeat, {}, statistic, shuffles, chosen, trials, seed, progress);
         settings.stable = stable;
+        walk_or_take(settings, static_cast<long long>(values.size()), jobs);
         const MachineState started = machine_state();
         const SetSweep swept = without_gil([&] {
             return std::visit([&](const auto& v) { return sweep_values(v, NumberLess{}, settings); }, typed);

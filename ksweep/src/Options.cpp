@@ -249,7 +249,7 @@ std::optional<Verdict> apply_number(const command_line::ParsedOption& o, SweepOp
         case trials_id: return whole_in(o, 1, max_repeat, s.trials);
         case shuffles_id: return whole_in(o, 1, max_shuffles, s.shuffles);
         case threads_id: return whole_in(o, 1, max_threads, s.threads);
-        case jobs_id: return whole_in(o, 1, max_threads, s.jobs);
+        case jobs_id: return whole_in(o, 1, max_jobs, s.jobs);
         case seed_id: return whole_in(o, 0, UINT32_MAX, s.seed);
         case distinct_id: return whole_in(o, 1, INT_MAX, s.shape_params.distinct);
         case run_length_id: return whole_in(o, 1, max_generated_n, s.shape_params.run_length);

@@ -22,8 +22,8 @@ levels(values, k)
     The work at each depth of the split tree.
 counts(values, ks=None)
     The exact counts at each k (by default every group of k), untimed.
-sweep(values, ks, *, repeat=15, trials=None, kernel=None, statistic="median", shuffles=200, seed=1, progress=None)
-    Sort and time values at every k of ks, as ksweep does.
+sweep(values, ks=None, *, repeat=15, trials=None, kernel=None, statistic="median", shuffles=200, seed=1, ...)
+    Sort and time values at every k of ks (by default every group of k until the time turns), as ksweep does.
 sweep_samples(values, ks, samples, *, kernel="plain", ...)
     What a sweep says of timed samples given instead of taken.
 sizes(first, last, per_decade=0, *, shape="random", ...)

@@ -58,7 +58,10 @@ class SweepResult(_Rows):
     null : dict
         The null as numbers: source ('exact' or 'shuffles'), shuffles, the
         largest deviation's z, p and k (None when every order sorts alike),
-        p_resolution, far_from_random and far_from_random_sd.
+        p_resolution, far_from_random and far_from_random_sd; p_sweep, the
+        p of the whole sweep over its groups (the shuffles' family-wise p
+        when p_from_shuffles, from family_shuffles shuffles, family_stopped
+        when they stopped early; else a Šidák bound) and groups.
     randomness : str
         The same as ksweep's sentence.
     least_work_k, fewest_comparisons_k : int
@@ -67,6 +70,10 @@ class SweepResult(_Rows):
         The same over every k from 1 to n, swept or not.
     trials : int
         The trials the rounds ran in.
+    walk : dict
+        How the ks were chosen: walked (no ks were given), turned (it
+        stopped where the time turned; else it reached k = n), last_k (the
+        largest k timed, None unless walked) and text (ksweep's line).
     answers : str
         The answers as ksweep's text output ends with them, a line each.
 
@@ -86,6 +93,7 @@ class SweepResult(_Rows):
         self.fewest_comparisons_k = result["fewest_comparisons_k"]
         self.fewest_comparisons_k_every = result["fewest_comparisons_k_every"]
         self.trials = result["trials"]
+        self.walk = result["walk"]
         self.answers = result["answers"]
 
     def to_json(self, path=None):
@@ -158,22 +166,27 @@ def _progress_of(progress):
     raise TypeError(f"progress must be None, True or a callable, not {type(progress).__name__}")
 
 
-def sweep(values, ks, *, repeat=15, trials=None, kernel=None, statistic="median", shuffles=200, seed=1, progress=None,
-          stable=False):
+def sweep(values, ks=None, *, repeat=15, trials=None, kernel=None, statistic="median", shuffles=200, seed=1,
+          progress=None, stable=False, jobs=None):
     """Sort and time values at every k of ks, as ksweep does.
 
-    sweep(values: array_like of int, ks: iterable of int, *, repeat: int = 15, trials: int | None = None,
-    kernel: str | list[str] | None = None, statistic: str = "median", shuffles: int = 200, seed: int = 1,
-    progress: bool | callable | None = None, stable: bool = False) -> SweepResult
+    sweep(values: array_like of int, ks: iterable of int | None = None, *, repeat: int = 15,
+    trials: int | None = None, kernel: str | list[str] | None = None, statistic: str = "median",
+    shuffles: int = 200, seed: int = 1, progress: bool | callable | None = None, stable: bool = False,
+    jobs: int | None = None) -> SweepResult
 
     Parameters
     ----------
     values : array_like of int
         The set, by the module's rule for values; at least one value.
-    ks : iterable of int
+    ks : iterable of int, optional
         The values of k: any iterable of Python or NumPy integers, an array
         included (each from 1 to 2**31 - 1; repeats count once). A ``range`` stops at
-        n, as ksweep's ranges do, since every k from n on sorts alike.
+        n, as ksweep's ranges do, since every k from n on sorts alike. None
+        (the default) walks the smallest k of every group of k from k = 1
+        upward until the time has turned on every kernel, or to k = n, as
+        ksweep does without --k; the result's ``walk`` says where and why it
+        stopped.
     repeat : int, optional
         Timed rounds after the warm-ups, over every trial, each one sample per
         k and kernel.
@@ -199,6 +212,9 @@ def sweep(values, ks, *, repeat=15, trials=None, kernel=None, statistic="median"
         Time the stable sort (ties from the left run) and count by its rule:
         the counts and the null are those of the values' stable ranks
         (distinct, so the null is exact).
+    jobs : int, optional
+        Threads the null's shuffles are counted on (the same null on any
+        number); by default the CPUs this process may run on.
 
     Returns
     -------
@@ -234,20 +250,21 @@ def sweep(values, ks, *, repeat=15, trials=None, kernel=None, statistic="median"
     data = _numbers(values, "sweep's values")
     if data.size == 0:
         raise ValueError("sweep needs at least one value")
-    chosen = _ks(ks, data.size)
+    chosen = [] if ks is None else _ks(ks, data.size)
     _statistic(statistic)
     rounds = _whole(repeat, "repeat", 1, _LIMITS["max_repeat"])
-    call = _call("sweep", data, ks=chosen, repeat=rounds, trials=trials, kernel=kernel, statistic=statistic,
+    threads = 0 if jobs is None else _whole(jobs, "jobs", 1, _LIMITS["max_jobs"])
+    call = _call("sweep", data, ks=chosen or None, repeat=rounds, trials=trials, kernel=kernel, statistic=statistic,
                  shuffles=shuffles, seed=seed, **({"stable": True} if stable else {}))
     common = (_whole(shuffles, "shuffles", 1, _LIMITS["max_shuffles"]), _trials(trials, rounds),
               _whole(seed, "seed", 0, 2**32 - 1), _progress_of(progress), call)
     if data.dtype == np.int32:
-        result = SweepResult(_setsort.sweep(data, chosen, rounds, names, statistic, *common, bool(stable)))
+        result = SweepResult(_setsort.sweep(data, chosen, rounds, names, statistic, *common, bool(stable), threads))
     else:
         if names:
             raise ValueError(f"a kernel sorts int32 values; these are {data.dtype}, which the generic sort sorts "
                              "(kernel=None)")
-        result = SweepResult(_setsort.sweep_typed(data, chosen, rounds, statistic, *common, bool(stable)))
+        result = SweepResult(_setsort.sweep_typed(data, chosen, rounds, statistic, *common, bool(stable), threads))
     if progress is True:
         sys.stderr.write("\r\x1b[K")
     _warn(result, stacklevel=3)
@@ -258,7 +275,7 @@ def _call(name, data, **arguments):
     """The call as a saved run records it: "setsort.sweep(<2000 int32 values>, ks=[1, ..., 64], repeat=15, ...)"."""
     shown = []
     for key, value in arguments.items():
-        if key == "ks":
+        if key == "ks" and value is not None:
             value = list(value)
             value = f"[{value[0]}, ..., {value[-1]}]" if len(value) > 3 else repr(value)
             shown.append(f"ks={value}")

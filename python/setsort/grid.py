@@ -28,10 +28,9 @@ def _cell_values(cell, values):
 def _sweep_cell(cell, values, ks, options):
     """One cell swept where it runs: the cell, the machine's name and CPU, and the result."""
     data = _cell_values(cell, values)
-    chosen = range(1, min(128, data.size) + 1) if ks is None else ks
     with warnings.catch_warnings():
         warnings.simplefilter("ignore", SweepWarning)  # Kept in the result's kernels' warnings.
-        result = _sweep(data, chosen, **options)
+        result = _sweep(data, ks, **options)
     provenance = result.provenance
     return dict(cell, machine=f"{provenance['host']} ({provenance['cpu']})", result=result)
 
@@ -103,7 +102,8 @@ def sweep_grid(*, shapes=("random",), sizes=(10_000,), seeds=(1,), values=None, 
     values : array_like of int, optional
         Instead of generated sets, shuffles of these values, one per seed.
     ks : iterable of int, optional
-        The ks of every sweep (default 1 to the smaller of n and 128).
+        The ks of every sweep; by default each cell walks every group of k
+        until its time turns, as ``setsort.sweep`` does without ks.
     client : dask.distributed.Client, optional
         The cluster to run the cells on, one task each; None runs them here,
         one after another.

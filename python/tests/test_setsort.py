@@ -1043,3 +1043,32 @@ def test_a_saved_run_names_its_machines_state_and_compare_warns_when_it_differs(
     with warnings.catch_warnings():
         warnings.simplefilter("error", setsort.MachineDiffersWarning)
         setsort.compare(quiet, other)
+
+
+def test_a_sweep_without_ks_walks_the_groups_until_the_time_turns():
+    values = np.random.default_rng(3).permutation(3000).astype(np.int32)
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore", setsort.SweepWarning)
+        walked = setsort.sweep(values, repeat=2, trials=1, kernel="plain")
+    ks = walked["k"].tolist()
+    every = [1, 2, 3, 5, 6, 11, 12, 23, 24, 46, 47, 93, 94, 187, 188, 375, 750, 1500, 3000]
+    assert walked.walk["walked"] is True and ks == every[:len(ks)] and walked.walk["last_k"] == ks[-1]
+    assert walked.walk["text"].startswith("timed every group of k from 1 to ")
+    if walked.walk["turned"]:
+        assert ks[-1] < 3000 and "where the time had turned" in walked.walk["text"]
+    assert walked.provenance["command"][0].startswith("setsort.sweep(<3000 int32 values>, ks=None, repeat=2")
+    given = setsort.sweep(values, [5, 40], repeat=1, kernel="plain")
+    assert given.walk == {"walked": False, "turned": False, "last_k": None, "text": ""}
+
+
+def test_the_null_is_the_same_on_any_number_of_jobs():
+    values = np.random.default_rng(4).integers(0, 20, 2000).astype(np.int32)
+    nulls = []
+    for jobs in (1, 3):
+        with warnings.catch_warnings():
+            warnings.simplefilter("ignore", setsort.SweepWarning)
+            result = setsort.sweep(values, [4, 16, 64], repeat=1, kernel="plain", shuffles=40, jobs=jobs)
+        nulls.append((result.null, result["p_total"].tolist(), result["z_total"].tolist()))
+    assert nulls[0] == nulls[1] and nulls[0][0]["source"] == "shuffles" and nulls[0][0]["p_from_shuffles"] is True
+    with pytest.raises(ValueError, match="jobs must be"):
+        setsort.sweep(values, [4], repeat=1, jobs=0)

@@ -15,6 +15,9 @@ constexpr long long max_k_values = 100'000;
 constexpr int max_repeat = 1000;
 // Most shuffles of a set for its null.
 constexpr int max_shuffles = 100'000;
+// Most threads the null's shuffles are counted on (each holds a copy of
+// the set while it counts).
+constexpr int max_jobs = 1024;
 // Most bootstrap resamples a saved run may name: ten times the number every
 // run is saved with (default_resamples), since reading a run resamples its
 // samples that often again.
