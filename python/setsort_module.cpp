@@ -850,6 +850,11 @@ void bind_sort(py::module_& m, setsort::Kernel chosen) {
                                                                     best.fewest_comparisons_k, best.fewest_comparisons));
     });
 
+    // The progress line's words, as ksweep's: where the sweep is and the time left.
+    m.def("progress_text", [](int round, int rounds, int k, double seconds_left) {
+        return progress_text(SweepProgress{round, rounds, k, seconds_left * 1e9});
+    });
+
     m.def("ks_of_range", [](const std::tuple<long long, long long, long long>& range, long long n) {
         return ks_of_ranges({k_range_of(range)}, n).ks;
     });

@@ -262,13 +262,15 @@ TEST(Install, PutsProgramsManPagesAndTheLibraryUnderThePrefix) {
     }
     std::sort(headers.begin(), headers.end());
     EXPECT_EQ(headers, (std::vector<std::string>{"setsort/analysis.h", "setsort/analysis/Columns.h", "setsort/analysis/Comparisons.h",
-                                                 "setsort/analysis/Counts.h",
+                                                 "setsort/analysis/CostFit.h", "setsort/analysis/Counts.h",
                                                  "setsort/analysis/Duration.h", "setsort/analysis/Expected.h",
+                                                 "setsort/analysis/KernelTimes.h",
                                                  "setsort/analysis/Levels.h", "setsort/analysis/Limits.h", "setsort/analysis/Null.h",
                                                  "setsort/analysis/Provenance.h", "setsort/analysis/SavedRun.h",
                                                  "setsort/analysis/Shapes.h",
                                                  "setsort/analysis/Sizes.h", "setsort/analysis/Steps.h",
-                                                 "setsort/analysis/Sweep.h", "setsort/analysis/SweepValues.h",
+                                                 "setsort/analysis/Sweep.h", "setsort/analysis/SweepPoint.h",
+                                                 "setsort/analysis/SweepText.h", "setsort/analysis/SweepValues.h",
                                                  "setsort/analysis/Timing.h", "setsort/api.h", "setsort/base/Refusal.h", "setsort/detail/generic_sort.h",
                                                  "setsort/hybrid_sort.h", "setsort/split_tree.h", "setsort/values.h"}));
 }

@@ -13,6 +13,7 @@
 #include "setsort/analysis/Shapes.h"
 #include "setsort/analysis/Counts.h"
 #include "setsort/analysis/SweepValues.h"
+#include "setsort/analysis/SweepText.h"
 
 // A named namespace, so that every compiler spells the type's name alike.
 namespace sweep_values_test {
@@ -200,3 +201,24 @@ TEST(SweepWalk, StopsWhereTheTimeTurnsAndRacesTheSlowGroupsOut) {
         EXPECT_EQ(kt.ns[at].median, kt.ns[7].median);  // Each k shows its group's times.
     }
 }
+
+namespace {
+
+// The progress line's words, which ksweep and the Python package both write
+// after their own names: where the sweep is, and the time left when there
+// is some.
+TEST(SweepProgressText, SaysTheRoundTheKAndTheTimeLeft) {
+    const struct {
+        setsort::SweepProgress at;
+        double more_ns;
+        const char* says;
+    } rows[] = {
+        {{0, 15, 5, 0}, 0, "warm-up, k = 5"},
+        {{3, 15, 40, 2.5e9}, 0, "round 3 of 15, k = 40; about 2.50 s left"},
+        {{1, 1, 1, 0}, 7.5e8, "round 1 of 1, k = 1; about 750 ms left"},
+        {{2, 4, 9, 1e9}, 5e8, "round 2 of 4, k = 9; about 1.50 s left"},
+    };
+    for (const auto& row : rows) EXPECT_EQ(setsort::progress_text(row.at, row.more_ns), row.says);
+}
+
+}  // namespace

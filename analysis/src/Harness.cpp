@@ -149,7 +149,7 @@ TimedSamples timed_samples(std::size_t n, std::size_t series_count, const TrialS
     const std::size_t groups = heads.size();
     const int trials = std::clamp(settings.trials, 1, settings.repeat);
     TimedSamples out;
-    out.times.assign(static_cast<std::size_t>(trials), std::vector<std::vector<double>>(series_count * ks));
+    out.samples.assign(series_count, KernelSamples(static_cast<std::size_t>(trials), std::vector<std::vector<double>>(ks)));
     out.points = ks;
     Race race(series_count, groups);
     std::size_t walked = settings.until_turned ? 0 : groups;  // Groups open to samples.
@@ -164,7 +164,6 @@ TimedSamples timed_samples(std::size_t n, std::size_t series_count, const TrialS
         std::iota(order.begin(), order.end(), std::size_t{0});
         std::shuffle(order.begin(), order.end(), rng);
         const int rounds = settings.repeat / trials + (trial < settings.repeat % trials ? 1 : 0);
-        std::vector<std::vector<double>>& mine = out.times[static_cast<std::size_t>(trial)];
         // One sample of series and group at (series * groups + group); a
         // first one that sized a batch of more than one sort is not kept.
         auto sample = [&](std::size_t at, int round) {
@@ -188,7 +187,7 @@ TimedSamples timed_samples(std::size_t n, std::size_t series_count, const TrialS
             }
             ns_spent += elapsed_ns(start, Clock::now());
             ++samples_done;
-            mine[s * ks + heads[at % groups]].push_back(per_sort);
+            out.samples[s][static_cast<std::size_t>(trial)][heads[at % groups]].push_back(per_sort);
             race.add(at, per_sort);
         };
         // A warm-up sort, not kept: the trial's buffers are fresh.
@@ -215,13 +214,8 @@ TimedSamples timed_samples(std::size_t n, std::size_t series_count, const TrialS
         }
     }
     out.points = walked == groups ? ks : heads[walked];
-    for (std::vector<std::vector<double>>& trial : out.times) {
-        std::vector<std::vector<double>> kept;
-        for (std::size_t s = 0; s < series_count; ++s) {
-            kept.insert(kept.end(), trial.begin() + static_cast<std::ptrdiff_t>(s * ks),
-                        trial.begin() + static_cast<std::ptrdiff_t>(s * ks + out.points));
-        }
-        trial = std::move(kept);
+    for (KernelSamples& series : out.samples) {
+        for (std::vector<std::vector<double>>& trial : series) trial.resize(out.points);
     }
     return out;
 }

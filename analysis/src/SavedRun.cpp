@@ -15,6 +15,7 @@
 #include "JsonWriter.h"
 #include "setsort/analysis/Duration.h"
 #include "setsort/analysis/Limits.h"
+#include "setsort/analysis/SweepText.h"
 
 namespace setsort {
 

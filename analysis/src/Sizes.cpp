@@ -1,4 +1,5 @@
 #include "setsort/analysis/Sizes.h"
+#include "setsort/analysis/SweepText.h"
 
 #include <algorithm>
 #include <chrono>

@@ -175,24 +175,6 @@ void judge_kernels(const SweepSettings& settings, const std::vector<KernelSample
 
 }  // namespace
 
-namespace {
-
-// The samples of timed_samples, [trial][series * ks + k], as one list per
-// series: [series][trial][k].
-std::vector<KernelSamples> samples_per_series(const std::vector<std::vector<std::vector<double>>>& times,
-                                              std::size_t series, std::size_t ks) {
-    std::vector<KernelSamples> samples(series);
-    for (std::size_t at = 0; at < series; ++at) {
-        for (const std::vector<std::vector<double>>& trial : times) {
-            samples[at].emplace_back(trial.begin() + static_cast<std::ptrdiff_t>(at * ks),
-                                     trial.begin() + static_cast<std::ptrdiff_t>((at + 1) * ks));
-        }
-    }
-    return samples;
-}
-
-}  // namespace
-
 std::vector<int> stable_ranks(const std::vector<int>& values) {
     std::vector<int> by_value(values.size());
     std::iota(by_value.begin(), by_value.end(), 0);
@@ -216,7 +198,7 @@ SetSweep timed_sweep(int set, const std::vector<int>& values, const std::vector<
     kept.ks.resize(timed.points);
     SetSweep sweep = counted_sweep(set, counted, kept);
     sweep.walk = {settings.until_turned, timed.turned, kept.ks.back()};
-    judge_kernels(kept, samples_per_series(timed.times, series, timed.points), sweep);
+    judge_kernels(kept, timed.samples, sweep);
     return sweep;
 }
 

@@ -52,10 +52,11 @@ using SeriesTimer = std::function<double(std::size_t series, int k, std::int64_t
 // trial varies (where its copies lie).
 using TrialSetUp = std::function<SeriesTimer(std::mt19937& rng)>;
 
-// The timed samples of a sweep: [trial][series * points + point], the
-// points those kept (all, or those up to where a walk stopped).
+// The timed samples of a sweep, as the sweep keeps them:
+// [series][trial][point], the points those kept (all, or those up to where
+// a walk stopped).
 struct TimedSamples {
-    std::vector<std::vector<std::vector<double>>> times;
+    std::vector<KernelSamples> samples;
     std::size_t points = 0;
     bool turned = false;  // A walk stopped where the time turned.
 };

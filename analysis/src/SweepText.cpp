@@ -1,7 +1,7 @@
 // The sentences of a sweep: its verdict on the null, the shares of the
 // resamples, the band as ranges of k, the fit, and the answers that the
 // text output ends with.
-#include "setsort/analysis/Sweep.h"
+#include "setsort/analysis/SweepText.h"
 
 #include "setsort/analysis/Duration.h"
 
@@ -335,6 +335,13 @@ std::string answers_text(const SetSweep& sweep, const SweepAdvice& advice) {
         text += fit_text(sweep, kt) + "\n";
     }
     return text;
+}
+
+std::string progress_text(const SweepProgress& progress, double more_ns) {
+    const double left_ns = progress.ns_left + more_ns;
+    return (progress.round == 0 ? std::string("warm-up")
+                                : "round " + std::to_string(progress.round) + " of " + std::to_string(progress.rounds)) +
+           ", k = " + std::to_string(progress.k) + (left_ns > 0 ? "; about " + format_duration(left_ns) + " left" : "");
 }
 
 }  // namespace setsort

@@ -28,6 +28,7 @@
 #include "setsort/analysis/Levels.h"
 #include "setsort/analysis/Sizes.h"
 #include "setsort/analysis/Sweep.h"
+#include "setsort/analysis/SweepText.h"
 #include "setsort/base/Refusal.h"
 #include "setsort/cli/CommandLine.h"
 #include "setsort/formats/SetReader.h"
@@ -75,12 +76,7 @@ public:
         settings.jobs = options_.jobs > 0 ? options_.jobs : available_cpus();
         if (show_progress_) {
             settings.progress = [this, label = std::move(label), later_ns = std::move(later_ns)](const SweepProgress& p) {
-                const double left_ns = p.ns_left + later_ns();
-                const std::string left = left_ns > 0 ? "; about " + format_duration(left_ns) + " left" : "";
-                err_ << "\rksweep: " << label() << ", "
-                     << (p.round == 0 ? std::string("warm-up") : "round " + std::to_string(p.round) + " of " +
-                                                                    std::to_string(p.rounds))
-                     << ", k = " << p.k << left << "\x1b[K" << std::flush;
+                err_ << "\rksweep: " << label() << ", " << progress_text(p, later_ns()) << "\x1b[K" << std::flush;
             };
         }
         return settings;

@@ -8,6 +8,7 @@
 #include "setsort/analysis/Limits.h"
 
 #include "setsort/cli/CommandLine.h"
+#include "setsort/analysis/SweepText.h"
 
 namespace setsort::ksweep_runs {
 

@@ -11,6 +11,7 @@
 #include "ksweep/Options.h"
 #include "setsort/analysis/SavedRun.h"
 #include "setsort/io/ByteSource.h"
+#include "setsort/analysis/SweepText.h"
 
 namespace setsort::ksweep_runs {
 

@@ -9,6 +9,7 @@
 #include "SvgText.h"
 #include "ksweep/Chart.h"
 #include "setsort/analysis/Duration.h"
+#include "setsort/analysis/SweepText.h"
 
 namespace setsort {
 

@@ -8,6 +8,7 @@
 
 #include "setsort/analysis/Columns.h"
 #include "setsort/analysis/Duration.h"
+#include "setsort/analysis/SweepText.h"
 
 namespace setsort::ksweep_text {
 

@@ -149,9 +149,7 @@ def _sweep_chart_svg(result):
 
 def _progress_line(round_, rounds, k, seconds_left):
     """Writes where a sweep is on standard error, over the line before."""
-    where = "warm-up" if round_ == 0 else f"round {round_} of {rounds}"
-    left = f"; about {seconds_left:.0f} s left" if seconds_left > 0 else ""
-    sys.stderr.write(f"\rsetsort.sweep: {where}, k = {k}{left}\x1b[K")
+    sys.stderr.write(f"\rsetsort.sweep: {_setsort.progress_text(round_, rounds, k, seconds_left)}\x1b[K")
     sys.stderr.flush()
 
 

@@ -11,6 +11,7 @@ import json
 import math
 import os
 import pickle
+import re
 import signal
 import stat
 import subprocess
@@ -718,6 +719,15 @@ def test_progress_is_called_before_every_sample():
     assert {k for _, _, k in seen} == {1, 2, 3}
     with pytest.raises(TypeError):
         setsort.sweep([1, 2], [1], repeat=1, progress=3)
+
+
+def test_the_progress_line_says_what_ksweeps_says(capsys):
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore", setsort.SweepWarning)
+        setsort.sweep([5, 2, 9, 1] * 10, [1, 2], repeat=2, trials=1, kernel="plain", progress=True)
+    line = capsys.readouterr().err
+    assert re.search(r"\rsetsort\.sweep: round [12] of 2, k = [12](; about [0-9.]+ [mµn]?s left)?\x1b\[K", line), line
+    assert line.endswith("\r\x1b[K")
 
 
 def test_samples_of_the_wrong_shape_are_refused():

@@ -11,7 +11,11 @@
 // - Counts.h: the exact counts at any k, and the best over every k, untimed;
 // - Steps.h: the sort of a small set traced step by step;
 // - Timing.h: the statistics of timed samples and the band rule;
-// - Sweep.h: the sweep of one set over k, with the band and the cost fit;
+// - Sweep.h: the sweep of one set over k, its settings and its results;
+// - SweepPoint.h: one k of a sweep, its counts and its null;
+// - KernelTimes.h: one kernel's times over a sweep, its band and trials;
+// - CostFit.h: the cost fit of a kernel's times, and its agreement with them;
+// - SweepText.h: a sweep's answers, warnings and progress as text;
 // - Sizes.h: best k against n;
 // - Shapes.h: the shapes of generated data;
 // - Limits.h: the most values, samples and shuffles a sweep may be asked for;
@@ -34,6 +38,7 @@
 #include "setsort/analysis/Sizes.h"
 #include "setsort/analysis/Steps.h"
 #include "setsort/analysis/Sweep.h"
+#include "setsort/analysis/SweepText.h"
 #include "setsort/analysis/SweepValues.h"
 #include "setsort/analysis/Timing.h"
 #include "setsort/hybrid_sort.h"

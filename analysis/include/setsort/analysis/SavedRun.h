@@ -12,6 +12,7 @@
 #include "setsort/base/Refusal.h"
 #include "setsort/analysis/Sizes.h"
 #include "setsort/analysis/Sweep.h"
+#include "setsort/analysis/SweepText.h"
 #include "setsort/api.h"
 
 namespace setsort {

@@ -10,6 +10,7 @@
 
 #include "setsort/analysis/Shapes.h"
 #include "setsort/analysis/Sweep.h"
+#include "setsort/analysis/SweepText.h"
 #include "setsort/api.h"
 
 namespace setsort {

@@ -1,8 +1,9 @@
 #pragma once
 
-// The sweep of one set over a range of k: the counts at every k, the counts
-// to expect for random distinct values, and, per kernel, the time of one
-// sort with the fastest k, the band of k as fast as it and the cost fit.
+// The sweep of one set over a range of k: what it sorts and times (its
+// settings), and what it finds (its results): the counts at every k, the
+// counts to expect for random distinct values, and, per kernel, its times
+// (KernelTimes.h, with the band and the cost fit). Its texts: SweepText.h.
 
 #include <algorithm>
 #include <cmath>
@@ -14,187 +15,14 @@
 #include <vector>
 
 #include "setsort/analysis/Expected.h"
+#include "setsort/analysis/KernelTimes.h"
 #include "setsort/analysis/Null.h"
+#include "setsort/analysis/SweepPoint.h"
 #include "setsort/analysis/Timing.h"
 #include "setsort/api.h"
 #include "setsort/hybrid_sort.h"
 
 namespace setsort {
-
-// One k of a sweep: the sort's two counters, the same on every kernel, and
-// what a random order of the set's own values would give (its null).
-struct SweepPoint {
-    int k = 0;
-    // The group of k that sort alike (split_groups): ks with the same key
-    // make the same ranges into leaves, and their samples are pooled.
-    long long group = 0;
-    long long leaves = 0;  // Ranges of the split tree sorted by insertion.
-    CountBounds bounds;    // The fewest and the most counts any order of the set's n values gives at k.
-    std::int64_t merge_comparisons = 0;
-    std::int64_t insertion_shifts = 0;
-    // Insertion sort's key comparisons: its shifts, plus the comparisons
-    // that end its inner loops (Comparisons.h), with the null's mean and
-    // standard deviation of them and of all key comparisons.
-    std::int64_t insertion_comparisons = 0;
-    double expected_insertion_comparisons = 0;
-    double sd_insertion_comparisons = 0;
-    double sd_key_comparisons = 0;
-    ExpectedCounts<double> expected;  // The null's means.
-    ExpectedCounts<double> sd;        // The standard deviations of the counts around them.
-    double total_sd = 0;              // The standard deviation of the total.
-    Deviation deviation;              // How far the total lies from the null.
-    std::int64_t total() const { return merge_comparisons + insertion_shifts; }
-    double expected_total() const { return expected.merge_comparisons + expected.insertion_shifts; }
-    double sd_total() const { return total_sd; }
-    // Every key comparison of the sort: the merges' and the insertions'.
-    std::int64_t key_comparisons() const { return merge_comparisons + insertion_comparisons; }
-    double expected_key_comparisons() const { return expected.merge_comparisons + expected_insertion_comparisons; }
-    // How far the total lies from its expectation, in standard deviations;
-    // 0 when the null has no spread.
-    double z_total() const { return deviation.defined ? deviation.z : 0; }
-};
-
-// What one operation costs a kernel, fitted to its times over a sweep.
-struct CostFit {
-    enum class Status {
-        fitted,          // Costs that a machine can have: all positive, and R² at least min_fit_r_squared.
-        too_few_groups,  // Fewer than min_fit_groups groups of k: no fit.
-        singular,        // The groups' counts cannot tell the three costs apart: no fit (reason says why).
-        not_physical,    // Fitted, but a cost is not positive or R² is low (reason says which): not to be used.
-        // Fitted, but it does not match the measurement (max_fit_error): its
-        // time at the measured fastest k is outside that time's noise and
-        // 10%, or its own fastest group lies outside the measured band, or
-        // its median error over the groups is above 10% (reason says which,
-        // naming the worst group with both times): not to be used.
-        disagrees,
-    };
-    Status status = Status::too_few_groups;
-    std::string reason;       // Why there is no fit, or why it is not physical; empty when fitted.
-    std::size_t groups = 0;   // Observations: one per group of k that sort alike.
-    double ns_per_comparison = 0;
-    double ns_per_shift = 0;
-    double ns_per_leaf = 0;
-    double r_squared = 0;
-    // Index of the smallest k of the group the fit predicts fastest, when fitted.
-    std::size_t predicted_fastest = 0;
-    // True when the costs stand: status fitted.
-    bool fitted() const { return status == Status::fitted; }
-    // True when there are costs to show: fitted, though perhaps not physical
-    // or not in agreement with the measurement.
-    bool has_costs() const {
-        return status == Status::fitted || status == Status::not_physical || status == Status::disagrees;
-    }
-    // The fitted time of one sort at a point.
-    SETSORT_API double at(const SweepPoint& p) const;
-};
-
-// "fitted", "too few groups", "singular", "not physical" or "disagrees".
-SETSORT_API const char* fit_status_name(CostFit::Status status);
-
-// Fewest groups of k a cost fit takes: one more than the costs it fits, so
-// that the fit is not exact by construction.
-constexpr std::size_t min_fit_groups = 4;
-// A fit that explains less of the variation between groups is no model of
-// the kernel: the worst real fit measured here had R² 0.826 (bench/README.md,
-// "Cost models against the measurement"), while fits of noise alone came out
-// at 0.1 to 0.4.
-constexpr double min_fit_r_squared = 0.8;
-// A fit matches the measurement only when it is this close to it: at the
-// measured fastest group (or within that time's noise, when wider), and as
-// the median relative error over the groups. A fit 27% off at the fastest
-// and 46% off over half the range passed the rule of the band alone.
-constexpr double max_fit_error = 0.10;
-
-// Fits the time of one sort by least squares as a cost per merge
-// comparison, per insertion shift and per leaf (a call, and for all but one
-// leaf a merge call), one observation per group of k (the statistic's value
-// of its ks, their median): ks of one group run the same sort and are no
-// separate evidence. R² is 1 - residual / total sum of squares about the
-// mean. Not fitted with fewer than min_fit_groups groups, or when a count
-// is the same at every group (the reason names it) or the counts are
-// otherwise dependent.
-SETSORT_API CostFit fit_costs(const std::vector<SweepPoint>& points, const std::vector<TimeStats>& ns,
-                              Statistic statistic = Statistic::median);
-
-// Where a timed answer lies in the swept range: inside it, or on its first
-// or last k where the sweep could have gone further (a smaller k sorts
-// otherwise, or a larger one below n does): a k past the range may then be
-// faster.
-enum class Edge { inside, first, last };
-// "", "first" or "last".
-SETSORT_API const char* edge_name(Edge edge);
-
-// The times of one kernel over the ks of a sweep, point by point.
-struct KernelTimes {
-    Kernel kernel = Kernel::plain;  // The int kernel timed (not used when timed is set).
-    // What was timed when it was not an int kernel ("generic (Record)",
-    // from sweep_values); empty for a kernel.
-    std::string timed;
-    Statistic statistic = Statistic::median;  // What ranked the ks and drew the band.
-    std::vector<TimeStats> ns;
-    std::vector<bool> as_fast;  // In the band of k as fast as this kernel's fastest.
-    std::size_t fastest = 0;    // Index of the smallest k of this kernel's fastest group.
-    double fastest_ns = 0;      // The statistic's time of one sort of that group, its samples pooled.
-    // Per point: the share of bootstrap resamples of the pooled samples of
-    // every trial in which its group is the fastest (the ks of a group share it).
-    std::vector<double> fastest_share;
-    std::vector<bool> unsteady;  // Per point: its samples are too spread or in two clusters.
-    // Per point: its group left the race (race_margin): some trial took no
-    // sample of it.
-    std::vector<bool> raced;
-    // A group that left the race has a sample within band_cap of the
-    // fastest's time: the race may have ruled out a group of the band.
-    bool raced_close = false;
-    // Per trial: the index of the smallest k of the group fastest in that
-    // trial alone.
-    std::vector<std::size_t> trial_fastest;
-    // Some trial's fastest group lies outside another trial's band.
-    bool trials_disagree = false;
-    Edge fastest_edge = Edge::inside;  // Of the fastest group.
-    Edge band_edge = Edge::inside;     // Of the band, when it reaches an end of the range.
-    Edge fit_edge = Edge::inside;      // Of the fit's fastest group, when fitted.
-    CostFit fit;
-    // Every sample the answers were drawn from, [trial][point], in
-    // nanoseconds per sort.
-    std::vector<std::vector<std::vector<double>>> samples;
-};
-
-// What kt timed, as texts name it: its kernel's name, or what timed says.
-SETSORT_API std::string timed_name(const KernelTimes& kt);
-
-// How many trials each group of k was fastest in, most first (then by k):
-// the first and last index of the group's points and the trials.
-struct TrialWins {
-    std::size_t first = 0;
-    std::size_t last = 0;
-    int trials = 0;
-};
-SETSORT_API std::vector<TrialWins> trial_wins(const std::vector<SweepPoint>& points, const KernelTimes& times);
-
-// The trials in which the group of point at was the fastest.
-SETSORT_API int trials_won(const std::vector<SweepPoint>& points, const KernelTimes& times, std::size_t at);
-
-// Each group of k with a share of the bootstrap's resamples above zero, in
-// the order of its ks: the first and last index of its points and the share.
-struct GroupShare {
-    std::size_t first = 0;
-    std::size_t last = 0;
-    double share = 0;
-};
-SETSORT_API std::vector<GroupShare> group_shares(const std::vector<SweepPoint>& points, const KernelTimes& times);
-
-// What one kernel's samples say, samples[trial][point] holding each trial's
-// samples of each point: each point's statistics and steadiness over every
-// trial, the band, the trials' fastest groups and whether they disagree,
-// the edges of the range the answers touch (a sweep of n values), and the
-// cost fit with its agreement with the measurement. Each trial chooses its
-// own band (choose_band, every group's samples pooled); the fastest group
-// is the pooled samples', and the band holds every group in the band of
-// any trial, or of the pooled samples: what all trials together cannot
-// tell apart from the fastest. Every trial needs a sample of every point.
-SETSORT_API KernelTimes kernel_times_of(Kernel kernel, long long n, const std::vector<SweepPoint>& points,
-                                        const std::vector<std::vector<std::vector<double>>>& samples,
-                                        const BandSettings& settings);
 
 // Where a walk of k (SweepSettings::until_turned) stopped.
 struct RangeWalk {
@@ -424,90 +252,5 @@ struct NullVerdict {
     bool from_shuffles = false;
 };
 SETSORT_API NullVerdict null_verdict(const SetSweep& sweep);
-
-// Where a walk of k stopped and why, as the text output's line: "timed
-// every group of k from 1 to 122, where the time had turned (the last 2
-// groups each more than 25% and the noise slower than the fastest; groups
-// clearly slower left the race early)", or up to k = n.
-SETSORT_API std::string walk_text(const SetSweep& sweep);
-
-// What a set's counts say of it against a random order of its own values,
-// as the text output's line: the largest |z| of the total over the ks, the
-// sweep's p (null_verdict) beside that k's own, whether that is far from
-// random, and where the null came from; or why there is none.
-SETSORT_API std::string randomness_text(const SetSweep& sweep);
-
-// The groups of k fastest in at least named_share of the resamples, as
-// text: "k 49-96 (62%), k 25-48 (31%)".
-SETSORT_API std::string fastest_shares_text(const SetSweep& sweep, const KernelTimes& times);
-
-// The ks of points first to last as text: "k 49-64", "k 7".
-SETSORT_API std::string ks_text(const std::vector<SweepPoint>& points, std::size_t first, std::size_t last);
-
-// The trials each group was fastest in, as text: "k 49-64 fastest in 4 of 5
-// trials, k 25-31 in 1".
-SETSORT_API std::string trials_text(const SetSweep& sweep, const KernelTimes& times);
-
-// What a front end advises, in its own words: how to widen the range of k,
-// rank by the minimum, take more samples, pin to a core. An empty piece of
-// advice is left out (the run already does it).
-struct SweepAdvice {
-    std::string widen;         // "widen --k"
-    std::string min_statistic; // "rank by --statistic min"
-    std::string more_samples;  // "take more samples (--repeat)"
-    std::string pin;           // "pin to a core (taskset -c 1)"
-};
-
-// The timed answers of one kernel that lie on an edge of the range, with
-// what to do, as one sentence: "the fastest k = 20 and its band lie on the
-// last k swept: a larger k may be faster; widen --k"; empty when none does.
-SETSORT_API std::string edge_text(const SetSweep& sweep, const KernelTimes& times, const SweepAdvice& advice);
-
-// When one kernel's trials disagree, a sentence that says so: "its trials
-// disagree: k 49-64 fastest in 4 of 5 trials, k 25-31 in 1, each outside
-// another trial's band"; empty when they agree.
-SETSORT_API std::string disagreement_text(const SetSweep& sweep, const KernelTimes& times);
-
-// One kernel's unsteady ks as one line of about 200 characters at most:
-// how many, the worst with its spread, the ranges (the first few, then how
-// many more), and the advice that the run does not already follow; empty
-// when every k is steady.
-SETSORT_API std::string unsteady_text(const SetSweep& sweep, const KernelTimes& times, const SweepAdvice& advice);
-
-// The least work and the fewest key comparisons, each with the best over
-// every k when that lies past the swept range: "least work: k = 98 (1234);
-// over every k: k = 1563 (1200), outside the swept k 1-128".
-SETSORT_API std::string least_work_text(const SetSweep& sweep);
-SETSORT_API std::string fewest_comparisons_text(const SetSweep& sweep);
-
-// One kernel's cost fit as the text output's line: "cost fit (plain): 2.60
-// ns per comparison, 0.83 ns per shift, 19.6 ns per leaf (R² 0.993, 14
-// groups); fastest by the fit: k = 25", or why there is no fit, or why the
-// one found is not physical or disagrees with the measurement.
-SETSORT_API std::string fit_text(const SetSweep& sweep, const KernelTimes& times);
-
-// The answers of a sweep as the text output ends with them, a line each:
-// the least work, the fewest key comparisons, the null's verdict, then per
-// kernel its fastest k and band, its trials, the bootstrap's shares, the
-// edges it touches (in advice's words) and its fit.
-SETSORT_API std::string answers_text(const SetSweep& sweep, const SweepAdvice& advice);
-
-// A kernel's warning: its kind ("unsteady", "edge", "trials" or "fit") and
-// its text.
-struct SweepWarning {
-    std::string kind;
-    std::string text;
-};
-// Every warning of one kernel's answers, in advice's words: its unsteady
-// ks, the edges its answers touch, its trials' disagreement and a fit that
-// disagrees with the measurement.
-SETSORT_API std::vector<SweepWarning> sweep_warnings(const SetSweep& sweep, const KernelTimes& times,
-                                                     const SweepAdvice& advice);
-
-// The runs of consecutive points in a band, as first and last index.
-SETSORT_API std::vector<std::pair<std::size_t, std::size_t>> band_runs(const std::vector<bool>& as_fast);
-
-// The band as text: runs of consecutive ks joined, "12-30, 33, 40-104".
-SETSORT_API std::string band_text(const std::vector<SweepPoint>& points, const std::vector<bool>& as_fast);
 
 }  // namespace setsort
