@@ -3,7 +3,12 @@
 shape, size and kernel, one sweep over one k of every group of k from 1 to
 128, each model fitted by least squares on the group's medians, with its R²
 and whether it agrees with the measurement (its fastest group in the
-measured band, or its time at the measured fastest k within 2% of it).
+measured band, or its time at the measured fastest k within 2% of it). For
+the sweep's own fit (three), the rules a fit must pass to stand: its time
+at the measured fastest group within 10% (or that time's noise), its own
+fastest group inside the band, and its median relative error over the
+groups at most 10%; then the sweep's status of its fit. A second table
+counts the rows each rule passes.
 
     cmake --workflow --preset python
     PYTHONPATH=build/python/python /usr/bin/python3 bench/fit_models.py [SIZES...]
@@ -101,9 +106,24 @@ def fit(columns, times, non_negative):
     return costs, predicted, r2
 
 
+# A fit matches the measurement within this share (the sweep's max_fit_error).
+MAX_FIT_ERROR = 0.10
+
+
+def rules(predicted, times, at, inside, noise):
+    """The three rules of the sweep's fit: at the measured fastest, the fastest inside the band, the median error."""
+    at_fastest = abs(predicted[at] - times[at]) <= max(MAX_FIT_ERROR * times[at], noise)
+    median_error = float(np.median(np.abs(predicted - times) / times))
+    return at_fastest, inside, median_error <= MAX_FIT_ERROR, median_error
+
+
 def main(sizes):
-    print("| data | n | kernel | groups | three: R² | agrees | moves: R² | agrees | network: R² | agrees |")
-    print("|---|---|---|---|---|---|---|---|---|---|")
+    print("| data | n | kernel | groups | three: R² | agrees | moves: R² | agrees | network: R² | agrees "
+          "| three at the fastest | in the band | median error | status |")
+    print("|---|---|---|---|---|---|---|---|---|---|---|---|---|---|")
+    passed = {"at the measured fastest group within 10% or its noise": 0, "its fastest group inside the band": 0,
+              "median error at most 10%": 0, "all three (fitted)": 0}
+    rows = 0
     rng = np.random.default_rng(1)
     for shape, make in SHAPES.items():
         for n in sizes:
@@ -124,7 +144,9 @@ def main(sizes):
                 band = [(a, b) for a, b in answers["band"]]
                 fastest = answers["fastest_k"]
                 at = list(k).index(fastest)
+                q1, q3 = result["ns_q1"][mine][at], result["ns_q3"][mine][at]
                 cells = []
+                judged = None
                 for columns, non_negative in (([merges, shifts, leaves], False), ([merges, shifts, leaves, moves], True),
                                               ([merges, shifts, leaves, network], True)):
                     costs, predicted, r2 = fit(columns, times, non_negative)
@@ -134,7 +156,20 @@ def main(sizes):
                     physical = (costs > 0).all()
                     cells.append(f"{r2:.3f}{'' if physical else ' (a cost <= 0)'}")
                     cells.append("yes" if inside or close else f"no: k {best} against {fastest}")
+                    if judged is None:
+                        judged = rules(predicted, times, at, inside, q3 - q1)
+                at_fastest, in_band, median_ok, median_error = judged
+                for rule, ok in zip(passed, (at_fastest, in_band, median_ok, at_fastest and in_band and median_ok)):
+                    passed[rule] += ok
+                rows += 1
+                cells += ["yes" if at_fastest else "no", "yes" if in_band else "no", f"{100 * median_error:.1f}%",
+                          result.fits[kernel]["status"]]
                 print(f"| {shape} | {n} | {kernel} | {len(k)} | " + " | ".join(cells) + " |", flush=True)
+    print()
+    print("| rule | rows passed |")
+    print("|---|---|")
+    for rule, count in passed.items():
+        print(f"| {rule} | {count} of {rows} |")
 
 
 if __name__ == "__main__":
