@@ -386,6 +386,36 @@ TEST(Tally, CountsAtEveryKEqualTheSortsOwn) {
     }
 }
 
+// The tally a shuffle takes, of the ranges up to a largest k only and the
+// merges above them counted without merging, gives the sort's own counts,
+// and the full tally's key comparisons, at every k up to there: on every
+// shape, with repeated values, at lengths of every parity.
+TEST(Tally, UpToALargestKCountsAsTheSortAtEveryKBelowIt) {
+    ShapeParams params;
+    params.distinct = 3;
+    params.run_length = 7;
+    for (const Shape shape : all_shapes) {
+        for (const long long n : {1LL, 2LL, 3LL, 5LL, 64LL, 301LL, 1000LL}) {
+            const std::vector<int> values = make_values(shape, n, 9, params);
+            const SplitTreeTally whole = tally_split_tree(values);
+            for (const long long largest : {1LL, 2LL, 3LL, 7LL, 16LL, 40LL, 125LL}) {
+                const SplitTreeTally tally = tally_split_tree_up_to(values, largest);
+                for (int k = 1; k <= largest; ++k) {
+                    std::vector<int> a = values;
+                    std::int64_t m = 0;
+                    std::int64_t i = 0;
+                    insertion_sort(a.data(), 0, static_cast<int>(n) - 1, k, m, i);
+                    const KeyCounts c = key_counts_at(tally, k);
+                    ASSERT_EQ(c.merge_comparisons, m) << shape_name(shape) << " n " << n << " up to " << largest << " k " << k;
+                    ASSERT_EQ(c.insertion_shifts, i) << shape_name(shape) << " n " << n << " up to " << largest << " k " << k;
+                    ASSERT_EQ(c.insertion_comparisons, key_counts_at(whole, k).insertion_comparisons)
+                        << shape_name(shape) << " n " << n << " up to " << largest << " k " << k;
+                }
+            }
+        }
+    }
+}
+
 // On distinct values the exact null and one estimated from shuffles agree
 // within the estimate's sampling error: the means within 4 standard errors,
 // the standard deviations within 25%.

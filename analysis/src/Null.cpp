@@ -59,23 +59,57 @@ public:
     }
 
     // The tally of the ranges of at most max_length values only; the
-    // merges of the longer ranges as one entry, of length n, counted by the
-    // int sort's fastest kernel over them (its leaves the ranges tallied,
-    // sorted by then), and without their inversions.
+    // merges of the longer ranges as one entry, of length n, counted
+    // without merging (top_merges), and without their inversions.
     SplitTreeTally tally_up_to(long long max_length) {
         SplitTreeTally out;
         out.n = static_cast<long long>(a_.size());
         if (a_.empty()) return out;
         if (out.n <= max_length) return tally();
         tally_below(0, static_cast<int>(a_.size()) - 1, 0, max_length);
-        SortOptions options;
-        options.kernel = fastest_kernel();
-        const SortCounts top = hybrid_sort(std::span<int>(a_), static_cast<int>(max_length), options);
-        out.merges.push_back({out.n, top.merge_comparisons});
+        std::int64_t top = 0;
+        top_merges(0, static_cast<int>(a_.size()) - 1, max_length, top);
+        out.merges.push_back({out.n, top});
         return gathered(out);
     }
 
 private:
+    // The merge comparisons of every range of more than max_length values
+    // under a_[p..r], added to total, without merging: the ranges of at
+    // most max_length below them are sorted (tally_below), and a merge of
+    // runs A and B compares |A| + |B| values less those left in one run when
+    // the other runs out, which their largest values and a binary search of
+    // each sorted piece find. Returns the largest value of a_[p..r].
+    int top_merges(int p, int r, long long max_length, std::int64_t& total) const {
+        if (r - p + 1 <= max_length) return a_[static_cast<std::size_t>(r)];
+        const int q = split_tree::split_at(p, r);
+        const int left_last = top_merges(p, q, max_length, total);
+        const int right_last = top_merges(q + 1, r, max_length, total);
+        // As split_tree::merge_comparisons: when the left run ends below the
+        // right one, the right values above its last are left; else the
+        // left values not below the right's last.
+        const std::int64_t left_over = left_last < right_last ? above(q + 1, r, left_last, max_length, false)
+                                                              : above(p, q, right_last, max_length, true);
+        total += r - p + 1 - left_over;
+        return std::max(left_last, right_last);
+    }
+
+    // The values of a_[p..r] above bound (or equal to it too, with
+    // or_equal), counted over its sorted pieces of at most max_length.
+    std::int64_t above(int p, int r, int bound, long long max_length, bool or_equal) const {
+        if (r - p + 1 <= max_length) {
+            const int least = a_[static_cast<std::size_t>(p)];
+            const int most = a_[static_cast<std::size_t>(r)];
+            if (or_equal ? most < bound : most <= bound) return 0;  // Most pieces, on most data: one look.
+            if (or_equal ? least >= bound : least > bound) return r - p + 1;
+            const auto first = a_.begin() + p;
+            const auto last = a_.begin() + r + 1;
+            return last - (or_equal ? std::lower_bound(first, last, bound) : std::upper_bound(first, last, bound));
+        }
+        const int q = split_tree::split_at(p, r);
+        return above(p, q, bound, max_length, or_equal) + above(q + 1, r, bound, max_length, or_equal);
+    }
+
     // Tallies every range of at most max_length values under a_[p..r].
     void tally_below(int p, int r, int depth, long long max_length) {
         const long long length = r - p + 1;
@@ -145,29 +179,55 @@ private:
         return ends;
     }
 
-    // Merges the ascending a_[p..q] and a_[q+1..r]; returns the pairs of a
-    // left value above a right one. Equal values go left first, so that each
-    // right value taken passes exactly the left values above it.
+    // Merges the ascending a_[p..q] and a_[q+1..r] (a range of the split
+    // tree: the left run as long as the right or one longer); returns the
+    // pairs of a left value above a right one. Equal values go left first,
+    // so that each right value passes exactly the left values above it.
+    // Both ends at once, as two chains of steps that do not wait on each
+    // other: the front places the first half, the back the last, and with
+    // runs this even neither end runs out of a run before its half is
+    // placed; a value left between them (an odd length) goes in the middle.
+    // Without a branch on the values: on a sort's values it would guess
+    // the run wrong half the time (bench/README.md, "Exact counts,
+    // untimed").
     std::int64_t merge_counting_inversions(int p, int q, int r) {
+        const int n = r - p + 1;
         const int n1 = q - p + 1;
-        std::copy(a_.begin() + p, a_.begin() + q + 1, left_.begin());
-        int i = 0;
-        int j = q + 1;
-        int out = p;
+        std::copy(a_.begin() + p, a_.begin() + r + 1, left_.begin());
+        const int* left = left_.data();
+        const int* right = left + n1;
+        int* front = a_.data() + p;
+        int* back = a_.data() + r;
+        int i = 0;            // The front's next left and right values.
+        int j = 0;
+        int i_back = n1 - 1;  // The back's.
+        int j_back = n - n1 - 1;
         std::int64_t inversions = 0;
-        // Without a branch on the values: on a sort's values it would guess
-        // the run wrong half the time (bench/README.md, "Exact counts,
-        // untimed").
-        while (i < n1 && j <= r) {
-            const int x = left_[static_cast<std::size_t>(i)];
-            const int y = a_[static_cast<std::size_t>(j)];
+        for (int step = 0; step < n / 2; ++step) {
+            // The front takes the right value only when below: it passes
+            // every left value not yet placed, at either end.
+            const int x = left[i];
+            const int y = right[j];
             const int take_right = y < x;
-            a_[static_cast<std::size_t>(out++)] = std::min(x, y);
+            *front++ = take_right ? y : x;
             inversions += static_cast<std::int64_t>(n1 - i) & -static_cast<std::int64_t>(take_right);
             j += take_right;
             i += 1 - take_right;
+            // The back takes the left value only when above: a right value
+            // it takes lies below every left value it placed before.
+            const int x_back = left[i_back];
+            const int y_back = right[j_back];
+            const int take_left = x_back > y_back;
+            *back-- = take_left ? x_back : y_back;
+            inversions += static_cast<std::int64_t>(n1 - 1 - i_back) & -static_cast<std::int64_t>(1 - take_left);
+            i_back -= take_left;
+            j_back -= 1 - take_left;
         }
-        std::copy(left_.begin() + i, left_.begin() + n1, a_.begin() + out);
+        if (n % 2 == 1) {
+            const bool from_left = i <= i_back;
+            *front = from_left ? left[i] : right[j];
+            if (!from_left) inversions += n1 - i;
+        }
         return inversions;
     }
 
@@ -201,6 +261,10 @@ void shuffle(std::vector<int>& values, std::mt19937& rng) {
 }  // namespace
 
 SplitTreeTally tally_split_tree(std::span<const int> values) { return Tallier(values).tally(); }
+
+SplitTreeTally tally_split_tree_up_to(std::span<const int> values, long long max_length) {
+    return Tallier(values).tally_up_to(std::max(max_length, 1LL));
+}
 
 ExpectedCounts<std::int64_t> counts_at(const SplitTreeTally& tally, int k) {
     const long long threshold = std::max(k, 1);
