@@ -4,6 +4,7 @@
 // sweep does.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <random>
@@ -138,7 +139,9 @@ namespace {
 
 // A sweep of n distinct values whose timer gives made-up times by k: the
 // walk, the race and the groups judged on timings known in advance.
-setsort::SetSweep made_up_sweep(int n, double (*time_at)(int k), bool walk) {
+// sorted, when given, gets each trial's ks sorted, the warm-up's included.
+setsort::SetSweep made_up_sweep(int n, double (*time_at)(int k), bool walk,
+                                std::vector<std::vector<int>>* sorted = nullptr) {
     std::vector<int> order(static_cast<std::size_t>(n));
     for (int i = 0; i < n; ++i) order[static_cast<std::size_t>(i)] = (i * 7919) % n;
     setsort::SweepSettings settings;
@@ -146,8 +149,12 @@ setsort::SetSweep made_up_sweep(int n, double (*time_at)(int k), bool walk) {
     settings.until_turned = walk;
     settings.repeat = 6;
     settings.trials = 2;
-    const setsort::TrialTimer trial = [time_at] {
-        return setsort::BatchTimer([time_at](int k, std::int64_t) { return time_at(k); });
+    const setsort::TrialTimer trial = [time_at, sorted] {
+        if (sorted != nullptr) sorted->emplace_back();
+        return setsort::BatchTimer([time_at, sorted](int k, std::int64_t) {
+            if (sorted != nullptr) sorted->back().push_back(k);
+            return time_at(k);
+        });
     };
     return setsort::sweep_timed(1, order, settings, trial, "made up");
 }
@@ -171,7 +178,16 @@ TEST(SweepWalk, StopsWhereTheTimeTurnsAndRacesTheSlowGroupsOut) {
     };
     // n = 1000: the groups start at k 1, 2, 3, 4, 7, 8, 15, 16, 31, 32, 62, 63, 125, 126, 250, 500, 1000.
     for (const Case& c : {Case{"turns at 16", turns_at_16, 32, true}, Case{"ever faster", ever_faster, 1000, false}}) {
-        const setsort::SetSweep sweep = made_up_sweep(1000, c.time_at, true);
+        std::vector<std::vector<int>> sorted;
+        const setsort::SetSweep sweep = made_up_sweep(1000, c.time_at, true, &sorted);
+        // No sort, not even a trial's warm-up, at a k the walk did not reach
+        // (its leaves may be thousands of values long), and none after the
+        // first trial at k 1, which left the race.
+        ASSERT_EQ(sorted.size(), 2u);
+        for (const std::vector<int>& trial : sorted) {
+            EXPECT_LE(*std::max_element(trial.begin(), trial.end()), c.last_k) << c.name;
+        }
+        EXPECT_EQ(std::count(sorted[1].begin(), sorted[1].end(), 1), 0) << c.name;
         EXPECT_TRUE(sweep.walk.walked) << c.name;
         EXPECT_EQ(sweep.walk.turned, c.turned) << c.name;
         EXPECT_EQ(sweep.points.back().k, c.last_k) << c.name;

@@ -140,6 +140,15 @@ std::vector<std::size_t> group_heads(const std::vector<SweepPoint>& points) {
     return heads;
 }
 
+// The first (series, group) of order that is open to samples, among the
+// first `open` groups and still in the race; order's first when none is.
+std::size_t warm_up_of(const std::vector<std::size_t>& order, std::size_t groups, std::size_t open, const Race& race) {
+    for (const std::size_t at : order) {
+        if (at % groups < open && race.in(at)) return at;
+    }
+    return order.front();
+}
+
 }  // namespace
 
 TimedSamples timed_samples(std::size_t n, std::size_t series_count, const TrialSetUp& set_up,
@@ -190,8 +199,11 @@ TimedSamples timed_samples(std::size_t n, std::size_t series_count, const TrialS
             out.samples[s][static_cast<std::size_t>(trial)][heads[at % groups]].push_back(per_sort);
             race.add(at, per_sort);
         };
-        // A warm-up sort, not kept: the trial's buffers are fresh.
-        timer(order.front() / groups, points[heads[order.front() % groups]].k, 1);
+        // A warm-up sort, not kept: the trial's buffers are fresh. Of a
+        // group this trial times: any other may insertion-sort leaves of
+        // thousands of values, which a walk never reaches.
+        const std::size_t warm = warm_up_of(order, groups, std::max<std::size_t>(walked, 1), race);
+        timer(warm / groups, points[heads[warm % groups]].k, 1);
         int round = 0;
         if (trial == 0 && settings.until_turned) {  // The walk: group by group until the time turns.
             round = std::min(race_samples, rounds);
