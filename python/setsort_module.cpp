@@ -389,6 +389,8 @@ py::dict kernel_answers(const SetSweep& sweep, const KernelTimes& kt) {
     for (const auto& [first, last] : band_runs(kt.as_fast)) band.append(k_span(sweep, first, last));
     out["band"] = band;
     out["band_text"] = band_text(sweep.points, kt.as_fast);
+    const std::string groups = band_groups_text(sweep.points, kt.as_fast);
+    out["band_groups_text"] = groups.empty() ? out["band_text"] : py::str(groups);
     py::list trials;
     for (const TrialWins& w : trial_wins(sweep.points, kt)) trials.append(py::make_tuple(k_span(sweep, w.first, w.last), w.trials));
     out["trials"] = trials;
@@ -490,8 +492,9 @@ py::dict sweep_result(const SetSweep& sweep) {
     c["worst_merge_comparisons"] = column<long long>(sweep, [](Point p, Times, std::size_t) { return p.bounds.worst_merge_comparisons; });
     c["best_insertion_shifts"] = column<long long>(sweep, [](Point p, Times, std::size_t) { return p.bounds.best_insertion_shifts; });
     c["worst_insertion_shifts"] = column<long long>(sweep, [](Point p, Times, std::size_t) { return p.bounds.worst_insertion_shifts; });
-    require_columns(c, columns::sweep, {});
     c["group"] = column<long long>(sweep, [](Point p, Times, std::size_t) { return p.group; });
+    c["group_last_k"] = column<long long>(sweep, [](Point p, Times, std::size_t) { return p.group_last_k; });
+    require_columns(c, columns::sweep, {});
     c["fit_ns"] = column<double>(sweep, [&](Point p, Times t, std::size_t) { return t.fit.has_costs() ? t.fit.at(p) : nan; });
     c["fastest"] = column<bool>(sweep, [](Point, Times t, std::size_t at) { return t.fastest == at; });
     py::dict fits;

@@ -1088,9 +1088,18 @@ TEST(ExactCounts, EveryGroupKIsTheSmallestKOfEachSplitTree) {
             const int smallest = *(std::upper_bound(ks.begin(), ks.end(), k) - 1);
             EXPECT_EQ(groups[static_cast<std::size_t>(k - 1)], groups[static_cast<std::size_t>(smallest - 1)])
                 << "n " << n << " k " << k;
+            // Its group's last k: the largest k of the same group (n for the group of n).
+            const long long last = group_last_k(n, groups[static_cast<std::size_t>(k - 1)]);
+            EXPECT_TRUE(last == n || groups[static_cast<std::size_t>(last)] != groups[static_cast<std::size_t>(k - 1)])
+                << "n " << n << " k " << k;
+            EXPECT_EQ(groups[static_cast<std::size_t>(last - 1)], groups[static_cast<std::size_t>(k - 1)])
+                << "n " << n << " k " << k;
         }
     }
     EXPECT_EQ(every_group_k(100), (std::vector<int>{1, 2, 3, 4, 6, 7, 12, 13, 25, 50, 100}));
+    std::vector<long long> lasts;
+    for (const int first : every_group_k(100)) lasts.push_back(group_last_k(100, first));
+    EXPECT_EQ(lasts, (std::vector<long long>{1, 2, 3, 5, 6, 11, 12, 24, 49, 99, 100}));
 }
 
 // The best and worst cases of the split tree are the fewest and the most

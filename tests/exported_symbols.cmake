@@ -16,7 +16,7 @@ if(LIBRARY MATCHES "setsort-analysis[^/]*$")
   set(PUBLIC "^setsort::(count_sds|leaf_count|count_levels|tree_ranges|shape_name|shape_named|make_values|sweep_sizes|"
              "size_points|best_k_against_n|default_ks|fit_costs|sweep_set|split_groups|split_tree_lengths|least_work_point|"
              "every_group_k|exact_counts|sort_steps|step_kind_name|steps_json|fit_lg_n|sizes_text|size_kernels|LgNFit::|count_bounds|"
-             "randomness_text|walk_text|progress_text|family_statistic|available_cpus|null_verdict|fastest_shares_text|band_runs|band_text|time_stats|choose_band|statistic_name|"
+             "randomness_text|walk_text|progress_text|group_last_k|family_statistic|available_cpus|null_verdict|fastest_shares_text|band_runs|band_text|band_groups_text|time_stats|choose_band|statistic_name|"
              "statistic_named|unsteady|values_sha256|tally_split_tree|counts_at|null_for|shuffled_null|deviation|CostFit::|"
              "insertion_loop_ends|insertion_comparisons|key_counts_at|best_over_every_k|fewest_comparisons_point|"
              "edge_name|trial_wins|trials_won|group_shares|sweep_warnings|kernel_times_of|ks_text|trials_text|edge_text|disagreement_text|unsteady_text|"

@@ -376,7 +376,7 @@ const std::vector<std::string> csv_columns = {
     "expected_key_comparisons", "sd_insertion_comparisons", "sd_key_comparisons", "trials", "trials_fastest",
     "fastest_edge", "band_edge", "fit_status", "least_work_k", "least_work_k_every", "fewest_comparisons_k",
     "fewest_comparisons_k_every", "best_merge_comparisons", "worst_merge_comparisons", "best_insertion_shifts",
-    "worst_insertion_shifts"};
+    "worst_insertion_shifts", "group", "group_last_k"};
 
 TEST(KSweep, CsvRowsEqualTheSortsCounters) {
     TempDir dir;
@@ -429,11 +429,25 @@ TEST(KSweep, CsvRowsEqualTheSortsCounters) {
         EXPECT_NEAR(std::stod(rows[r][27]), ec.merge_comparisons + ec.insertion_shifts, 1e-6 * (1 + ec.insertion_shifts));
         EXPECT_EQ(rows[r][30], "3");  // The default trials, as many as the 3 rounds.
         const CountBounds b = count_bounds(static_cast<long long>(sets[set].size()), k);
-        EXPECT_EQ(std::vector<std::string>(rows[r].end() - 4, rows[r].end()),
+        EXPECT_EQ(std::vector<std::string>(rows[r].end() - 6, rows[r].end() - 2),
                   (std::vector<std::string>{std::to_string(b.best_merge_comparisons),
                                             std::to_string(b.worst_merge_comparisons),
                                             std::to_string(b.best_insertion_shifts),
                                             std::to_string(b.worst_insertion_shifts)}));
+        // The group's bounds: its ks run from its key to its last k, and
+        // every k between sorts as k does.
+        const long long group = std::stoll(rows[r].end()[-2]);
+        const long long last = std::stoll(rows[r].end()[-1]);
+        EXPECT_LE(group, k);
+        EXPECT_LE(k, last);
+        const ReferenceResult at_last = reference_sort(sets[set], static_cast<int>(last));
+        EXPECT_EQ(at_last.m_cmp, m) << "row " << r;
+        EXPECT_EQ(at_last.i_cmp, i) << "row " << r;
+        const long long n = std::stoll(rows[r][1]);
+        if (last < n) {
+            EXPECT_NE(split_groups(n, {static_cast<int>(last) + 1}).front(), group) << "row " << r;
+        }
+        EXPECT_EQ(split_groups(n, {static_cast<int>(group)}).front(), group) << "row " << r;
         EXPECT_LE(b.best_total(), m + i);
         EXPECT_LE(m + i, b.worst_total());
     }

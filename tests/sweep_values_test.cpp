@@ -205,6 +205,11 @@ TEST(SweepWalk, StopsWhereTheTimeTurnsAndRacesTheSlowGroupsOut) {
         EXPECT_NE(setsort::walk_text(sweep).find(c.turned ? "where the time had turned" : "(k = n: every group)"),
                   std::string::npos)
             << setsort::walk_text(sweep);
+        // The walk timed one k of each group: the answer names every k of the band's groups.
+        const std::string answers = setsort::answers_text(sweep, {});
+        EXPECT_NE(answers.find(c.turned ? "(every k of their groups, which sort alike: 16-30)" : "k 1000\n"),
+                  std::string::npos)
+            << answers;
     }
     // A range given is timed whole, one k per group: k 8-14 share group 8.
     const setsort::SetSweep given = made_up_sweep(1000, turns_at_16, false);

@@ -284,6 +284,12 @@ std::vector<long long> split_groups(long long n, const std::vector<int>& ks) {
     return keys;
 }
 
+long long group_last_k(long long n, long long group) {
+    const std::vector<long long> lengths = split_tree_lengths(n);
+    const auto above = std::upper_bound(lengths.begin(), lengths.end(), group);
+    return above == lengths.end() ? std::max(n, group) : *above - 1;
+}
+
 std::vector<std::pair<std::size_t, std::size_t>> band_runs(const std::vector<bool>& as_fast) {
     std::vector<std::pair<std::size_t, std::size_t>> runs;
     for (std::size_t i = 0; i < as_fast.size(); ++i) {

@@ -150,6 +150,7 @@ void write_point(Writer& w, const SweepPoint& p) {
     w.begin_object();
     w.member("k", p.k);
     w.member("group", p.group);
+    w.member("group_last_k", p.group_last_k);
     w.member("leaves", p.leaves);
     w.key("bounds");
     w.begin_object();
@@ -505,6 +506,7 @@ SweepPoint point_from(const Json& j, long long n) {
     SweepPoint p;
     p.k = positive_int(j, "k");
     p.group = whole(j, "group", 0, INT64_MAX);
+    p.group_last_k = group_last_k(n, p.group);  // A function of n and the group: recomputed, as the bounds are.
     p.leaves = whole(j, "leaves", 0, INT_MAX);
     p.bounds = count_bounds(n, p.k);  // A function of n and k: recomputed, so that runs saved without them load.
     p.merge_comparisons = count(j, "merge_comparisons");

@@ -97,6 +97,7 @@ std::vector<SweepPoint> point_skeleton(long long n, const std::vector<int>& ks) 
         SweepPoint p;
         p.k = ks[at];
         p.group = groups[at];
+        p.group_last_k = group_last_k(n, p.group);
         p.leaves = leaf_count(n, p.k);
         p.bounds = count_bounds(n, p.k);
         points.push_back(p);

@@ -121,7 +121,7 @@ void write_csv_rows(const SetSweep& sweep, std::ostream& out) {
                 << ',' << edge_name(kt.band_edge) << ',' << fit_status_name(kt.fit.status) << ','
                 << sweep.points[sweep.least_work].k << ',' << sweep.every_k.least_work_k << ','
                 << sweep.points[sweep.fewest_comparisons].k << ',' << sweep.every_k.fewest_comparisons_k << ','
-                << bounds_csv(p.bounds) << '\n';
+                << bounds_csv(p.bounds) << ',' << p.group << ',' << p.group_last_k << '\n';
         }
     }
 }

@@ -225,6 +225,12 @@ SETSORT_API SetSweep sweep_of_samples(int set, const std::vector<int>& values, c
 // that is not above k (1 when none is).
 SETSORT_API std::vector<long long> split_groups(long long n, const std::vector<int>& ks);
 
+// The largest k of a group of k of n values (a key of split_groups, which
+// is the group's smallest k): one less than the next range length of the
+// split tree, or n for the group of n itself (every k from n on sorts as
+// it does).
+SETSORT_API long long group_last_k(long long n, long long group);
+
 // The range lengths of the split tree of n values, every depth down to
 // ranges of one value, ascending, each once (n alone for n of 0 or 1).
 SETSORT_API std::vector<long long> split_tree_lengths(long long n);

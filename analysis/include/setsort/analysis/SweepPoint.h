@@ -16,6 +16,7 @@ struct SweepPoint {
     // The group of k that sort alike (split_groups): ks with the same key
     // make the same ranges into leaves, and their samples are pooled.
     long long group = 0;
+    long long group_last_k = 0;  // The group's largest k (group_last_k): its ks run from group to it.
     long long leaves = 0;  // Ranges of the split tree sorted by insertion.
     CountBounds bounds;    // The fewest and the most counts any order of the set's n values gives at k.
     std::int64_t merge_comparisons = 0;

@@ -100,4 +100,9 @@ SETSORT_API std::vector<SweepWarning> sweep_warnings(const SetSweep& sweep, cons
 // The band as text: runs of consecutive ks joined, "12-30, 33, 40-104".
 SETSORT_API std::string band_text(const std::vector<SweepPoint>& points, const std::vector<bool>& as_fast);
 
+// Every k of the band's groups as text, "49-96", when the ks swept do not
+// already say so (a walk times one k per group; the others sort alike);
+// empty when they do.
+SETSORT_API std::string band_groups_text(const std::vector<SweepPoint>& points, const std::vector<bool>& as_fast);
+
 }  // namespace setsort
