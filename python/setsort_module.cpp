@@ -627,6 +627,7 @@ SweepSettings settings_of(const std::vector<int>& ks, int repeat, const std::vec
         // callable, taken and let go here, with the GIL.
         const auto callable = std::make_shared<py::object>(progress);
         settings.progress = [callable](const SweepProgress& p) {
+            if (p.shuffles > 0) return;  // The callable is given samples only.
             const py::gil_scoped_acquire gil;
             (*callable)(p.round, p.rounds, p.k, p.ns_left / 1e9);
         };

@@ -416,6 +416,23 @@ TEST(Tally, UpToALargestKCountsAsTheSortAtEveryKBelowIt) {
     }
 }
 
+// The null says how far its shuffles are, block by block (a block is the
+// shuffles counted side by side), with the most it may take; not once it
+// is done.
+TEST(Null, SaysHowFarItsShufflesAre) {
+    const std::vector<int> values = make_values(Shape::few_distinct, 500, 2, {});
+    std::vector<std::pair<int, int>> seen;
+    NullOptions options;
+    options.jobs = 4;
+    options.progress = [&](int done, int most, double ns_left) {
+        EXPECT_GE(ns_left, 0);
+        seen.emplace_back(done, most);
+    };
+    const Null null = shuffled_null(values, {4, 16}, 30, 1, {}, options);
+    EXPECT_EQ(null.shuffles, 30);
+    EXPECT_EQ(seen, (std::vector<std::pair<int, int>>{{4, 30}, {8, 30}, {12, 30}, {16, 30}, {20, 30}, {24, 30}, {28, 30}}));
+}
+
 // On distinct values the exact null and one estimated from shuffles agree
 // within the estimate's sampling error: the means within 4 standard errors,
 // the standard deviations within 25%.

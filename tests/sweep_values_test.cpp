@@ -238,6 +238,8 @@ TEST(SweepProgressText, SaysTheRoundTheKAndTheTimeLeft) {
         {{3, 15, 40, 2.5e9}, 0, "round 3 of 15, k = 40; about 2.50 s left"},
         {{1, 1, 1, 0}, 7.5e8, "round 1 of 1, k = 1; about 750 ms left"},
         {{2, 4, 9, 1e9}, 5e8, "round 2 of 4, k = 9; about 1.50 s left"},
+        {{0, 0, 0, 3e9, 40, 200}, 0, "the null, 40 of at most 200 shuffles; at most about 3.00 s left"},
+        {{0, 0, 0, 0, 199, 200}, 0, "the null, 199 of at most 200 shuffles"},
     };
     for (const auto& row : rows) EXPECT_EQ(setsort::progress_text(row.at, row.more_ns), row.says);
 }

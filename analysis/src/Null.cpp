@@ -1,6 +1,7 @@
 #include "setsort/analysis/Null.h"
 
 #include <algorithm>
+#include <chrono>
 #include <array>
 #include <cmath>
 #include <functional>
@@ -440,6 +441,7 @@ Null shuffled_null(std::span<const int> values, const std::vector<int>& ks, int 
     int far = 0;  // Shuffles whose family statistic reaches the observed one.
     bool stopped = false;
     std::vector<std::int64_t> totals(count);
+    const auto started = std::chrono::steady_clock::now();
     while (taken < most && !stopped) {
         if (poll) poll();
         const int block = std::min(jobs, most - taken);
@@ -468,6 +470,10 @@ Null shuffled_null(std::span<const int> values, const std::vector<int>& ks, int 
                 stopped = far >= null_stop_after && taken >= min_null_shuffles;
             }
             if (stopped) break;
+        }
+        if (options.progress && !stopped && taken < most) {
+            const double spent = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - started).count();
+            options.progress(taken, most, spent / taken * (most - taken));
         }
     }
     null.shuffles = taken;

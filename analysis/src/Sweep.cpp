@@ -111,6 +111,15 @@ NullOptions null_options(const SweepSettings& settings, const std::vector<SweepP
     NullOptions options;
     for (const SweepPoint& p : points) options.observed.push_back(p.total());
     options.jobs = settings.jobs;
+    if (settings.progress) {
+        options.progress = [&settings](int done, int most, double ns_left) {
+            SweepProgress at;
+            at.shuffle = done;
+            at.shuffles = most;
+            at.ns_left = ns_left;
+            settings.progress(at);
+        };
+    }
     return options;
 }
 

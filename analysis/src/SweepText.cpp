@@ -367,6 +367,10 @@ std::string answers_text(const SetSweep& sweep, const SweepAdvice& advice) {
 
 std::string progress_text(const SweepProgress& progress, double more_ns) {
     const double left_ns = progress.ns_left + more_ns;
+    if (progress.shuffles > 0) {
+        return "the null, " + std::to_string(progress.shuffle) + " of at most " + std::to_string(progress.shuffles) +
+               " shuffles" + (left_ns > 0 ? "; at most about " + format_duration(left_ns) + " left" : "");
+    }
     return (progress.round == 0 ? std::string("warm-up")
                                 : "round " + std::to_string(progress.round) + " of " + std::to_string(progress.rounds)) +
            ", k = " + std::to_string(progress.k) + (left_ns > 0 ? "; about " + format_duration(left_ns) + " left" : "");

@@ -145,6 +145,10 @@ struct NullOptions {
     // family-wise p and stops early by null_stop_after.
     std::vector<std::int64_t> observed;
     int jobs = 1;  // Threads the shuffles are counted on; the null is the same on any number.
+    // Called, when set, after each block of shuffles (jobs of them) with the
+    // shuffles done, the most it may take, and the nanoseconds the rest
+    // would take at the pace so far (fewer when it stops early).
+    std::function<void(int done, int most, double ns_left)> progress;
 };
 
 // The statistic the family-wise p is of, for totals at ks of n values: the

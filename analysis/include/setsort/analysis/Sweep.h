@@ -100,12 +100,16 @@ constexpr int default_repeat = 15;
 constexpr int default_trials = 3;
 
 // Where a sweep is, for a progress line: the round (0 for the warm-up), the
-// k, and the estimated nanoseconds left in this sweep.
+// k, and the estimated nanoseconds left in this sweep; or, once the samples
+// are taken, the null's shuffles done (shuffle) of the most it may take
+// (shuffles, above 0 only then).
 struct SweepProgress {
     int round = 0;
     int rounds = 0;
     int k = 0;
     double ns_left = 0;
+    int shuffle = 0;
+    int shuffles = 0;
 };
 
 // What a sweep sorts and times.
@@ -122,7 +126,8 @@ struct SweepSettings {
     int shuffles = default_shuffles;    // Of a set whose values repeat, for its null (at least 1).
     int resamples = default_resamples;  // Bootstrap resamples of each kernel's fastest (at least 1).
     std::uint32_t seed = 1;             // Of the shuffles and the resamples.
-    // Called before every sample, when set, to show where the sweep is.
+    // Called before every sample, and after each block of the null's
+    // shuffles, when set, to show where the sweep is.
     std::function<void(const SweepProgress&)> progress;
     // Ties go to the left run: the sorts timed are stable, and the counts
     // and the null are the stable rule's (those of the values' stable

@@ -13,8 +13,10 @@
 namespace setsort {
 
 // Where a sweep is, as its progress line says it after the program's name
-// and the set: "warm-up, k = 5" or "round 3 of 15, k = 40", then, when
-// more_ns beside the sweep's own estimate leave time, "; about 2.50 s left".
+// and the set: "warm-up, k = 5", "round 3 of 15, k = 40" or "the null, 40
+// of at most 200 shuffles", then, when more_ns beside the sweep's own
+// estimate leave time, "; about 2.50 s left" ("at most about" for the
+// null's, which may stop early).
 SETSORT_API std::string progress_text(const SweepProgress& progress, double more_ns = 0);
 
 // Where a walk of k stopped and why, as the text output's line: "timed
