@@ -54,6 +54,28 @@ Scale k_scale(const SetSweep& sweep) {
     return Scale(first, last, frame_left, layout_of(sweep).page.frame_right(), last / first > log_scale_span);
 }
 
+// The last k that point at stands for on a curve: its group's last k, up
+// to the k before the next point (the point's own k when it is the last, or
+// when the next point is the next k).
+int span_end(const std::vector<SweepPoint>& points, std::size_t at) {
+    const long long next = at + 1 < points.size() ? points[at + 1].k - 1LL : points[at].k;
+    return static_cast<int>(std::max<long long>(points[at].k, std::min(points[at].group_last_k, next)));
+}
+
+// The vertices of a curve over points, as (k, index of the point whose
+// value it takes), in the order of the points: a point whose group's ks run
+// on past it before the next point (a walk times one k per group) holds its
+// value to its span's end, so the curve steps where the counts and times
+// do; a sweep of every k draws as a point per k.
+std::vector<std::pair<int, std::size_t>> curve_vertices(const std::vector<SweepPoint>& points) {
+    std::vector<std::pair<int, std::size_t>> out;
+    for (std::size_t at = 0; at < points.size(); ++at) {
+        out.emplace_back(points[at].k, at);
+        if (const int end = span_end(points, at); end > points[at].k) out.emplace_back(end, at);
+    }
+    return out;
+}
+
 // The legend of the work panel. The dashed expectations and their bands
 // are drawn in each count's colour, so their samples show all three.
 // The top of the work panel's count axis: above every count and every
@@ -123,11 +145,13 @@ std::string work_hover(const SweepPoint& p) {
 // y1 (the worst case reaches far above the counts).
 void draw_bounds(Svg& svg, const SetSweep& sweep, const Scale& x, const Scale& y, double y0, double y1) {
     std::string outline;
-    for (const SweepPoint& p : sweep.points) {
-        outline += num(x(p.k)) + "," + num(std::max(y(static_cast<double>(p.bounds.worst_total())), y0)) + " ";
+    const auto vertices = curve_vertices(sweep.points);
+    for (const auto& [k, at] : vertices) {
+        outline += num(x(k)) + "," + num(std::max(y(static_cast<double>(sweep.points[at].bounds.worst_total())), y0)) + " ";
     }
-    for (auto p = sweep.points.rbegin(); p != sweep.points.rend(); ++p) {
-        outline += num(x(p->k)) + "," + num(std::min(y(static_cast<double>(p->bounds.best_total())), y1)) + " ";
+    for (auto v = vertices.rbegin(); v != vertices.rend(); ++v) {
+        outline += num(x(v->first)) + "," +
+                   num(std::min(y(static_cast<double>(sweep.points[v->second].bounds.best_total())), y1)) + " ";
     }
     svg.raw(std::string("<polygon data-band=\"bounds_total\" fill=\"") + bounds_colour +
             "\" fill-opacity=\"0.08\" stroke=\"none\" points=\"" + outline + "\"/>\n");
@@ -154,18 +178,22 @@ void work_panel(Svg& svg, const SetSweep& sweep, double top) {
              "start", std::string(" fill=\"") + key_comparisons_colour + "\" font-weight=\"bold\"");
     svg.rect(frame_left, y0, svg.page().frame_right() - frame_left, y1 - y0, "fill=\"#ffffff\" stroke=\"#333333\"");
     left_axis(svg, count_top, step, y0, y1, "comparisons and shifts", [](double v) { return format_count(v); });
+    const auto vertices = curve_vertices(sweep.points);
     auto series = [&](const char* id, const char* colour, double width, const char* dash, auto value) {
         std::vector<std::pair<double, double>> xy;
-        for (const SweepPoint& p : sweep.points) xy.emplace_back(x(p.k), y(value(p)));
+        for (const auto& [k, at] : vertices) xy.emplace_back(x(k), y(value(sweep.points[at])));
         svg.raw(polyline(id, colour, width, dash, xy));
     };
     // The spread a random set shows: a band of two standard deviations on
     // either side of each expectation.
     auto spread = [&](const char* id, const char* colour, auto mean, auto sd) {
         std::string outline;
-        for (const SweepPoint& p : sweep.points) outline += num(x(p.k)) + "," + num(y(mean(p) + 2 * sd(p))) + " ";
-        for (auto p = sweep.points.rbegin(); p != sweep.points.rend(); ++p) {
-            outline += num(x(p->k)) + "," + num(y(std::max(mean(*p) - 2 * sd(*p), 0.0))) + " ";
+        for (const auto& [k, at] : vertices) {
+            outline += num(x(k)) + "," + num(y(mean(sweep.points[at]) + 2 * sd(sweep.points[at]))) + " ";
+        }
+        for (auto v = vertices.rbegin(); v != vertices.rend(); ++v) {
+            const SweepPoint& p = sweep.points[v->second];
+            outline += num(x(v->first)) + "," + num(y(std::max(mean(p) - 2 * sd(p), 0.0))) + " ";
         }
         svg.raw(std::string("<polygon data-band=\"") + id + "\" fill=\"" + colour +
                 "\" fill-opacity=\"0.15\" stroke=\"none\" points=\"" + outline + "\"/>\n");
@@ -218,6 +246,8 @@ std::vector<std::string> fastest_lines(const SetSweep& sweep, const KernelTimes&
     if (runs.size() > 1) {
         band = std::to_string(points[runs.front().first].k) + "-" + std::to_string(points[runs.back().second].k) +
                " (with gaps)";
+    } else if (const std::string groups = band_groups_text(points, kt.as_fast); !groups.empty()) {
+        band += " (all of k " + groups + " sort alike)";
     }
     const std::string text = std::string("fastest (") + timed_name(kt) + ", by the " +
                              statistic_name(kt.statistic) + "): k = " + std::to_string(points[kt.fastest].k) + " (" +
@@ -348,8 +378,14 @@ void time_header(Svg& svg, const SetSweep& sweep, double top) {
 // when bands_shaded.
 void draw_time_bands(Svg& svg, const SetSweep& sweep, const TimeFrame& f) {
     const std::vector<SweepPoint>& points = f.points;
+    // Halfway from the span of point at (its k, or its span's end past it)
+    // to the neighbouring point's.
     auto edge = [&](std::size_t at, std::size_t neighbour, double lone) {
-        return neighbour < points.size() ? (f.x(points[at].k) + f.x(points[neighbour].k)) / 2 : f.x(points[at].k) + lone;
+        if (neighbour >= points.size()) return f.x(points[at].k) + lone;
+        const bool after = neighbour > at;
+        const double mine = f.x(after ? span_end(points, at) : points[at].k);
+        const double theirs = f.x(after ? points[neighbour].k : span_end(points, neighbour));
+        return (mine + theirs) / 2;
     };
     double bar = f.y0;
     for (std::size_t i = 0; i < sweep.kernels.size(); ++i) {
@@ -377,11 +413,10 @@ void draw_time_bands(Svg& svg, const SetSweep& sweep, const TimeFrame& f) {
 // the lower.
 void draw_interquartile(Svg& svg, const KernelTimes& kt, const TimeFrame& f) {
     std::string outline;
-    for (std::size_t at = 0; at < f.points.size(); ++at) {
-        outline += num(f.x(f.points[at].k)) + "," + num(f.at(kt.ns[at].q3)) + " ";
-    }
-    for (std::size_t at = f.points.size(); at-- > 0;) {
-        outline += num(f.x(f.points[at].k)) + "," + num(f.at(kt.ns[at].q1)) + " ";
+    const auto vertices = curve_vertices(f.points);
+    for (const auto& [k, at] : vertices) outline += num(f.x(k)) + "," + num(f.at(kt.ns[at].q3)) + " ";
+    for (auto v = vertices.rbegin(); v != vertices.rend(); ++v) {
+        outline += num(f.x(v->first)) + "," + num(f.at(kt.ns[v->second].q1)) + " ";
     }
     svg.raw(std::string("<polygon data-band=\"interquartile\" fill=\"") + kernel_colour(kt.kernel) +
             "\" fill-opacity=\"0.18\" stroke=\"" + kernel_colour(kt.kernel) + "\" stroke-opacity=\"0.5\" " +
@@ -392,14 +427,15 @@ void draw_interquartile(Svg& svg, const KernelTimes& kt, const TimeFrame& f) {
 // fitted costs predict (clipped to the frame) when it was fitted.
 void draw_time_curves(Svg& svg, const KernelTimes& kt, const TimeFrame& f) {
     std::vector<std::pair<double, double>> curve;
-    for (std::size_t at = 0; at < f.points.size(); ++at) {
-        curve.emplace_back(f.x(f.points[at].k), f.at(statistic_of(kt.ns[at], kt.statistic)));
-    }
+    const auto vertices = curve_vertices(f.points);
+    for (const auto& [k, at] : vertices) curve.emplace_back(f.x(k), f.at(statistic_of(kt.ns[at], kt.statistic)));
     const std::string id = std::string("ns_") + id_name(kt);
     svg.raw(polyline(id.c_str(), kernel_colour(kt.kernel), 2, "", curve));
     if (!kt.fit.fitted()) return;
     std::vector<std::pair<double, double>> fitted;
-    for (const SweepPoint& p : f.points) fitted.emplace_back(f.x(p.k), std::clamp(f.at(kt.fit.at(p)), f.y0, f.y1));
+    for (const auto& [k, at] : vertices) {
+        fitted.emplace_back(f.x(k), std::clamp(f.at(kt.fit.at(f.points[at])), f.y0, f.y1));
+    }
     const std::string fit_id = std::string("fit_") + id_name(kt);
     svg.raw(polyline(fit_id.c_str(), kernel_colour(kt.kernel), 1.2, "6 3", fitted));
 }
@@ -499,8 +535,8 @@ void z_panel(Svg& svg, const SetSweep& sweep, double top) {
         svg.line(frame_left, y(v), svg.page().frame_right(), y(v), "stroke=\"#d62728\" stroke-dasharray=\"4 3\"");
     }
     std::vector<std::pair<double, double>> xy;
-    for (const SweepPoint& p : sweep.points) {
-        if (p.deviation.defined) xy.emplace_back(x(p.k), y(p.z_total()));
+    for (const auto& [k, at] : curve_vertices(sweep.points)) {
+        if (sweep.points[at].deviation.defined) xy.emplace_back(x(k), y(sweep.points[at].z_total()));
     }
     svg.raw(polyline("z_total", total_colour, 2, "", xy));
     for (const SweepPoint& p : sweep.points) {
