@@ -621,7 +621,16 @@ SweepSettings settings_of(const std::vector<int>& ks, int repeat, const std::vec
     settings.repeat = repeat;
     settings.trials = trials;
     settings.seed = seed;
-    if (!progress.is_none()) {
+    if (py::isinstance<py::bool_>(progress) && progress.cast<bool>()) {
+        // The progress line, in ksweep's words, on sys.stderr: through the
+        // samples and the null's shuffles.
+        settings.progress = [](const SweepProgress& p) {
+            const py::gil_scoped_acquire gil;
+            const py::object err = py::module_::import("sys").attr("stderr");
+            err.attr("write")("\rsetsort.sweep: " + progress_text(p) + "\x1b[K");
+            err.attr("flush")();
+        };
+    } else if (!progress.is_none()) {
         // Copies of the settings are made and dropped without the GIL (a size
         // sweep copies them per size): they share one reference to the
         // callable, taken and let go here, with the GIL.
@@ -852,11 +861,6 @@ void bind_sort(py::module_& m, setsort::Kernel chosen) {
         const BestOverEveryK& best = counts.best;
         return py::make_tuple(counts_result(counts), py::make_tuple(best.least_work_k, best.least_work,
                                                                     best.fewest_comparisons_k, best.fewest_comparisons));
-    });
-
-    // The progress line's words, as ksweep's: where the sweep is and the time left.
-    m.def("progress_text", [](int round, int rounds, int k, double seconds_left) {
-        return progress_text(SweepProgress{round, rounds, k, seconds_left * 1e9});
     });
 
     m.def("ks_of_range", [](const std::tuple<long long, long long, long long>& range, long long n) {

@@ -149,18 +149,12 @@ def _sweep_chart_svg(result):
     return _svg_of(figure)
 
 
-def _progress_line(round_, rounds, k, seconds_left):
-    """Writes where a sweep is on standard error, over the line before."""
-    sys.stderr.write(f"\rsetsort.sweep: {_setsort.progress_text(round_, rounds, k, seconds_left)}\x1b[K")
-    sys.stderr.flush()
-
-
 def _progress_of(progress):
     """The callable that progress= names: None, a callable, or True for a line on standard error."""
     if progress is None or progress is False:
         return None
     if progress is True:
-        return _progress_line
+        return True  # The module writes the line, in ksweep's words.
     if callable(progress):
         return progress
     raise TypeError(f"progress must be None, True or a callable, not {type(progress).__name__}")

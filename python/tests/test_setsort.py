@@ -724,9 +724,11 @@ def test_progress_is_called_before_every_sample():
 def test_the_progress_line_says_what_ksweeps_says(capsys):
     with warnings.catch_warnings():
         warnings.simplefilter("ignore", setsort.SweepWarning)
-        setsort.sweep([5, 2, 9, 1] * 10, [1, 2], repeat=2, trials=1, kernel="plain", progress=True)
+        setsort.sweep([5, 2, 9, 1] * 10, [1, 2], repeat=2, trials=1, kernel="plain", progress=True, jobs=1)
     line = capsys.readouterr().err
     assert re.search(r"\rsetsort\.sweep: round [12] of 2, k = [12](; about [0-9.]+ [mµn]?s left)?\x1b\[K", line), line
+    # Then the null's shuffles, one at a time on one job, until they stop.
+    assert "\rsetsort.sweep: the null, 1 of at most 200 shuffles" in line, line
     assert line.endswith("\r\x1b[K")
 
 
