@@ -245,6 +245,27 @@ std::string disagreement_text(const SetSweep& sweep, const KernelTimes& times) {
     return "its trials disagree: " + trials_text(sweep, times) + ", each fastest outside another trial's band";
 }
 
+std::string race_text(const SetSweep& sweep, const KernelTimes& times) {
+    if (!times.raced_close) return "";
+    std::string groups;
+    for (std::size_t at = 0; at < sweep.points.size(); ++at) {
+        const SweepPoint& p = sweep.points[at];
+        if (!times.raced[at] || (at > 0 && sweep.points[at - 1].group == p.group)) continue;
+        if (times.ns[at].min > (1 + band_cap) * times.fastest_ns) continue;
+        if (!groups.empty()) groups += ", ";
+        groups += std::to_string(p.group);
+        if (p.group_last_k > p.group) {
+            groups += '-';
+            groups += std::to_string(p.group_last_k);
+        }
+    }
+    char share[16];
+    std::snprintf(share, sizeof share, "%.0f%%", 100 * band_cap);
+    return "k " + groups + " left the race after " + std::to_string(race_samples) +
+           " samples, yet one of them came within " + share +
+           " of the fastest: the band may lack it; a sweep of those ks alone times them whole";
+}
+
 std::string unsteady_text(const SetSweep& sweep, const KernelTimes& times, const SweepAdvice& advice) {
     const std::size_t count = static_cast<std::size_t>(std::count(times.unsteady.begin(), times.unsteady.end(), true));
     if (count == 0) return "";
@@ -279,6 +300,7 @@ std::vector<SweepWarning> sweep_warnings(const SetSweep& sweep, const KernelTime
     warn("unsteady", unsteady_text(sweep, times, advice));
     warn("edge", edge_text(sweep, times, advice));
     warn("trials", disagreement_text(sweep, times));
+    warn("race", race_text(sweep, times));
     if (times.fit.status == CostFit::Status::disagrees) {
         warn("fit", "the cost fit disagrees with the measurement: " + times.fit.reason);
     }

@@ -50,12 +50,12 @@ from ._sizes import SizesResult, sizes
 from ._sort import (CountsResult, ExpectedComparisons, ExpectedCounts, LevelsResult, SortCounts, counts,
                     expected_comparisons, expected_counts, hybrid_sort, insertion_comparisons, kernels, levels,
                     sorted_counts)
-from ._sweeps import (EdgeOfRangeWarning, FitDisagreesWarning, MachineDiffersWarning, SweepResult, SweepWarning,
-                      TrialsDisagreeWarning, UnsteadyTimingWarning, columns, sweep, sweep_samples)
+from ._sweeps import (EdgeOfRangeWarning, FitDisagreesWarning, MachineDiffersWarning, RacedOutWarning, SweepResult,
+                      SweepWarning, TrialsDisagreeWarning, UnsteadyTimingWarning, columns, sweep, sweep_samples)
 
 __all__ = ["SortCounts", "ExpectedCounts", "ExpectedComparisons", "SweepResult", "hybrid_sort", "sorted_counts",
            "expected_counts", "insertion_comparisons", "expected_comparisons", "levels", "sweep", "sizes", "kernels",
            "SweepWarning", "UnsteadyTimingWarning", "EdgeOfRangeWarning", "TrialsDisagreeWarning",
-           "FitDisagreesWarning", "MachineDiffersWarning", "columns", "sweep_samples", "SizesResult", "LevelsResult",
+           "FitDisagreesWarning", "RacedOutWarning", "MachineDiffersWarning", "columns", "sweep_samples", "SizesResult", "LevelsResult",
            "counts", "CountsResult", "load", "compare", "TimeGrewError"]
 __version__ = _setsort.__version__

@@ -31,13 +31,17 @@ class FitDisagreesWarning(SweepWarning):
     """The cost fit's fastest k and its time disagree with the measurement."""
 
 
+class RacedOutWarning(SweepWarning):
+    """A group of k that left the race early came within the band's reach of the fastest after all."""
+
+
 class MachineDiffersWarning(UserWarning):
     """Two runs compared were timed on machines in other states: a frequency or governor, other work sharing
     the CPUs, another build type; a time that moved may be the machine's doing."""
 
 
 _WARNING_KINDS = {"unsteady": UnsteadyTimingWarning, "edge": EdgeOfRangeWarning, "trials": TrialsDisagreeWarning,
-                  "fit": FitDisagreesWarning}
+                  "race": RacedOutWarning, "fit": FitDisagreesWarning}
 
 
 class SweepResult(_Rows):
@@ -222,7 +226,7 @@ def sweep(values, ks=None, *, repeat=15, trials=None, kernel=None, statistic="me
 
     Warns
     -----
-    UnsteadyTimingWarning, EdgeOfRangeWarning, TrialsDisagreeWarning, FitDisagreesWarning
+    UnsteadyTimingWarning, EdgeOfRangeWarning, TrialsDisagreeWarning, RacedOutWarning, FitDisagreesWarning
         One per kernel and kind, as ksweep's text and warnings say them; all
         are SweepWarning, which ``warnings.simplefilter`` can silence at once.
 
@@ -304,7 +308,9 @@ def sweep_samples(values, ks, samples, *, kernel="plain", statistic="median", sh
     samples : array_like of float
         Nanoseconds per sort, shaped (trials, len(ks), rounds) for one kernel
         or (kernels, trials, len(ks), rounds) for several: kept from an
-        earlier run, from another machine, or made up.
+        earlier run, from another machine, or made up. A NaN is no sample
+        (a group that left the race takes none in later trials); each group
+        needs a sample in some trial, and each trial one sample.
     kernel : str or list of str, optional
         The kernel, or kernels, that took the samples: any of avx512, avx2,
         plain and literal, whether or not this CPU runs it.
@@ -340,9 +346,11 @@ def sweep_samples(values, ks, samples, *, kernel="plain", statistic="median", sh
     _statistic(statistic)
     call = _call("sweep_samples", data, ks=chosen, samples=f"<{times.size} samples>", kernel=kernel,
                  statistic=statistic, shuffles=shuffles, seed=seed)
+    # A NaN is no sample: a group that left the race takes none in the trials after.
+    kept = [[[[v for v in row if v == v] for row in trial] for trial in kernel_times] for kernel_times in times.tolist()]
     result = SweepResult(_setsort.sweep_samples(data, chosen, names, statistic,
                                                 _whole(shuffles, "shuffles", 1, _LIMITS["max_shuffles"]),
-                                                _whole(seed, "seed", 0, 2**32 - 1), times.tolist(), call))
+                                                _whole(seed, "seed", 0, 2**32 - 1), kept, call))
     _warn(result, stacklevel=3)
     return result
 

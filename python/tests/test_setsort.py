@@ -603,9 +603,11 @@ def test_help_shows_signatures_and_examples(name):
 
 
 def _samples(ks, time, trials=3, rounds=5, spread=0.002):
-    """Made-up samples, (trials, len(ks), rounds): time(k, trial) each, spread by +-spread."""
+    """Made-up samples, (trials, len(ks), rounds): time(k, trial) each, spread by +-spread; none (NaN) where it is
+    None."""
     wobble = np.linspace(-spread, spread, rounds)
-    return [[[time(k, t) * (1 + w) for w in wobble] for k in ks] for t in range(trials)]
+    return [[[time(k, t) * (1 + w) if time(k, t) is not None else math.nan for w in wobble] for k in ks]
+            for t in range(trials)]
 
 
 _VALUES = np.random.default_rng(5).permutation(2000).astype(np.int32)
@@ -643,6 +645,10 @@ _WARNING_CASES = [
     ("trials", lambda k, t: 0.8e6 if _GROUP[k] == _GROUP[8 if t < 2 else 40] else 1e6, {}, setsort.TrialsDisagreeWarning,
      "trials disagree"),
     ("fit", None, {}, setsort.FitDisagreesWarning, "the cost fit disagrees with the measurement"),
+    # A group out of the race after the first trial (no samples in the
+    # others), whose samples lie within 10% of the fastest's.
+    ("race", lambda k, t: None if _GROUP[k] == _GROUP[40] and t > 0 else 1.05e6 if _GROUP[k] == _GROUP[40] else
+     1e6 + 1e5 * abs(_GROUP[k] - _GROUP[20]), {}, setsort.RacedOutWarning, "left the race after 2 samples"),
     ("none", None, {}, None, ""),
 ]
 
@@ -736,6 +742,8 @@ def test_samples_of_the_wrong_shape_are_refused():
     with pytest.raises(ValueError, match="shaped"):
         setsort.sweep_samples([1, 2, 3], [1, 2], [[[1.0]]])
     with pytest.raises(ValueError, match="negative or not finite"):
+        setsort.sweep_samples([1, 2, 3], [1, 2], [[[1.0], [float("inf")]]])
+    with pytest.raises(ValueError, match="a group of k has no sample in any trial"):  # A NaN is no sample.
         setsort.sweep_samples([1, 2, 3], [1, 2], [[[1.0], [float("nan")]]])
     with pytest.raises(ValueError, match="kernel names"):
         setsort.sweep_samples([1, 2, 3], [1, 2], [[[1.0], [2.0]]], kernel="fast")

@@ -62,6 +62,13 @@ SETSORT_API std::string edge_text(const SetSweep& sweep, const KernelTimes& time
 // another trial's band"; empty when they agree.
 SETSORT_API std::string disagreement_text(const SetSweep& sweep, const KernelTimes& times);
 
+// When a group that left the race (race_margin) has a sample within
+// band_cap of the kernel's fastest time after all (KernelTimes::raced_close),
+// a sentence that says so, naming such groups: "k 25-47 left the race after
+// 2 samples, yet one of them came within 10% of the fastest: the band may
+// lack it; a sweep of those ks alone times them whole"; empty otherwise.
+SETSORT_API std::string race_text(const SetSweep& sweep, const KernelTimes& times);
+
 // One kernel's unsteady ks as one line of about 200 characters at most:
 // how many, the worst with its spread, the ranges (the first few, then how
 // many more), and the advice that the run does not already follow; empty
@@ -86,15 +93,16 @@ SETSORT_API std::string fit_text(const SetSweep& sweep, const KernelTimes& times
 // edges it touches (in advice's words) and its fit.
 SETSORT_API std::string answers_text(const SetSweep& sweep, const SweepAdvice& advice);
 
-// A kernel's warning: its kind ("unsteady", "edge", "trials" or "fit") and
-// its text.
+// A kernel's warning: its kind ("unsteady", "edge", "trials", "race" or
+// "fit") and its text.
 struct SweepWarning {
     std::string kind;
     std::string text;
 };
 // Every warning of one kernel's answers, in advice's words: its unsteady
-// ks, the edges its answers touch, its trials' disagreement and a fit that
-// disagrees with the measurement.
+// ks, the edges its answers touch, its trials' disagreement, a group the
+// race left out too soon (race_text) and a fit that disagrees with the
+// measurement.
 SETSORT_API std::vector<SweepWarning> sweep_warnings(const SetSweep& sweep, const KernelTimes& times,
                                                      const SweepAdvice& advice);
 
