@@ -132,7 +132,8 @@ struct Null {
 // shuffles stop (Besag and Clifford's sequential Monte Carlo p-value,
 // Biometrika 78, 1991: stopped at the L-th shuffle with h as far out, p is
 // h / L, and keeps its meaning), so that a set plainly like its shuffles
-// takes few of them.
+// takes few of them (20 instead of 200 for p above about 0.25:
+// bench/README.md, "The sweep's time").
 constexpr int null_stop_after = 5;
 // Fewest shuffles the null takes however early the stop: the means and
 // standard deviations per k come from them (bench/README.md, "The null by

@@ -161,7 +161,9 @@ constexpr int race_samples = 2;
 // A walk of k (SweepSettings::until_turned) stops when this many groups in a
 // row are slower than the fastest group by turn_margin and its noise (the
 // fastest's interquartile range), on every kernel: the time has turned,
-// and a larger leaf only adds quadratic insertion work.
+// and a larger leaf only adds quadratic insertion work. On random values it
+// stops a group or two past the fastest; on nearly sorted ones as far as
+// they ask (bench/README.md, "The sweep's time").
 constexpr double turn_margin = 0.25;
 constexpr int turned_groups = 2;
 
