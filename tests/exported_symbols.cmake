@@ -19,7 +19,7 @@ if(LIBRARY MATCHES "setsort-analysis[^/]*$")
              "randomness_text|walk_text|progress_text|group_last_k|family_statistic|available_cpus|null_verdict|fastest_shares_text|band_runs|band_text|band_groups_text|time_stats|choose_band|statistic_name|"
              "statistic_named|unsteady|values_sha256|tally_split_tree|counts_at|null_for|shuffled_null|deviation|CostFit::|"
              "insertion_loop_ends|insertion_comparisons|key_counts_at|best_over_every_k|fewest_comparisons_point|"
-             "edge_name|trial_wins|trials_won|group_shares|sweep_warnings|kernel_times_of|ks_text|trials_text|edge_text|disagreement_text|unsteady_text|"
+             "edge_name|trial_wins|trials_won|group_shares|sweep_warnings|kernel_times_of|ks_text|trials_text|edge_text|disagreement_text|race_text|unsteady_text|"
              "sweep_of_samples|sweep_timed|stable_ranks|timed_name|ks_of_ranges|run_json|run_from_json|compare_runs|RunComparison::|Sha256::|sha256_hex|this_machine|machine_state|end_machine_state|least_work_text|fewest_comparisons_text|fit_text|answers_text|fit_status_name|time_unit_for|format_duration)")
 else()
   set(PUBLIC "^setsort::(hybrid_sort|kernel_supported|kernel_name|kernel_named|supported_kernels|"
