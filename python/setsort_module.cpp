@@ -422,8 +422,8 @@ py::dict null_numbers(const SetSweep& sweep) {
     out["p_sweep"] = verdict.defined ? py::object(py::float_(verdict.p)) : py::none();
     out["groups"] = verdict.groups;
     out["p_from_shuffles"] = verdict.from_shuffles;
-    out["family_shuffles"] = sweep.family_shuffles;
-    out["family_stopped"] = sweep.family_stopped;
+    out["family_shuffles"] = sweep.family.shuffles;
+    out["family_stopped"] = sweep.family.stopped;
     out["z"] = far ? py::object(py::float_(far->z_total())) : py::none();
     out["p"] = far ? py::object(py::float_(far->deviation.p)) : py::none();
     out["k"] = far ? py::object(py::int_(far->k)) : py::none();

@@ -478,9 +478,9 @@ Null shuffled_null(std::span<const int> values, const std::vector<int>& ks, int 
     }
     null.shuffles = taken;
     if (family) {
-        null.family_shuffles = taken;
-        null.family_stopped = stopped;
-        null.family_p = stopped ? static_cast<double>(far) / taken : static_cast<double>(1 + far) / (taken + 1);
+        null.family.shuffles = taken;
+        null.family.stopped = stopped;
+        null.family.p = stopped ? static_cast<double>(far) / taken : static_cast<double>(1 + far) / (taken + 1);
     }
     const auto r = static_cast<double>(taken);
     // The sample standard deviation (over r - 1), 0 for one shuffle.

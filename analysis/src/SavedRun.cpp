@@ -278,10 +278,10 @@ void write_sweep(Writer& w, const SetSweep& sweep, const SweepAdvice& advice) {
     w.begin_object();
     w.member("source", sweep.distinct ? "exact" : "shuffles");
     w.member("shuffles", sweep.shuffles);
-    if (sweep.family_p >= 0) {
-        w.member("family_p", sweep.family_p);
-        w.member("family_shuffles", sweep.family_shuffles);
-        w.member("family_stopped", sweep.family_stopped);
+    if (sweep.family.p >= 0) {
+        w.member("family_p", sweep.family.p);
+        w.member("family_shuffles", sweep.family.shuffles);
+        w.member("family_stopped", sweep.family.stopped);
     }
     w.member("verdict", randomness_text(sweep));
     w.end_object();
@@ -596,10 +596,10 @@ SetSweep sweep_from(const Json& j, const BandSettings& band) {
     s.distinct = get<std::string>(null, "source") == "exact";
     s.shuffles = whole<int>(null, "shuffles", 0, max_shuffles);
     if (null.contains("family_p")) {  // Runs saved before the null's family-wise p have none.
-        s.family_p = get<double>(null, "family_p");
-        if (!(s.family_p >= 0 && s.family_p <= 1)) refuse("\"family_p\" is not a share");
-        s.family_shuffles = whole<int>(null, "family_shuffles", 1, max_shuffles);
-        s.family_stopped = get<bool>(null, "family_stopped");
+        s.family.p = get<double>(null, "family_p");
+        if (!(s.family.p >= 0 && s.family.p <= 1)) refuse("\"family_p\" is not a share");
+        s.family.shuffles = whole<int>(null, "family_shuffles", 1, max_shuffles);
+        s.family.stopped = get<bool>(null, "family_stopped");
     }
     const Json& points = at(j, "points");
     if (!points.is_array()) refuse("\"points\" is not a list");

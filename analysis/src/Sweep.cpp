@@ -142,9 +142,7 @@ void count_points(const std::vector<int>& values, const SweepSettings& settings,
                                    null_options(settings, sweep.points));
         sweep.distinct = null.source == Null::Source::exact;
         sweep.shuffles = null.shuffles;
-        sweep.family_p = null.family_p;
-        sweep.family_shuffles = null.family_shuffles;
-        sweep.family_stopped = null.family_stopped;
+        sweep.family = null.family;
         for (std::size_t at = 0; at < sweep.points.size(); ++at) {
             SweepPoint& p = sweep.points[at];
             p.expected_insertion_comparisons = null.insertion_comparisons_mean[at];

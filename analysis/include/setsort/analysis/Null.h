@@ -99,6 +99,15 @@ SETSORT_API BestOverEveryK best_over_every_k(const SplitTreeTally& tally);
 // about half of a sweep's time (bench/README.md, "The null by shuffles").
 constexpr int default_shuffles = 200;
 
+// The family-wise p of a null from shuffles: the share of shuffles whose
+// largest standardized deviation over the ks (family_statistic) reaches the
+// observed one, from `shuffles` of them; p below 0 when not estimated.
+struct FamilyP {
+    double p = -1;
+    int shuffles = 0;
+    bool stopped = false;  // The shuffles stopped early (null_stop_after).
+};
+
 // The null of one set at every k of a sweep.
 struct Null {
     // exact: the values are distinct, and the means and standard deviations
@@ -120,12 +129,8 @@ struct Null {
     // Per k, for shuffles: the totals of every shuffle, for the p-value.
     std::vector<std::vector<std::int64_t>> shuffled_totals;
     // For shuffles given the observed totals (NullOptions::observed): the
-    // family-wise p, the share of shuffles whose largest standardized
-    // deviation over the ks (family_statistic) reaches the observed one,
-    // from family_shuffles of them; below 0 otherwise.
-    double family_p = -1;
-    int family_shuffles = 0;
-    bool family_stopped = false;  // The shuffles stopped early (null_stop_after).
+    // family-wise p (FamilyP).
+    FamilyP family;
 };
 
 // Shuffles at least as far out as the observed set after which the null's

@@ -45,13 +45,9 @@ struct SetSweep {
     bool distinct = true;  // No value repeats: the null is exact.
     int shuffles = 0;      // When a value repeats: the shuffles the null was estimated from.
     RangeWalk walk;        // How the ks were chosen, when walked.
-    // When a value repeats: the share of shuffles whose largest |z| over the
-    // groups reaches the set's own (the family-wise p), from family_shuffles
-    // shuffles (fewer than shuffles when the null stopped early); below 0
-    // when not estimated.
-    double family_p = -1;
-    int family_shuffles = 0;
-    bool family_stopped = false;  // Its shuffles stopped early (null_stop_after).
+    // When a value repeats: the null's family-wise p over the groups, from
+    // fewer shuffles than `shuffles` when it stopped early.
+    FamilyP family;
 };
 
 // Past this many standard deviations from the expectation at some k, a set
@@ -255,13 +251,13 @@ SETSORT_API std::size_t fewest_comparisons_point(const std::vector<SweepPoint>& 
 // smallest p of any k: for normal totals it holds whatever their
 // correlation (Šidák, J. Amer. Statist. Assoc. 62, 1967), and since the
 // groups' totals are correlated it is conservative. A null from shuffles
-// that found its own family-wise p (SetSweep::family_p) gives that instead.
+// that found its own family-wise p (SetSweep::family) gives that instead.
 struct NullVerdict {
     bool defined = false;  // Some k has a spread to compare with.
     std::size_t at = 0;    // The point of the largest |z|.
     int groups = 0;        // The groups of k with a spread.
     double p = 1;          // For the whole sweep.
-    // p is the shuffles' own family-wise p (SetSweep::family_p), not the bound.
+    // p is the shuffles' own family-wise p (SetSweep::family), not the bound.
     bool from_shuffles = false;
 };
 SETSORT_API NullVerdict null_verdict(const SetSweep& sweep);
