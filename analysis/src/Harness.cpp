@@ -159,7 +159,6 @@ TimedSamples timed_samples(std::size_t n, std::size_t series_count, const TrialS
     const int trials = std::clamp(settings.trials, 1, settings.repeat);
     TimedSamples out;
     out.samples.assign(series_count, KernelSamples(static_cast<std::size_t>(trials), std::vector<std::vector<double>>(ks)));
-    out.points = ks;
     Race race(series_count, groups);
     std::size_t walked = settings.until_turned ? 0 : groups;  // Groups open to samples.
     std::size_t samples_done = 0;

@@ -12,6 +12,7 @@
 #include <functional>
 #include <numeric>
 #include <stdexcept>
+#include <utility>
 
 #include "SweepParts.h"
 
@@ -123,14 +124,15 @@ NullOptions null_options(const SweepSettings& settings, const std::vector<SweepP
     return options;
 }
 
-// The points of a sweep of values at settings.ks: their counts from one
-// tally of the split tree (the same, at every k, as the sort's own
-// counters), which also finds the best over every k, and the null with
-// each total's deviation from it.
-void count_points(const std::vector<int>& values, const SweepSettings& settings, SetSweep& sweep) {
+// The points of a sweep of values at settings.ks (their skeleton given):
+// their counts from one tally of the split tree (the same, at every k, as
+// the sort's own counters), which also finds the best over every k, and
+// the null with each total's deviation from it.
+void count_points(const std::vector<int>& values, const SweepSettings& settings, std::vector<SweepPoint> skeleton,
+                  SetSweep& sweep) {
     const SplitTreeTally tally = tally_split_tree(values);
     sweep.every_k = best_over_every_k(tally);
-    sweep.points = point_skeleton(static_cast<long long>(values.size()), settings.ks);
+    sweep.points = std::move(skeleton);
     for (SweepPoint& p : sweep.points) {
         const KeyCounts counts = key_counts_at(tally, p.k);
         p.merge_comparisons = counts.merge_comparisons;
@@ -162,14 +164,16 @@ void count_points(const std::vector<int>& values, const SweepSettings& settings,
 
 namespace {
 
-// The counted points of a sweep of values, without its times.
-SetSweep counted_sweep(int set, const std::vector<int>& values, const SweepSettings& settings) {
+// The counted points of a sweep of values, without its times, from the
+// skeleton of its points at settings.ks.
+SetSweep counted_sweep(int set, const std::vector<int>& values, const SweepSettings& settings,
+                       std::vector<SweepPoint> skeleton) {
     SetSweep sweep;
     sweep.set = set;
     sweep.n = static_cast<int>(values.size());
     sweep.rounds = settings.repeat;
     sweep.trials = std::min(settings.trials, settings.repeat);
-    count_points(values, settings, sweep);
+    count_points(values, settings, std::move(skeleton), sweep);
     return sweep;
 }
 
@@ -200,11 +204,12 @@ namespace {
 // takes of `series` series from set_up, judged as settings.kernels.
 SetSweep timed_sweep(int set, const std::vector<int>& values, const std::vector<int>& counted,
                      const SweepSettings& settings, std::size_t series, const sweep_parts::TrialSetUp& set_up) {
-    const std::vector<SweepPoint> skeleton = point_skeleton(static_cast<long long>(values.size()), settings.ks);
+    std::vector<SweepPoint> skeleton = point_skeleton(static_cast<long long>(values.size()), settings.ks);
     const sweep_parts::TimedSamples timed = sweep_parts::timed_samples(values.size(), series, set_up, settings, skeleton);
     SweepSettings kept = settings;
     kept.ks.resize(timed.points);
-    SetSweep sweep = counted_sweep(set, counted, kept);
+    skeleton.resize(timed.points);
+    SetSweep sweep = counted_sweep(set, counted, kept, std::move(skeleton));
     sweep.walk = {settings.until_turned, timed.turned, kept.ks.back()};
     judge_kernels(kept, timed.samples, sweep);
     return sweep;
@@ -265,7 +270,8 @@ SetSweep sweep_of_samples(int set, const std::vector<int>& values, const SweepSe
             }
         }
     }
-    SetSweep sweep = counted_sweep(set, values, settings);
+    SetSweep sweep =
+        counted_sweep(set, values, settings, point_skeleton(static_cast<long long>(values.size()), settings.ks));
     sweep.trials = static_cast<int>(trials);
     sweep.rounds = static_cast<int>(rounds * trials);
     judge_kernels(settings, samples, sweep);
