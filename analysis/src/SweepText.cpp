@@ -118,16 +118,23 @@ std::string fastest_shares_text(const SetSweep& sweep, const KernelTimes& times)
     return text;
 }
 
+namespace {
+
+// Adds the ks first to last to a list of them: ", " between, "49-96" or "7".
+void add_span(std::string& text, long long first, long long last) {
+    if (!text.empty()) text += ", ";
+    text += std::to_string(first);
+    if (last > first) {
+        text += '-';
+        text += std::to_string(last);
+    }
+}
+
+}  // namespace
+
 std::string band_text(const std::vector<SweepPoint>& points, const std::vector<bool>& as_fast) {
     std::string text;
-    for (const auto& [first, last] : band_runs(as_fast)) {
-        if (!text.empty()) text += ", ";
-        text += std::to_string(points[first].k);
-        if (last > first) {
-            text += '-';
-            text += std::to_string(points[last].k);
-        }
-    }
+    for (const auto& [first, last] : band_runs(as_fast)) add_span(text, points[first].k, points[last].k);
     return text;
 }
 
@@ -144,14 +151,7 @@ std::string band_groups_text(const std::vector<SweepPoint>& points, const std::v
         }
     }
     std::string text;
-    for (const auto& [first, last] : spans) {
-        if (!text.empty()) text += ", ";
-        text += std::to_string(first);
-        if (last > first) {
-            text += '-';
-            text += std::to_string(last);
-        }
-    }
+    for (const auto& [first, last] : spans) add_span(text, first, last);
     return text == band_text(points, as_fast) ? "" : text;
 }
 
@@ -252,12 +252,7 @@ std::string race_text(const SetSweep& sweep, const KernelTimes& times) {
         const SweepPoint& p = sweep.points[at];
         if (!times.raced[at] || (at > 0 && sweep.points[at - 1].group == p.group)) continue;
         if (times.ns[at].min > (1 + band_cap) * times.fastest_ns) continue;
-        if (!groups.empty()) groups += ", ";
-        groups += std::to_string(p.group);
-        if (p.group_last_k > p.group) {
-            groups += '-';
-            groups += std::to_string(p.group_last_k);
-        }
+        add_span(groups, p.group, p.group_last_k);
     }
     char share[16];
     std::snprintf(share, sizeof share, "%.0f%%", 100 * band_cap);
