@@ -1,17 +1,16 @@
 #include "setsort/analysis/Null.h"
 
 #include <algorithm>
-#include <chrono>
 #include <array>
+#include <chrono>
 #include <cmath>
-#include <functional>
 #include <exception>
+#include <functional>
 #include <random>
 #include <thread>
 #include <utility>
 
 #include "setsort/analysis/Comparisons.h"
-#include "setsort/hybrid_sort.h"
 #include "setsort/split_tree.h"
 
 namespace setsort {
@@ -258,7 +257,6 @@ void shuffle(std::vector<int>& values, std::mt19937& rng) {
     }
 }
 
-
 }  // namespace
 
 SplitTreeTally tally_split_tree(std::span<const int> values) { return Tallier(values).tally(); }
@@ -386,8 +384,9 @@ std::vector<KeyCounts> shuffle_counts(std::span<const int> values, const std::ve
     return counts;
 }
 
-// Most bytes the shuffles counted at once may hold: each holds two copies
-// of the values and the tally's buffer.
+// Most bytes the shuffles counted at once may hold: each holds its order
+// and the tally's buffer, a copy of the values each (and its caller's
+// values beside them).
 constexpr std::size_t max_null_bytes = std::size_t{1} << 30;
 
 // The counts of shuffles first to first + count - 1, on up to jobs threads.

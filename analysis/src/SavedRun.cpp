@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "JsonWriter.h"
+#include "SweepParts.h"
 #include "setsort/analysis/Duration.h"
 #include "setsort/analysis/Limits.h"
 #include "setsort/analysis/SweepText.h"
@@ -533,24 +534,13 @@ SweepPoint point_from(const Json& j, long long n) {
 }
 
 // Refuses samples with a trial of none, or a group of k with none in any
-// trial (a sweep times one k of each group, and a group out of the race
-// in some trials only).
+// trial (sweep_parts::unsampled).
 void refuse_unsampled(const KernelSamples& samples, const std::vector<SweepPoint>& points) {
-    std::vector<long long> sampled;
-    for (const std::vector<std::vector<double>>& trial : samples) {
-        bool any = false;
-        for (std::size_t at = 0; at < points.size(); ++at) {
-            if (trial[at].empty()) continue;
-            any = true;
-            sampled.push_back(points[at].group);
-        }
-        if (!any) refuse("a trial of the run has no sample");
-    }
-    for (const SweepPoint& p : points) {
-        if (std::find(sampled.begin(), sampled.end(), p.group) == sampled.end()) {
-            refuse("a group of k of the run has no sample in any trial");
-        }
-    }
+    std::vector<long long> groups;
+    for (const SweepPoint& p : points) groups.push_back(p.group);
+    const sweep_parts::Unsampled lack = sweep_parts::unsampled(samples, groups);
+    if (lack == sweep_parts::Unsampled::trial) refuse("a trial of the run has no sample");
+    if (lack == sweep_parts::Unsampled::group) refuse("a group of k of the run has no sample in any trial");
 }
 
 // A kernel's samples: per trial, per k, nanoseconds, each positive and

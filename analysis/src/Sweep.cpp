@@ -198,6 +198,28 @@ std::vector<int> stable_ranks(const std::vector<int>& values) {
     return ranks;
 }
 
+namespace sweep_parts {
+
+Unsampled unsampled(const KernelSamples& samples, const std::vector<long long>& groups) {
+    std::vector<long long> sampled;
+    for (const std::vector<std::vector<double>>& trial : samples) {
+        bool any = false;
+        for (std::size_t at = 0; at < groups.size(); ++at) {
+            if (trial[at].empty()) continue;
+            any = true;
+            sampled.push_back(groups[at]);
+        }
+        if (!any) return Unsampled::trial;
+    }
+    std::sort(sampled.begin(), sampled.end());
+    for (const long long group : groups) {
+        if (!std::binary_search(sampled.begin(), sampled.end(), group)) return Unsampled::group;
+    }
+    return Unsampled::none;
+}
+
+}  // namespace sweep_parts
+
 namespace {
 
 // The sweep of values (counted as `counted`) whose samples timed_samples
@@ -249,26 +271,18 @@ SetSweep sweep_of_samples(int set, const std::vector<int>& values, const SweepSe
     for (const KernelSamples& kernel : samples) {
         if (kernel.empty()) refuse("a kernel has no trial");
         trials = kernel.size();
-        std::vector<long long> sampled_groups;
         for (const std::vector<std::vector<double>>& trial : kernel) {
             if (trial.size() != settings.ks.size()) refuse("a trial has not one list of samples per k");
-            std::size_t taken = 0;
-            for (std::size_t at = 0; at < trial.size(); ++at) {
-                const std::vector<double>& mine = trial[at];
+            for (const std::vector<double>& mine : trial) {
                 if (std::any_of(mine.begin(), mine.end(), [](double v) { return !(v >= 0) || !std::isfinite(v); })) {
                     refuse("a sample is negative or not finite");
                 }
-                if (!mine.empty()) sampled_groups.push_back(groups[at]);
-                taken = std::max(taken, mine.size());
-            }
-            if (taken == 0) refuse("a trial has no sample");
-            rounds = std::max(rounds, taken);
-        }
-        for (const long long group : groups) {
-            if (std::find(sampled_groups.begin(), sampled_groups.end(), group) == sampled_groups.end()) {
-                refuse("a group of k has no sample in any trial");
+                rounds = std::max(rounds, mine.size());
             }
         }
+        const sweep_parts::Unsampled lack = sweep_parts::unsampled(kernel, groups);
+        if (lack == sweep_parts::Unsampled::trial) refuse("a trial has no sample");
+        if (lack == sweep_parts::Unsampled::group) refuse("a group of k has no sample in any trial");
     }
     SetSweep sweep =
         counted_sweep(set, values, settings, point_skeleton(static_cast<long long>(values.size()), settings.ks));
