@@ -26,7 +26,7 @@ struct SweepOptions {
     long long generated_n = 0;      // Values of the generated set.
     std::uint32_t seed = 1;         // Seed of the shapes drawn at random.
     ShapeParams shape_params;
-    std::vector<KRange> k_pieces;   // --k's values and ranges; empty: 1 to the smaller of n and default_max_k.
+    std::vector<KRange> k_pieces;   // --k's values and ranges; empty: every group of k, walked until the time turns.
     bool own_k = false;             // --k own: each set at its own k from the file.
     std::vector<Kernel> kernels;    // Timed side by side; empty: the one the environment names.
     bool kernels_given = false;     // --kernel was given.
