@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "LaneTally.h"
+#include "Shuffle.h"
 #include "setsort/analysis.h"
 #include "setsort/sort/Func.h"
 #include "setsort/testing/ReferenceSort.h"
@@ -398,7 +400,7 @@ TEST(Tally, UpToALargestKCountsAsTheSortAtEveryKBelowIt) {
         for (const long long n : {1LL, 2LL, 3LL, 5LL, 64LL, 301LL, 1000LL}) {
             const std::vector<int> values = make_values(shape, n, 9, params);
             const SplitTreeTally whole = tally_split_tree(values);
-            for (const long long largest : {1LL, 2LL, 3LL, 7LL, 16LL, 40LL, 125LL}) {
+            for (const long long largest : {1LL, 2LL, 3LL, 7LL, 16LL, 40LL, 125LL, 300LL}) {
                 const SplitTreeTally tally = tally_split_tree_up_to(values, largest);
                 for (int k = 1; k <= largest; ++k) {
                     std::vector<int> a = values;
@@ -412,6 +414,75 @@ TEST(Tally, UpToALargestKCountsAsTheSortAtEveryKBelowIt) {
                         << shape_name(shape) << " n " << n << " up to " << largest << " k " << k;
                 }
             }
+        }
+    }
+}
+
+// The blocks tallied side by side, a block a lane, count as the sort does
+// on every instruction set this CPU runs (the plain one always, which the
+// others' results must equal): whole groups of lanes and a last one part
+// filled, blocks of one value to the longest, every shape with repeats.
+TEST(Tally, SideBySideCountsAsTheSortOnEveryInstructionSet) {
+    ShapeParams params;
+    params.distinct = 3;
+    params.run_length = 7;
+    for (const detail::LaneIsa isa : {detail::LaneIsa::plain, detail::LaneIsa::avx2, detail::LaneIsa::avx512}) {
+        if (!detail::runs_lane_isa(isa)) continue;
+        for (const Shape shape : all_shapes) {
+            for (const long long n : {2LL, 17LL, 1000LL, 4099LL}) {
+                const std::vector<int> values = make_values(shape, n, 11, params);
+                const SplitTreeTally whole = tally_split_tree(values);
+                for (const long long largest : {1LL, 2LL, 5LL, 16LL, 63LL, detail::max_lane_block}) {
+                    if (largest >= n) continue;
+                    const SplitTreeTally tally = detail::tally_lanes(values, largest, isa);
+                    for (int k = 1; k <= largest; ++k) {
+                        std::vector<int> a = values;
+                        std::int64_t m = 0;
+                        std::int64_t i = 0;
+                        insertion_sort(a.data(), 0, static_cast<int>(n) - 1, k, m, i);
+                        const KeyCounts c = key_counts_at(tally, k);
+                        const std::string at = std::string(shape_name(shape)) + " n " + std::to_string(n) + " up to " +
+                                               std::to_string(largest) + " k " + std::to_string(k) + " isa " +
+                                               std::to_string(static_cast<int>(isa));
+                        ASSERT_EQ(c.merge_comparisons, m) << at;
+                        ASSERT_EQ(c.insertion_shifts, i) << at;
+                        ASSERT_EQ(c.insertion_comparisons, key_counts_at(whole, k).insertion_comparisons) << at;
+                    }
+                }
+            }
+        }
+    }
+}
+
+// A shuffle is uniform over the orders both ways it is taken: by Fisher
+// and Yates over the whole set, and by scattering into buckets first
+// (forced here on a few values, with two buckets and with eight): each of
+// the 24 orders of four values comes about as often.
+TEST(Null, BothWaysOfShufflingAreUniform) {
+    for (const int bucket_bits : {0, 1, 3}) {
+        std::vector<int> seen(24, 0);
+        constexpr int draws = 48'000;
+        for (int s = 0; s < draws; ++s) {
+            std::vector<int> order{0, 1, 2, 3};
+            detail::SplitMix64 rng = detail::shuffle_generator(7, static_cast<std::uint32_t>(s));
+            if (bucket_bits == 0) {
+                detail::shuffle_whole(order, rng);
+            } else {
+                detail::shuffle_in_buckets(order, rng, bucket_bits);
+            }
+            // The order's number among the 24: its Lehmer code.
+            int code = 0;
+            for (int i = 0; i < 4; ++i) {
+                int smaller_after = 0;
+                for (int j = i + 1; j < 4; ++j) smaller_after += order[static_cast<std::size_t>(j)] < order[static_cast<std::size_t>(i)];
+                code = code * (4 - i) + smaller_after;
+            }
+            ++seen[static_cast<std::size_t>(code)];
+        }
+        const double expected = draws / 24.0;
+        const double sd = std::sqrt(expected * (1 - 1 / 24.0));
+        for (int code = 0; code < 24; ++code) {
+            EXPECT_NEAR(seen[static_cast<std::size_t>(code)], expected, 5 * sd) << "order " << code << " buckets " << bucket_bits;
         }
     }
 }
@@ -557,7 +628,7 @@ TEST(Null, ShufflesAreUniformOverTheOrders) {
     // And the seeded run itself is pinned: each shuffle takes its positions
     // from the generator's own output, seeded by the seed and its number,
     // the same with every library and on any number of threads.
-    EXPECT_EQ(std::vector<std::int64_t>(totals.begin(), totals.begin() + 12), (std::vector<std::int64_t>{3, 2, 1, 4, 1, 4, 4, 3, 4, 1, 3, 3}));
+    EXPECT_EQ(std::vector<std::int64_t>(totals.begin(), totals.begin() + 12), (std::vector<std::int64_t>{5, 3, 5, 5, 5, 4, 2, 2, 4, 3, 3, 3}));
 }
 
 struct SteadyCase {

@@ -6,10 +6,12 @@
 #include <cmath>
 #include <exception>
 #include <functional>
-#include <random>
 #include <thread>
 #include <utility>
 
+#include "BlockTally.h"
+#include "LaneTally.h"
+#include "Shuffle.h"
 #include "setsort/analysis/Comparisons.h"
 #include "setsort/split_tree.h"
 
@@ -58,71 +60,7 @@ public:
         return gathered(out);
     }
 
-    // The tally of the ranges of at most max_length values only; the
-    // merges of the longer ranges as one entry, of length n, counted
-    // without merging (top_merges), and without their inversions.
-    SplitTreeTally tally_up_to(long long max_length) {
-        SplitTreeTally out;
-        out.n = static_cast<long long>(a_.size());
-        if (a_.empty()) return out;
-        if (out.n <= max_length) return tally();
-        tally_below(0, static_cast<int>(a_.size()) - 1, 0, max_length);
-        std::int64_t top = 0;
-        top_merges(0, static_cast<int>(a_.size()) - 1, max_length, top);
-        out.merges.push_back({out.n, top});
-        return gathered(out);
-    }
-
 private:
-    // The merge comparisons of every range of more than max_length values
-    // under a_[p..r], added to total, without merging: the ranges of at
-    // most max_length below them are sorted (tally_below), and a merge of
-    // runs A and B compares |A| + |B| values less those left in one run when
-    // the other runs out, which their largest values and a binary search of
-    // each sorted piece find. Returns the largest value of a_[p..r].
-    int top_merges(int p, int r, long long max_length, std::int64_t& total) const {
-        if (r - p + 1 <= max_length) return a_[static_cast<std::size_t>(r)];
-        const int q = split_tree::split_at(p, r);
-        const int left_last = top_merges(p, q, max_length, total);
-        const int right_last = top_merges(q + 1, r, max_length, total);
-        // As split_tree::merge_comparisons: when the left run ends below the
-        // right one, the right values above its last are left; else the
-        // left values not below the right's last.
-        const std::int64_t left_over = left_last < right_last ? above(q + 1, r, left_last, max_length, false)
-                                                              : above(p, q, right_last, max_length, true);
-        total += r - p + 1 - left_over;
-        return std::max(left_last, right_last);
-    }
-
-    // The values of a_[p..r] above bound (or equal to it too, with
-    // or_equal), counted over its sorted pieces of at most max_length.
-    std::int64_t above(int p, int r, int bound, long long max_length, bool or_equal) const {
-        if (r - p + 1 <= max_length) {
-            const int least = a_[static_cast<std::size_t>(p)];
-            const int most = a_[static_cast<std::size_t>(r)];
-            if (or_equal ? most < bound : most <= bound) return 0;  // Most pieces, on most data: one look.
-            if (or_equal ? least >= bound : least > bound) return r - p + 1;
-            const auto first = a_.begin() + p;
-            const auto last = a_.begin() + r + 1;
-            return last - (or_equal ? std::lower_bound(first, last, bound) : std::upper_bound(first, last, bound));
-        }
-        const int q = split_tree::split_at(p, r);
-        return above(p, q, bound, max_length, or_equal) + above(q + 1, r, bound, max_length, or_equal);
-    }
-
-    // Tallies every range of at most max_length values under a_[p..r].
-    void tally_below(int p, int r, int depth, long long max_length) {
-        const long long length = r - p + 1;
-        const int q = split_tree::split_at(p, r);
-        for (const auto& [from, to] : {std::pair{p, q}, std::pair{q + 1, r}}) {
-            if (to - from + 1 <= max_length) {
-                sort(from, to, depth + 1, length);
-            } else {
-                tally_below(from, to, depth + 1, max_length);
-            }
-        }
-    }
-
     SplitTreeTally& gathered(SplitTreeTally& out) {
         // The ranges of one value under a parent hold no work: one entry,
         // so that their length is known.
@@ -236,25 +174,14 @@ private:
     std::vector<DepthTally> depths_;
 };
 
-// Lemire's unbiased number below bound (Fast random integer generation in
-// an interval, ACM TOMACS 29, 2019): one multiplication, a division only
-// for the rare draws it rejects.
-std::size_t below(std::uint32_t bound, std::mt19937& rng) {
-    std::uint64_t m = std::uint64_t{static_cast<std::uint32_t>(rng())} * bound;
-    if (static_cast<std::uint32_t>(m) < bound) {
-        const std::uint32_t threshold = static_cast<std::uint32_t>(-bound) % bound;
-        while (static_cast<std::uint32_t>(m) < threshold) m = std::uint64_t{static_cast<std::uint32_t>(rng())} * bound;
-    }
-    return static_cast<std::size_t>(m >> 32);
-}
-
-// Shuffles values in place, uniformly, from rng: Fisher and Yates, with the
-// positions drawn from the generator's own output (which the standard
-// fixes) by below, so that every library gives the same orders.
-void shuffle(std::vector<int>& values, std::mt19937& rng) {
-    for (std::size_t i = values.size(); i > 1; --i) {
-        std::swap(values[i - 1], values[below(static_cast<std::uint32_t>(i), rng)]);
-    }
+// The tally of values up to max_length, as tally_split_tree_up_to (values
+// may be sorted by it): the blocks side by side when they are short enough,
+// else a block at a time.
+SplitTreeTally tally_up_to(std::vector<int>&& values, long long max_length) {
+    max_length = std::max(max_length, 1LL);
+    if (static_cast<long long>(values.size()) <= max_length) return Tallier(std::move(values)).tally();
+    if (max_length <= detail::max_lane_block) return detail::tally_lanes(values, max_length, detail::best_lane_isa());
+    return detail::tally_blocks(std::move(values), max_length);
 }
 
 }  // namespace
@@ -262,7 +189,7 @@ void shuffle(std::vector<int>& values, std::mt19937& rng) {
 SplitTreeTally tally_split_tree(std::span<const int> values) { return Tallier(values).tally(); }
 
 SplitTreeTally tally_split_tree_up_to(std::span<const int> values, long long max_length) {
-    return Tallier(values).tally_up_to(std::max(max_length, 1LL));
+    return tally_up_to(std::vector<int>(values.begin(), values.end()), max_length);
 }
 
 ExpectedCounts<std::int64_t> counts_at(const SplitTreeTally& tally, int k) {
@@ -375,10 +302,9 @@ namespace {
 std::vector<KeyCounts> shuffle_counts(std::span<const int> values, const std::vector<int>& ks, std::uint32_t seed,
                                       int shuffle_number) {
     std::vector<int> order(values.begin(), values.end());
-    std::seed_seq seeds{seed, static_cast<std::uint32_t>(shuffle_number)};
-    std::mt19937 rng(seeds);
-    shuffle(order, rng);
-    const SplitTreeTally tally = Tallier(std::move(order)).tally_up_to(ks.empty() ? 1 : ks.back());
+    detail::SplitMix64 rng = detail::shuffle_generator(seed, static_cast<std::uint32_t>(shuffle_number));
+    detail::shuffle_values(order, rng);
+    const SplitTreeTally tally = tally_up_to(std::move(order), ks.empty() ? 1 : ks.back());
     std::vector<KeyCounts> counts;
     for (const int k : ks) counts.push_back(key_counts_at(tally, k));
     return counts;

@@ -1,0 +1,331 @@
+#include "LaneTally.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "TallyEntries.h"
+#include "setsort/split_tree.h"
+
+namespace setsort::detail {
+
+namespace {
+
+// The blocks tallied at once, one a lane: a register of 512 bits, two of
+// 256 or four of 128, as the instruction set has them. Kept in memory as
+// ints, loaded and stored unaligned: a vector type's alignment differs
+// between the instruction sets one file is compiled for.
+constexpr int lanes = 16;
+using Lanes = int __attribute__((vector_size(lanes * sizeof(int))));
+
+// The functions that take or give Lanes are all inlined, so the calling
+// convention the warning is about is never used.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+// The lanes at p, and stored at p.
+[[gnu::always_inline]] inline Lanes load(const int* p) {
+    Lanes v;
+    __builtin_memcpy(&v, p, sizeof v);
+    return v;
+}
+[[gnu::always_inline]] inline void store(int* p, Lanes v) { __builtin_memcpy(p, &v, sizeof v); }
+[[gnu::always_inline]] inline void add_to(int* p, Lanes v) { store(p, load(p) + v); }
+
+// One range of a block's split tree at k = 1 (offsets from the block's
+// start), after its halves (the indexes of their ranges; none for one
+// value).
+struct LaneRange {
+    int begin;
+    int length;
+    int left_length;
+    int entry;        // Its inversions and loop ends (TallyEntries).
+    int merge_entry;  // Its merge's comparisons.
+    int left;
+    int right;
+};
+
+// How the blocks of one length under parents of one length are tallied:
+// their ranges, each after its halves.
+struct LanePlan {
+    long long length;
+    long long parent_length;
+    std::vector<LaneRange> ranges;
+    std::vector<std::size_t> blocks;  // The blocks it tallies, by index.
+};
+
+int add_ranges(LanePlan& plan, TallyEntries& entries, int begin, int length, long long parent_length) {
+    LaneRange range{begin, length, 0, entries.inversions(length, parent_length), -1, -1, -1};
+    if (length >= 2) {
+        range.left_length = split_tree::halves(length).left;
+        range.left = add_ranges(plan, entries, begin, range.left_length, length);
+        range.right = add_ranges(plan, entries, begin + range.left_length, length - range.left_length, length);
+        range.merge_entry = entries.merges(length);
+    }
+    plan.ranges.push_back(range);
+    return static_cast<int>(plan.ranges.size()) - 1;
+}
+
+// What a group of blocks (a block a lane) is tallied into: per range of
+// the plan its largest values and its inversions, per entry the sums of
+// its ranges' counts, lane by lane.
+// Each a lanes' worth of ints per item.
+struct GroupState {
+    std::vector<int> values;  // Per position of the blocks.
+    std::vector<int> largest;
+    std::vector<int> inversions;
+    std::vector<int> entry_inversions;
+    std::vector<int> entry_loop_ends;
+    std::vector<int> merge_comparisons;
+};
+
+// The lanes of item at of one of them.
+inline int* item(std::vector<int>& v, std::size_t at) { return v.data() + at * lanes; }
+
+// x where mask is set, y elsewhere (mask lanes all set or clear).
+[[gnu::always_inline]] inline Lanes select(Lanes mask, Lanes x, Lanes y) { return (mask & x) | (~mask & y); }
+
+// Tallies a group of blocks of plan, their values in s.values, lane by
+// lane: for each range after its halves, its merge's inversions (the
+// pairs of a left value above a right one, each a comparison), its merge's
+// comparisons (its length less the values left over, as
+// split_tree::merge_comparisons: the right values above the left's largest
+// when that is below the right's largest, else the left values not below
+// the right's largest), its largest value and its loop ends (the keys,
+// in their first order, not below every key before them). Written once
+// for every instruction set: the wrappers below compile it for each.
+[[gnu::always_inline]] inline void tally_group_body(const LanePlan& plan, GroupState& s) {
+    for (std::size_t at = 0; at < plan.ranges.size(); ++at) {
+        const LaneRange& r = plan.ranges[at];
+        const int* const a = item(s.values, static_cast<std::size_t>(r.begin));
+        if (r.length == 1) {
+            store(item(s.largest, at), load(a));
+            store(item(s.inversions, at), Lanes{});
+            continue;
+        }
+        const int* const b = a + r.left_length * lanes;
+        const int right_length = r.length - r.left_length;
+        // Comparisons are -1 where true: sums of them count down.
+        Lanes cross{};
+        for (int j = 0; j < right_length; ++j) {
+            const Lanes y = load(b + j * lanes);
+            Lanes even{};
+            Lanes odd{};
+            int i = 0;
+            for (; i + 1 < r.left_length; i += 2) {
+                even += load(a + i * lanes) > y;
+                odd += load(a + (i + 1) * lanes) > y;
+            }
+            if (i < r.left_length) even += load(a + i * lanes) > y;
+            cross += even + odd;
+        }
+        const auto left = static_cast<std::size_t>(r.left);
+        const auto right = static_cast<std::size_t>(r.right);
+        const Lanes inversions = load(item(s.inversions, left)) + load(item(s.inversions, right)) - cross;
+        store(item(s.inversions, at), inversions);
+        add_to(item(s.entry_inversions, static_cast<std::size_t>(r.entry)), inversions);
+
+        const Lanes left_largest = load(item(s.largest, left));
+        const Lanes right_largest = load(item(s.largest, right));
+        Lanes right_above{};
+        for (int j = 0; j < right_length; ++j) right_above += load(b + j * lanes) > left_largest;
+        Lanes left_not_below{};
+        for (int i = 0; i < r.left_length; ++i) left_not_below += load(a + i * lanes) >= right_largest;
+        const Lanes left_ends_below = left_largest < right_largest;
+        // Counted down: the length plus the (negative) values left over.
+        add_to(item(s.merge_comparisons, static_cast<std::size_t>(r.merge_entry)),
+               r.length + select(left_ends_below, right_above, left_not_below));
+        store(item(s.largest, at), select(left_ends_below, right_largest, left_largest));
+
+        Lanes least = load(a);
+        Lanes loop_ends{};
+        for (int p = 1; p < r.length; ++p) {
+            const Lanes key = load(a + p * lanes);
+            loop_ends -= key >= least;
+            least = select(key < least, key, least);
+        }
+        add_to(item(s.entry_loop_ends, static_cast<std::size_t>(r.entry)), loop_ends);
+    }
+}
+
+using GroupTally = void (*)(const LanePlan&, GroupState&);
+
+void tally_group_plain(const LanePlan& plan, GroupState& s) { tally_group_body(plan, s); }
+
+#if defined(__x86_64__) || defined(__i386__)
+[[gnu::target("avx2")]] void tally_group_avx2(const LanePlan& plan, GroupState& s) { tally_group_body(plan, s); }
+[[gnu::target("avx512f,avx512bw")]] void tally_group_avx512(const LanePlan& plan, GroupState& s) {
+    tally_group_body(plan, s);
+}
+#endif
+
+GroupTally group_tally(LaneIsa isa) {
+#if defined(__x86_64__) || defined(__i386__)
+    if (isa == LaneIsa::avx512) return tally_group_avx512;
+    if (isa == LaneIsa::avx2) return tally_group_avx2;
+#endif
+    (void)isa;
+    return tally_group_plain;
+}
+
+// A block: where it starts and its length.
+struct Block {
+    int begin;
+    int length;
+};
+
+class LaneTallier {
+public:
+    LaneTallier(std::span<const int> values, long long max_length, LaneIsa isa)
+        : values_(values), max_length_(max_length), tally_group_(group_tally(isa)) {}
+
+    SplitTreeTally tally() {
+        SplitTreeTally out;
+        out.n = static_cast<long long>(values_.size());
+        const int last = static_cast<int>(values_.size()) - 1;
+        find_blocks(0, last);
+        largest_.resize(blocks_.size());
+        for (LanePlan& plan : plans_) tally_plan(plan);
+        std::int64_t top = 0;
+        std::size_t next_block = 0;
+        top_merges(0, last, next_block, top);
+        out.merges.push_back({out.n, top});
+        // The ranges of one value under a parent hold no work: one entry,
+        // so that their length is known.
+        out.inversions.push_back({1, 2, 0, 0});
+        entries_.put_into(out);
+        return out;
+    }
+
+private:
+    // The blocks under values_[p..r], a range longer than max_length_, in
+    // their order, each given to the plan of its length and its parent's.
+    void find_blocks(int p, int r) {
+        const long long length = r - p + 1;
+        const int q = split_tree::split_at(p, r);
+        for (const auto& [from, to] : {std::pair{p, q}, std::pair{q + 1, r}}) {
+            if (to - from + 1 > max_length_) {
+                find_blocks(from, to);
+                continue;
+            }
+            plan_for(to - from + 1, length).blocks.push_back(blocks_.size());
+            blocks_.push_back({from, to - from + 1});
+        }
+    }
+
+    LanePlan& plan_for(long long length, long long parent_length) {
+        for (LanePlan& plan : plans_) {
+            if (plan.length == length && plan.parent_length == parent_length) return plan;
+        }
+        LanePlan plan{length, parent_length, {}, {}};
+        add_ranges(plan, entries_, 0, static_cast<int>(length), parent_length);
+        plans_.push_back(std::move(plan));
+        return plans_.back();
+    }
+
+    // Tallies the blocks of plan, lanes of them at a time; a last group of
+    // fewer fills its other lanes with its first block, whose counts there
+    // are not added.
+    void tally_plan(const LanePlan& plan) {
+        const auto length = static_cast<std::size_t>(plan.length);
+        GroupState s;
+        s.values.resize(length * lanes);
+        s.largest.resize(plan.ranges.size() * lanes);
+        s.inversions.resize(plan.ranges.size() * lanes);
+        const std::size_t entries = entries_.inversion_entries();
+        for (std::size_t first = 0; first < plan.blocks.size(); first += lanes) {
+            const std::size_t count = std::min<std::size_t>(lanes, plan.blocks.size() - first);
+            for (int lane = 0; lane < lanes; ++lane) {
+                const std::size_t block = plan.blocks[first + (static_cast<std::size_t>(lane) < count ? lane : 0)];
+                const int* const from = values_.data() + blocks_[block].begin;
+                for (std::size_t p = 0; p < length; ++p) s.values[p * lanes + static_cast<std::size_t>(lane)] = from[p];
+            }
+            s.entry_inversions.assign(entries * lanes, 0);
+            s.entry_loop_ends.assign(entries * lanes, 0);
+            s.merge_comparisons.assign(entries_.merge_entries() * lanes, 0);
+            tally_group_(plan, s);
+            const std::size_t root = plan.ranges.size() - 1;
+            for (std::size_t lane = 0; lane < count; ++lane) {
+                largest_[plan.blocks[first + lane]] = s.largest[root * lanes + lane];
+                for (std::size_t e = 0; e < entries; ++e) {
+                    entries_.add_inversions(static_cast<int>(e), s.entry_inversions[e * lanes + lane]);
+                    entries_.add_loop_ends(static_cast<int>(e), s.entry_loop_ends[e * lanes + lane]);
+                }
+                for (std::size_t e = 0; e < entries_.merge_entries(); ++e) {
+                    entries_.add_merge(static_cast<int>(e), s.merge_comparisons[e * lanes + lane]);
+                }
+            }
+        }
+    }
+
+    // The range of blocks under a range, and its largest value.
+    struct Run {
+        int largest;
+        std::size_t first_block;
+        std::size_t end_block;
+    };
+
+    // The merge comparisons of every range of more than max_length_ values
+    // under values_[p..r], added to total, without merging: a merge of runs
+    // A and B compares |A| + |B| values less those left in one run when the
+    // other runs out (as split_tree::merge_comparisons), which the runs'
+    // largest values and a look at the blocks that hold larger ones find.
+    // The blocks are met in their order from next_block.
+    Run top_merges(int p, int r, std::size_t& next_block, std::int64_t& total) const {
+        if (r - p + 1 <= max_length_) {
+            const std::size_t block = next_block++;
+            return {largest_[block], block, block + 1};
+        }
+        const int q = split_tree::split_at(p, r);
+        const Run left = top_merges(p, q, next_block, total);
+        const Run right = top_merges(q + 1, r, next_block, total);
+        const std::int64_t left_over = left.largest < right.largest ? above(right, left.largest, false)
+                                                                    : above(left, right.largest, true);
+        total += r - p + 1 - left_over;
+        return {std::max(left.largest, right.largest), left.first_block, right.end_block};
+    }
+
+    // The values of run above bound (or equal to it too, with or_equal),
+    // found in the blocks whose largest value is: on most data, few.
+    std::int64_t above(const Run& run, int bound, bool or_equal) const {
+        std::int64_t count = 0;
+        const int least_above = or_equal ? bound : bound + 1;  // bound < INT_MAX when not or_equal.
+        for (std::size_t b = run.first_block; b < run.end_block; ++b) {
+            if (largest_[b] < least_above) continue;
+            const int* const from = values_.data() + blocks_[b].begin;
+            for (int p = 0; p < blocks_[b].length; ++p) count += from[p] >= least_above;
+        }
+        return count;
+    }
+
+    std::span<const int> values_;
+    long long max_length_;
+    GroupTally tally_group_;
+    TallyEntries entries_;
+    std::vector<LanePlan> plans_;
+    std::vector<Block> blocks_;
+    std::vector<int> largest_;  // Per block, its largest value, once tallied.
+};
+
+}  // namespace
+
+bool runs_lane_isa(LaneIsa isa) {
+#if defined(__x86_64__) || defined(__i386__)
+    if (isa == LaneIsa::avx512) return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+    if (isa == LaneIsa::avx2) return __builtin_cpu_supports("avx2");
+#endif
+    return isa == LaneIsa::plain;
+}
+
+LaneIsa best_lane_isa() {
+    for (const LaneIsa isa : {LaneIsa::avx512, LaneIsa::avx2}) {
+        if (runs_lane_isa(isa)) return isa;
+    }
+    return LaneIsa::plain;
+}
+
+SplitTreeTally tally_lanes(std::span<const int> values, long long max_length, LaneIsa isa) {
+    return LaneTallier(values, max_length, isa).tally();
+}
+
+}  // namespace setsort::detail

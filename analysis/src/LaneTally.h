@@ -1,0 +1,36 @@
+#pragma once
+
+// The tally of a null's shuffle up to a largest k of at most max_lane_block
+// (tally_split_tree_up_to), with the blocks side by side: a block is a
+// range of at most that many values whose parent is longer, and the blocks
+// of one length under parents of one length, which split alike, are
+// tallied a block per lane of a vector register. Nothing is sorted: a
+// merge's inversions are its pairs of a left value above a right one, and
+// its comparisons follow from the runs' largest values.
+
+#include <span>
+
+#include "setsort/analysis/Null.h"
+
+namespace setsort::detail {
+
+// The longest block tallied side by side: its pairs cost a lane
+// comparison each, about as much as merging them above this
+// (bench/README.md, "The null by shuffles").
+constexpr long long max_lane_block = 256;
+
+// The instruction sets the lanes run on: the same code, compiled for each.
+enum class LaneIsa { plain, avx2, avx512 };
+
+// The best this CPU runs.
+LaneIsa best_lane_isa();
+
+// True when this CPU runs isa.
+bool runs_lane_isa(LaneIsa isa);
+
+// The tally of values (not changed) up to max_length, for more than
+// max_length values and max_length from 1 to max_lane_block: as
+// tally_split_tree_up_to, on the instruction set isa (which this CPU runs).
+SplitTreeTally tally_lanes(std::span<const int> values, long long max_length, LaneIsa isa);
+
+}  // namespace setsort::detail

@@ -1,0 +1,97 @@
+// A null's shuffle beside one sort of the same values: the shuffle itself
+// (Fisher and Yates over the whole set, or scattered into buckets first),
+// its tally up to a largest k (the blocks side by side on each instruction
+// set this CPU runs, or a block at a time, merged), the tally of the whole
+// split tree that the set itself takes, and one sort at that k with the
+// fastest kernel. Each iteration copies the values first (copy_only gives
+// that cost). Random values, as the null's shuffles are.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "BlockTally.h"
+#include "LaneTally.h"
+#include "Shuffle.h"
+#include "setsort/analysis/Null.h"
+#include "setsort/hybrid_sort.h"
+
+using namespace setsort;
+
+namespace {
+
+// The sizes, each with the largest k a default sweep of random values
+// walks to there (its last group) and the fastest k it finds.
+struct Size {
+    long long n;
+    long long largest_k;
+    int fastest_k;
+};
+constexpr Size sizes[] = {{100'000, 97, 48}, {1'000'000, 123, 62}, {10'000'000, 77, 39}};
+
+std::vector<int> random_values(long long n) {
+    std::mt19937 rng(1);
+    std::vector<int> v(static_cast<std::size_t>(n));
+    for (int& x : v) x = static_cast<int>(rng());
+    return v;
+}
+
+// Times f over a fresh copy of the values per iteration.
+template <class F>
+void timed(benchmark::State& state, const std::vector<int>& values, F&& f) {
+    std::vector<int> work;
+    for (auto _ : state) {
+        work = values;
+        f(work);
+        benchmark::ClobberMemory();
+    }
+}
+
+void register_size(const Size& size) {
+    const std::string at = "/" + std::to_string(size.n) + "/k" + std::to_string(size.largest_k);
+    const auto values = std::make_shared<std::vector<int>>(random_values(size.n));
+    const auto add = [&](const std::string& name, auto f) {
+        benchmark::RegisterBenchmark((name + at).c_str(), [values, f](benchmark::State& state) { timed(state, *values, f); })
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+    };
+    add("copy_only", [](std::vector<int>&) {});
+    add("sort_fastest_kernel", [k = size.fastest_k](std::vector<int>& v) {
+        benchmark::DoNotOptimize(hybrid_sort(std::span<int>(v), k));
+    });
+    add("shuffle_whole", [](std::vector<int>& v) {
+        detail::SplitMix64 rng = detail::shuffle_generator(1, 0);
+        detail::shuffle_whole(v, rng);
+    });
+    add("shuffle_in_buckets", [](std::vector<int>& v) {
+        detail::SplitMix64 rng = detail::shuffle_generator(1, 0);
+        detail::shuffle_in_buckets(v, rng, std::bit_width(v.size()) - 1 - 15);
+    });
+    for (const auto& [isa, name] : {std::pair{detail::LaneIsa::plain, "plain"}, std::pair{detail::LaneIsa::avx2, "avx2"},
+                                    std::pair{detail::LaneIsa::avx512, "avx512"}}) {
+        if (!detail::runs_lane_isa(isa)) continue;
+        add(std::string("tally_side_by_side_") + name, [isa, k = size.largest_k](std::vector<int>& v) {
+            benchmark::DoNotOptimize(detail::tally_lanes(v, k, isa));
+        });
+    }
+    add("tally_block_at_a_time", [k = size.largest_k](std::vector<int>& v) {
+        benchmark::DoNotOptimize(detail::tally_blocks(std::move(v), k));
+    });
+    add("tally_whole_tree", [](std::vector<int>& v) { benchmark::DoNotOptimize(tally_split_tree(v)); });
+    add("shuffle_and_tally", [k = size.largest_k](std::vector<int>& v) {
+        detail::SplitMix64 rng = detail::shuffle_generator(1, 0);
+        detail::shuffle_values(v, rng);
+        benchmark::DoNotOptimize(tally_split_tree_up_to(v, k));
+    });
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    for (const Size& size : sizes) register_size(size);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+}
