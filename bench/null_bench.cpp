@@ -50,7 +50,11 @@ void timed(benchmark::State& state, const std::vector<int>& values, F&& f) {
 }
 
 void register_size(const Size& size) {
-    const std::string at = "/" + std::to_string(size.n) + "/k" + std::to_string(size.largest_k);
+    // Appended piece by piece: GCC 12 warns falsely of "/" + std::to_string().
+    std::string at = "/";
+    at += std::to_string(size.n);
+    at += "/k";
+    at += std::to_string(size.largest_k);
     const auto values = std::make_shared<std::vector<int>>(random_values(size.n));
     const auto add = [&](const std::string& name, auto f) {
         benchmark::RegisterBenchmark((name + at).c_str(), [values, f](benchmark::State& state) { timed(state, *values, f); })
@@ -65,9 +69,9 @@ void register_size(const Size& size) {
         detail::SplitMix64 rng = detail::shuffle_generator(1, 0);
         detail::shuffle_whole(v, rng);
     });
-    add("shuffle_in_buckets", [](std::vector<int>& v) {
+    add("shuffle_in_buckets", [buffers = std::make_shared<detail::ShuffleBuffers>()](std::vector<int>& v) {
         detail::SplitMix64 rng = detail::shuffle_generator(1, 0);
-        detail::shuffle_in_buckets(v, rng, std::bit_width(v.size()) - 1 - 15);
+        detail::shuffle_in_buckets(v, rng, std::bit_width(v.size()) - 1 - 15, *buffers);
     });
     for (const auto& [isa, name] : {std::pair{detail::LaneIsa::plain, "plain"}, std::pair{detail::LaneIsa::avx2, "avx2"},
                                     std::pair{detail::LaneIsa::avx512, "avx512"}}) {
@@ -77,13 +81,13 @@ void register_size(const Size& size) {
         });
     }
     add("tally_block_at_a_time", [k = size.largest_k](std::vector<int>& v) {
-        benchmark::DoNotOptimize(detail::tally_blocks(std::move(v), k));
+        benchmark::DoNotOptimize(detail::tally_blocks(v, k));
     });
     add("tally_whole_tree", [](std::vector<int>& v) { benchmark::DoNotOptimize(tally_split_tree(v)); });
-    add("shuffle_and_tally", [k = size.largest_k](std::vector<int>& v) {
+    add("shuffle_and_tally", [k = size.largest_k, buffers = std::make_shared<detail::ShuffleBuffers>()](std::vector<int>& v) {
         detail::SplitMix64 rng = detail::shuffle_generator(1, 0);
-        detail::shuffle_values(v, rng);
-        benchmark::DoNotOptimize(tally_split_tree_up_to(v, k));
+        detail::shuffle_values(v, rng, *buffers);
+        benchmark::DoNotOptimize(detail::tally_lanes(v, k, detail::best_lane_isa()));
     });
 }
 

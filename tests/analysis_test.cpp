@@ -468,7 +468,8 @@ TEST(Null, BothWaysOfShufflingAreUniform) {
             if (bucket_bits == 0) {
                 detail::shuffle_whole(order, rng);
             } else {
-                detail::shuffle_in_buckets(order, rng, bucket_bits);
+                detail::ShuffleBuffers buffers;
+                detail::shuffle_in_buckets(order, rng, bucket_bits, buffers);
             }
             // The order's number among the 24: its Lehmer code.
             int code = 0;

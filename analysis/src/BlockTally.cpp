@@ -318,8 +318,8 @@ inline std::pair<MergeCounts, MergeCounts> merge_two(Merge first, Merge second) 
 
 class BlockTallier {
 public:
-    BlockTallier(std::vector<int>&& values, long long max_length)
-        : a_(std::move(values)), max_length_(max_length),
+    BlockTallier(std::span<int> values, long long max_length)
+        : a_(values), max_length_(max_length),
           scratch_(2 * static_cast<std::size_t>(std::min<long long>(max_length, static_cast<long long>(a_.size())))),
           inversions_(2 * scratch_.size() + 1), record_counts_(inversions_.size()) {}
 
@@ -486,7 +486,7 @@ private:
         return above(p, q, bound, or_equal) + above(q + 1, r, bound, or_equal);
     }
 
-    std::vector<int> a_;
+    std::span<int> a_;
     long long max_length_;
     std::vector<int> scratch_;
     // Per range of a block's plan: its inversions, its records and their count.
@@ -499,8 +499,8 @@ private:
 
 }  // namespace
 
-SplitTreeTally tally_blocks(std::vector<int>&& values, long long max_length) {
-    return BlockTallier(std::move(values), max_length).tally();
+SplitTreeTally tally_blocks(std::span<int> values, long long max_length) {
+    return BlockTallier(values, max_length).tally();
 }
 
 }  // namespace setsort::detail

@@ -7,14 +7,15 @@
 // in the first-level cache; the merges above the blocks are counted
 // without merging them.
 
-#include <vector>
+#include <span>
 
 #include "setsort/analysis/Null.h"
 
 namespace setsort::detail {
 
-// The tally of values (sorted by it) up to max_length, for more than
-// max_length values (max_length at least 1): as tally_split_tree_up_to.
-SplitTreeTally tally_blocks(std::vector<int>&& values, long long max_length);
+// The tally of values up to max_length, for more than max_length values
+// (max_length at least 1): as tally_split_tree_up_to. Sorts each block of
+// values in place.
+SplitTreeTally tally_blocks(std::span<int> values, long long max_length);
 
 }  // namespace setsort::detail

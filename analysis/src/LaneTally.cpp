@@ -12,25 +12,46 @@ namespace setsort::detail {
 
 namespace {
 
-// The blocks tallied at once, one a lane: a register of 512 bits, two of
-// 256 or four of 128, as the instruction set has them. Kept in memory as
-// ints, loaded and stored unaligned: a vector type's alignment differs
-// between the instruction sets one file is compiled for.
-constexpr int lanes = 16;
-using Lanes = int __attribute__((vector_size(lanes * sizeof(int))));
+// The blocks tallied at once, one a lane of a register of each
+// instruction set: four in 128 bits, eight in 256, sixteen in 512 (a
+// register of sixteen lanes on AVX2, two registers an operation, runs
+// slower than eight: bench/README.md, "The null by shuffles"). Kept in
+// memory as ints, loaded and stored unaligned: a vector type's alignment
+// differs between the instruction sets one file is compiled for.
+template <int width>
+struct LaneType;
+template <>
+struct LaneType<4> {
+    typedef int type __attribute__((vector_size(16)));
+};
+template <>
+struct LaneType<8> {
+    typedef int type __attribute__((vector_size(32)));
+};
+template <>
+struct LaneType<16> {
+    typedef int type __attribute__((vector_size(64)));
+};
 
-// The functions that take or give Lanes are all inlined, so the calling
+// The functions that take or give vectors are all inlined, so the calling
 // convention the warning is about is never used.
 #pragma GCC diagnostic ignored "-Wpsabi"
 
 // The lanes at p, and stored at p.
-[[gnu::always_inline]] inline Lanes load(const int* p) {
-    Lanes v;
+template <class V>
+[[gnu::always_inline]] inline V load(const int* p) {
+    V v;
     __builtin_memcpy(&v, p, sizeof v);
     return v;
 }
-[[gnu::always_inline]] inline void store(int* p, Lanes v) { __builtin_memcpy(p, &v, sizeof v); }
-[[gnu::always_inline]] inline void add_to(int* p, Lanes v) { store(p, load(p) + v); }
+template <class V>
+[[gnu::always_inline]] inline void store(int* p, V v) {
+    __builtin_memcpy(p, &v, sizeof v);
+}
+template <class V>
+[[gnu::always_inline]] inline void add_to(int* p, V v) {
+    store(p, load<V>(p) + v);
+}
 
 // One range of a block's split tree at k = 1 (offsets from the block's
 // start), after its halves (the indexes of their ranges; none for one
@@ -51,6 +72,8 @@ struct LanePlan {
     long long length;
     long long parent_length;
     std::vector<LaneRange> ranges;
+    std::vector<int> entries;  // Those its ranges add to, each once.
+    std::vector<int> merge_entries;
     std::vector<std::size_t> blocks;  // The blocks it tallies, by index.
 };
 
@@ -79,11 +102,11 @@ struct GroupState {
     std::vector<int> merge_comparisons;
 };
 
-// The lanes of item at of one of them.
-inline int* item(std::vector<int>& v, std::size_t at) { return v.data() + at * lanes; }
-
 // x where mask is set, y elsewhere (mask lanes all set or clear).
-[[gnu::always_inline]] inline Lanes select(Lanes mask, Lanes x, Lanes y) { return (mask & x) | (~mask & y); }
+template <class V>
+[[gnu::always_inline]] inline V select(V mask, V x, V y) {
+    return (mask & x) | (~mask & y);
+}
 
 // Tallies a group of blocks of plan, their values in s.values, lane by
 // lane: for each range after its halves, its merge's inversions (the
@@ -94,12 +117,15 @@ inline int* item(std::vector<int>& v, std::size_t at) { return v.data() + at * l
 // the right's largest), its largest value and its loop ends (the keys,
 // in their first order, not below every key before them). Written once
 // for every instruction set: the wrappers below compile it for each.
+template <int lanes>
 [[gnu::always_inline]] inline void tally_group_body(const LanePlan& plan, GroupState& s) {
+    using Lanes = typename LaneType<lanes>::type;
+    const auto item = [](std::vector<int>& v, std::size_t at) { return v.data() + at * lanes; };
     for (std::size_t at = 0; at < plan.ranges.size(); ++at) {
         const LaneRange& r = plan.ranges[at];
         const int* const a = item(s.values, static_cast<std::size_t>(r.begin));
         if (r.length == 1) {
-            store(item(s.largest, at), load(a));
+            store(item(s.largest, at), load<Lanes>(a));
             store(item(s.inversions, at), Lanes{});
             continue;
         }
@@ -108,39 +134,39 @@ inline int* item(std::vector<int>& v, std::size_t at) { return v.data() + at * l
         // Comparisons are -1 where true: sums of them count down.
         Lanes cross{};
         for (int j = 0; j < right_length; ++j) {
-            const Lanes y = load(b + j * lanes);
+            const Lanes y = load<Lanes>(b + j * lanes);
             Lanes even{};
             Lanes odd{};
             int i = 0;
             for (; i + 1 < r.left_length; i += 2) {
-                even += load(a + i * lanes) > y;
-                odd += load(a + (i + 1) * lanes) > y;
+                even += load<Lanes>(a + i * lanes) > y;
+                odd += load<Lanes>(a + (i + 1) * lanes) > y;
             }
-            if (i < r.left_length) even += load(a + i * lanes) > y;
+            if (i < r.left_length) even += load<Lanes>(a + i * lanes) > y;
             cross += even + odd;
         }
         const auto left = static_cast<std::size_t>(r.left);
         const auto right = static_cast<std::size_t>(r.right);
-        const Lanes inversions = load(item(s.inversions, left)) + load(item(s.inversions, right)) - cross;
+        const Lanes inversions = load<Lanes>(item(s.inversions, left)) + load<Lanes>(item(s.inversions, right)) - cross;
         store(item(s.inversions, at), inversions);
         add_to(item(s.entry_inversions, static_cast<std::size_t>(r.entry)), inversions);
 
-        const Lanes left_largest = load(item(s.largest, left));
-        const Lanes right_largest = load(item(s.largest, right));
+        const Lanes left_largest = load<Lanes>(item(s.largest, left));
+        const Lanes right_largest = load<Lanes>(item(s.largest, right));
         Lanes right_above{};
-        for (int j = 0; j < right_length; ++j) right_above += load(b + j * lanes) > left_largest;
+        for (int j = 0; j < right_length; ++j) right_above += load<Lanes>(b + j * lanes) > left_largest;
         Lanes left_not_below{};
-        for (int i = 0; i < r.left_length; ++i) left_not_below += load(a + i * lanes) >= right_largest;
+        for (int i = 0; i < r.left_length; ++i) left_not_below += load<Lanes>(a + i * lanes) >= right_largest;
         const Lanes left_ends_below = left_largest < right_largest;
         // Counted down: the length plus the (negative) values left over.
         add_to(item(s.merge_comparisons, static_cast<std::size_t>(r.merge_entry)),
                r.length + select(left_ends_below, right_above, left_not_below));
         store(item(s.largest, at), select(left_ends_below, right_largest, left_largest));
 
-        Lanes least = load(a);
+        Lanes least = load<Lanes>(a);
         Lanes loop_ends{};
         for (int p = 1; p < r.length; ++p) {
-            const Lanes key = load(a + p * lanes);
+            const Lanes key = load<Lanes>(a + p * lanes);
             loop_ends -= key >= least;
             least = select(key < least, key, least);
         }
@@ -150,22 +176,28 @@ inline int* item(std::vector<int>& v, std::size_t at) { return v.data() + at * l
 
 using GroupTally = void (*)(const LanePlan&, GroupState&);
 
-void tally_group_plain(const LanePlan& plan, GroupState& s) { tally_group_body(plan, s); }
+void tally_group_plain(const LanePlan& plan, GroupState& s) { tally_group_body<4>(plan, s); }
 
 #if defined(__x86_64__) || defined(__i386__)
-[[gnu::target("avx2")]] void tally_group_avx2(const LanePlan& plan, GroupState& s) { tally_group_body(plan, s); }
+[[gnu::target("avx2")]] void tally_group_avx2(const LanePlan& plan, GroupState& s) { tally_group_body<8>(plan, s); }
 [[gnu::target("avx512f,avx512bw")]] void tally_group_avx512(const LanePlan& plan, GroupState& s) {
-    tally_group_body(plan, s);
+    tally_group_body<16>(plan, s);
 }
 #endif
 
-GroupTally group_tally(LaneIsa isa) {
+// The tally of a group on isa, and its lanes.
+struct GroupKernel {
+    GroupTally tally;
+    int lanes;
+};
+
+GroupKernel group_kernel(LaneIsa isa) {
 #if defined(__x86_64__) || defined(__i386__)
-    if (isa == LaneIsa::avx512) return tally_group_avx512;
-    if (isa == LaneIsa::avx2) return tally_group_avx2;
+    if (isa == LaneIsa::avx512) return {tally_group_avx512, 16};
+    if (isa == LaneIsa::avx2) return {tally_group_avx2, 8};
 #endif
     (void)isa;
-    return tally_group_plain;
+    return {tally_group_plain, 4};
 }
 
 // A block: where it starts and its length.
@@ -177,7 +209,7 @@ struct Block {
 class LaneTallier {
 public:
     LaneTallier(std::span<const int> values, long long max_length, LaneIsa isa)
-        : values_(values), max_length_(max_length), tally_group_(group_tally(isa)) {}
+        : values_(values), max_length_(max_length), kernel_(group_kernel(isa)) {}
 
     SplitTreeTally tally() {
         SplitTreeTally out;
@@ -217,8 +249,16 @@ private:
         for (LanePlan& plan : plans_) {
             if (plan.length == length && plan.parent_length == parent_length) return plan;
         }
-        LanePlan plan{length, parent_length, {}, {}};
+        LanePlan plan{length, parent_length, {}, {}, {}, {}};
         add_ranges(plan, entries_, 0, static_cast<int>(length), parent_length);
+        for (const LaneRange& r : plan.ranges) {
+            plan.entries.push_back(r.entry);
+            if (r.merge_entry >= 0) plan.merge_entries.push_back(r.merge_entry);
+        }
+        for (std::vector<int>* list : {&plan.entries, &plan.merge_entries}) {
+            std::sort(list->begin(), list->end());
+            list->erase(std::unique(list->begin(), list->end()), list->end());
+        }
         plans_.push_back(std::move(plan));
         return plans_.back();
     }
@@ -227,32 +267,33 @@ private:
     // fewer fills its other lanes with its first block, whose counts there
     // are not added.
     void tally_plan(const LanePlan& plan) {
+        const auto width = static_cast<std::size_t>(kernel_.lanes);
         const auto length = static_cast<std::size_t>(plan.length);
         GroupState s;
-        s.values.resize(length * lanes);
-        s.largest.resize(plan.ranges.size() * lanes);
-        s.inversions.resize(plan.ranges.size() * lanes);
-        const std::size_t entries = entries_.inversion_entries();
-        for (std::size_t first = 0; first < plan.blocks.size(); first += lanes) {
-            const std::size_t count = std::min<std::size_t>(lanes, plan.blocks.size() - first);
-            for (int lane = 0; lane < lanes; ++lane) {
-                const std::size_t block = plan.blocks[first + (static_cast<std::size_t>(lane) < count ? lane : 0)];
-                const int* const from = values_.data() + blocks_[block].begin;
-                for (std::size_t p = 0; p < length; ++p) s.values[p * lanes + static_cast<std::size_t>(lane)] = from[p];
+        s.values.resize(length * width);
+        s.largest.resize(plan.ranges.size() * width);
+        s.inversions.resize(plan.ranges.size() * width);
+        for (std::size_t first = 0; first < plan.blocks.size(); first += width) {
+            const std::size_t count = std::min(width, plan.blocks.size() - first);
+            for (std::size_t lane = 0; lane < width; ++lane) {
+                const Block& block = blocks_[plan.blocks[first + (lane < count ? lane : 0)]];
+                const int* const from = values_.data() + block.begin;
+                for (std::size_t p = 0; p < length; ++p) s.values[p * width + lane] = from[p];
             }
-            s.entry_inversions.assign(entries * lanes, 0);
-            s.entry_loop_ends.assign(entries * lanes, 0);
-            s.merge_comparisons.assign(entries_.merge_entries() * lanes, 0);
-            tally_group_(plan, s);
+            s.entry_inversions.assign(entries_.inversion_entries() * width, 0);
+            s.entry_loop_ends.assign(entries_.inversion_entries() * width, 0);
+            s.merge_comparisons.assign(entries_.merge_entries() * width, 0);
+            kernel_.tally(plan, s);
             const std::size_t root = plan.ranges.size() - 1;
             for (std::size_t lane = 0; lane < count; ++lane) {
-                largest_[plan.blocks[first + lane]] = s.largest[root * lanes + lane];
-                for (std::size_t e = 0; e < entries; ++e) {
-                    entries_.add_inversions(static_cast<int>(e), s.entry_inversions[e * lanes + lane]);
-                    entries_.add_loop_ends(static_cast<int>(e), s.entry_loop_ends[e * lanes + lane]);
+                largest_[plan.blocks[first + lane]] = s.largest[root * width + lane];
+                for (const int e : plan.entries) {
+                    const std::size_t at = static_cast<std::size_t>(e) * width + lane;
+                    entries_.add_inversions(e, s.entry_inversions[at]);
+                    entries_.add_loop_ends(e, s.entry_loop_ends[at]);
                 }
-                for (std::size_t e = 0; e < entries_.merge_entries(); ++e) {
-                    entries_.add_merge(static_cast<int>(e), s.merge_comparisons[e * lanes + lane]);
+                for (const int e : plan.merge_entries) {
+                    entries_.add_merge(e, s.merge_comparisons[static_cast<std::size_t>(e) * width + lane]);
                 }
             }
         }
@@ -300,7 +341,7 @@ private:
 
     std::span<const int> values_;
     long long max_length_;
-    GroupTally tally_group_;
+    GroupKernel kernel_;
     TallyEntries entries_;
     std::vector<LanePlan> plans_;
     std::vector<Block> blocks_;

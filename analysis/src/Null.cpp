@@ -175,13 +175,13 @@ private:
 };
 
 // The tally of values up to max_length, as tally_split_tree_up_to (values
-// may be sorted by it): the blocks side by side when they are short enough,
-// else a block at a time.
-SplitTreeTally tally_up_to(std::vector<int>&& values, long long max_length) {
+// may be reordered by it): the blocks side by side when they are short
+// enough, else a block at a time.
+SplitTreeTally tally_up_to(std::span<int> values, long long max_length) {
     max_length = std::max(max_length, 1LL);
-    if (static_cast<long long>(values.size()) <= max_length) return Tallier(std::move(values)).tally();
+    if (static_cast<long long>(values.size()) <= max_length) return Tallier(std::span<const int>(values)).tally();
     if (max_length <= detail::max_lane_block) return detail::tally_lanes(values, max_length, detail::best_lane_isa());
-    return detail::tally_blocks(std::move(values), max_length);
+    return detail::tally_blocks(values, max_length);
 }
 
 }  // namespace
@@ -189,7 +189,8 @@ SplitTreeTally tally_up_to(std::vector<int>&& values, long long max_length) {
 SplitTreeTally tally_split_tree(std::span<const int> values) { return Tallier(values).tally(); }
 
 SplitTreeTally tally_split_tree_up_to(std::span<const int> values, long long max_length) {
-    return tally_up_to(std::vector<int>(values.begin(), values.end()), max_length);
+    std::vector<int> copy(values.begin(), values.end());
+    return tally_up_to(copy, max_length);
 }
 
 ExpectedCounts<std::int64_t> counts_at(const SplitTreeTally& tally, int k) {
@@ -296,15 +297,23 @@ double family_statistic(long long n, const std::vector<int>& ks, const std::vect
 
 namespace {
 
+// What a thread keeps from one shuffle to the next, so that each shuffle
+// does not fault in fresh pages for a copy of the values: the order it
+// shuffles and counts, and the shuffle's buffers.
+struct ShuffleScratch {
+    std::vector<int> order;
+    detail::ShuffleBuffers buffers;
+};
+
 // The counts at every k of ks of shuffle number `shuffle` of values, its
 // order drawn from seed and shuffle alone (so that shuffles counted on any
 // thread, in any order, are the same), tallied up to the largest k.
 std::vector<KeyCounts> shuffle_counts(std::span<const int> values, const std::vector<int>& ks, std::uint32_t seed,
-                                      int shuffle_number) {
-    std::vector<int> order(values.begin(), values.end());
+                                      int shuffle_number, ShuffleScratch& scratch) {
+    scratch.order.assign(values.begin(), values.end());
     detail::SplitMix64 rng = detail::shuffle_generator(seed, static_cast<std::uint32_t>(shuffle_number));
-    detail::shuffle_values(order, rng);
-    const SplitTreeTally tally = tally_up_to(std::move(order), ks.empty() ? 1 : ks.back());
+    detail::shuffle_values(scratch.order, rng, scratch.buffers);
+    const SplitTreeTally tally = tally_up_to(scratch.order, ks.empty() ? 1 : ks.back());
     std::vector<KeyCounts> counts;
     for (const int k : ks) counts.push_back(key_counts_at(tally, k));
     return counts;
@@ -317,10 +326,13 @@ constexpr std::size_t max_null_bytes = std::size_t{1} << 30;
 
 // The counts of shuffles first to first + count - 1, on up to jobs threads.
 std::vector<std::vector<KeyCounts>> shuffles_counted(std::span<const int> values, const std::vector<int>& ks,
-                                                     std::uint32_t seed, int first, int count, int jobs) {
+                                                     std::uint32_t seed, int first, int count, int jobs,
+                                                     std::vector<ShuffleScratch>& scratch) {
     std::vector<std::vector<KeyCounts>> out(static_cast<std::size_t>(count));
     if (count == 1 || jobs == 1) {
-        for (int s = 0; s < count; ++s) out[static_cast<std::size_t>(s)] = shuffle_counts(values, ks, seed, first + s);
+        for (int s = 0; s < count; ++s) {
+            out[static_cast<std::size_t>(s)] = shuffle_counts(values, ks, seed, first + s, scratch.front());
+        }
         return out;
     }
     std::vector<std::thread> threads;
@@ -328,7 +340,8 @@ std::vector<std::vector<KeyCounts>> shuffles_counted(std::span<const int> values
     for (int s = 0; s < count; ++s) {
         threads.emplace_back([&, s] {
             try {
-                out[static_cast<std::size_t>(s)] = shuffle_counts(values, ks, seed, first + s);
+                out[static_cast<std::size_t>(s)] =
+                    shuffle_counts(values, ks, seed, first + s, scratch[static_cast<std::size_t>(s)]);
             } catch (...) {
                 errors[static_cast<std::size_t>(s)] = std::current_exception();
             }
@@ -356,6 +369,7 @@ Null shuffled_null(std::span<const int> values, const std::vector<int>& ks, int 
     const std::size_t per_shuffle = std::max<std::size_t>(values.size() * 3 * sizeof(int), 1);
     const int jobs = static_cast<int>(std::clamp<std::size_t>(max_null_bytes / per_shuffle, 1,
                                                               static_cast<std::size_t>(std::max(options.jobs, 1))));
+    std::vector<ShuffleScratch> scratch(static_cast<std::size_t>(jobs));
     std::vector<ExpectedCounts<double>> sum(count);
     std::vector<ExpectedCounts<double>> squares(count);
     // Per k: the sums and the sums of squares of the insertion comparisons
@@ -370,7 +384,7 @@ Null shuffled_null(std::span<const int> values, const std::vector<int>& ks, int 
     while (taken < most && !stopped) {
         if (poll) poll();
         const int block = std::min(jobs, most - taken);
-        for (const std::vector<KeyCounts>& shuffle : shuffles_counted(values, ks, seed, taken, block, jobs)) {
+        for (const std::vector<KeyCounts>& shuffle : shuffles_counted(values, ks, seed, taken, block, jobs, scratch)) {
             if (poll) poll();
             for (std::size_t at = 0; at < count; ++at) {
                 const KeyCounts& c = shuffle[at];

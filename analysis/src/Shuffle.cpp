@@ -41,12 +41,13 @@ constexpr int max_bucket_bits = 12;
 // About the values a bucket holds: its swaps stay in a level-two cache.
 constexpr int bucket_values_bits = 15;
 
-void rao_sandelius(std::vector<int>& values, SplitMix64& rng, int bits) {
+void rao_sandelius(std::vector<int>& values, SplitMix64& rng, int bits, ShuffleBuffers& buffers) {
     const std::size_t n = values.size();
     const std::size_t buckets = std::size_t{1} << bits;
     const std::uint64_t mask = buckets - 1;
     // Four labels of 16 bits a draw.
-    std::vector<std::uint16_t> label(n);
+    std::vector<std::uint16_t>& label = buffers.labels;
+    label.resize(n);
     for (std::size_t i = 0; i < n; i += 4) {
         const std::uint64_t draw = rng.next();
         for (std::size_t k = 0; k < 4 && i + k < n; ++k) label[i + k] = static_cast<std::uint16_t>((draw >> (16 * k)) & mask);
@@ -55,7 +56,8 @@ void rao_sandelius(std::vector<int>& values, SplitMix64& rng, int bits) {
     for (const std::uint16_t l : label) ++start[l + 1];
     for (std::size_t b = 0; b < buckets; ++b) start[b + 1] += start[b];
     std::vector<std::size_t> next(start.begin(), start.end() - 1);
-    std::vector<int> scattered(n);
+    std::vector<int>& scattered = buffers.scattered;
+    scattered.resize(n);
     for (std::size_t i = 0; i < n; ++i) scattered[next[label[i]]++] = values[i];
     for (std::size_t b = 0; b < buckets; ++b) fisher_yates(scattered.data() + start[b], start[b + 1] - start[b], rng);
     values.swap(scattered);
@@ -72,14 +74,14 @@ SplitMix64 shuffle_generator(std::uint32_t seed, std::uint32_t shuffle) {
 
 void shuffle_whole(std::vector<int>& values, SplitMix64& rng) { fisher_yates(values.data(), values.size(), rng); }
 
-void shuffle_in_buckets(std::vector<int>& values, SplitMix64& rng, int bucket_bits) {
-    rao_sandelius(values, rng, std::clamp(bucket_bits, 1, max_bucket_bits));
+void shuffle_in_buckets(std::vector<int>& values, SplitMix64& rng, int bucket_bits, ShuffleBuffers& buffers) {
+    rao_sandelius(values, rng, std::clamp(bucket_bits, 1, max_bucket_bits), buffers);
 }
 
-void shuffle_values(std::vector<int>& values, SplitMix64& rng) {
+void shuffle_values(std::vector<int>& values, SplitMix64& rng, ShuffleBuffers& buffers) {
     if (values.size() < min_bucketed_shuffle) return shuffle_whole(values, rng);
     const int size_bits = std::bit_width(values.size()) - 1;
-    shuffle_in_buckets(values, rng, size_bits - bucket_values_bits);
+    shuffle_in_buckets(values, rng, size_bits - bucket_values_bits, buffers);
 }
 
 }  // namespace setsort::detail

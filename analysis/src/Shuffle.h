@@ -31,6 +31,13 @@ private:
 // The generator of shuffle number `shuffle` of a null drawn from seed.
 SplitMix64 shuffle_generator(std::uint32_t seed, std::uint32_t shuffle);
 
+// What a shuffle in buckets writes besides the values, kept from one
+// shuffle to the next: each value's bucket, and the values scattered.
+struct ShuffleBuffers {
+    std::vector<std::uint16_t> labels;
+    std::vector<int> scattered;
+};
+
 // Fewest values shuffled by scattering into buckets first (shuffle_values):
 // below it, Fisher and Yates' swaps across the whole set stay in the
 // caches and are faster (bench/README.md, "The null by shuffles").
@@ -39,7 +46,7 @@ constexpr std::size_t min_bucketed_shuffle = std::size_t{1} << 23;
 // Shuffles values uniformly from rng: shuffle_whole below
 // min_bucketed_shuffle values, else shuffle_in_buckets with buckets of
 // about 2^15 values.
-void shuffle_values(std::vector<int>& values, SplitMix64& rng);
+void shuffle_values(std::vector<int>& values, SplitMix64& rng, ShuffleBuffers& buffers);
 
 // Fisher and Yates over the whole set, two positions from each draw.
 void shuffle_whole(std::vector<int>& values, SplitMix64& rng);
@@ -48,7 +55,8 @@ void shuffle_whole(std::vector<int>& values, SplitMix64& rng);
 // each value goes to one of 2^bucket_bits buckets (1 to 12) drawn
 // uniformly, each bucket is shuffled by Fisher and Yates, and the buckets
 // follow each other: uniform over the orders whatever the buckets' sizes,
-// with each bucket's swaps within the caches.
-void shuffle_in_buckets(std::vector<int>& values, SplitMix64& rng, int bucket_bits);
+// with each bucket's swaps within the caches. values and
+// buffers.scattered trade their storage.
+void shuffle_in_buckets(std::vector<int>& values, SplitMix64& rng, int bucket_bits, ShuffleBuffers& buffers);
 
 }  // namespace setsort::detail
