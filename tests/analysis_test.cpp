@@ -400,7 +400,7 @@ TEST(Tally, UpToALargestKCountsAsTheSortAtEveryKBelowIt) {
         for (const long long n : {1LL, 2LL, 3LL, 5LL, 64LL, 301LL, 1000LL}) {
             const std::vector<int> values = make_values(shape, n, 9, params);
             const SplitTreeTally whole = tally_split_tree(values);
-            for (const long long largest : {1LL, 2LL, 3LL, 7LL, 16LL, 40LL, 125LL, 300LL}) {
+            for (const long long largest : {1LL, 2LL, 3LL, 7LL, 16LL, 40LL, 125LL, 600LL}) {
                 const SplitTreeTally tally = tally_split_tree_up_to(values, largest);
                 for (int k = 1; k <= largest; ++k) {
                     std::vector<int> a = values;
@@ -432,7 +432,7 @@ TEST(Tally, SideBySideCountsAsTheSortOnEveryInstructionSet) {
             for (const long long n : {2LL, 17LL, 1000LL, 4099LL}) {
                 const std::vector<int> values = make_values(shape, n, 11, params);
                 const SplitTreeTally whole = tally_split_tree(values);
-                for (const long long largest : {1LL, 2LL, 5LL, 16LL, 63LL, detail::max_lane_block}) {
+                for (const long long largest : {1LL, 2LL, 5LL, 16LL, 63LL, 300LL, detail::max_lane_block}) {
                     if (largest >= n) continue;
                     const SplitTreeTally tally = detail::tally_lanes(values, largest, isa);
                     for (int k = 1; k <= largest; ++k) {

@@ -15,9 +15,10 @@
 namespace setsort::detail {
 
 // The longest block tallied side by side: its pairs cost a lane
-// comparison each, about as much as merging them above this
+// comparison each, which grows with the block, yet at 512 values the lanes
+// still take a third of the time of merging the blocks one at a time
 // (bench/README.md, "The null by shuffles").
-constexpr long long max_lane_block = 256;
+constexpr long long max_lane_block = 512;
 
 // The instruction sets the lanes run on: the same code, compiled for each.
 enum class LaneIsa { plain, avx2, avx512 };
