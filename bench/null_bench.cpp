@@ -7,7 +7,10 @@
 // that cost). Random values, as the null's shuffles are.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <bit>
 #include <cstdint>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -91,10 +94,57 @@ void register_size(const Size& size) {
     });
 }
 
+// The longest blocks side by side: 10^6 values tallied up to larger ks,
+// the lanes on each instruction set against merging a block at a time.
+void register_block_lengths() {
+    const auto values = std::make_shared<std::vector<int>>(random_values(1'000'000));
+    for (const long long k : {255LL, 511LL, 1023LL}) {
+        const auto add = [&](const std::string& name, auto f) {
+            std::string full = "block_length/" + name + "/k";
+            full += std::to_string(k);
+            benchmark::RegisterBenchmark(full.c_str(), [values, f](benchmark::State& state) { timed(state, *values, f); })
+                ->Unit(benchmark::kMillisecond)
+                ->UseRealTime();
+        };
+        for (const auto& [isa, name] : {std::pair{detail::LaneIsa::plain, "plain"}, std::pair{detail::LaneIsa::avx2, "avx2"},
+                                        std::pair{detail::LaneIsa::avx512, "avx512"}}) {
+            if (!detail::runs_lane_isa(isa)) continue;
+            add(std::string("side_by_side_") + name,
+                [isa, k](std::vector<int>& v) { benchmark::DoNotOptimize(detail::tally_lanes(v, k, isa)); });
+        }
+        add("block_at_a_time", [k](std::vector<int>& v) { benchmark::DoNotOptimize(detail::tally_blocks(v, k)); });
+    }
+}
+
+// Where scattering into buckets first starts to pay: both ways of
+// shuffling at sizes about min_bucketed_shuffle.
+void register_shuffle_sizes() {
+    for (const long long n : {2'000'000LL, 4'000'000LL, 6'000'000LL, 8'000'000LL, 12'000'000LL}) {
+        const auto values = std::make_shared<std::vector<int>>(random_values(n));
+        const auto add = [&](const std::string& name, auto f) {
+            std::string full = "shuffle_size/" + name + "/";
+            full += std::to_string(n);
+            benchmark::RegisterBenchmark(full.c_str(), [values, f](benchmark::State& state) { timed(state, *values, f); })
+                ->Unit(benchmark::kMillisecond)
+                ->UseRealTime();
+        };
+        add("whole", [](std::vector<int>& v) {
+            detail::SplitMix64 rng = detail::shuffle_generator(1, 0);
+            detail::shuffle_whole(v, rng);
+        });
+        add("in_buckets", [buffers = std::make_shared<detail::ShuffleBuffers>()](std::vector<int>& v) {
+            detail::SplitMix64 rng = detail::shuffle_generator(1, 0);
+            detail::shuffle_in_buckets(v, rng, std::max(1, static_cast<int>(std::bit_width(v.size())) - 1 - 15), *buffers);
+        });
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     for (const Size& size : sizes) register_size(size);
+    register_block_lengths();
+    register_shuffle_sizes();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -15,9 +15,10 @@
 namespace setsort::detail {
 
 // The longest block tallied side by side: its pairs cost a lane
-// comparison each, which grows with the block, yet at 512 values the lanes
-// still take a third of the time of merging the blocks one at a time
-// (bench/README.md, "The null by shuffles").
+// comparison each, which grows with the block; at 512 values the lanes of
+// AVX2 and AVX-512 still take a third of the time of merging the blocks
+// one at a time, and the four lanes of 128 bits as long (bench/README.md,
+// "The null by shuffles").
 constexpr long long max_lane_block = 512;
 
 // The instruction sets the lanes run on: the same code, compiled for each.

@@ -39,9 +39,10 @@ struct ShuffleBuffers {
 };
 
 // Fewest values shuffled by scattering into buckets first (shuffle_values):
-// below it, Fisher and Yates' swaps across the whole set stay in the
-// caches and are faster (bench/README.md, "The null by shuffles").
-constexpr std::size_t min_bucketed_shuffle = std::size_t{1} << 23;
+// below about six million, Fisher and Yates' swaps across the whole set
+// mostly hit the caches and are faster (bench/README.md, "The null by
+// shuffles").
+constexpr std::size_t min_bucketed_shuffle = std::size_t{6} << 20;
 
 // Shuffles values uniformly from rng: shuffle_whole below
 // min_bucketed_shuffle values, else shuffle_in_buckets with buckets of

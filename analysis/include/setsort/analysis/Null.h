@@ -95,8 +95,9 @@ struct BestOverEveryK {
 SETSORT_API BestOverEveryK best_over_every_k(const SplitTreeTally& tally);
 
 // Shuffles that estimate the null of a set whose values repeat, by default:
-// enough that the p-value resolves 1/201, and few enough that they add
-// about half of a sweep's time (bench/README.md, "The null by shuffles").
+// enough that the p-value resolves 1/201, and few enough that, each less
+// than a sort of the set, all of them add at most about as much as the
+// rest of a default sweep (bench/README.md, "The null by shuffles").
 constexpr int default_shuffles = 200;
 
 // The family-wise p of a null from shuffles: the share of shuffles whose
