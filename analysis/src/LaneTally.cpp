@@ -77,6 +77,8 @@ struct LanePlan {
     std::vector<std::size_t> blocks;  // The blocks it tallies, by index.
 };
 
+// Adds to plan the ranges of [begin, begin + length) under a parent of
+// parent_length values, halves first; returns the range's index.
 int add_ranges(LanePlan& plan, TallyEntries& entries, int begin, int length, long long parent_length) {
     LaneRange range{begin, length, 0, entries.inversions(length, parent_length), -1, -1, -1};
     if (length >= 2) {
@@ -91,8 +93,7 @@ int add_ranges(LanePlan& plan, TallyEntries& entries, int begin, int length, lon
 
 // What a group of blocks (a block a lane) is tallied into: per range of
 // the plan its largest values and its inversions, per entry the sums of
-// its ranges' counts, lane by lane.
-// Each a lanes' worth of ints per item.
+// its ranges' counts; each a lane's worth of ints per item.
 struct GroupState {
     std::vector<int> values;  // Per position of the blocks.
     std::vector<int> largest;
