@@ -635,10 +635,11 @@ SweepSettings settings_of(const std::vector<int>& ks, int repeat, const std::vec
         // sweep copies them per size): they share one reference to the
         // callable, taken and let go here, with the GIL.
         const auto callable = std::make_shared<py::object>(progress);
+        // It is the package's adapter, which gives the user's callable
+        // what it takes of each event: a sample's, or the null's shuffles.
         settings.progress = [callable](const SweepProgress& p) {
-            if (p.shuffles > 0) return;  // The callable is given samples only.
             const py::gil_scoped_acquire gil;
-            (*callable)(p.round, p.rounds, p.k, p.ns_left / 1e9);
+            (*callable)(p.round, p.rounds, p.k, p.ns_left / 1e9, p.shuffle, p.shuffles);
         };
     }
     for (const std::string& name : kernels) settings.kernels.push_back(kernel_of(name, chosen));

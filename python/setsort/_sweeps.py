@@ -1,4 +1,5 @@
 """Sweeps of k: timed as ksweep times them, or of samples given, their answers and their warnings."""
+import inspect
 import json
 import sys
 import warnings
@@ -153,6 +154,26 @@ def _sweep_chart_svg(result):
     return _svg_of(figure)
 
 
+class _Progress:
+    """What the module calls with every event, (round, rounds, k, seconds_left, shuffle, shuffles): the user's
+    callable gets a sample's first four, and the null's shuffles as keywords when it takes them."""
+
+    def __init__(self, callback):
+        self._callback = callback
+        try:
+            parameters = inspect.signature(callback).parameters.values()
+        except (TypeError, ValueError):  # Some built-in callables have no signature to read.
+            parameters = []
+        names = {p.name for p in parameters}
+        self._null = any(p.kind == p.VAR_KEYWORD for p in parameters) or {"shuffle", "shuffles"} <= names
+
+    def __call__(self, round_, rounds, k, seconds_left, shuffle, shuffles):
+        if shuffles == 0:
+            self._callback(round_, rounds, k, seconds_left)
+        elif self._null:
+            self._callback(round_, rounds, k, seconds_left, shuffle=shuffle, shuffles=shuffles)
+
+
 def _progress_of(progress):
     """The callable that progress= names: None, a callable, or True for a line on standard error."""
     if progress is None or progress is False:
@@ -160,7 +181,7 @@ def _progress_of(progress):
     if progress is True:
         return True  # The module writes the line, in ksweep's words.
     if callable(progress):
-        return progress
+        return _Progress(progress)
     raise TypeError(f"progress must be None, True or a callable, not {type(progress).__name__}")
 
 
@@ -205,7 +226,9 @@ def sweep(values, ks=None, *, repeat=15, trials=None, kernel=None, statistic="me
     progress : bool or callable, optional
         True for a progress line on standard error, or a callable given
         (round, rounds, k, seconds_left) before every sample (round 0 is a
-        warm-up).
+        warm-up); one that takes the keywords shuffle and shuffles (or
+        **kwargs) is also given (0, 0, 0, seconds_left, shuffle=done,
+        shuffles=most) after each block of the null's shuffles.
     stable : bool, optional
         Time the stable sort (ties from the left run) and count by its rule:
         the counts and the null are those of the values' stable ranks

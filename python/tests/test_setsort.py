@@ -727,6 +727,26 @@ def test_progress_is_called_before_every_sample():
         setsort.sweep([1, 2], [1], repeat=1, progress=3)
 
 
+def test_a_progress_callable_that_takes_the_shuffles_is_told_of_the_null():
+    samples, null = [], []
+
+    def progress(round_, rounds, k, left, shuffle=0, shuffles=0):
+        if shuffles:
+            null.append((shuffle, shuffles, left))
+        else:
+            samples.append((round_, k))
+
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore", setsort.SweepWarning)
+        # Repeated values: their null is from shuffles, one a block on one job.
+        setsort.sweep([5, 2, 9, 1] * 10, [1, 2], repeat=2, trials=1, kernel="plain", shuffles=30, jobs=1,
+                      progress=progress)
+    assert samples
+    assert null and all(most == 30 and left >= 0 for _, most, left in null)
+    done = [d for d, _, _ in null]
+    assert done == sorted(set(done)) and 1 <= done[0] and done[-1] < 30
+
+
 def test_the_progress_line_says_what_ksweeps_says(capsys):
     with warnings.catch_warnings():
         warnings.simplefilter("ignore", setsort.SweepWarning)
