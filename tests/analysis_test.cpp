@@ -629,7 +629,7 @@ TEST(Null, ShufflesAreUniformOverTheOrders) {
     // And the seeded run itself is pinned: each shuffle takes its positions
     // from the generator's own output, seeded by the seed and its number,
     // the same with every library and on any number of threads.
-    EXPECT_EQ(std::vector<std::int64_t>(totals.begin(), totals.begin() + 12), (std::vector<std::int64_t>{5, 3, 5, 5, 5, 4, 2, 2, 4, 3, 3, 3}));
+    EXPECT_EQ(std::vector<std::int64_t>(totals.begin(), totals.begin() + 12), (std::vector<std::int64_t>{4, 2, 6, 4, 4, 3, 3, 1, 3, 2, 2, 2}));
 }
 
 struct SteadyCase {

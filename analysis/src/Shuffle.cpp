@@ -32,7 +32,7 @@ void fisher_yates(int* values, std::size_t n, SplitMix64& rng) {
         std::swap(values[i - 2],
                   values[below(static_cast<std::uint32_t>(i - 1), static_cast<std::uint32_t>(draw >> 32), rng)]);
     }
-    if (i == 2) std::swap(values[0], values[below(2, static_cast<std::uint32_t>(rng.next()), rng)]);
+    if (i == 2) std::swap(values[1], values[below(2, static_cast<std::uint32_t>(rng.next()), rng)]);
 }
 
 // Most buckets of a shuffle: the scatter writes to as many places at once,
