@@ -94,11 +94,12 @@ void register_size(const Size& size) {
     });
 }
 
-// The longest blocks side by side: 10^6 values tallied up to larger ks,
-// the lanes on each instruction set against merging a block at a time.
+// The shortest and the longest blocks side by side: 10^6 values tallied
+// in blocks of up to k values, the lanes on each instruction set against
+// merging a block at a time.
 void register_block_lengths() {
     const auto values = std::make_shared<std::vector<int>>(random_values(1'000'000));
-    for (const long long k : {255LL, 511LL, 1023LL}) {
+    for (const long long k : {1LL, 16LL, 64LL, 255LL, 511LL, 1023LL}) {
         const auto add = [&](const std::string& name, auto f) {
             std::string full = "block_length/" + name + "/k";
             full += std::to_string(k);

@@ -21,6 +21,13 @@ namespace setsort::detail {
 // "The null by shuffles").
 constexpr long long max_lane_block = 512;
 
+// The shortest blocks side by side: a tally up to a smaller k takes blocks
+// this long all the same (its counts hold at every k up to the blocks'
+// length), since shorter blocks leave more merges above them to count one
+// by one: in blocks of 64, 10^6 values take 3 ms, in blocks of one value
+// thirteen times as long (bench/README.md, "The null by shuffles").
+constexpr long long min_lane_block = 64;
+
 // The instruction sets the lanes run on: the same code, compiled for each.
 enum class LaneIsa { plain, avx2, avx512 };
 

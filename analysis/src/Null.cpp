@@ -179,8 +179,12 @@ private:
 // enough, else a block at a time.
 SplitTreeTally tally_up_to(std::span<int> values, long long max_length) {
     max_length = std::max(max_length, 1LL);
-    if (static_cast<long long>(values.size()) <= max_length) return Tallier(std::span<const int>(values)).tally();
-    if (max_length <= detail::max_lane_block) return detail::tally_lanes(values, max_length, detail::best_lane_isa());
+    const auto n = static_cast<long long>(values.size());
+    if (max_length <= detail::max_lane_block) {
+        const long long blocks = std::max(max_length, detail::min_lane_block);
+        if (n > blocks) return detail::tally_lanes(values, blocks, detail::best_lane_isa());
+    }
+    if (n <= max_length || max_length <= detail::max_lane_block) return Tallier(std::span<const int>(values)).tally();
     return detail::tally_blocks(values, max_length);
 }
 

@@ -53,11 +53,12 @@ struct SplitTreeTally {
 SETSORT_API SplitTreeTally tally_split_tree(std::span<const int> values);
 
 // The tally that a null's shuffle takes, of the sorts at k up to
-// max_length only: the ranges of at most max_length values as
-// tally_split_tree records them, and the merges of every longer range as
-// one entry of length n, counted without merging them; no inversions of
-// the longer ranges. counts_at and key_counts_at of it are the sort's own
-// at every k up to max_length (at least 1).
+// max_length only: the ranges of at most max_length values (and of a few
+// more, up to the blocks it counts them in) as tally_split_tree records
+// them, and the merges of every longer range as one entry of length n,
+// counted without merging them; no inversions of the longer ranges.
+// counts_at and key_counts_at of it are the sort's own at every k up to
+// max_length (at least 1).
 SETSORT_API SplitTreeTally tally_split_tree_up_to(std::span<const int> values, long long max_length);
 
 // The merge comparisons and insertion shifts of the sort at threshold k of
