@@ -6,7 +6,8 @@
 #include <functional>
 #include <utility>
 
-#include "TallyEntries.h"
+#include "CountingMerge.h"
+#include "TallyParts.h"
 #include "setsort/split_tree.h"
 
 namespace setsort::detail {
@@ -73,35 +74,35 @@ struct BlockPlan {
 
 // Adds to plan the ranges of [offset, offset + length) under a parent of
 // parent_length values, children first; returns the range's id.
-int plan_range(BlockPlan& plan, TallyEntries& classes, int offset, int length, long long parent_length, int depth) {
+int plan_range(BlockPlan& plan, TallyEntries& entries, int offset, int length, long long parent_length, int depth) {
     const int id = plan.ids++;
     plan.record_slots.push_back(plan.record_space);
     plan.record_space += length;
     if (length <= max_tiny) {
         if (length >= 2) {
-            const int child = length == 2 ? -1 : classes.inversions(2, length);
-            if (length == 3) classes.inversions(1, 3);  // No work, but its length is known.
-            plan.tinies.push_back({offset, length, classes.inversions(length, parent_length), child,
-                                   classes.merges(length), id, plan.record_slots.back()});
+            const int child = length == 2 ? -1 : entries.inversions(2, length);
+            if (length == 3) entries.inversions(1, 3);  // No work, but its length is known.
+            plan.tinies.push_back({offset, length, entries.inversions(length, parent_length), child,
+                                   entries.merges(length), id, plan.record_slots.back()});
         } else {
-            classes.inversions(1, parent_length);
+            entries.inversions(1, parent_length);
         }
         return id;
     }
     const int left_length = split_tree::halves(length).left;
-    const int left_id = plan_range(plan, classes, offset, left_length, length, depth + 1);
-    const int right_id = plan_range(plan, classes, offset + left_length, length - left_length, length, depth + 1);
-    plan.nodes.push_back({offset, left_length, length, classes.inversions(length, parent_length),
-                          classes.merges(length), left_id, right_id, id, depth});
+    const int left_id = plan_range(plan, entries, offset, left_length, length, depth + 1);
+    const int right_id = plan_range(plan, entries, offset + left_length, length - left_length, length, depth + 1);
+    plan.nodes.push_back({offset, left_length, length, entries.inversions(length, parent_length),
+                          entries.merges(length), left_id, right_id, id, depth});
     return id;
 }
 
-BlockPlan make_plan(TallyEntries& classes, long long length, long long parent_length) {
+BlockPlan make_plan(TallyEntries& entries, long long length, long long parent_length) {
     BlockPlan plan;
     plan.length = length;
     plan.parent_length = parent_length;
-    plan.two_merge_entry = classes.merges(2);
-    plan_range(plan, classes, 0, static_cast<int>(length), parent_length, 0);
+    plan.two_merge_entry = entries.merges(2);
+    plan_range(plan, entries, 0, static_cast<int>(length), parent_length, 0);
     // The deepest nodes first (their halves are done before them), those
     // of one depth side by side.
     std::stable_sort(plan.nodes.begin(), plan.nodes.end(),
@@ -208,114 +209,6 @@ inline int join_records(const int* left, int left_count, const int* right, int r
     return left_count + right_count - from;
 }
 
-// What a Merge tells of itself once done.
-struct MergeCounts {
-    std::int64_t inversions;   // Pairs of a left value above a right one.
-    std::int64_t comparisons;  // As split_tree::merge_comparisons.
-};
-
-// A merge of the ascending a[0..n1) and a[n1..n) (n1 = n - n1 or one
-// more) through scratch, counted as it goes. Equal values go left first,
-// so that each right value passes exactly the left values above it. Both
-// ends at once, as two chains that do not wait on each other, without a
-// branch on the values (bench/README.md, "Exact counts, untimed"): the
-// front places the first half, the back the last, and with runs this even
-// neither end runs out of a run before its half is placed; a value left
-// between them (an odd length) goes in the middle. Two merges stepped in
-// turn (merge_two) keep four chains going.
-//
-// The comparisons are n less the values left in one run when the other
-// runs out, which the back chain meets first: when the left run ends below
-// the right one, the right values above its last; else the left values not
-// below the right's last, counted as the back takes them (the right's last
-// and values equal to it go before them).
-class Merge {
-public:
-    Merge(int* a, int n1, int n, int* scratch)
-        : left_(scratch), right_(scratch + n1), front_(a), back_(a + n - 1), n1_(n1), n_(n), i_back_(n1 - 1),
-          j_back_(n - n1 - 1) {
-        std::copy(a, a + n, scratch);
-        left_last_ = left_[i_back_];
-        right_last_ = right_[j_back_];
-        left_ends_below_ = left_last_ < right_last_;
-    }
-
-    int steps() const { return n_ / 2; }
-
-    // Every step, then finish.
-    MergeCounts run() {
-        for (int s = 0; s < steps(); ++s) step();
-        return finish();
-    }
-
-    // Places one value at each end.
-    void step() {
-        const int x = left_[i_];
-        const int y = right_[j_];
-        const int take_right = y < x;
-        *front_++ = take_right ? y : x;
-        inversions_ += static_cast<std::int64_t>(n1_ - i_) & -static_cast<std::int64_t>(take_right);
-        j_ += take_right;
-        i_ += 1 - take_right;
-        const int x_back = left_[i_back_];
-        const int y_back = right_[j_back_];
-        const int take_left = x_back > y_back;
-        *back_-- = take_left ? x_back : y_back;
-        inversions_ += static_cast<std::int64_t>(n1_ - 1 - i_back_) & -static_cast<std::int64_t>(1 - take_left);
-        // Right values above the left's last, or left values not below the
-        // right's last, as long as they come.
-        streak_ &= left_ends_below_ ? y_back > left_last_ : x_back >= right_last_;
-        left_over_ += streak_ & (left_ends_below_ ? 1 - take_left : take_left);
-        i_back_ -= take_left;
-        j_back_ -= 1 - take_left;
-    }
-
-    // After steps() steps: places the middle value and gives the counts.
-    MergeCounts finish() {
-        if (n_ % 2 == 1) {
-            const bool from_left = i_ <= i_back_;
-            *front_ = from_left ? left_[i_] : right_[j_];
-            if (!from_left) inversions_ += n1_ - i_;
-        }
-        // The left values not below the right's last may outnumber the
-        // back's steps: the rest lie below them in the left run.
-        if (!left_ends_below_ && streak_) {
-            for (int at = i_back_; at >= 0 && left_[at] >= right_last_; --at) ++left_over_;
-        }
-        return {inversions_, n_ - left_over_};
-    }
-
-private:
-    const int* left_;
-    const int* right_;
-    int* front_;
-    int* back_;
-    int n1_;
-    int n_;
-    int i_ = 0;  // The front's next left and right values.
-    int j_ = 0;
-    int i_back_;  // The back's.
-    int j_back_;
-    int left_last_;
-    int right_last_;
-    bool left_ends_below_;
-    std::int64_t inversions_ = 0;
-    int left_over_ = 0;
-    int streak_ = 1;  // Still in the values left over.
-};
-
-// Two merges, stepped in turn while both have steps left.
-inline std::pair<MergeCounts, MergeCounts> merge_two(Merge first, Merge second) {
-    const int both = std::min(first.steps(), second.steps());
-    for (int s = 0; s < both; ++s) {
-        first.step();
-        second.step();
-    }
-    for (int s = both; s < first.steps(); ++s) first.step();
-    for (int s = both; s < second.steps(); ++s) second.step();
-    return {first.finish(), second.finish()};
-}
-
 class BlockTallier {
 public:
     BlockTallier(std::span<int> values, long long max_length)
@@ -327,36 +220,25 @@ public:
         SplitTreeTally out;
         out.n = static_cast<long long>(a_.size());
         const int last = static_cast<int>(a_.size()) - 1;
-        tally_below(0, last);
+        for_each_block(0, last, max_length_, [this](int begin, int length, long long parent_length) {
+            tally_block(a_.data() + begin, length, parent_length);
+        });
         std::int64_t top = 0;
         top_merges(0, last, top);
         out.merges.push_back({out.n, top});
         // The ranges of one value under a parent hold no work: one entry,
         // so that their length is known.
         out.inversions.push_back({1, 2, 0, 0});
-        classes_.put_into(out);
+        entries_.put_into(out);
         return out;
     }
 
 private:
-    // Tallies every block under a_[p..r], a range longer than max_length_.
-    void tally_below(int p, int r) {
-        const long long length = r - p + 1;
-        const int q = split_tree::split_at(p, r);
-        for (const auto& [from, to] : {std::pair{p, q}, std::pair{q + 1, r}}) {
-            if (to - from + 1 <= max_length_) {
-                tally_block(a_.data() + from, to - from + 1, length);
-            } else {
-                tally_below(from, to);
-            }
-        }
-    }
-
     const BlockPlan& plan_for(long long length, long long parent_length) {
         for (const BlockPlan& plan : plans_) {
             if (plan.length == length && plan.parent_length == parent_length) return plan;
         }
-        plans_.push_back(make_plan(classes_, length, parent_length));
+        plans_.push_back(make_plan(entries_, length, parent_length));
         records_.resize(std::max(records_.size(), static_cast<std::size_t>(plans_.back().record_space)));
         return plans_.back();
     }
@@ -375,7 +257,7 @@ private:
                 two_merges += tally_tinies<4>(a, plan, group);
             }
         }
-        classes_.add_merge(plan.two_merge_entry, two_merges);
+        entries_.add_merge(plan.two_merge_entry, two_merges);
         // Nodes of one depth stand together, the deepest first: each is
         // merged beside the next one.
         const std::size_t count = plan.nodes.size();
@@ -417,14 +299,14 @@ private:
             record_counts_[static_cast<std::size_t>(tiny.id)] = c.records;
         }
         const auto count = static_cast<std::int64_t>(group.end - group.begin);
-        classes_.add_inversions(group.entry, inversions);
-        classes_.add_loop_ends(group.entry, length * count - records);
+        entries_.add_inversions(group.entry, inversions);
+        entries_.add_loop_ends(group.entry, length * count - records);
         if constexpr (length == 2) {
             return count;
         } else {
-            classes_.add_merge(group.merge_entry, merge_comparisons);
-            classes_.add_inversions(group.child_entry, child_inversions);
-            classes_.add_loop_ends(group.child_entry, child_loop_ends);
+            entries_.add_merge(group.merge_entry, merge_comparisons);
+            entries_.add_inversions(group.child_entry, child_inversions);
+            entries_.add_loop_ends(group.child_entry, child_loop_ends);
             return count * (length == 3 ? 1 : 2);
         }
     }
@@ -438,21 +320,21 @@ private:
         record_counts_[id] = join_records(slot(node.left_id), record_counts_[static_cast<std::size_t>(node.left_id)],
                                           slot(node.right_id), record_counts_[static_cast<std::size_t>(node.right_id)],
                                           slot(node.id));
-        classes_.add_loop_ends(node.entry, node.length - record_counts_[id]);
+        entries_.add_loop_ends(node.entry, node.length - record_counts_[id]);
     }
 
     // The counts of a node's merge, and its inversions with its halves'.
     void add_node(const BlockPlan::Node& node, const MergeCounts& merged) {
-        classes_.add_merge(node.merge_entry, merged.comparisons);
+        entries_.add_merge(node.merge_entry, merged.comparisons);
         const auto id = static_cast<std::size_t>(node.id);
         inversions_[id] = inversions_[static_cast<std::size_t>(node.left_id)] +
                           inversions_[static_cast<std::size_t>(node.right_id)] + merged.inversions;
-        classes_.add_inversions(node.entry, inversions_[id]);
+        entries_.add_inversions(node.entry, inversions_[id]);
     }
 
     // The merge comparisons of every range of more than max_length_ values
     // under a_[p..r], added to total, without merging: the blocks below
-    // them are sorted (tally_below), and a merge of runs A and B compares
+    // them are sorted (tally_block), and a merge of runs A and B compares
     // |A| + |B| values less those left in one run when the other runs out,
     // which their largest values and a binary search of each sorted block
     // find. Returns the largest value of a_[p..r].
@@ -493,7 +375,7 @@ private:
     std::vector<std::int64_t> inversions_;
     std::vector<int> records_;
     std::vector<int> record_counts_;
-    TallyEntries classes_;
+    TallyEntries entries_;
     std::vector<BlockPlan> plans_;
 };
 

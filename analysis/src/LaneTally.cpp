@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "TallyEntries.h"
+#include "TallyParts.h"
 #include "setsort/split_tree.h"
 
 namespace setsort::detail {
@@ -216,7 +216,10 @@ public:
         SplitTreeTally out;
         out.n = static_cast<long long>(values_.size());
         const int last = static_cast<int>(values_.size()) - 1;
-        find_blocks(0, last);
+        for_each_block(0, last, max_length_, [this](int begin, int length, long long parent_length) {
+            plan_for(length, parent_length).blocks.push_back(blocks_.size());
+            blocks_.push_back({begin, length});
+        });
         largest_.resize(blocks_.size());
         for (LanePlan& plan : plans_) tally_plan(plan);
         std::int64_t top = 0;
@@ -231,21 +234,6 @@ public:
     }
 
 private:
-    // The blocks under values_[p..r], a range longer than max_length_, in
-    // their order, each given to the plan of its length and its parent's.
-    void find_blocks(int p, int r) {
-        const long long length = r - p + 1;
-        const int q = split_tree::split_at(p, r);
-        for (const auto& [from, to] : {std::pair{p, q}, std::pair{q + 1, r}}) {
-            if (to - from + 1 > max_length_) {
-                find_blocks(from, to);
-                continue;
-            }
-            plan_for(to - from + 1, length).blocks.push_back(blocks_.size());
-            blocks_.push_back({from, to - from + 1});
-        }
-    }
-
     LanePlan& plan_for(long long length, long long parent_length) {
         for (LanePlan& plan : plans_) {
             if (plan.length == length && plan.parent_length == parent_length) return plan;

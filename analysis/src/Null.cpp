@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "BlockTally.h"
+#include "CountingMerge.h"
 #include "LaneTally.h"
 #include "Shuffle.h"
 #include "setsort/analysis/Comparisons.h"
@@ -94,10 +95,10 @@ private:
         if (!split_tree::is_leaf(length, 1LL)) {
             const int q = split_tree::split_at(p, r);
             inversions = sort(p, q, depth + 1, length) + sort(q + 1, r, depth + 1, length);
-            depths_[static_cast<std::size_t>(depth)].add_merge(
-                length, split_tree::merge_comparisons(a_.begin() + p, a_.begin() + q + 1, a_.begin() + q + 1,
-                                                      a_.begin() + r + 1, std::less<>()));
-            inversions += merge_counting_inversions(p, q, r);
+            const detail::MergeCounts merged =
+                detail::Merge(a_.data() + p, q - p + 1, r - p + 1, left_.data()).run();
+            depths_[static_cast<std::size_t>(depth)].add_merge(length, merged.comparisons);
+            inversions += merged.inversions;
         }
         depths_[static_cast<std::size_t>(depth)].add_inversions(length, parent_length, inversions, loop_ends);
         return inversions;
@@ -115,58 +116,6 @@ private:
             least = std::min(least, key);
         }
         return ends;
-    }
-
-    // Merges the ascending a_[p..q] and a_[q+1..r] (a range of the split
-    // tree: the left run as long as the right or one longer); returns the
-    // pairs of a left value above a right one. Equal values go left first,
-    // so that each right value passes exactly the left values above it.
-    // Both ends at once, as two chains of steps that do not wait on each
-    // other: the front places the first half, the back the last, and with
-    // runs this even neither end runs out of a run before its half is
-    // placed; a value left between them (an odd length) goes in the middle.
-    // Without a branch on the values: on a sort's values it would guess
-    // the run wrong half the time (bench/README.md, "Exact counts,
-    // untimed").
-    std::int64_t merge_counting_inversions(int p, int q, int r) {
-        const int n = r - p + 1;
-        const int n1 = q - p + 1;
-        std::copy(a_.begin() + p, a_.begin() + r + 1, left_.begin());
-        const int* left = left_.data();
-        const int* right = left + n1;
-        int* front = a_.data() + p;
-        int* back = a_.data() + r;
-        int i = 0;            // The front's next left and right values.
-        int j = 0;
-        int i_back = n1 - 1;  // The back's.
-        int j_back = n - n1 - 1;
-        std::int64_t inversions = 0;
-        for (int step = 0; step < n / 2; ++step) {
-            // The front takes the right value only when below: it passes
-            // every left value not yet placed, at either end.
-            const int x = left[i];
-            const int y = right[j];
-            const int take_right = y < x;
-            *front++ = take_right ? y : x;
-            inversions += static_cast<std::int64_t>(n1 - i) & -static_cast<std::int64_t>(take_right);
-            j += take_right;
-            i += 1 - take_right;
-            // The back takes the left value only when above: a right value
-            // it takes lies below every left value it placed before.
-            const int x_back = left[i_back];
-            const int y_back = right[j_back];
-            const int take_left = x_back > y_back;
-            *back-- = take_left ? x_back : y_back;
-            inversions += static_cast<std::int64_t>(n1 - 1 - i_back) & -static_cast<std::int64_t>(1 - take_left);
-            i_back -= take_left;
-            j_back -= 1 - take_left;
-        }
-        if (n % 2 == 1) {
-            const bool from_left = i <= i_back;
-            *front = from_left ? left[i] : right[j];
-            if (!from_left) inversions += n1 - i;
-        }
-        return inversions;
     }
 
     std::vector<int> a_;

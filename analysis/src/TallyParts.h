@@ -1,16 +1,36 @@
 #pragma once
 
-// The entries of a split tree's tally (SplitTreeTally), each found once by
-// its range length (and its parent's), then added to by index.
+// What the tallies of a null's shuffles share: the entries of a split
+// tree's tally (SplitTreeTally), and the walk to the blocks they count.
 
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "setsort/analysis/Null.h"
+#include "setsort/split_tree.h"
 
 namespace setsort::detail {
 
+// Calls block(begin, length, parent_length) for each block under [p, r], a
+// range of more than max_length values, in their order: the ranges of at
+// most max_length values whose parent is longer.
+template <class Block>
+void for_each_block(int p, int r, long long max_length, Block&& block) {
+    const long long length = r - p + 1;
+    const int q = split_tree::split_at(p, r);
+    for (const auto& [from, to] : {std::pair{p, q}, std::pair{q + 1, r}}) {
+        if (to - from + 1 > max_length) {
+            for_each_block(from, to, max_length, block);
+        } else {
+            block(from, to - from + 1, length);
+        }
+    }
+}
+
+// The entries of a split tree's tally, each found once by its range length
+// (and its parent's), then added to by index.
 class TallyEntries {
 public:
     // The index of the inversions of the ranges of length under parents of
