@@ -52,18 +52,26 @@ void timed(benchmark::State& state, const std::vector<int>& values, F&& f) {
     }
 }
 
+// Registers f, timed over copies of values, as name.
+template <class F>
+void register_timed(const std::string& name, std::shared_ptr<const std::vector<int>> values, F f) {
+    benchmark::RegisterBenchmark(name.c_str(), [values, f](benchmark::State& state) { timed(state, *values, f); })
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+}
+
+// The instruction sets the tally side by side runs on, by name.
+constexpr std::pair<detail::LaneIsa, const char*> lane_isas[] = {
+    {detail::LaneIsa::plain, "plain"}, {detail::LaneIsa::avx2, "avx2"}, {detail::LaneIsa::avx512, "avx512"}};
+
 void register_size(const Size& size) {
     // Appended piece by piece: GCC 12 warns falsely of "/" + std::to_string().
     std::string at = "/";
     at += std::to_string(size.n);
     at += "/k";
     at += std::to_string(size.largest_k);
-    const auto values = std::make_shared<std::vector<int>>(random_values(size.n));
-    const auto add = [&](const std::string& name, auto f) {
-        benchmark::RegisterBenchmark((name + at).c_str(), [values, f](benchmark::State& state) { timed(state, *values, f); })
-            ->Unit(benchmark::kMillisecond)
-            ->UseRealTime();
-    };
+    const auto values = std::make_shared<const std::vector<int>>(random_values(size.n));
+    const auto add = [&](const std::string& name, auto f) { register_timed(name + at, values, f); };
     add("copy_only", [](std::vector<int>&) {});
     add("sort_fastest_kernel", [k = size.fastest_k](std::vector<int>& v) {
         benchmark::DoNotOptimize(hybrid_sort(std::span<int>(v), k));
@@ -76,8 +84,7 @@ void register_size(const Size& size) {
         detail::SplitMix64 rng = detail::shuffle_generator(1, 0);
         detail::shuffle_in_buckets(v, rng, std::bit_width(v.size()) - 1 - 15, *buffers);
     });
-    for (const auto& [isa, name] : {std::pair{detail::LaneIsa::plain, "plain"}, std::pair{detail::LaneIsa::avx2, "avx2"},
-                                    std::pair{detail::LaneIsa::avx512, "avx512"}}) {
+    for (const auto& [isa, name] : lane_isas) {
         if (!detail::runs_lane_isa(isa)) continue;
         add(std::string("tally_side_by_side_") + name, [isa, k = size.largest_k](std::vector<int>& v) {
             benchmark::DoNotOptimize(detail::tally_lanes(v, k, isa));
@@ -98,17 +105,14 @@ void register_size(const Size& size) {
 // in blocks of up to k values, the lanes on each instruction set against
 // merging a block at a time.
 void register_block_lengths() {
-    const auto values = std::make_shared<std::vector<int>>(random_values(1'000'000));
+    const auto values = std::make_shared<const std::vector<int>>(random_values(1'000'000));
     for (const long long k : {1LL, 16LL, 64LL, 255LL, 511LL, 1023LL}) {
         const auto add = [&](const std::string& name, auto f) {
             std::string full = "block_length/" + name + "/k";
             full += std::to_string(k);
-            benchmark::RegisterBenchmark(full.c_str(), [values, f](benchmark::State& state) { timed(state, *values, f); })
-                ->Unit(benchmark::kMillisecond)
-                ->UseRealTime();
+            register_timed(full, values, f);
         };
-        for (const auto& [isa, name] : {std::pair{detail::LaneIsa::plain, "plain"}, std::pair{detail::LaneIsa::avx2, "avx2"},
-                                        std::pair{detail::LaneIsa::avx512, "avx512"}}) {
+        for (const auto& [isa, name] : lane_isas) {
             if (!detail::runs_lane_isa(isa)) continue;
             add(std::string("side_by_side_") + name,
                 [isa, k](std::vector<int>& v) { benchmark::DoNotOptimize(detail::tally_lanes(v, k, isa)); });
@@ -121,13 +125,11 @@ void register_block_lengths() {
 // shuffling at sizes about min_bucketed_shuffle.
 void register_shuffle_sizes() {
     for (const long long n : {2'000'000LL, 4'000'000LL, 6'000'000LL, 8'000'000LL, 12'000'000LL}) {
-        const auto values = std::make_shared<std::vector<int>>(random_values(n));
+        const auto values = std::make_shared<const std::vector<int>>(random_values(n));
         const auto add = [&](const std::string& name, auto f) {
             std::string full = "shuffle_size/" + name + "/";
             full += std::to_string(n);
-            benchmark::RegisterBenchmark(full.c_str(), [values, f](benchmark::State& state) { timed(state, *values, f); })
-                ->Unit(benchmark::kMillisecond)
-                ->UseRealTime();
+            register_timed(full, values, f);
         };
         add("whole", [](std::vector<int>& v) {
             detail::SplitMix64 rng = detail::shuffle_generator(1, 0);

@@ -388,6 +388,23 @@ TEST(Tally, CountsAtEveryKEqualTheSortsOwn) {
     }
 }
 
+// Asserts that tally counts as the literal sort of values does at every k
+// up to largest, and as whole (the tally of the whole tree) its key
+// comparisons; where says which case fails.
+void expect_counts_of_the_sort(const std::vector<int>& values, const SplitTreeTally& tally, long long largest,
+                               const SplitTreeTally& whole, const std::string& where) {
+    for (int k = 1; k <= largest; ++k) {
+        std::vector<int> a = values;
+        std::int64_t m = 0;
+        std::int64_t i = 0;
+        insertion_sort(a.data(), 0, static_cast<int>(values.size()) - 1, k, m, i);
+        const KeyCounts c = key_counts_at(tally, k);
+        ASSERT_EQ(c.merge_comparisons, m) << where << " k " << k;
+        ASSERT_EQ(c.insertion_shifts, i) << where << " k " << k;
+        ASSERT_EQ(c.insertion_comparisons, key_counts_at(whole, k).insertion_comparisons) << where << " k " << k;
+    }
+}
+
 // The tally a shuffle takes, of the ranges up to a largest k only and the
 // merges above them counted without merging, gives the sort's own counts,
 // and the full tally's key comparisons, at every k up to there: on every
@@ -401,18 +418,10 @@ TEST(Tally, UpToALargestKCountsAsTheSortAtEveryKBelowIt) {
             const std::vector<int> values = make_values(shape, n, 9, params);
             const SplitTreeTally whole = tally_split_tree(values);
             for (const long long largest : {1LL, 2LL, 3LL, 7LL, 16LL, 40LL, 125LL, 600LL}) {
-                const SplitTreeTally tally = tally_split_tree_up_to(values, largest);
-                for (int k = 1; k <= largest; ++k) {
-                    std::vector<int> a = values;
-                    std::int64_t m = 0;
-                    std::int64_t i = 0;
-                    insertion_sort(a.data(), 0, static_cast<int>(n) - 1, k, m, i);
-                    const KeyCounts c = key_counts_at(tally, k);
-                    ASSERT_EQ(c.merge_comparisons, m) << shape_name(shape) << " n " << n << " up to " << largest << " k " << k;
-                    ASSERT_EQ(c.insertion_shifts, i) << shape_name(shape) << " n " << n << " up to " << largest << " k " << k;
-                    ASSERT_EQ(c.insertion_comparisons, key_counts_at(whole, k).insertion_comparisons)
-                        << shape_name(shape) << " n " << n << " up to " << largest << " k " << k;
-                }
+                const std::string where =
+                    std::string(shape_name(shape)) + " n " + std::to_string(n) + " up to " + std::to_string(largest);
+                expect_counts_of_the_sort(values, tally_split_tree_up_to(values, largest), largest, whole, where);
+                if (HasFatalFailure()) return;
             }
         }
     }
@@ -434,20 +443,10 @@ TEST(Tally, SideBySideCountsAsTheSortOnEveryInstructionSet) {
                 const SplitTreeTally whole = tally_split_tree(values);
                 for (const long long largest : {1LL, 2LL, 5LL, 16LL, 63LL, 300LL, detail::max_lane_block}) {
                     if (largest >= n) continue;
-                    const SplitTreeTally tally = detail::tally_lanes(values, largest, isa);
-                    for (int k = 1; k <= largest; ++k) {
-                        std::vector<int> a = values;
-                        std::int64_t m = 0;
-                        std::int64_t i = 0;
-                        insertion_sort(a.data(), 0, static_cast<int>(n) - 1, k, m, i);
-                        const KeyCounts c = key_counts_at(tally, k);
-                        const std::string at = std::string(shape_name(shape)) + " n " + std::to_string(n) + " up to " +
-                                               std::to_string(largest) + " k " + std::to_string(k) + " isa " +
-                                               std::to_string(static_cast<int>(isa));
-                        ASSERT_EQ(c.merge_comparisons, m) << at;
-                        ASSERT_EQ(c.insertion_shifts, i) << at;
-                        ASSERT_EQ(c.insertion_comparisons, key_counts_at(whole, k).insertion_comparisons) << at;
-                    }
+                    const std::string where = std::string(shape_name(shape)) + " n " + std::to_string(n) + " up to " +
+                                              std::to_string(largest) + " isa " + std::to_string(static_cast<int>(isa));
+                    expect_counts_of_the_sort(values, detail::tally_lanes(values, largest, isa), largest, whole, where);
+                    if (HasFatalFailure()) return;
                 }
             }
         }
