@@ -272,9 +272,10 @@ std::vector<KeyCounts> shuffle_counts(std::span<const int> values, const std::ve
     return counts;
 }
 
-// Most bytes the shuffles counted at once may hold: each holds its order
-// and the tally's buffer, a copy of the values each (and its caller's
-// values beside them).
+// Most bytes the shuffles counted at once may hold: each thread keeps its
+// order and, for a shuffle in buckets, the values scattered and their
+// buckets, about three copies of the values (and its caller's values
+// beside them).
 constexpr std::size_t max_null_bytes = std::size_t{1} << 30;
 
 // The counts of shuffles first to first + count - 1, on up to jobs threads.

@@ -172,7 +172,9 @@ SETSORT_API Null null_for(std::span<const int> values, const std::vector<int>& k
 
 // The null of values at each k of ks estimated from shuffles (at least 1)
 // of them drawn from seed, whether or not they repeat: each shuffle is
-// counted at every k in one pass (tally_split_tree). poll, when set, is
+// counted at every k in one pass (tally_split_tree_up_to the largest k of
+// ks). Shuffle number s is drawn from seed and s alone, so the null is the
+// same on any number of jobs. poll, when set, is
 // called before each shuffle; an exception it throws passes on.
 SETSORT_API Null shuffled_null(std::span<const int> values, const std::vector<int>& ks, int shuffles,
                                std::uint32_t seed, const std::function<void()>& poll = {},
