@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "TallyParts.h"
+#include "setsort/hybrid_sort.h"
 #include "setsort/split_tree.h"
 
 namespace setsort::detail {
@@ -181,7 +182,7 @@ void tally_group_plain(const LanePlan& plan, GroupState& s) { tally_group_body<4
 
 #if defined(__x86_64__) || defined(__i386__)
 [[gnu::target("avx2")]] void tally_group_avx2(const LanePlan& plan, GroupState& s) { tally_group_body<8>(plan, s); }
-[[gnu::target("avx512f,avx512bw")]] void tally_group_avx512(const LanePlan& plan, GroupState& s) {
+[[gnu::target("avx512f")]] void tally_group_avx512(const LanePlan& plan, GroupState& s) {
     tally_group_body<16>(plan, s);
 }
 #endif
@@ -341,8 +342,9 @@ private:
 
 bool runs_lane_isa(LaneIsa isa) {
 #if defined(__x86_64__) || defined(__i386__)
-    if (isa == LaneIsa::avx512) return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
-    if (isa == LaneIsa::avx2) return __builtin_cpu_supports("avx2");
+    // The sort's kernels ask the CPU for the same instruction sets.
+    if (isa == LaneIsa::avx512) return kernel_supported(Kernel::avx512);
+    if (isa == LaneIsa::avx2) return kernel_supported(Kernel::avx2);
 #endif
     return isa == LaneIsa::plain;
 }
