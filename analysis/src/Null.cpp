@@ -129,12 +129,13 @@ private:
 SplitTreeTally tally_up_to(std::span<int> values, long long max_length) {
     max_length = std::max(max_length, 1LL);
     const auto n = static_cast<long long>(values.size());
+    // A set no longer than its blocks would be is tallied whole.
+    const auto whole = [values] { return Tallier(std::span<const int>(values)).tally(); };
     if (max_length <= detail::max_lane_block) {
         const long long blocks = std::max(max_length, detail::min_lane_block);
-        if (n > blocks) return detail::tally_lanes(values, blocks, detail::best_lane_isa());
+        return n > blocks ? detail::tally_lanes(values, blocks, detail::best_lane_isa()) : whole();
     }
-    if (n <= max_length || max_length <= detail::max_lane_block) return Tallier(std::span<const int>(values)).tally();
-    return detail::tally_blocks(values, max_length);
+    return n > max_length ? detail::tally_blocks(values, max_length) : whole();
 }
 
 }  // namespace
