@@ -1,11 +1,11 @@
 #pragma once
 
 // The tally of a null's shuffle, of the sorts at k up to a largest k only
-// (tally_split_tree_up_to): the ranges of at most that many values are
-// tallied a block at a time (a block is such a range whose parent is
-// longer), each by a plan made once per block length, while the block lies
-// in the first-level cache; the merges above the blocks are counted
-// without merging them.
+// (tally_split_tree_up_to), a block at a time: each block (a range of at
+// most that many values whose parent is longer) by a merge sort that counts
+// every range's inversions and comparisons, and the merges above the blocks
+// counted without merging them. The way for blocks too long to go side by
+// side (LaneTally.h).
 
 #include <span>
 
@@ -13,9 +13,8 @@
 
 namespace setsort::detail {
 
-// The tally of values up to max_length, for more than max_length values
-// (max_length at least 1): as tally_split_tree_up_to. Sorts each block of
-// values in place.
+// The tally of values up to max_length (at least 1): as
+// tally_split_tree_up_to. Sorts each block of values in place.
 SplitTreeTally tally_blocks(std::span<int> values, long long max_length);
 
 }  // namespace setsort::detail

@@ -15,17 +15,17 @@
 namespace setsort::detail {
 
 // The longest block tallied side by side: its pairs cost a lane
-// comparison each, which grows with the block; at 512 values the lanes of
-// AVX2 and AVX-512 still take a third of the time of merging the blocks
-// one at a time, and the four lanes of 128 bits as long (bench/README.md,
-// "The null by shuffles").
+// comparison each, which grows with the block; at 512 values the lanes
+// take a quarter to a half of the time of merging the blocks one at a
+// time, at 1024 the four lanes of 128 bits as long (bench/README.md, "The
+// null by shuffles").
 constexpr long long max_lane_block = 512;
 
 // The shortest blocks side by side: a tally up to a smaller k takes blocks
 // this long all the same (its counts hold at every k up to the blocks'
 // length), since shorter blocks leave more merges above them to count one
-// by one: in blocks of 64, 10^6 values take 3 ms, in blocks of one value
-// thirteen times as long (bench/README.md, "The null by shuffles").
+// by one: in blocks of 64, 10^6 values take under 3 ms, in blocks of one
+// value twelve times as long (bench/README.md, "The null by shuffles").
 constexpr long long min_lane_block = 64;
 
 // The instruction sets the lanes run on: the same code, compiled for each.

@@ -10,7 +10,6 @@
 #include <utility>
 
 #include "BlockTally.h"
-#include "CountingMerge.h"
 #include "LaneTally.h"
 #include "Shuffle.h"
 #include "setsort/analysis/Comparisons.h"
@@ -48,20 +47,87 @@ struct DepthTally {
     }
 };
 
-// A merge sort over the split tree at k = 1 that tallies every range.
+// A merge sort over the split tree at k = 1 that tallies every range: of
+// its own copy of values, or of values in place (which it sorts).
 class Tallier {
 public:
-    explicit Tallier(std::span<const int> values) : Tallier(std::vector<int>(values.begin(), values.end())) {}
-    explicit Tallier(std::vector<int>&& values) : a_(std::move(values)), left_(a_.size()) {}
+    explicit Tallier(std::span<const int> values) : own_(values.begin(), values.end()), a_(own_) {}
+    explicit Tallier(std::span<int> values) : a_(values) {}
 
     SplitTreeTally tally() {
         SplitTreeTally out;
         out.n = static_cast<long long>(a_.size());
+        left_.resize(a_.size());
         if (!a_.empty()) sort(0, static_cast<int>(a_.size()) - 1, 0, 0);
         return gathered(out);
     }
 
+    // The tally of the ranges of at most max_length values only; the
+    // merges of the longer ranges as one entry, of length n, counted
+    // without merging (top_merges), and without their inversions.
+    SplitTreeTally tally_up_to(long long max_length) {
+        SplitTreeTally out;
+        out.n = static_cast<long long>(a_.size());
+        if (a_.empty()) return out;
+        if (out.n <= max_length) return tally();
+        left_.resize(static_cast<std::size_t>(max_length));
+        tally_below(0, static_cast<int>(a_.size()) - 1, 0, max_length);
+        std::int64_t top = 0;
+        top_merges(0, static_cast<int>(a_.size()) - 1, max_length, top);
+        out.merges.push_back({out.n, top});
+        return gathered(out);
+    }
+
 private:
+    // The merge comparisons of every range of more than max_length values
+    // under a_[p..r], added to total, without merging: the ranges of at
+    // most max_length below them are sorted (tally_below), and a merge of
+    // runs A and B compares |A| + |B| values less those left in one run when
+    // the other runs out, which their largest values and a binary search of
+    // each sorted piece find. Returns the largest value of a_[p..r].
+    int top_merges(int p, int r, long long max_length, std::int64_t& total) const {
+        if (r - p + 1 <= max_length) return a_[static_cast<std::size_t>(r)];
+        const int q = split_tree::split_at(p, r);
+        const int left_last = top_merges(p, q, max_length, total);
+        const int right_last = top_merges(q + 1, r, max_length, total);
+        // As split_tree::merge_comparisons: when the left run ends below the
+        // right one, the right values above its last are left; else the
+        // left values not below the right's last.
+        const std::int64_t left_over = left_last < right_last ? above(q + 1, r, left_last, max_length, false)
+                                                              : above(p, q, right_last, max_length, true);
+        total += r - p + 1 - left_over;
+        return std::max(left_last, right_last);
+    }
+
+    // The values of a_[p..r] above bound (or equal to it too, with
+    // or_equal), counted over its sorted pieces of at most max_length.
+    std::int64_t above(int p, int r, int bound, long long max_length, bool or_equal) const {
+        if (r - p + 1 <= max_length) {
+            const int least = a_[static_cast<std::size_t>(p)];
+            const int most = a_[static_cast<std::size_t>(r)];
+            if (or_equal ? most < bound : most <= bound) return 0;  // Most pieces, on most data: one look.
+            if (or_equal ? least >= bound : least > bound) return r - p + 1;
+            const auto first = a_.begin() + p;
+            const auto last = a_.begin() + r + 1;
+            return last - (or_equal ? std::lower_bound(first, last, bound) : std::upper_bound(first, last, bound));
+        }
+        const int q = split_tree::split_at(p, r);
+        return above(p, q, bound, max_length, or_equal) + above(q + 1, r, bound, max_length, or_equal);
+    }
+
+    // Tallies every range of at most max_length values under a_[p..r].
+    void tally_below(int p, int r, int depth, long long max_length) {
+        const long long length = r - p + 1;
+        const int q = split_tree::split_at(p, r);
+        for (const auto& [from, to] : {std::pair{p, q}, std::pair{q + 1, r}}) {
+            if (to - from + 1 <= max_length) {
+                sort(from, to, depth + 1, length);
+            } else {
+                tally_below(from, to, depth + 1, max_length);
+            }
+        }
+    }
+
     SplitTreeTally& gathered(SplitTreeTally& out) {
         // The ranges of one value under a parent hold no work: one entry,
         // so that their length is known.
@@ -95,10 +161,10 @@ private:
         if (!split_tree::is_leaf(length, 1LL)) {
             const int q = split_tree::split_at(p, r);
             inversions = sort(p, q, depth + 1, length) + sort(q + 1, r, depth + 1, length);
-            const detail::MergeCounts merged =
-                detail::Merge(a_.data() + p, q - p + 1, r - p + 1, left_.data()).run();
-            depths_[static_cast<std::size_t>(depth)].add_merge(length, merged.comparisons);
-            inversions += merged.inversions;
+            depths_[static_cast<std::size_t>(depth)].add_merge(
+                length, split_tree::merge_comparisons(a_.begin() + p, a_.begin() + q + 1, a_.begin() + q + 1,
+                                                      a_.begin() + r + 1, std::less<>()));
+            inversions += merge_counting_inversions(p, q, r);
         }
         depths_[static_cast<std::size_t>(depth)].add_inversions(length, parent_length, inversions, loop_ends);
         return inversions;
@@ -118,8 +184,61 @@ private:
         return ends;
     }
 
-    std::vector<int> a_;
-    std::vector<int> left_;
+    // Merges the ascending a_[p..q] and a_[q+1..r] (a range of the split
+    // tree: the left run as long as the right or one longer); returns the
+    // pairs of a left value above a right one. Equal values go left first,
+    // so that each right value passes exactly the left values above it.
+    // Both ends at once, as two chains of steps that do not wait on each
+    // other: the front places the first half, the back the last, and with
+    // runs this even neither end runs out of a run before its half is
+    // placed; a value left between them (an odd length) goes in the middle.
+    // Without a branch on the values: on a sort's values it would guess
+    // the run wrong half the time (bench/README.md, "Exact counts,
+    // untimed").
+    std::int64_t merge_counting_inversions(int p, int q, int r) {
+        const int n = r - p + 1;
+        const int n1 = q - p + 1;
+        std::copy(a_.begin() + p, a_.begin() + r + 1, left_.begin());
+        const int* left = left_.data();
+        const int* right = left + n1;
+        int* front = a_.data() + p;
+        int* back = a_.data() + r;
+        int i = 0;            // The front's next left and right values.
+        int j = 0;
+        int i_back = n1 - 1;  // The back's.
+        int j_back = n - n1 - 1;
+        std::int64_t inversions = 0;
+        for (int step = 0; step < n / 2; ++step) {
+            // The front takes the right value only when below: it passes
+            // every left value not yet placed, at either end.
+            const int x = left[i];
+            const int y = right[j];
+            const int take_right = y < x;
+            *front++ = take_right ? y : x;
+            inversions += static_cast<std::int64_t>(n1 - i) & -static_cast<std::int64_t>(take_right);
+            j += take_right;
+            i += 1 - take_right;
+            // The back takes the left value only when above: a right value
+            // it takes lies below every left value it placed before.
+            const int x_back = left[i_back];
+            const int y_back = right[j_back];
+            const int take_left = x_back > y_back;
+            *back-- = take_left ? x_back : y_back;
+            inversions += static_cast<std::int64_t>(n1 - 1 - i_back) & -static_cast<std::int64_t>(1 - take_left);
+            i_back -= take_left;
+            j_back -= 1 - take_left;
+        }
+        if (n % 2 == 1) {
+            const bool from_left = i <= i_back;
+            *front = from_left ? left[i] : right[j];
+            if (!from_left) inversions += n1 - i;
+        }
+        return inversions;
+    }
+
+    std::vector<int> own_;  // The copy, when it sorts one.
+    std::span<int> a_;
+    std::vector<int> left_;  // A merge's runs.
     std::vector<DepthTally> depths_;
 };
 
@@ -130,7 +249,7 @@ SplitTreeTally tally_up_to(std::span<int> values, long long max_length) {
     max_length = std::max(max_length, 1LL);
     const auto n = static_cast<long long>(values.size());
     // A set no longer than its blocks would be is tallied whole.
-    const auto whole = [values] { return Tallier(std::span<const int>(values)).tally(); };
+    const auto whole = [values] { return Tallier(values).tally(); };
     if (max_length <= detail::max_lane_block) {
         const long long blocks = std::max(max_length, detail::min_lane_block);
         return n > blocks ? detail::tally_lanes(values, blocks, detail::best_lane_isa()) : whole();
@@ -139,6 +258,10 @@ SplitTreeTally tally_up_to(std::span<int> values, long long max_length) {
 }
 
 }  // namespace
+
+SplitTreeTally detail::tally_blocks(std::span<int> values, long long max_length) {
+    return Tallier(values).tally_up_to(max_length);
+}
 
 SplitTreeTally tally_split_tree(std::span<const int> values) { return Tallier(values).tally(); }
 

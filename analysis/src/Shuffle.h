@@ -39,7 +39,7 @@ struct ShuffleBuffers {
 };
 
 // Fewest values shuffled by scattering into buckets first (shuffle_values):
-// below about six million, Fisher and Yates' swaps across the whole set
+// below six to eight million, Fisher and Yates' swaps across the whole set
 // mostly hit the caches and are faster (bench/README.md, "The null by
 // shuffles").
 constexpr std::size_t min_bucketed_shuffle = std::size_t{6} << 20;
