@@ -20,8 +20,11 @@ void check(bool ok) {
 }
 
 // Lines the walk reads: every physical line, plus the end of the input when
-// it closes a block (a token seen since the last empty line).
+// it closes a block (a token seen since the last empty line). A byte order
+// mark at the very start is skipped before the first line, as the walk
+// skips it: a file of the mark alone has no line.
 std::int64_t expected_lines(std::string_view text) {
+    if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
     std::int64_t lines = 0;
     bool pending = false;
     std::size_t start = 0;

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <numeric>
 #include <random>
+#include <regex>
 #include <filesystem>
 #include <functional>
 #include <set>
@@ -748,6 +749,27 @@ std::string attribute(const std::string& tag, const std::string& name, const std
     return tag.substr(from, tag.find('"', from) - from);
 }
 
+// The attributes of an SVG document that hold a number and hold no finite
+// one ("nan", "inf"): only numbers' attributes are read, so that a title or
+// label naming a file (a temporary folder may be called anything) cannot
+// make the check fail.
+std::vector<std::string> non_finite_numbers(const std::string& svg) {
+    static const std::set<std::string> words{"id", "xmlns", "version", "encoding", "fill", "stroke",
+                                             "font-family", "font-weight", "text-anchor", "clip-path"};
+    std::vector<std::string> found;
+    const std::regex attribute_pattern(R"re( ([a-zA-Z-]+)="([^"]*)")re");
+    for (auto it = std::sregex_iterator(svg.begin(), svg.end(), attribute_pattern); it != std::sregex_iterator(); ++it) {
+        const std::string name = (*it)[1];
+        std::string value = (*it)[2];
+        if (words.contains(name) || name.starts_with("data-")) continue;
+        std::transform(value.begin(), value.end(), value.begin(), [](unsigned char c) { return std::tolower(c); });
+        if (value.find("nan") != std::string::npos || value.find("inf") != std::string::npos) {
+            found.push_back(name + "=\"" + value + "\"");
+        }
+    }
+    return found;
+}
+
 // The characters of UTF-8 text once its entities are read: every byte but
 // those that continue a character, an entity counting one.
 double characters(const std::string& text) {
@@ -829,8 +851,7 @@ TEST(Chart, IsWellFormedWithItsSeriesAndOneBandPerTimePanel) {
     EXPECT_EQ(count(svg, "fastest ("), 2u);
     EXPECT_NE(svg.find("<title>ksweep: merge comparisons, insertion shifts and time against k; Set 1: n = 6 (set 1 of "),
               std::string::npos);
-    EXPECT_EQ(svg.find("nan"), std::string::npos);
-    EXPECT_EQ(svg.find("inf"), std::string::npos);
+    EXPECT_EQ(non_finite_numbers(svg), std::vector<std::string>{});
     EXPECT_TRUE(well_formed(dir, "chart.svg"));
 }
 
@@ -851,8 +872,7 @@ TEST(Chart, SinglePointSweepStillDraws) {
     const std::string svg = render_svg({sweep});
     EXPECT_NE(svg.find("least work: k = 4 (2)"), std::string::npos);
     EXPECT_NE(svg.find("fastest (plain, by the median): k = 4 (1.00 \u00b5s)"), std::string::npos);
-    EXPECT_EQ(svg.find("nan"), std::string::npos);
-    EXPECT_EQ(svg.find("inf"), std::string::npos);
+    EXPECT_EQ(non_finite_numbers(svg), std::vector<std::string>{});
 }
 
 TEST(Chart, SizeSweepChartIsWellFormed) {
@@ -865,7 +885,7 @@ TEST(Chart, SizeSweepChartIsWellFormed) {
     EXPECT_EQ(count(svg, "data-series=\"least_work_k\""), 1u);
     EXPECT_EQ(count(svg, "data-series=\"fastest_k\""), 1u);
     EXPECT_EQ(count(svg, "data-band=\"as_fast\""), 1u);
-    EXPECT_EQ(svg.find("nan"), std::string::npos);
+    EXPECT_EQ(non_finite_numbers(svg), std::vector<std::string>{});
     EXPECT_TRUE(well_formed(dir, "sizes.svg"));
 }
 
@@ -897,7 +917,7 @@ TEST(Chart, OneCurveAndBandPerKernel) {
     EXPECT_EQ(count(sizes, "data-series=\"fastest_k_literal\""), 1u);
     EXPECT_EQ(count(sizes, "data-band=\"as_fast\""), 2u);
     EXPECT_NE(sizes.find("<rect x="), std::string::npos);
-    EXPECT_EQ(sizes.find("nan"), std::string::npos);
+    EXPECT_EQ(non_finite_numbers(sizes), std::vector<std::string>{});
     EXPECT_TRUE(well_formed(dir, "sweep.svg"));
     EXPECT_TRUE(well_formed(dir, "sizes.svg"));
 }

@@ -18,6 +18,7 @@ import subprocess
 import sys
 import threading
 import warnings
+from fractions import Fraction
 
 import numpy as np
 import pytest
@@ -134,9 +135,13 @@ INPUT_RULE = [
     ([2**53 + 1, 0.5], ValueError, ": the value 9007199254740993 at index 0 has no exact float64 beside the floats"),
     ([1, object()], TypeError, " must be integers or floats; the value <object object at"),
     ([1, RaisingIndex()], ZeroDivisionError, "my own error"),
+    # Only what is an integer (operator.index) is one: no text that reads as one, and no fraction, rounded.
+    (np.array(["12"], dtype=object), TypeError, " must be integers or floats; the value '12' at index 0 is a str"),
+    ([Fraction(7, 2)], TypeError, " must be integers or floats; the value Fraction(7, 2) at index 0 is a Fraction"),
 ]
 INPUT_IDS = ["complex", "complex array", "bools", "bool array", "strings", "str", "datetime64", "float16",
-             "int past int64", "int64 beside uint64", "inexact int beside floats", "object", "an object's own error"]
+             "int past int64", "int64 beside uint64", "inexact int beside floats", "object", "an object's own error",
+             "text in an object array", "fraction"]
 TAKERS = {
     "sorted_counts": lambda v: setsort.sorted_counts(v, 3),
     "sweep": lambda v: setsort.sweep(v, [1, 2], repeat=1),
@@ -330,6 +335,12 @@ ARGUMENTS = [
     (lambda: setsort.sweep([1, 2], [-1, 2]), ValueError, "each k must be from 1 to 2147483647, not -1"),
     (lambda: setsort.sweep([1, 2], range(0, 3)), ValueError, "each k must be from 1 to 2147483647, not 0"),
     (lambda: setsort.sweep([1, 2], [True]), TypeError, "ks must be integers, not bools"),
+    # An integer is what operator.index takes: no text, and no fraction rounded.
+    (lambda: setsort.sweep([1, 2], ["12"]), TypeError, "'str' object cannot be interpreted as an integer"),
+    (lambda: setsort.sweep([1, 2], [Fraction(7, 2)]), TypeError, "'Fraction' object cannot be interpreted as an integer"),
+    (lambda: setsort.sweep([1, 2], [1], repeat="12"), TypeError, "'str' object cannot be interpreted as an integer"),
+    (lambda: setsort.hybrid_sort(np.zeros(2, np.int32), Fraction(7, 2)), TypeError,
+     "'Fraction' object cannot be interpreted as an integer"),
     (lambda: setsort.sweep([1, 2], [1], repeat=2, trials=3), ValueError,
      "trials=3 takes at least as many samples: repeat=3 or more, not 2"),
     (lambda: setsort.sweep([1, 2], [1], repeat=True), TypeError, "repeat must be an integer, not a bool"),
