@@ -27,6 +27,7 @@
 
 #include "setsort/base/Threads.h"
 #include "setsort/analysis.h"
+#include "setsort/runs.h"
 #include "setsort/hybrid_sort.h"
 #include "setsort/values.h"
 
@@ -539,48 +540,19 @@ py::dict sweep_result(const SetSweep& sweep) {
 
 // The provenance of a call of the package: this machine, the call as the
 // package words it, the kernels, the seed and the data (values by their
-// SHA-256, or a generated shape).
+// SHA-256, or a generated shape), and, when it was timed here, the
+// machine's state when the timing began and now.
 Provenance call_provenance(const std::string& call, const SweepSettings& settings, const DataSource& data,
                            const std::optional<MachineState>& started = std::nullopt) {
-    Provenance p = this_machine();
-    if (started) {  // Timed here: the state when the timing began, and now.
-        p.machine = *started;
-        end_machine_state(p.machine, p.cores);
-    }
-    p.program = "setsort (Python)";
-    p.command = {call};
-    for (const Kernel kernel : settings.kernels) p.kernels.emplace_back(kernel_name(kernel));
-    p.threads = settings.threads;
-    p.seed = settings.seed;
-    p.data = data;
-    return p;
-}
-
-// Values handed over, as a saved run names them.
-DataSource values_source(const std::vector<int>& values) {
-    DataSource d;
-    d.kind = DataSource::Kind::values;
-    d.bytes = static_cast<std::int64_t>(values.size() * sizeof(int));
-    d.sha256 = sha256_hex(std::string_view(reinterpret_cast<const char*>(values.data()), values.size() * sizeof(int)));
-    d.values_sha256 = values_sha256(std::span<const int>(values));
-    d.value_type = "int32";
-    return d;
-}
-
-// Values of another type than int32 handed over, as a saved run names them
-// (their count as values of 4 bytes each, the unit the run keeps).
-DataSource typed_values_source(const TypedValues& typed) {
-    DataSource d;
-    d.kind = DataSource::Kind::values;
-    std::visit(
-        [&](const auto& v) {
-            d.bytes = static_cast<std::int64_t>(v.size() * 4);
-            d.sha256 = sha256_hex(std::string_view(reinterpret_cast<const char*>(v.data()), v.size() * sizeof(v[0])));
-        },
-        typed);
-    d.values_sha256 = values_sha256(typed);
-    d.value_type = value_type_name(type_of(typed));
-    return d;
+    RunOrigin origin;
+    origin.program = "setsort (Python)";
+    origin.command = {call};
+    for (const Kernel kernel : settings.kernels) origin.kernels.emplace_back(kernel_name(kernel));
+    origin.threads = settings.threads;
+    origin.seed = settings.seed;
+    origin.data = data;
+    origin.started = started;
+    return provenance_of(std::move(origin));
 }
 
 // An array of int64, uint64, float32 or float64 as typed values.
@@ -599,16 +571,7 @@ TypedValues typed_of(const py::array& a) {
 // The saved run of sweeps (and rows) made by settings, as JSON.
 std::string document_of(const Provenance& provenance, const SweepSettings& settings, std::vector<SetSweep> sweeps,
                         std::vector<SizePoint> sizes = {}) {
-    SavedRun run;
-    run.provenance = provenance;
-    run.statistic = settings.statistic;
-    run.resamples = settings.resamples;
-    run.repeat = settings.repeat;
-    run.trials = settings.trials;
-    run.shuffles = settings.shuffles;
-    run.sweeps = std::move(sweeps);
-    run.sizes = std::move(sizes);
-    return run_json(run, python_advice);
+    return run_json(saved_run(provenance, settings, std::move(sweeps), std::move(sizes)), python_advice);
 }
 
 // A sweep's settings from the package's checked arguments.
@@ -883,7 +846,7 @@ void bind_sweeps(py::module_& m, setsort::Kernel chosen) {
         const SetSweep swept = without_gil([&] { return sweep_set(1, data, settings); });
         py::dict result = sweep_result(swept);
         result["document"] =
-            document_of(call_provenance(call, settings, values_source(data), started), settings, {swept});
+            document_of(call_provenance(call, settings, values_source(std::span<const int>(data)), started), settings, {swept});
         return result;
     });
 
@@ -901,7 +864,7 @@ void bind_sweeps(py::module_& m, setsort::Kernel chosen) {
         });
         py::dict result = sweep_result(swept);
         result["document"] =
-            document_of(call_provenance(call, settings, typed_values_source(typed), started), settings, {swept});
+            document_of(call_provenance(call, settings, values_source(typed), started), settings, {swept});
         return result;
     });
 
@@ -922,7 +885,7 @@ void bind_sweeps(py::module_& m, setsort::Kernel chosen) {
             SweepSettings saved = settings;
             saved.repeat = swept.rounds;
             saved.trials = swept.trials;
-            result["document"] = document_of(call_provenance(call, settings, values_source(data)), saved, {swept});
+            result["document"] = document_of(call_provenance(call, settings, values_source(std::span<const int>(data))), saved, {swept});
             return result;
         } catch (const std::invalid_argument& e) {
             throw py::value_error(std::string(e.what()).substr(std::string("setsort::sweep_of_samples: ").size()));

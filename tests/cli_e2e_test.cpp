@@ -252,27 +252,27 @@ TEST(Install, PutsProgramsManPagesAndTheLibraryUnderThePrefix) {
     }
     EXPECT_TRUE(std::filesystem::is_regular_file(dir / "p" / INSTALL_INCLUDEDIR / "setsort/hybrid_sort.h"));
     EXPECT_TRUE(std::filesystem::is_regular_file(dir / "p" / INSTALL_LIBDIR / "cmake/setsort/setsortConfig.cmake"));
-    // Only the public headers of the sort and the analysis are installed (and
-    // the one of base they refuse through):
-    // the other libraries and the internals stay private.
+    // Only the public headers of the sort, the analysis and the runs are
+    // installed (and the two of base they use): the other libraries and the
+    // internals stay private.
     std::vector<std::string> headers;
     const std::filesystem::path include = dir / "p" / INSTALL_INCLUDEDIR;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(include)) {
         if (entry.is_regular_file()) headers.push_back(std::filesystem::relative(entry.path(), include).string());
     }
     std::sort(headers.begin(), headers.end());
-    EXPECT_EQ(headers, (std::vector<std::string>{"setsort/analysis.h", "setsort/analysis/Columns.h", "setsort/analysis/Comparisons.h",
-                                                 "setsort/analysis/CostFit.h", "setsort/analysis/Counts.h",
-                                                 "setsort/analysis/Duration.h", "setsort/analysis/Expected.h",
-                                                 "setsort/analysis/KernelTimes.h",
-                                                 "setsort/analysis/Levels.h", "setsort/analysis/Limits.h", "setsort/analysis/Null.h",
-                                                 "setsort/analysis/Provenance.h", "setsort/analysis/SavedRun.h",
-                                                 "setsort/analysis/Shapes.h",
-                                                 "setsort/analysis/Sizes.h", "setsort/analysis/Steps.h",
-                                                 "setsort/analysis/Sweep.h", "setsort/analysis/SweepPoint.h",
-                                                 "setsort/analysis/SweepText.h", "setsort/analysis/SweepValues.h",
-                                                 "setsort/analysis/Timing.h", "setsort/api.h", "setsort/base/Refusal.h", "setsort/detail/generic_sort.h",
-                                                 "setsort/hybrid_sort.h", "setsort/split_tree.h", "setsort/values.h"}));
+    EXPECT_EQ(headers,
+              (std::vector<std::string>{
+                  "setsort/analysis.h", "setsort/analysis/Columns.h", "setsort/analysis/Comparisons.h",
+                  "setsort/analysis/CostFit.h", "setsort/analysis/Counts.h", "setsort/analysis/Duration.h",
+                  "setsort/analysis/Expected.h", "setsort/analysis/KernelTimes.h", "setsort/analysis/Levels.h",
+                  "setsort/analysis/Limits.h", "setsort/analysis/Null.h", "setsort/analysis/Shapes.h",
+                  "setsort/analysis/Sizes.h", "setsort/analysis/Steps.h", "setsort/analysis/Sweep.h",
+                  "setsort/analysis/SweepPoint.h", "setsort/analysis/SweepText.h", "setsort/analysis/SweepValues.h",
+                  "setsort/analysis/Timing.h", "setsort/api.h", "setsort/base/Refusal.h", "setsort/base/Sha256.h",
+                  "setsort/detail/generic_sort.h", "setsort/hybrid_sort.h", "setsort/runs.h",
+                  "setsort/runs/Comparison.h", "setsort/runs/Provenance.h", "setsort/runs/SavedRun.h",
+                  "setsort/runs/StepsJson.h", "setsort/split_tree.h", "setsort/values.h"}));
 }
 
 // The manual pages render without a warning, and the CSV headers in them

@@ -29,7 +29,9 @@
 #include "ksweep/KSweep.h"
 #include "ksweep/Options.h"
 #include "setsort/analysis/Levels.h"
-#include "setsort/analysis/SavedRun.h"
+#include "setsort/runs/Comparison.h"
+#include "setsort/runs/SavedRun.h"
+#include "setsort/runs/StepsJson.h"
 #include "setsort/analysis/Shapes.h"
 #include "setsort/analysis/Steps.h"
 #include "setsort/analysis/Sweep.h"
@@ -1311,7 +1313,7 @@ TEST(SavedRuns, AFileSweepReadsBackAsItWasSaved) {
     EXPECT_EQ(run.provenance.data.kind, DataSource::Kind::file);
     EXPECT_TRUE(run.provenance.data.sets);
     EXPECT_EQ(run.provenance.data.sha256, sha256_hex(sets));
-    EXPECT_EQ(run.provenance.data.bytes, static_cast<std::int64_t>(sets.size()));
+    EXPECT_EQ(run.provenance.data.file_bytes, static_cast<std::int64_t>(sets.size()));
     EXPECT_EQ(run.provenance.kernels, std::vector<std::string>{"plain"});
     EXPECT_FALSE(run.provenance.cpu.empty());
     EXPECT_EQ(run.provenance.date.size(), std::string("2026-12-17T18:40:00Z").size());

@@ -18,7 +18,7 @@
 #include "Tables.h"
 #include "ksweep/Chart.h"
 #include "ksweep/Options.h"
-#include "setsort/analysis/SavedRun.h"
+#include "setsort/runs/SavedRun.h"
 #include "setsort/analysis/Sizes.h"
 #include "setsort/testing/TestSupport.h"
 

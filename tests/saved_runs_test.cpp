@@ -17,7 +17,9 @@
 
 #include "ksweep/KSweep.h"
 #include "setsort/analysis/Limits.h"
-#include "setsort/analysis/SavedRun.h"
+#include "setsort/runs/Comparison.h"
+#include "setsort/runs/SavedRun.h"
+#include "setsort/runs/StepsJson.h"
 #include "setsort/analysis/Shapes.h"
 #include "setsort/analysis/Sweep.h"
 #include "setsort/testing/TestSupport.h"
@@ -39,7 +41,7 @@ std::string a_saved_run() {
     KernelSamples samples(2, std::vector<std::vector<double>>(4, {1000.0, 1010.0, 990.0}));
     SavedRun run;
     run.provenance.data.kind = DataSource::Kind::values;
-    run.provenance.data.bytes = 160;
+    run.provenance.data.count = 40;
     run.provenance.data.sha256 = "same";
     run.provenance.kernels = {"plain"};
     run.sweeps.push_back(sweep_of_samples(1, make_values(Shape::random, 40, 1), settings, {samples}));

@@ -104,18 +104,17 @@ Band band_of_present(const std::vector<std::vector<double>>& samples, const Band
 
 // Marks a fitted fit as disagreeing with the measurement unless it matches
 // it (max_fit_error): its time at the measured fastest k within that time's
-// noise (the notch half-width of the fastest group's median, 1.58 IQR /
-// sqrt(samples)) or max_fit_error of it, whichever is wider; its own
-// fastest group inside the band; and its median relative error over the
-// groups (one point each) at most max_fit_error. The reason says which
-// failed, and names the group the fit misses most with both times.
+// noise (the notch half-width of the fastest group's median) or
+// max_fit_error of it, whichever is wider; its own fastest group inside the
+// band; and its median relative error over the groups (one point each) at
+// most max_fit_error. The reason says which failed, and names the group the
+// fit misses most with both times.
 void judge_fit(const std::vector<SweepPoint>& points, const TimeStats& fastest_stats, std::size_t fastest_samples,
                KernelTimes& kt) {
     if (!kt.fit.fitted()) return;
     const double measured = kt.fastest_ns;
     const double fitted_there = kt.fit.at(points[kt.fastest]);
-    const double notch = 1.58 * (fastest_stats.q3 - fastest_stats.q1) /
-                         std::sqrt(static_cast<double>(std::max<std::size_t>(fastest_samples, 1)));
+    const double notch = notch_half_width(fastest_stats, fastest_samples);
     std::vector<double> errors;
     std::size_t worst = kt.fastest;
     double worst_error = -1;

@@ -198,8 +198,6 @@ std::vector<int> stable_ranks(const std::vector<int>& values) {
     return ranks;
 }
 
-namespace sweep_parts {
-
 Unsampled unsampled(const KernelSamples& samples, const std::vector<long long>& groups) {
     std::vector<long long> sampled;
     for (const std::vector<std::vector<double>>& trial : samples) {
@@ -217,8 +215,6 @@ Unsampled unsampled(const KernelSamples& samples, const std::vector<long long>& 
     }
     return Unsampled::none;
 }
-
-}  // namespace sweep_parts
 
 namespace {
 
@@ -280,9 +276,9 @@ SetSweep sweep_of_samples(int set, const std::vector<int>& values, const SweepSe
                 rounds = std::max(rounds, mine.size());
             }
         }
-        const sweep_parts::Unsampled lack = sweep_parts::unsampled(kernel, groups);
-        if (lack == sweep_parts::Unsampled::trial) refuse("a trial has no sample");
-        if (lack == sweep_parts::Unsampled::group) refuse("a group of k has no sample in any trial");
+        const Unsampled lack = unsampled(kernel, groups);
+        if (lack == Unsampled::trial) refuse("a trial has no sample");
+        if (lack == Unsampled::group) refuse("a group of k has no sample in any trial");
     }
     SetSweep sweep =
         counted_sweep(set, values, settings, point_skeleton(static_cast<long long>(values.size()), settings.ks));

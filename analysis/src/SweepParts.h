@@ -78,11 +78,4 @@ TimedSamples timed_samples(std::size_t n, std::size_t series, const TrialSetUp& 
 // settings.kernels (the series), on their own scratch memory.
 TrialSetUp int_sort_trials(const std::vector<int>& values, const SweepSettings& settings);
 
-// What one kernel's samples ([trial][point]) lack, if anything: a trial
-// with no sample at all, or a group of k (groups: each point's) with none
-// in any trial. A sweep times one k of each group, and a group out of the
-// race takes none in later trials, so a k alone may have none.
-enum class Unsampled { none, trial, group };
-Unsampled unsampled(const KernelSamples& samples, const std::vector<long long>& groups);
-
 }  // namespace setsort::sweep_parts

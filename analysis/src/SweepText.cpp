@@ -31,8 +31,8 @@ NullVerdict null_verdict(const SetSweep& sweep) {
     }
     v.groups = static_cast<int>(groups.size());
     v.p = v.defined ? std::min(1.0, -std::expm1(v.groups * std::log1p(-std::min(p_min, 1.0)))) : 1.0;
-    if (v.defined && sweep.family.p >= 0) {
-        v.p = sweep.family.p;
+    if (v.defined && sweep.family.p) {
+        v.p = *sweep.family.p;
         v.from_shuffles = true;
     }
     return v;
@@ -80,7 +80,7 @@ std::string randomness_text(const SetSweep& sweep) {
         text += p_text(far.deviation.p);
     }
     if (far.deviation.p_resolution > 0) text += " (p resolves 1/" + std::to_string(sweep.shuffles + 1) + ")";
-    if (sweep.family.p >= 0 && sweep.family.stopped) {
+    if (sweep.family.p && sweep.family.stopped) {
         text += " (the shuffles stopped once " + std::to_string(null_stop_after) +
                 " were as far out: Besag and Clifford's sequential p)";
     }

@@ -8,11 +8,6 @@ namespace setsort {
 
 namespace {
 
-// Notch half-width factor of McGill, Tukey and Larsen: two medians whose
-// notches (median +- 1.58 IQR / sqrt(n)) do not overlap differ at roughly
-// the 95% level.
-constexpr double notch_factor = 1.58;
-
 // The p-quantile of sorted (not empty), by linear interpolation between
 // order statistics.
 double quantile(const std::vector<double>& sorted, double p) {
@@ -27,6 +22,10 @@ double quantile(const std::vector<double>& sorted, double p) {
 TimeStats time_stats(std::vector<double> samples) {
     std::sort(samples.begin(), samples.end());
     return {quantile(samples, 0.5), samples.front(), quantile(samples, 0.25), quantile(samples, 0.75)};
+}
+
+double notch_half_width(const TimeStats& stats, std::size_t samples) {
+    return notch_factor * (stats.q3 - stats.q1) / std::sqrt(static_cast<double>(std::max<std::size_t>(samples, 1)));
 }
 
 const char* statistic_name(Statistic statistic) { return statistic == Statistic::min ? "min" : "median"; }
@@ -99,10 +98,7 @@ Band choose_band(const std::vector<std::vector<double>>& samples, const BandSett
         if (statistic_of(band.stats[i], statistic) < statistic_of(band.stats[band.fastest], statistic)) band.fastest = i;
     }
     band.fastest_share = fastest_shares(samples, settings);
-    auto half_width = [&](std::size_t i) {
-        const double root = std::sqrt(static_cast<double>(samples[i].size()));
-        return notch_factor * (band.stats[i].q3 - band.stats[i].q1) / root;
-    };
+    auto half_width = [&](std::size_t i) { return notch_half_width(band.stats[i], samples[i].size()); };
     const double best = statistic_of(band.stats[band.fastest], statistic);
     for (std::size_t i = 0; i < band.stats.size(); ++i) {
         const double value = statistic_of(band.stats[i], statistic);

@@ -75,6 +75,39 @@ ReadResult PrefixedSource::read(char* buf, std::size_t cap) {
 
 int PrefixedSource::seek(std::int64_t) { return ESPIPE; }
 
+ReadResult HashingSource::read(char* buf, std::size_t cap) {
+    const ReadResult r = inner_.read(buf, cap);
+    if (r.error == 0) {
+        hash_.update(buf, r.bytes);
+        bytes_ += static_cast<std::int64_t>(r.bytes);
+    }
+    return r;
+}
+
+int HashingSource::seek(std::int64_t) { return ESPIPE; }
+
+HashingSource::Digest HashingSource::finish() {
+    std::vector<char> buffer(1 << 16);
+    for (;;) {
+        const ReadResult r = read(buffer.data(), buffer.size());
+        if (r.error != 0) return {"", 0, r.error};
+        if (r.bytes == 0) break;
+    }
+    return {hash_.hex(), bytes_, 0};
+}
+
+WholeInput read_to_end(ByteSource& source, std::string already, std::int64_t limit) {
+    WholeInput whole{std::move(already), 0};
+    std::vector<char> buffer(1 << 16);
+    for (;;) {
+        const ReadResult r = source.read(buffer.data(), buffer.size());
+        if (r.error != 0) return {"", r.error};
+        if (r.bytes == 0) return whole;
+        if (static_cast<std::int64_t>(whole.bytes.size() + r.bytes) > limit) return {"", EFBIG};
+        whole.bytes.append(buffer.data(), r.bytes);
+    }
+}
+
 ReadResult MemorySource::read(char* buf, std::size_t cap) {
     const std::size_t n = std::min(cap, bytes_.size() - pos_);
     std::memcpy(buf, bytes_.data() + pos_, n);

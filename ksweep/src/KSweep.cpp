@@ -37,6 +37,7 @@
 #include "setsort/io/ByteSource.h"
 #include "setsort/io/FileIo.h"
 #include "setsort/io/OutputFile.h"
+#include "setsort/runs/StepsJson.h"
 
 namespace setsort {
 
@@ -143,22 +144,18 @@ public:
         out_ << std::flush;
     }
 
-    // The run as it is saved: its provenance (with the machine's state when
-    // the run began and now), settings, sweeps and rows.
-    SavedRun saved(Provenance provenance) const {
-        SavedRun run;
-        run.provenance = std::move(provenance);
-        run.provenance.machine = started_;
-        run.provenance.data.values_sha256 = values_sha256_;
-        run.provenance.data.value_type = value_type_;
-        end_machine_state(run.provenance.machine, run.provenance.cores);
-        run.statistic = options_.statistic;
-        run.repeat = options_.repeat;
-        run.trials = options_.trials;
-        run.shuffles = options_.shuffles;
-        run.sweeps = sweeps_;
-        run.sizes = size_points_;
-        return run;
+    // The run as it is saved: where it was made (origin, with the machine's
+    // state when the run began and now), its settings, sweeps and rows.
+    SavedRun saved(RunOrigin origin) const {
+        origin.started = started_;
+        origin.data.values_sha256 = values_sha256_;
+        origin.data.value_type = value_type_;
+        SweepSettings settings;
+        settings.statistic = options_.statistic;
+        settings.repeat = options_.repeat;
+        settings.trials = options_.trials;
+        settings.shuffles = options_.shuffles;
+        return saved_run(provenance_of(std::move(origin)), settings, sweeps_, size_points_);
     }
 
     std::string chart() const {
@@ -273,7 +270,7 @@ std::vector<int> ranks_of(const TypedValues& typed) {
 // --lenient says), and so is a file of none.
 int for_the_values(ByteSource& input, const SweepOptions& options, std::ostream& err, const SetVisitor& one_set) {
     const std::string name = file_text(options.values_file);
-    const ksweep_runs::WholeInput whole = ksweep_runs::read_whole(input, "", max_values_file_bytes);
+    const WholeInput whole = read_to_end(input, "", max_values_file_bytes);
     if (whole.error != 0) {
         err << "ksweep: cannot read " << name << ": " << std::strerror(whole.error) << '\n';
         return command_line::exit_failed;
@@ -548,20 +545,20 @@ int compare_saved(const SweepOptions& options, FdSource& input, std::string cons
 // After the sweeps: the run saved with --json and compared with --compare's.
 // Returns the exit status.
 int save_and_compare(const Run& run, const SweepOptions& options, const std::vector<std::string>& args,
-                     ksweep_runs::HashingSource* hashed, OutputFile* json, const SavedRun* old, std::ostream& out,
+                     HashingSource* hashed, OutputFile* json, const SavedRun* old, std::ostream& out,
                      std::ostream& err) {
-    Provenance provenance = ksweep_runs::provenance_of(options, args);
+    RunOrigin origin = ksweep_runs::origin_of(options, args);
     if (hashed != nullptr) {
-        const ksweep_runs::HashingSource::Digest digest = hashed->finish();
+        const HashingSource::Digest digest = hashed->finish();
         if (digest.error != 0) {
-            err << "ksweep: cannot read " << file_text(provenance.data.file) << ": " << std::strerror(digest.error)
+            err << "ksweep: cannot read " << file_text(origin.data.file) << ": " << std::strerror(digest.error)
                 << '\n';
             return command_line::exit_failed;
         }
-        provenance.data.sha256 = digest.sha256;
-        provenance.data.bytes = digest.bytes;
+        origin.data.sha256 = digest.sha256;
+        origin.data.file_bytes = digest.bytes;
     }
-    const SavedRun saved = run.saved(std::move(provenance));
+    const SavedRun saved = run.saved(std::move(origin));
     const std::string text = run_json(saved, ksweep_runs::saved_advice(options));
     if (options.json_file == "-") out << text;
     if (json != nullptr) {
@@ -648,8 +645,8 @@ int run_ksweep(const std::vector<std::string>& args, std::ostream& out, std::ost
     if (!start.consumed.empty()) replayed = std::make_unique<PrefixedSource>(std::move(start.consumed), *input);
     ByteSource* unhashed = replayed ? static_cast<ByteSource*>(replayed.get()) : input.get();
     const bool keeps_the_run = !options.json_file.empty() || !options.compare_file.empty();
-    std::unique_ptr<ksweep_runs::HashingSource> hashed;
-    if (unhashed != nullptr && keeps_the_run) hashed = std::make_unique<ksweep_runs::HashingSource>(*unhashed);
+    std::unique_ptr<HashingSource> hashed;
+    if (unhashed != nullptr && keeps_the_run) hashed = std::make_unique<HashingSource>(*unhashed);
     ByteSource* source = hashed ? static_cast<ByteSource*>(hashed.get()) : unhashed;
 
     if (options.levels || !options.tree_file.empty()) {

@@ -12,47 +12,26 @@
 
 namespace setsort::ksweep_runs {
 
-ReadResult HashingSource::read(char* buf, std::size_t cap) {
-    const ReadResult r = inner_.read(buf, cap);
-    if (r.error == 0) {
-        hash_.update(buf, r.bytes);
-        bytes_ += static_cast<std::int64_t>(r.bytes);
-    }
-    return r;
-}
-
-int HashingSource::seek(std::int64_t) { return ESPIPE; }
-
-HashingSource::Digest HashingSource::finish() {
-    std::vector<char> buffer(1 << 16);
-    for (;;) {
-        const ReadResult r = read(buffer.data(), buffer.size());
-        if (r.error != 0) return {"", 0, r.error};
-        if (r.bytes == 0) break;
-    }
-    return {hash_.hex(), bytes_, 0};
-}
-
-Provenance provenance_of(const SweepOptions& options, const std::vector<std::string>& args) {
-    Provenance p = this_machine();
-    p.program = "ksweep";
-    p.command.push_back("ksweep");
-    p.command.insert(p.command.end(), args.begin(), args.end());
-    for (const Kernel kernel : options.kernels) p.kernels.emplace_back(kernel_name(kernel));
-    p.threads = options.threads;
-    p.seed = options.seed;
+RunOrigin origin_of(const SweepOptions& options, const std::vector<std::string>& args) {
+    RunOrigin o;
+    o.program = "ksweep";
+    o.command.push_back("ksweep");
+    o.command.insert(o.command.end(), args.begin(), args.end());
+    for (const Kernel kernel : options.kernels) o.kernels.emplace_back(kernel_name(kernel));
+    o.threads = options.threads;
+    o.seed = options.seed;
     if (options.shape || options.sizes) {
-        p.data.kind = DataSource::Kind::generated;
-        p.data.shape = options.shape ? *options.shape : Shape::random;
-        p.data.n = options.sizes ? 0 : options.generated_n;
-        p.data.params = options.shape_params;
-        p.data.seed = options.seed;
+        o.data.kind = DataSource::Kind::generated;
+        o.data.shape = options.shape ? *options.shape : Shape::random;
+        o.data.n = options.sizes ? 0 : options.generated_n;
+        o.data.params = options.shape_params;
+        o.data.seed = options.seed;
     } else {
-        p.data.kind = DataSource::Kind::file;
-        p.data.file = options.values_file.empty() ? options.file : options.values_file;
-        p.data.sets = options.values_file.empty();
+        o.data.kind = DataSource::Kind::file;
+        o.data.file = options.values_file.empty() ? options.file : options.values_file;
+        o.data.sets = options.values_file.empty();
     }
-    return p;
+    return o;
 }
 
 SweepAdvice saved_advice(const SweepOptions& options) {
@@ -105,18 +84,6 @@ InputStart look_at_start(FdSource& input) {
     return start;
 }
 
-WholeInput read_whole(ByteSource& source, std::string already, std::int64_t limit) {
-    WholeInput whole{std::move(already), 0};
-    char buffer[1 << 16];
-    for (;;) {
-        const ReadResult r = source.read(buffer, sizeof buffer);
-        if (r.error != 0) return {"", r.error};
-        if (r.bytes == 0) return whole;
-        if (static_cast<std::int64_t>(whole.bytes.size() + r.bytes) > limit) return {"", EFBIG};
-        whole.bytes.append(buffer, r.bytes);
-    }
-}
-
 std::optional<SavedRun> run_of_text(const std::string& text, const std::string& name, std::ostream& err) {
     try {
         return run_from_json(text);
@@ -138,7 +105,7 @@ std::optional<SavedRun> read_run(FdSource& source, std::string consumed, const s
     if (S_ISREG(info.st_mode) && info.st_size > max_saved_run_bytes) {
         return cannot("larger than a saved run may be (" + std::to_string(max_saved_run_bytes) + " bytes)");
     }
-    WholeInput whole = read_whole(source, std::move(consumed), max_saved_run_bytes);
+    WholeInput whole = read_to_end(source, std::move(consumed), max_saved_run_bytes);
     if (whole.error != 0) return cannot(std::strerror(whole.error));
     return run_of_text(whole.bytes, name, err);
 }

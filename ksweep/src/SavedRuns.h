@@ -1,7 +1,8 @@
 #pragma once
 
-// ksweep's saved runs: the input hashed as it is read, the provenance of a
-// run, its JSON written, and two runs compared.
+// ksweep's saved runs: what a run knows of itself, the advice its saved
+// warnings give, the start of an input looked at to tell a saved run, a
+// saved run read, and two runs compared on ksweep's streams.
 #include <optional>
 #include <memory>
 #include <ostream>
@@ -9,40 +10,17 @@
 #include <vector>
 
 #include "ksweep/Options.h"
-#include "setsort/analysis/SavedRun.h"
+#include "setsort/runs/Comparison.h"
+#include "setsort/runs/SavedRun.h"
 #include "setsort/io/ByteSource.h"
 #include "setsort/analysis/SweepText.h"
 
 namespace setsort::ksweep_runs {
 
-// A source that hashes every byte read through it, and reads on to the end
-// when asked, so that the hash is of the whole input. It cannot seek or
-// read ahead (as a pipe cannot): every byte passes once, in order.
-class HashingSource final : public ByteSource {
-public:
-    explicit HashingSource(ByteSource& inner) : inner_(inner) {}
-    ReadResult read(char* buf, std::size_t cap) override;
-    int seek(std::int64_t pos) override;
-    std::optional<std::int64_t> size() override { return inner_.size(); }
-    // What the whole input was: its SHA-256 and its bytes, or the errno of
-    // the read that failed.
-    struct Digest {
-        std::string sha256;
-        std::int64_t bytes = 0;
-        int error = 0;
-    };
-    // Reads what is left and gives the digest of all.
-    Digest finish();
-
-private:
-    ByteSource& inner_;
-    Sha256 hash_;
-    std::int64_t bytes_ = 0;
-};
-
-// The provenance of this run of ksweep with args, its data as options say
-// (a file's size and hash from hashed, when it was read).
-Provenance provenance_of(const SweepOptions& options, const std::vector<std::string>& args);
+// What this run of ksweep with args knows of itself: its command, kernels,
+// threads, seed, and its data as options name them (a file's size and
+// digest are added once it has been read).
+RunOrigin origin_of(const SweepOptions& options, const std::vector<std::string>& args);
 
 // ksweep's advice in the saved warnings.
 SweepAdvice saved_advice(const SweepOptions& options);
@@ -58,16 +36,6 @@ struct InputStart {
 // Looks at input's start without moving its position when it can read at
 // offsets (a file), else by reading it (a pipe, a FIFO, a terminal).
 InputStart look_at_start(FdSource& input);
-
-// What reading the rest of a source gave: its bytes, or the errno of the
-// read that failed (EFBIG past the limit).
-struct WholeInput {
-    std::string bytes;
-    int error = 0;
-};
-// Reads source to its end, after the bytes already read, keeping at most
-// limit bytes in all.
-WholeInput read_whole(ByteSource& source, std::string already, std::int64_t limit);
 
 // The saved run that text (read from name) holds; nullopt after saying
 // why on err.

@@ -17,11 +17,14 @@ foreach(layer IN LISTS setsort_layers ITEMS setsorter setscanner ksweep python)
         string(APPEND bad "  ${source}: ${line} (a relative path past the folder)\n")
       elseif(line MATCHES "[\"<]setsort/([a-z_]+)[/.]")
         # setsort/X/... is library X's; the installed headers directly in
-        # setsort/ are the sort's, but the analysis's umbrella, and so is the
-        # private part of its public header, in setsort/detail/.
+        # setsort/ are the sort's, but the libraries' umbrellas (setsort/X.h)
+        # and the export macro (api.h, base's), and so is the private part of
+        # its public header, in setsort/detail/.
         set(owner ${CMAKE_MATCH_1})
-        if(owner MATCHES "^(hybrid_sort|split_tree|api|values|detail)$")
+        if(owner MATCHES "^(hybrid_sort|split_tree|values|detail)$")
           set(owner sort)
+        elseif(owner STREQUAL "api")
+          set(owner base)
         endif()
         if(NOT owner IN_LIST allowed)
           string(APPEND bad "  ${source}: ${line} (${layer} may include: ${allowed})\n")

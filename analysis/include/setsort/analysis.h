@@ -20,9 +20,8 @@
 // - Shapes.h: the shapes of generated data;
 // - Limits.h: the most values, samples and shuffles a sweep may be asked for;
 // - Columns.h: the columns of a sweep's rows, as the CSV and Python give them;
-// - Duration.h: times as the texts write them;
-// - Provenance.h: where a run was made, and SHA-256;
-// - SavedRun.h: a run saved as JSON, read back, and two runs compared.
+// - Duration.h: times as the texts write them.
+// Saved runs and where they were made are setsort::runs's (setsort/runs.h).
 
 #include "setsort/analysis/Columns.h"
 #include "setsort/analysis/Comparisons.h"
@@ -32,8 +31,6 @@
 #include "setsort/analysis/Levels.h"
 #include "setsort/analysis/Limits.h"
 #include "setsort/analysis/Null.h"
-#include "setsort/analysis/Provenance.h"
-#include "setsort/analysis/SavedRun.h"
 #include "setsort/analysis/Shapes.h"
 #include "setsort/analysis/Sizes.h"
 #include "setsort/analysis/Steps.h"

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -103,9 +104,9 @@ constexpr int default_shuffles = 200;
 
 // The family-wise p of a null from shuffles: the share of shuffles whose
 // largest standardized deviation over the ks (family_statistic) reaches the
-// observed one, from `shuffles` of them; p below 0 when not estimated.
+// observed one, from `shuffles` of them; no p when it was not estimated.
 struct FamilyP {
-    double p = -1;
+    std::optional<double> p;
     int shuffles = 0;
     bool stopped = false;  // The shuffles stopped early (null_stop_after).
 };

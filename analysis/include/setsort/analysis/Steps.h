@@ -6,7 +6,6 @@
 
 #include <cstdint>
 #include <span>
-#include <string>
 #include <utility>
 #include <vector>
 
@@ -61,10 +60,5 @@ SETSORT_API SortSteps sort_steps(std::span<const int> values, int k);
 
 // The name of a step's kind, as the JSON writes it: "split", "leaf", ...
 SETSORT_API const char* step_kind_name(SortStep::Kind kind);
-
-// The steps as a JSON document (schema "setsort-steps/1"): the set, its
-// title, n, k, the values, each step with its kind, range, values, writes
-// and running counts, the sorted values and the totals.
-SETSORT_API std::string steps_json(const SortSteps& steps, int set, const std::string& title);
 
 }  // namespace setsort

@@ -208,6 +208,13 @@ SETSORT_API SetSweep sweep_timed(int set, const std::vector<int>& order, const S
 // k, in nanoseconds per sort.
 using KernelSamples = std::vector<std::vector<std::vector<double>>>;
 
+// What one kernel's samples ([trial][point]) lack, if anything: a trial
+// with no sample at all, or a group of k (groups: each point's) with none
+// in any trial. A sweep times one k of each group, and a group out of the
+// race takes none in later trials, so a k alone may have none.
+enum class Unsampled { none, trial, group };
+[[nodiscard]] SETSORT_API Unsampled unsampled(const KernelSamples& samples, const std::vector<long long>& groups);
+
 // The sweep of values that sweep_set makes, of samples given instead of
 // taken, samples[kernel] for each of settings.kernels (kept from an earlier
 // run, or made up to test what the analysis says of them): the counts and

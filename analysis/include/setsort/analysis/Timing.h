@@ -25,6 +25,15 @@ struct TimeStats {
 // linear interpolation between order statistics.
 SETSORT_API TimeStats time_stats(std::vector<double> samples);
 
+// Notch half-width factor of McGill, Tukey and Larsen: two medians whose
+// notches (median +- 1.58 IQR / sqrt(n)) do not overlap differ at roughly
+// the 95% level (Amer. Statist. 32, 1978).
+constexpr double notch_factor = 1.58;
+// The notch half-width of the median of `samples` samples (at least one)
+// of stats: notch_factor IQR / sqrt(samples). What the band, the fit's
+// judgement and the comparison of two runs take as a median's noise.
+SETSORT_API double notch_half_width(const TimeStats& stats, std::size_t samples);
+
 // What ranks the candidates and draws the band: the median of their samples
 // (the default: it ignores the slow tail a shared machine adds), or their
 // minimum (what the sort takes when nothing else runs: steadier when the

@@ -1,5 +1,8 @@
 #pragma once
 
+// What the programs read: a source of bytes (a file, memory, bytes already
+// read served again, or a source hashed as it is read), the cursor that
+// reads one a character at a time, and reading a source to its end.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -9,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "setsort/base/Sha256.h"
 #include "setsort/io/FileIo.h"
 
 namespace setsort {
@@ -101,6 +105,41 @@ private:
     std::size_t served_ = 0;  // Bytes of prefix_ read so far.
     ByteSource& rest_;
 };
+
+// A source that hashes every byte read through it, and reads on to the end
+// when asked, so that the hash is of the whole input. It cannot seek or
+// read ahead (as a pipe cannot): every byte passes once, in order.
+class HashingSource final : public ByteSource {
+public:
+    explicit HashingSource(ByteSource& inner) : inner_(inner) {}
+    ReadResult read(char* buf, std::size_t cap) override;
+    int seek(std::int64_t pos) override;
+    std::optional<std::int64_t> size() override { return inner_.size(); }
+    // What the whole input was: its SHA-256 and its bytes, or the errno of
+    // the read that failed.
+    struct Digest {
+        std::string sha256;
+        std::int64_t bytes = 0;
+        int error = 0;
+    };
+    // Reads what is left and gives the digest of all.
+    [[nodiscard]] Digest finish();
+
+private:
+    ByteSource& inner_;
+    Sha256 hash_;
+    std::int64_t bytes_ = 0;
+};
+
+// What reading the rest of a source gave: its bytes, or the errno of the
+// read that failed (EFBIG past the limit).
+struct WholeInput {
+    std::string bytes;
+    int error = 0;
+};
+// Reads source to its end, after the bytes already read, keeping at most
+// limit bytes in all.
+[[nodiscard]] WholeInput read_to_end(ByteSource& source, std::string already, std::int64_t limit);
 
 // Buffered character-at-a-time access to a ByteSource, with a byte position
 // and seeking. A failed read or seek ends the input there and is

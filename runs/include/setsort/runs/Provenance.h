@@ -14,29 +14,10 @@
 
 #include "setsort/analysis/Shapes.h"
 #include "setsort/api.h"
+#include "setsort/base/Sha256.h"
 #include "setsort/values.h"
 
 namespace setsort {
-
-// The SHA-256 of bytes fed in pieces (FIPS 180-4).
-class Sha256 {
-public:
-    SETSORT_API Sha256();
-    // Adds size bytes at data.
-    SETSORT_API void update(const void* data, std::size_t size);
-    // The digest of everything added, in lower-case hex; ends the hash.
-    SETSORT_API std::string hex();
-
-private:
-    void block(const unsigned char* p);
-    std::array<std::uint32_t, 8> state_;
-    std::array<unsigned char, 64> pending_{};
-    std::size_t pending_size_ = 0;
-    std::uint64_t bytes_ = 0;
-};
-
-// The SHA-256 of bytes, in lower-case hex.
-SETSORT_API std::string sha256_hex(std::string_view bytes);
 
 // The SHA-256 of values as one canonical form of their own: the text
 // "setsort-values/1 ", the type's name and a newline, then every value's
@@ -47,12 +28,13 @@ SETSORT_API std::string values_sha256(std::span<const int> values);
 
 // What a sweep sorted: a file (its name, size and SHA-256, or "-" for
 // standard input, hashed as it was read), values handed over by a caller
-// (their count and the SHA-256 of their int32 bytes in the machine's
-// order), or a generated shape with its parameters and seed.
+// (their count and the SHA-256 of their bytes in the machine's order), or
+// a generated shape with its parameters and seed.
 struct DataSource {
     enum class Kind { file, values, generated } kind = Kind::values;
     std::string file;     // file: the name it was read by.
-    std::int64_t bytes = 0;  // file: its size; values: 4 per value.
+    std::int64_t file_bytes = 0;  // file: its size in bytes.
+    std::int64_t count = 0;       // values: how many were handed over.
     std::string sha256;   // file and values.
     // The values themselves, whatever file or call they came from, when
     // known (values_sha256); empty for runs saved before it was kept.
@@ -111,6 +93,30 @@ struct Provenance {
     MachineState machine;       // Runs saved before it was kept have none of it set.
 };
 
+// Values handed over by a caller, as a saved run names them: their count,
+// the SHA-256 of their bytes in the machine's order, and their own digest
+// (values_sha256).
+SETSORT_API DataSource values_source(std::span<const int> values);
+SETSORT_API DataSource values_source(const TypedValues& values);
+
+// What the caller of a run knows of it that the machine does not.
+struct RunOrigin {
+    std::string program;               // "ksweep" or "setsort (Python)".
+    std::vector<std::string> command;  // The full command line, or the call.
+    std::vector<std::string> kernels;  // The kernels timed.
+    int threads = 1;                   // Threads per sort.
+    std::uint32_t seed = 1;            // Of the shuffles, resamples and trials' orders.
+    DataSource data;
+    // When the run was timed: the machine's state at its start (machine_state()).
+    std::optional<MachineState> started;
+};
+
+// The provenance of a run of origin made on this machine and build:
+// this_machine() with origin's fields, and, when it was timed, the
+// machine's state at its start ended now (end_machine_state). The one way
+// ksweep and the Python package name where a run was made.
+SETSORT_API Provenance provenance_of(RunOrigin origin);
+
 // The provenance that this machine and build give now: compiler, flags,
 // CPU, instruction sets, cores, operating system, host, date and the
 // machine's state (its load now as the start's); the caller fills in the
@@ -122,7 +128,7 @@ SETSORT_API Provenance this_machine();
 SETSORT_API MachineState machine_state();
 
 // Ends start, a state taken before a run: the load now as the end's, and
-// whether other work shared the cores CPUs the process may use.
+// whether other work shared the `cores` CPUs the process may use.
 SETSORT_API void end_machine_state(MachineState& start, unsigned cores);
 
 }  // namespace setsort

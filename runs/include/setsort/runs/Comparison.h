@@ -1,56 +1,17 @@
 #pragma once
 
-// A run of sweeps saved as JSON, read back, and two runs compared: did the
-// fastest k, its band or its time move beyond the noise of both?
-#include <cstdint>
+// Two saved runs compared: did the fastest k, its band or its time move
+// beyond the noise of both, and did the machines differ?
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
-#include "setsort/analysis/Provenance.h"
-#include "setsort/base/Refusal.h"
-#include "setsort/analysis/Sizes.h"
-#include "setsort/analysis/Sweep.h"
-#include "setsort/analysis/SweepText.h"
 #include "setsort/api.h"
+#include "setsort/base/Refusal.h"
+#include "setsort/hybrid_sort.h"
+#include "setsort/runs/SavedRun.h"
 
 namespace setsort {
-
-// The name and version of the document's schema (docs/sweep.schema.json);
-// a reader refuses other names and versions.
-inline constexpr const char* run_schema = "setsort-sweep";
-inline constexpr int run_schema_version = 1;
-
-// A run: where it was made, the settings its answers were drawn by, its
-// sweeps with every sample, and, of a size sweep, its rows.
-struct SavedRun {
-    Provenance provenance;
-    Statistic statistic = Statistic::median;
-    int resamples = default_resamples;
-    int repeat = default_repeat;
-    int trials = default_trials;
-    int shuffles = default_shuffles;
-    std::vector<SetSweep> sweeps;
-    std::vector<SizePoint> sizes;  // Empty unless a size sweep.
-};
-
-// The run as a JSON document of the schema above: the provenance, every
-// sample, the counts and their expectations, and every answer with the
-// warnings in advice's words.
-SETSORT_API std::string run_json(const SavedRun& run, const SweepAdvice& advice);
-
-// The byte order mark of UTF-8, which a saved run may begin with (an
-// editor's): skipped alike by every reader.
-inline constexpr std::string_view utf8_bom = "\xEF\xBB\xBF";
-
-// The run that text holds, its answers drawn again from its samples by
-// the settings it names (so that they are the ones it states). Throws
-// std::invalid_argument saying what is wrong (naming the field) when text
-// is larger than max_saved_run_bytes, not JSON, not of the schema and
-// version above, lacks what a run needs, or holds a number outside its
-// field's range (the limits of Limits.h; samples positive and finite).
-SETSORT_API SavedRun run_from_json(std::string_view text);
 
 // What moved between two runs of one kernel.
 struct KernelChange {
@@ -79,7 +40,7 @@ struct KernelChange {
     // 1.05 ms -> 0.98 ms, -7% (1.07 ± 0.02 times faster), beyond the noise"
     std::string text;
     // The fastest time grew beyond the noise by more than percent of the old.
-    bool grew_more_than(double percent) const;
+    SETSORT_API bool grew_more_than(double percent) const;
 };
 
 // The comparison of two runs, or why there is none.
@@ -90,13 +51,13 @@ struct RunComparison {
     // that moved may be the machine's doing: a frequency or governor, other
     // work sharing the CPUs, another build type.
     std::vector<std::string> machine_differences;
-    bool moved() const;  // Some kernel's k or time moved beyond the noise.
+    SETSORT_API bool moved() const;  // Some kernel's k or time moved beyond the noise.
 };
 
 // Compares the sweeps of old and now set by set and kernel by kernel. Refuses,
 // unless anyway, runs of other data (another file's bytes, other values or
 // another generator), of other kernels, or of other numbers of sets, and
 // always size sweeps and sets of other n.
-SETSORT_API RunComparison compare_runs(const SavedRun& old, const SavedRun& now, bool anyway);
+[[nodiscard]] SETSORT_API RunComparison compare_runs(const SavedRun& old, const SavedRun& now, bool anyway);
 
 }  // namespace setsort

@@ -1,0 +1,347 @@
+// A saved run read back from its JSON: every field checked against its
+// rule (RunFields.h), every answer drawn again from the samples.
+#include <climits>
+#include <cmath>
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <type_traits>
+
+#include "JsonDocument.h"
+#include "RunFields.h"
+#include "setsort/analysis/Limits.h"
+#include "setsort/runs/SavedRun.h"
+
+namespace setsort {
+
+namespace {
+
+namespace names = run_fields::names;
+
+[[noreturn]] void refuse(const std::string& why) { throw std::invalid_argument(why); }
+
+std::string quoted(const char* name) { return std::string("\"") + name + "\""; }
+
+bool has(const Json& j, const char* name) { return j.is_object() && j.contains(name); }
+
+// True when j has the member name, and it is not null.
+bool has_value(const Json& j, const char* name) { return has(j, name) && !j.at(name).is_null(); }
+
+// The member name of j, which must be there.
+const Json& at(const Json& j, const char* name) {
+    if (!has(j, name)) refuse("the run lacks " + quoted(name));
+    return j.at(name);
+}
+
+// The member name of j as a T: a string, a list of strings, a bool, a double.
+template <class T>
+T get(const Json& j, const char* name) {
+    try {
+        return at(j, name).get<T>();
+    } catch (const Json::exception&) {
+        refuse(quoted(name) + " is not of its type");
+    }
+}
+
+// The member name of j, a whole number within rule (not a fraction, nor a
+// number past either end, which a narrower type would cut).
+template <class Int = std::int64_t>
+Int whole(const Json& j, const char* name, run_fields::Whole rule) {
+    const Json& v = at(j, name);
+    const auto outside = [&](const std::string& value) {
+        refuse(quoted(name) + " is " + value + ", outside " + std::to_string(rule.low) + " to " +
+               std::to_string(rule.high));
+    };
+    if (v.is_number_unsigned()) {
+        const auto u = v.get<std::uint64_t>();
+        if (u > static_cast<std::uint64_t>(rule.high) || static_cast<std::int64_t>(u) < rule.low) {
+            outside(std::to_string(u));
+        }
+        return static_cast<Int>(u);
+    }
+    if (!v.is_number_integer()) refuse(quoted(name) + " is not a whole number");
+    const auto s = v.get<std::int64_t>();
+    if (s < rule.low || s > rule.high) outside(std::to_string(s));
+    return static_cast<Int>(s);
+}
+
+// A double that may be null (NaN).
+double number(const Json& j, const char* name) {
+    const Json& v = at(j, name);
+    if (v.is_null()) return std::nan("");
+    if (!v.is_number()) refuse(quoted(name) + " is not a number");
+    return v.get<double>();
+}
+
+// A number that may be null (unset), or absent.
+std::optional<double> optional_number(const Json& j, const char* name) {
+    if (!has_value(j, name)) return std::nullopt;
+    const double v = number(j, name);
+    if (!std::isfinite(v) || v < 0) refuse(quoted(name) + " is not a number of 0 or more");
+    return v;
+}
+
+// Three load averages, or null, or absent.
+std::optional<std::array<double, 3>> loads(const Json& j, const char* name) {
+    if (!has_value(j, name)) return std::nullopt;
+    const Json& list = j.at(name);
+    if (!list.is_array() || list.size() != 3) refuse(quoted(name) + " is not three load averages");
+    std::array<double, 3> load{};
+    for (std::size_t i = 0; i < 3; ++i) {
+        if (!list[i].is_number() || !(list[i].get<double>() >= 0)) refuse(quoted(name) + " is not three load averages");
+        load[i] = list[i].get<double>();
+    }
+    return load;
+}
+
+template <class Record>
+Record record_of(const Json& j);
+
+// Reads each field of a record from the object j by its rule.
+struct FieldReader {
+    const Json& j;
+
+    template <class Member, class Rule>
+    void operator()(const char* name, Member&& member, const Rule& rule) const {
+        using namespace run_fields;
+        using T = std::remove_cvref_t<Member>;
+        if constexpr (std::is_same_v<Rule, Derived>) {
+            return;  // Drawn again from the rest.
+        } else if constexpr (std::is_same_v<Rule, Whole>) {
+            member = whole<T>(j, name, rule);
+        } else if constexpr (std::is_same_v<Rule, Text>) {
+            member = get<std::string>(j, name);
+        } else if constexpr (std::is_same_v<Rule, TextOrNull> || std::is_same_v<Rule, TextIfAny>) {
+            member = has_value(j, name) ? get<std::string>(j, name) : std::string();
+        } else if constexpr (std::is_same_v<Rule, TypeName>) {
+            member = get<std::string>(j, name);
+            if (!value_type_named(member)) refuse("the run names an unknown value type \"" + member + "\"");
+        } else if constexpr (std::is_same_v<Rule, Texts>) {
+            member = get<std::vector<std::string>>(j, name);
+        } else if constexpr (std::is_same_v<Rule, Number>) {
+            member = number(j, name);
+        } else if constexpr (std::is_same_v<Rule, Percent>) {
+            member = number(j, name);
+            if (!(member >= 0 && member <= 100)) refuse(quoted(name) + " is not a percentage from 0 to 100");
+        } else if constexpr (std::is_same_v<Rule, OptionalNumber>) {
+            member = optional_number(j, name);
+        } else if constexpr (std::is_same_v<Rule, Flag>) {
+            member = get<bool>(j, name);
+        } else if constexpr (std::is_same_v<Rule, OptionalFlag>) {
+            member = has_value(j, name) ? std::optional<bool>(get<bool>(j, name)) : std::nullopt;
+        } else if constexpr (std::is_same_v<Rule, Loads>) {
+            member = loads(j, name);
+        } else if constexpr (std::is_same_v<Rule, Record>) {
+            if (!rule.optional || has(j, name)) member = record_of<T>(at(j, name));
+        } else if constexpr (std::is_same_v<Rule, Records>) {
+            read_records(name, member, rule);
+        } else {
+            const std::string text = get<std::string>(j, name);
+            const auto named = rule.named(text);
+            if (!named) refuse(std::string(rule.unknown) + " \"" + text + "\"");
+            member = *named;
+        }
+    }
+
+    template <class List>
+    void read_records(const char* name, List& list, run_fields::Records rule) const {
+        if (!has(j, name)) return;
+        const Json& records = j.at(name);
+        if (!records.is_array() || records.size() > rule.most) refuse(quoted(name) + " is not a list of its records");
+        for (const Json& r : records) list.push_back(record_of<typename List::value_type>(r));
+    }
+};
+
+template <class Record>
+Record record_of(const Json& j) {
+    Record record;
+    run_fields::fields(record, FieldReader{j});
+    return record;
+}
+
+// A point of a sweep of n values.
+SweepPoint point_from(const Json& j, long long n) {
+    SweepPoint p;
+    p.k = whole<int>(j, names::k, run_fields::positive);
+    p.group = whole(j, names::group, {0, INT64_MAX});
+    p.group_last_k = group_last_k(n, p.group);  // A function of n and the group: drawn again, as the bounds are.
+    p.leaves = whole(j, names::leaves, {0, INT_MAX});
+    p.bounds = count_bounds(n, p.k);  // A function of n and k: drawn again, so that runs saved without them load.
+    p.merge_comparisons = whole(j, names::merge_comparisons, run_fields::count);
+    p.insertion_shifts = whole(j, names::insertion_shifts, run_fields::count);
+    p.insertion_comparisons = whole(j, names::insertion_comparisons, run_fields::count);
+    const Json& e = at(j, names::expected);
+    p.expected.merge_comparisons = number(e, names::merge_comparisons);
+    p.expected.insertion_shifts = number(e, names::insertion_shifts);
+    p.expected_insertion_comparisons = number(e, names::insertion_comparisons);
+    const Json& sd = at(j, names::sd);
+    p.sd.merge_comparisons = number(sd, names::merge_comparisons);
+    p.sd.insertion_shifts = number(sd, names::insertion_shifts);
+    p.total_sd = number(sd, names::total);
+    p.sd_insertion_comparisons = number(sd, names::insertion_comparisons);
+    p.sd_key_comparisons = number(sd, names::key_comparisons);
+    const Json& d = at(j, names::deviation);
+    if (!d.is_null()) {
+        p.deviation.defined = true;
+        p.deviation.z = number(d, names::z);
+        p.deviation.p = number(d, names::p);
+        p.deviation.p_resolution = number(d, names::p_resolution);
+    }
+    return p;
+}
+
+// Refuses samples with a trial of none, or a group of k with none in any
+// trial.
+void refuse_unsampled(const KernelSamples& samples, const std::vector<SweepPoint>& points) {
+    std::vector<long long> groups;
+    for (const SweepPoint& p : points) groups.push_back(p.group);
+    const Unsampled lack = unsampled(samples, groups);
+    if (lack == Unsampled::trial) refuse("a trial of the run has no sample");
+    if (lack == Unsampled::group) refuse("a group of k of the run has no sample in any trial");
+}
+
+// One trial's samples per k, in nanoseconds, each positive and finite;
+// per_k counts them, at most max_repeat per k over the trials (as a run
+// takes them).
+std::vector<std::vector<double>> trial_from(const Json& trial, std::vector<std::size_t>& per_k) {
+    const auto refuse_shape = [] { refuse("\"samples_ns\" is not a list of trials of lists of samples per k"); };
+    if (!trial.is_array()) refuse_shape();
+    if (trial.size() != per_k.size()) refuse("a trial of the run has not one list of samples per k");
+    std::vector<std::vector<double>> mine;
+    for (std::size_t at = 0; at < per_k.size(); ++at) {
+        const Json& ns = trial[at];
+        if (!ns.is_array()) refuse_shape();
+        per_k[at] += ns.size();
+        if (per_k[at] > static_cast<std::size_t>(max_repeat)) {
+            refuse("a k of the run has more than " + std::to_string(max_repeat) + " samples");
+        }
+        auto& times = mine.emplace_back();
+        times.reserve(ns.size());
+        for (const Json& v : ns) {
+            if (!v.is_number()) refuse_shape();
+            const double t = v.get<double>();
+            if (!(std::isfinite(t) && t > 0)) refuse("a sample of the run is not a positive number of nanoseconds");
+            times.push_back(t);
+        }
+    }
+    return mine;
+}
+
+// A kernel's samples: per trial, per k, nanoseconds.
+KernelSamples samples_from(const Json& k, std::size_t points) {
+    const Json& list = at(k, names::samples_ns);
+    if (!list.is_array() || list.empty()) refuse("a kernel of the run has no trial");
+    if (list.size() > static_cast<std::size_t>(max_repeat)) refuse("a kernel of the run has more trials than samples");
+    std::vector<std::size_t> per_k(points, 0);
+    KernelSamples samples;
+    for (const Json& trial : list) samples.push_back(trial_from(trial, per_k));
+    return samples;
+}
+
+// A kernel's times, judged again from its samples by band (and the
+// statistic it names).
+KernelTimes kernel_from(const Json& k, const SetSweep& s, BandSettings band) {
+    const KernelSamples samples = samples_from(k, s.points.size());
+    refuse_unsampled(samples, s.points);
+    const std::optional<Statistic> statistic = statistic_named(get<std::string>(k, names::statistic));
+    if (!statistic) refuse("the run names an unknown statistic");
+    band.statistic = *statistic;
+    // A kernel, or the generic sort of another type ("generic (int64)").
+    const std::string timed = get<std::string>(k, names::kernel);
+    const bool generic = timed.starts_with("generic");
+    std::optional<Kernel> kernel = generic ? Kernel::plain : kernel_named(timed);
+    if (!kernel) refuse("the run names an unknown kernel \"" + timed + "\"");
+    KernelTimes times = kernel_times_of(*kernel, s.n, s.points, samples, band);
+    if (generic) times.timed = timed;
+    return times;
+}
+
+// The null's numbers that a sweep keeps: where it came from, and the
+// family-wise p when it was found.
+void null_from(const Json& null, SetSweep& s) {
+    s.distinct = get<std::string>(null, names::source) == "exact";
+    s.shuffles = whole<int>(null, names::shuffles, {0, max_shuffles});
+    if (!has(null, names::family_p)) return;  // Runs saved before the null's family-wise p have none.
+    const double p = get<double>(null, names::family_p);
+    if (!(p >= 0 && p <= 1)) refuse("\"family_p\" is not a share");
+    s.family.p = p;
+    s.family.shuffles = whole<int>(null, names::family_shuffles, {1, max_shuffles});
+    s.family.stopped = get<bool>(null, names::family_stopped);
+}
+
+// The points of a sweep: at least one, of ascending ks.
+std::vector<SweepPoint> points_from(const Json& j, long long n) {
+    const Json& list = at(j, names::points);
+    if (!list.is_array()) refuse("\"points\" is not a list");
+    if (list.size() > static_cast<std::size_t>(max_k_values)) refuse("a sweep of the run has too many ks");
+    std::vector<SweepPoint> points;
+    for (const Json& p : list) points.push_back(point_from(p, n));
+    if (points.empty()) refuse("a sweep of the run has no k");
+    for (std::size_t at_ = 1; at_ < points.size(); ++at_) {
+        if (points[at_].k <= points[at_ - 1].k) refuse("the ks of a sweep of the run are not ascending");
+    }
+    return points;
+}
+
+SetSweep sweep_from(const Json& j, const BandSettings& band) {
+    SetSweep s;
+    s.set = whole<int>(j, names::set, run_fields::positive);
+    s.n = whole<int>(j, names::n, run_fields::positive);
+    s.rounds = whole<int>(j, names::rounds, {1, max_repeat});
+    s.trials = whole<int>(j, names::trials, {1, max_repeat});
+    null_from(at(j, names::null), s);
+    s.points = points_from(j, s.n);
+    s.least_work = least_work_point(s.points);
+    s.fewest_comparisons = fewest_comparisons_point(s.points);
+    s.every_k = record_of<BestOverEveryK>(at(j, names::every_k));
+    for (const Json& k : at(j, names::kernels)) s.kernels.push_back(kernel_from(k, s, band));
+    return s;
+}
+
+// True when j's schema is the saved run's. Compared as a string: nlohmann's
+// comparison with a string makes a value of it inside a noexcept function,
+// where a failed allocation would end the process.
+bool names_the_schema(const Json& j) {
+    return has(j, names::schema) && j.at(names::schema).is_string() &&
+           j.at(names::schema).get_ref<const std::string&>() == run_schema;
+}
+
+// The run in j, read and checked field by field.
+SavedRun run_of(const Json& j) {
+    if (!names_the_schema(j)) refuse(std::string("not a saved run (its \"schema\" is not \"") + run_schema + "\")");
+    const std::int64_t version = whole(j, names::version, {INT64_MIN, INT64_MAX});
+    if (version != run_schema_version) {
+        refuse("a run of schema version " + std::to_string(version) + ", and this reads version " +
+               std::to_string(run_schema_version));
+    }
+    SavedRun run;
+    run.provenance = record_of<Provenance>(at(j, names::provenance));
+    run_fields::settings_fields(run, FieldReader{at(j, names::settings)});
+    const BandSettings band{run.statistic, run.resamples, run.provenance.seed};
+    for (const Json& sweep : at(j, names::sweeps)) run.sweeps.push_back(sweep_from(sweep, band));
+    for (const Json& size : at(j, names::sizes)) run.sizes.push_back(record_of<SizePoint>(size));
+    return run;
+}
+
+}  // namespace
+
+SavedRun run_from_json(std::string_view text) {
+    if (text.size() > static_cast<std::size_t>(max_saved_run_bytes)) {
+        refuse("larger than a saved run may be (" + std::to_string(max_saved_run_bytes) + " bytes)");
+    }
+    if (text.starts_with(utf8_bom)) text.remove_prefix(utf8_bom.size());
+    std::optional<JsonDocument> document;
+    try {
+        document.emplace(text);
+    } catch (const std::invalid_argument& e) {
+        const std::string why = e.what();
+        refuse(why.starts_with("not JSON") ? why : "not a saved run (" + why + ")");
+    }
+    try {
+        return run_of(document->root());
+    } catch (const Json::exception& e) {  // Anything the checks above did not foresee.
+        refuse(std::string("not a saved run: ") + e.what());
+    }
+}
+
+}  // namespace setsort
