@@ -5,21 +5,22 @@
 # the CTest checks Layers.* (tests/layers/) show that an include that points
 # up does not compile and that no source names another library's private
 # header. docs/architecture.md draws the same table.
-set(setsort_layers base sort io formats analysis runs cli testing)
+set(setsort_layers base sort io formats analysis runs charts cli testing)
 set(setsort_layer_below_base "")
 set(setsort_layer_below_sort base)
 set(setsort_layer_below_io base)
 set(setsort_layer_below_formats base sort io)
 set(setsort_layer_below_analysis base sort)
 set(setsort_layer_below_runs base sort analysis)
+set(setsort_layer_below_charts base sort analysis)
 set(setsort_layer_below_cli base sort)
 set(setsort_layer_below_testing base sort io formats)
 # The programs' modules, the Python module, and what tests, benchmarks and
 # fuzzers may use.
 set(setsort_layer_below_setsorter base sort io formats cli)
 set(setsort_layer_below_setscanner base sort io formats cli)
-set(setsort_layer_below_ksweep base sort io formats analysis runs cli)
-set(setsort_layer_below_python base sort analysis runs)
+set(setsort_layer_below_ksweep base sort io formats analysis runs charts cli)
+set(setsort_layer_below_python base sort analysis runs charts)
 
 # Adds the library setsort_<name> from the sources given, its public headers
 # in <name>/include (included as "setsort/<name>/..."), its private ones in
@@ -51,7 +52,7 @@ function(setsort_check_target target name)
   get_target_property(direct ${target} LINK_LIBRARIES)
   get_target_property(interface ${target} INTERFACE_LINK_LIBRARIES)
   foreach(linked IN LISTS direct interface)
-    if(NOT linked MATCHES "^setsort_(base|sort|io|formats|analysis|runs|cli|testing)(_objects)?$")
+    if(NOT linked MATCHES "^setsort_(base|sort|io|formats|analysis|runs|charts|cli|testing)(_objects)?$")
       continue()
     endif()
     set(lower ${CMAKE_MATCH_1})

@@ -27,6 +27,7 @@
 
 #include "setsort/base/Threads.h"
 #include "setsort/analysis.h"
+#include "setsort/charts/Charts.h"
 #include "setsort/runs.h"
 #include "setsort/hybrid_sort.h"
 #include "setsort/values.h"
@@ -967,6 +968,39 @@ void bind_sizes(py::module_& m, setsort::Kernel chosen) {
     });
 }
 
+// The run that a saved run's text holds; a ValueError saying why not.
+SavedRun run_of_document(const std::string& document) {
+    try {
+        return run_from_json(document);
+    } catch (const std::invalid_argument& e) {
+        throw py::value_error(e.what());
+    }
+}
+
+// The charts ksweep draws, of a saved run's sweep or rows, and of a small
+// set's split tree.
+void bind_charts(py::module_& m) {
+    m.def("sweep_chart", [](const std::string& document, std::size_t index) {
+        const SavedRun run = run_of_document(document);
+        if (index >= run.sweeps.size()) throw py::index_error("the run holds no sweep " + std::to_string(index));
+        const SetSweep& sweep = run.sweeps[index];
+        return render_svg({sweep}, {sweep_heading(sweep, run.provenance.data)});
+    });
+    m.def("sizes_chart", [](const std::string& document) {
+        const SavedRun run = run_of_document(document);
+        std::string kernels;
+        for (const std::string& name : run.provenance.kernels) kernels += (kernels.empty() ? "" : ", ") + name;
+        const std::string what = data_text(run.provenance.data, 0) + "; " + rounds_text(run.repeat) + "; " +
+                                 (run.provenance.kernels.size() == 1 ? "kernel " : "kernels ") + kernels;
+        return render_size_svg(run.sizes, what);
+    });
+    m.def("tree_chart", [](const py::array_t<int, py::array::c_style>& values, const py::handle& k,
+                           const std::string& title) {
+        return render_tree_svg(values_of(values), k_of(k), title);
+    });
+    m.attr("max_tree_values") = max_tree_values;
+}
+
 // The kernel a call without one uses: SETSORT_SORT_PATH's, read once, at
 // import; a setting this CPU cannot follow gets one RuntimeWarning.
 setsort::Kernel kernel_at_import() {
@@ -992,4 +1026,5 @@ PYBIND11_MODULE(_setsort, m) {
     setsort::bind_sweeps(m, chosen);
     setsort::bind_runs(m);
     setsort::bind_sizes(m, chosen);
+    setsort::bind_charts(m);
 }

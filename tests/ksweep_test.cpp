@@ -21,7 +21,7 @@
 #include <thread>
 #include <vector>
 
-#include "ksweep/Chart.h"
+#include "setsort/charts/Charts.h"
 #include "setsort/analysis/Columns.h"
 #include "setsort/analysis/Comparisons.h"
 #include "setsort/analysis/Counts.h"

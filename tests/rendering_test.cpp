@@ -16,7 +16,7 @@
 
 #include "SavedRuns.h"
 #include "Tables.h"
-#include "ksweep/Chart.h"
+#include "setsort/charts/Charts.h"
 #include "ksweep/Options.h"
 #include "setsort/runs/SavedRun.h"
 #include "setsort/analysis/Sizes.h"

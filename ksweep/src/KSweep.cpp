@@ -21,8 +21,7 @@
 #include "SavedRuns.h"
 #include "Steps.h"
 #include "Tables.h"
-#include "TreeChart.h"
-#include "ksweep/Chart.h"
+#include "setsort/charts/Charts.h"
 #include "setsort/analysis/Duration.h"
 #include "ksweep/Options.h"
 #include "setsort/analysis/Levels.h"
@@ -37,6 +36,7 @@
 #include "setsort/io/ByteSource.h"
 #include "setsort/io/FileIo.h"
 #include "setsort/io/OutputFile.h"
+#include "setsort/runs/RunText.h"
 #include "setsort/runs/StepsJson.h"
 
 namespace setsort {

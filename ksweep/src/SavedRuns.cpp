@@ -20,18 +20,24 @@ RunOrigin origin_of(const SweepOptions& options, const std::vector<std::string>&
     for (const Kernel kernel : options.kernels) o.kernels.emplace_back(kernel_name(kernel));
     o.threads = options.threads;
     o.seed = options.seed;
-    if (options.shape || options.sizes) {
-        o.data.kind = DataSource::Kind::generated;
-        o.data.shape = options.shape ? *options.shape : Shape::random;
-        o.data.n = options.sizes ? 0 : options.generated_n;
-        o.data.params = options.shape_params;
-        o.data.seed = options.seed;
-    } else {
-        o.data.kind = DataSource::Kind::file;
-        o.data.file = options.values_file.empty() ? options.file : options.values_file;
-        o.data.sets = options.values_file.empty();
-    }
+    o.data = data_of(options);
     return o;
+}
+
+DataSource data_of(const SweepOptions& options) {
+    DataSource d;
+    if (options.shape || options.sizes) {
+        d.kind = DataSource::Kind::generated;
+        d.shape = options.shape ? *options.shape : Shape::random;
+        d.n = options.sizes ? 0 : options.generated_n;
+        d.params = options.shape_params;
+        d.seed = options.seed;
+    } else {
+        d.kind = DataSource::Kind::file;
+        d.file = options.values_file.empty() ? options.file : options.values_file;
+        d.sets = options.values_file.empty();
+    }
+    return d;
 }
 
 SweepAdvice saved_advice(const SweepOptions& options) {

@@ -22,6 +22,10 @@ namespace setsort::ksweep_runs {
 // digest are added once it has been read).
 RunOrigin origin_of(const SweepOptions& options, const std::vector<std::string>& args);
 
+// The data the options name: a generated shape, or a file of sets or of
+// values (its size and digest unknown until it has been read).
+DataSource data_of(const SweepOptions& options);
+
 // ksweep's advice in the saved warnings.
 SweepAdvice saved_advice(const SweepOptions& options);
 

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "SvgText.h"
+#include "setsort/charts/SvgText.h"
 
 namespace setsort::ksweep_steps {
 

@@ -1,5 +1,7 @@
 #include "Tables.h"
 
+#include "SavedRuns.h"
+
 #include <sched.h>
 
 #include <algorithm>
@@ -9,6 +11,7 @@
 #include "setsort/analysis/Columns.h"
 #include "setsort/analysis/Duration.h"
 #include "setsort/analysis/SweepText.h"
+#include "setsort/runs/RunText.h"
 
 namespace setsort::ksweep_text {
 
@@ -60,35 +63,10 @@ std::string file_text(const std::string& file) { return file == "-" ? "standard 
 
 // What the data are: "random, seed 1", "ascending", "set 2 of sets.txt",
 // "the values of col.txt".
-std::string data_text(const SweepOptions& o, int set) {
-    if (!o.values_file.empty()) return "the values of " + file_text(o.values_file);
-    if (!o.shape) return "set " + std::to_string(set) + " of " + file_text(o.file);
-    const Shape shape = *o.shape;
-    std::string text = shape_name(shape);
-    if (shape == Shape::few_distinct) text += " over " + std::to_string(o.shape_params.distinct) + " values";
-    if (shape == Shape::nearly_sorted) {
-        char swapped[32];
-        std::snprintf(swapped, sizeof swapped, " with %g%% swapped", o.shape_params.swapped_percent);
-        text += swapped;
-    }
-    if (shape == Shape::sawtooth) text += " in runs of " + std::to_string(o.shape_params.run_length);
-    if (shape == Shape::random || shape == Shape::few_distinct || shape == Shape::nearly_sorted) {
-        text += ", seed " + std::to_string(o.seed);
-    }
-    return text;
-}
+std::string data_text(const SweepOptions& o, int set) { return setsort::data_text(ksweep_runs::data_of(o), set); }
 
-// "15 rounds", "1 round".
-std::string rounds_text(int rounds) { return std::to_string(rounds) + (rounds == 1 ? " round" : " rounds"); }
-
-// "Set 1: n = 100000 (random, seed 1); 15 rounds; kernels avx512, plain"
 std::string set_header(const SetSweep& sweep, const SweepOptions& o) {
-    std::string timed;
-    for (const KernelTimes& kt : sweep.kernels) timed += (timed.empty() ? "" : ", ") + timed_name(kt);
-    const bool generic = sweep.kernels.size() == 1 && !sweep.kernels.front().timed.empty();
-    return "Set " + std::to_string(sweep.set) + ": n = " + std::to_string(sweep.n) + " (" + data_text(o, sweep.set) +
-           "); " + rounds_text(sweep.rounds) + "; " + (generic ? "" : sweep.kernels.size() == 1 ? "kernel " : "kernels ") +
-           timed;
+    return sweep_heading(sweep, ksweep_runs::data_of(o));
 }
 
 // A point's bounds as CSV cells: best and worst merge comparisons, best and

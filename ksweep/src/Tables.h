@@ -31,9 +31,6 @@ std::string file_text(const std::string& file);
 // "the values of col.txt".
 std::string data_text(const SweepOptions& o, int set);
 
-// "15 rounds", "1 round".
-std::string rounds_text(int rounds);
-
 // "Set 1: n = 100000 (random, seed 1); 15 rounds; kernels avx512, plain"
 std::string set_header(const SetSweep& sweep, const SweepOptions& o);
 

@@ -48,7 +48,7 @@ def load(path):
     run = _setsort.load(document)
     if run["sizes"] is not None:
         return SizesResult(run["sizes"], document)
-    results = [SweepResult(sweep, document) for sweep in run["sweeps"]]
+    results = [SweepResult(sweep, document, at) for at, sweep in enumerate(run["sweeps"])]
     return results[0] if len(results) == 1 else results
 
 

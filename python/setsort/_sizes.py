@@ -3,7 +3,7 @@ import operator
 
 from . import _setsort
 from ._arguments import _INT32_MAX, _LIMITS, _kernel_names, _ks, _percent, _range_triple, _statistic, _whole
-from ._notebook import _Rows, _new_figure, _result_html, _svg_of
+from ._notebook import _Rows, _result_html
 from ._sweeps import SweepResult, _call
 
 
@@ -26,29 +26,7 @@ class SizesResult(_Rows):
                  f"as fast: k {band}"
                  for n, kernel, least, fastest, ns, band in zip(self["n"], self["kernel"], self["least_work_k"],
                                                                 self["fastest_k"], self["fastest_ns"], self["as_fast"])]
-        return _result_html("SizesResult", "\n".join(lines), _sizes_chart_svg(self))
-
-
-def _sizes_chart_svg(result):
-    """The least-work k and each kernel's fastest k (its band shaded) against n, as SVG; None without
-    matplotlib."""
-    figure = _new_figure(8, 4)
-    if figure is None:
-        return None
-    axes = figure.subplots()
-    kernels = list(dict.fromkeys(result["kernel"].tolist()))
-    first = result["kernel"] == kernels[0]
-    axes.plot(result["n"][first], result["least_work_k"][first], "k-o", label="least work k")
-    for kernel in kernels:
-        mine = result["kernel"] == kernel
-        line, = axes.plot(result["n"][mine], result["fastest_k"][mine], "-o", label=f"fastest k, {kernel}")
-        axes.fill_between(result["n"][mine], result["as_fast_from"][mine], result["as_fast_to"][mine],
-                          color=line.get_color(), alpha=0.15)
-    axes.set_xscale("log")
-    axes.set_xlabel("n, the values in the set")
-    axes.set_ylabel("k")
-    axes.legend(fontsize="small")
-    return _svg_of(figure)
+        return _result_html("SizesResult", "\n".join(lines), _setsort.sizes_chart(self._document))
 
 
 def sizes(first, last, per_decade=0, *, shape="random", seed=1, distinct=16, swapped=1.0, run_length=1000,

@@ -175,8 +175,9 @@ def levels(values, k):
         and k (depth, ranges, min_length, max_length, leaves,
         merge_comparisons, insertion_shifts, insertion_comparisons), a row per
         depth; the depths add up to the sort's counts. ``to_frame()`` gives
-        its DataFrame; a notebook shows its table and a chart of the work at
-        each depth.
+        its DataFrame; a notebook shows its table and, for a set of at most
+        64 values, the split tree as ``ksweep --tree`` draws it, else a chart
+        of the work at each depth.
 
     Examples
     --------
@@ -185,7 +186,7 @@ def levels(values, k):
     ([3, 0], [0, 2], [0, 2])
     """
     data = _order_of(_numbers(values, "levels's values"))
-    return LevelsResult(_setsort.levels(data, k), k)
+    return LevelsResult(_setsort.levels(data, k), k, data if len(data) <= _setsort.max_tree_values else None)
 
 
 def counts(values, ks=None):
@@ -273,9 +274,10 @@ class LevelsResult(_Rows):
     """The result of ``levels``: a dict of arrays, a row per depth of the split tree, with ``to_frame()``; in a
     notebook it shows its rows and the merge comparisons and insertion shifts at each depth."""
 
-    def __init__(self, columns, k):
+    def __init__(self, columns, k, small_set=None):
         super().__init__(columns)
         self.k = k
+        self._small_set = small_set  # The values (their order), when few enough to draw their tree.
 
 
     def _repr_html_(self):
@@ -287,6 +289,10 @@ class LevelsResult(_Rows):
                                                        self["merge_comparisons"], self["insertion_shifts"])]
         lines.append(f"k = {self.k}: {int(self['merge_comparisons'].sum())} merge comparisons, "
                      f"{int(self['insertion_shifts'].sum())} insertion shifts")
+        if self._small_set is not None:
+            title = f"The split tree of {len(self._small_set)} values at k = {self.k}"
+            return _result_html("LevelsResult", "\n".join(lines),
+                                _setsort.tree_chart(self._small_set, self.k, title))
         return _result_html("LevelsResult", "\n".join(lines), _levels_chart_svg(self))
 
 

@@ -9,7 +9,7 @@ import numpy as np
 from . import _setsort
 from ._arguments import _int32_values, _kernel_names, _ks, _LIMITS, _numbers, _statistic, _trials, _whole
 from ._files import _to_json
-from ._notebook import _Rows, _new_figure, _result_html, _svg_of
+from ._notebook import _Rows, _result_html
 
 
 class SweepWarning(UserWarning):
@@ -88,9 +88,10 @@ class SweepResult(_Rows):
     result shows its answers and its chart.
     """
 
-    def __init__(self, result, document=None):
+    def __init__(self, result, document=None, position=0):
         super().__init__(result["columns"])
         self._document = document if document is not None else result.get("document")
+        self._position = position  # Which of the saved run's sweeps this is.
         self.kernels = result["kernels"]
         self.fits = result["fits"]
         self.null = result["null"]
@@ -114,9 +115,9 @@ class SweepResult(_Rows):
 
 
     def _repr_html_(self):
-        """What a notebook shows: the answers as ksweep's text ends with them, and the chart of the time and the
-        counts against k (drawn with matplotlib, where it is installed)."""
-        return _result_html("SweepResult", self.answers, _sweep_chart_svg(self))
+        """What a notebook shows: the answers as ksweep's text ends with them, and the chart ksweep draws of the
+        counts and the time against k."""
+        return _result_html("SweepResult", self.answers, _setsort.sweep_chart(self._document, self._position))
 
     def __repr__(self):
         rows = len(self["k"]) if "k" in self else 0
@@ -125,33 +126,6 @@ class SweepResult(_Rows):
         span = f"k {ks.min()}-{ks.max()}" if rows else "no k"
         return (f"<SweepResult n={int(self['n'][0]) if rows else 0}, {span}, {self.trials} trials, "
                 f"least work k = {self.least_work_k}, fastest: {fastest}; {rows} rows>")
-
-
-def _sweep_chart_svg(result):
-    """The time of one sort against k per kernel, its band shaded, over the two counts, as SVG; None without
-    matplotlib."""
-    figure = _new_figure(8, 5.5)
-    if figure is None:
-        return None
-    work, time = figure.subplots(2, 1, sharex=True)
-    kernels = list(dict.fromkeys(result["kernel"].tolist()))
-    first = result["kernel"] == kernels[0]
-    for name, label in (("merge_comparisons", "merge comparisons"), ("insertion_shifts", "insertion shifts"),
-                        ("total", "total")):
-        work.plot(result["k"][first], result[name][first], label=label)
-    work.set_ylabel("count")
-    work.legend(fontsize="small")
-    for kernel in kernels:
-        mine = result["kernel"] == kernel
-        ks, ns = result["k"][mine], result["ns"][mine]
-        line, = time.plot(ks, ns / 1e6, label=f"{kernel}, fastest k = {result.kernels[kernel]['fastest_k']}")
-        band = result["as_fast"][mine]
-        time.fill_between(ks, 0, 1, where=band, color=line.get_color(), alpha=0.12,
-                          transform=time.get_xaxis_transform())
-    time.set_ylabel("time of one sort (ms)")
-    time.set_xlabel("k")
-    time.legend(fontsize="small")
-    return _svg_of(figure)
 
 
 class _Progress:

@@ -1045,12 +1045,10 @@ def test_a_notebook_shows_the_answers_and_the_chart():
     assert tree.startswith('<div class="setsort-LevelsResult"><pre>depth 0: 1 ranges of 4-4 values, 0 leaves; '
                            '3 merge comparisons, 0 insertion shifts\ndepth 1: 2 ranges of 2-2 values, 2 leaves; '
                            '0 merge comparisons, 2 insertion shifts\nk = 3: 3 merge comparisons, 2 insertion shifts')
-    try:
-        import matplotlib  # noqa: F401  Debian's python3-matplotlib; the wheel's fresh environment may lack it.
-    except ImportError:
-        assert "needs matplotlib" in shown and "needs matplotlib" in tree
-    else:
-        assert "<svg" in shown and "<svg" in sized._repr_html_() and "<svg" in tree
+    # The charts ksweep draws, whether or not matplotlib is installed: the sweep's, the sizes' and the tree's.
+    assert 'data-series="total"' in shown and 'data-series="ns_plain"' in shown
+    assert 'data-series="least_work_k"' in sized._repr_html_()
+    assert '<g data-range="0..3" data-kind="merge">' in tree and tree.count('data-kind="leaf"') == 2
     again = setsort.load(json.loads(result.to_json()))
     assert again._repr_html_().startswith('<div class="setsort-SweepResult"><pre>least work')
 

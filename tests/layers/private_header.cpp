@@ -1,3 +1,3 @@
 // Must not compile: a library includes a private header of another (the
-// analysis reaching into ksweep's chart helpers).
-#include "SvgText.h"
+// analysis reaching into the charts' plotting kit).
+#include "SvgKit.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-// The small SVG plotting kit that ksweep's charts of a sweep and of best k
+// The small SVG plotting kit that the charts of a sweep and of best k
 // against n draw with: the page's geometry and fonts, the document and its
 // start, linear and log scales, nice ticks, axes, legends, titles, curves,
 // markers and each kernel's colour and dash.
@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "SvgText.h"
+#include "setsort/charts/SvgText.h"
 #include "setsort/hybrid_sort.h"
 
 namespace setsort::chart_kit {

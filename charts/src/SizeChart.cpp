@@ -3,9 +3,9 @@
 #include <cmath>
 
 #include "SvgKit.h"
-#include "SvgText.h"
+#include "setsort/charts/SvgText.h"
 #include "setsort/analysis/Duration.h"
-#include "ksweep/Chart.h"
+#include "setsort/charts/Charts.h"
 
 namespace setsort {
 

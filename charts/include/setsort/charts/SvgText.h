@@ -1,5 +1,7 @@
 #pragma once
 
+// Text in SVG and HTML as the charts and pages write it: a coordinate with
+// one decimal, UTF-8 that XML may hold, escaped, and its width in glyphs.
 #include <algorithm>
 #include <cstddef>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "TreeChart.h"
+#include "setsort/charts/Charts.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "SvgKit.h"
-#include "SvgText.h"
+#include "setsort/charts/SvgText.h"
 #include "setsort/analysis/Levels.h"
 
 namespace setsort {

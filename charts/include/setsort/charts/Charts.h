@@ -1,5 +1,9 @@
 #pragma once
 
+// The charts that ksweep and the Python package draw, as self-contained SVG
+// documents: a sweep's counts and times against k (one set or several, one
+// kernel or several), best k against n, and the split tree of a small set.
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -32,5 +36,16 @@ std::string render_svg(const std::vector<SetSweep>& sweeps, const std::vector<st
 // and per kernel the fastest k and, as steps at the measured n, the band of
 // k as fast as it. what (the data, rounds and kernels) goes into the title.
 std::string render_size_svg(const std::vector<SizePoint>& points, const std::string& what);
+
+// Most values whose split tree is drawn: beyond it the boxes grow too many
+// to read.
+constexpr std::size_t max_tree_values = 64;
+
+// A self-contained SVG document of the split tree of values at threshold k:
+// one row per depth, each range a box placed under its indexes, with its
+// indexes, its values once sorted and the work of its step (a leaf, shaded by
+// its shifts, or a merge with its comparisons); the root also gives the
+// totals. title heads it.
+std::string render_tree_svg(const std::vector<int>& values, int k, const std::string& title);
 
 }  // namespace setsort

@@ -6,8 +6,8 @@
 #include <string_view>
 
 #include "SvgKit.h"
-#include "SvgText.h"
-#include "ksweep/Chart.h"
+#include "setsort/charts/SvgText.h"
+#include "setsort/charts/Charts.h"
 #include "setsort/analysis/Duration.h"
 #include "setsort/analysis/SweepText.h"
 
