@@ -17,13 +17,13 @@ if(LIBRARY MATCHES "setsort-analysis[^/]*$")
              "size_points|best_k_against_n|default_ks|fit_costs|sweep_set|split_groups|split_tree_lengths|least_work_point|"
              "every_group_k|exact_counts|sort_steps|step_kind_name|steps_json|fit_lg_n|sizes_text|size_kernels|LgNFit::|count_bounds|"
              "randomness_text|walk_text|progress_text|group_last_k|family_statistic|available_cpus|null_verdict|fastest_shares_text|band_runs|band_text|band_groups_text|time_stats|choose_band|statistic_name|"
-             "statistic_named|unsteady|notch_half_width|unsampled|tally_split_tree|counts_at|null_for|shuffled_null|deviation|CostFit::|"
+             "statistic_named|unsteady|notch_half_width|unsampled|ks_in_ranges|refuse_k_count|choose_ks|sweep_settings|tally_split_tree|counts_at|null_for|shuffled_null|deviation|CostFit::|"
              "insertion_loop_ends|insertion_comparisons|key_counts_at|best_over_every_k|fewest_comparisons_point|"
              "edge_name|trial_wins|trials_won|group_shares|sweep_warnings|kernel_times_of|ks_text|trials_text|edge_text|disagreement_text|race_text|unsteady_text|"
              "sweep_of_samples|sweep_timed|stable_ranks|timed_name|ks_of_ranges|least_work_text|fewest_comparisons_text|fit_text|answers_text|fit_status_name|time_unit_for|format_duration)")
 elseif(LIBRARY MATCHES "setsort-runs[^/]*$")
   set(PUBLIC "^setsort::(run_json|run_from_json|saved_run|compare_runs|RunComparison::|KernelChange::|steps_json|"
-             "values_sha256|values_source|provenance_of|this_machine|machine_state|end_machine_state)")
+             "values_sha256|values_source|provenance_of|this_machine|machine_state|end_machine_state|data_text|rounds_text|sweep_heading)")
 else()
   set(PUBLIC "^setsort::(hybrid_sort|kernel_supported|kernel_name|kernel_named|supported_kernels|"
              "supported_kernel_names|fastest_kernel|choose_kernel|SortScratch::|detail::sort_ints|Sha256::|sha256_hex)")

@@ -245,21 +245,21 @@ TEST(CommandLine, ReadsTheValues) {
     const ParsedCommandLine parsed = parse_command_line(
         {"--k", "2:10:4", "--random", "77", "--seed", "5", "--csv", "--repeat", "2", "--threads=2"});
     ASSERT_EQ(parsed.action, Action::run) << parsed.refusal.value_or(Refusal("")).why;
-    EXPECT_EQ(parsed.sweep.k_pieces, (std::vector<KRange>{{2, 10, 4}}));
-    EXPECT_TRUE(parsed.sweep.kernels.empty());  // The environment's kernel, chosen by the run.
-    EXPECT_EQ(parsed.sweep.shape, Shape::random);
-    EXPECT_EQ(parsed.sweep.generated_n, 77);
-    EXPECT_EQ(parsed.sweep.seed, 5u);
-    EXPECT_TRUE(parsed.sweep.csv);
-    EXPECT_EQ(parsed.sweep.repeat, 2);
-    EXPECT_EQ(parsed.sweep.threads, 2);
+    EXPECT_EQ(parsed.command_options.request.ks.ranges, (std::vector<KRange>{{2, 10, 4}}));
+    EXPECT_TRUE(parsed.command_options.request.kernels.empty());  // The environment's kernel, chosen by the run.
+    EXPECT_EQ(parsed.command_options.shape, Shape::random);
+    EXPECT_EQ(parsed.command_options.generated_n, 77);
+    EXPECT_EQ(parsed.command_options.request.seed, 5u);
+    EXPECT_TRUE(parsed.command_options.csv);
+    EXPECT_EQ(parsed.command_options.request.repeat, 2);
+    EXPECT_EQ(parsed.command_options.request.threads, 2);
 }
 
 TEST(CommandLine, SizesDefaultToRandomData) {
     const ParsedCommandLine parsed = parse_command_line({"--sizes", "16:1024"});
     ASSERT_EQ(parsed.action, Action::run) << parsed.refusal.value_or(Refusal("")).why;
-    EXPECT_EQ(parsed.sweep.sizes, (SizeRange{16, 1024, 0}));
-    EXPECT_EQ(parsed.sweep.shape, Shape::random);
+    EXPECT_EQ(parsed.command_options.sizes, (SizeRange{16, 1024, 0}));
+    EXPECT_EQ(parsed.command_options.shape, Shape::random);
 }
 
 // A random set lies within 4 sd of the expectation at every k; an ascending

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "SavedRuns.h"
+#include "RunFiles.h"
 #include "Tables.h"
 #include "setsort/charts/Charts.h"
 #include "ksweep/Options.h"
@@ -30,14 +30,14 @@ const std::filesystem::path fixtures = std::filesystem::path(SOURCE_DIR) / "test
 
 // The options a run was made with: its command line parsed again (the
 // defaults for a run of the Python package, which has none).
-SweepOptions options_of(const SavedRun& run) {
+CommandOptions options_of(const SavedRun& run) {
     const std::vector<std::string>& command = run.provenance.command;
     if (run.provenance.program != "ksweep" || command.empty()) return {};
     const ParsedCommandLine parsed = parse_command_line({command.begin() + 1, command.end()});
     EXPECT_EQ(parsed.action, ParsedCommandLine::Action::run) << command.front();
-    SweepOptions options = parsed.sweep;
-    if (options.kernels.empty()) {
-        for (const std::string& name : run.provenance.kernels) options.kernels.push_back(*kernel_named(name));
+    CommandOptions options = parsed.command_options;
+    if (options.request.kernels.empty()) {
+        for (const std::string& name : run.provenance.kernels) options.request.kernels.push_back(*kernel_named(name));
     }
     return options;
 }
@@ -45,7 +45,7 @@ SweepOptions options_of(const SavedRun& run) {
 // Everything ksweep shows of the run saved as text.
 std::string rendering_of(const std::string& text) {
     const SavedRun run = run_from_json(text);
-    const SweepOptions options = options_of(run);
+    const CommandOptions options = options_of(run);
     std::ostringstream out;
     std::vector<std::string> titles;
     for (const SetSweep& sweep : run.sweeps) {

@@ -171,11 +171,13 @@ std::optional<RangeFields> split_range(const std::string& text) {
     return f;
 }
 
-using Verdict = std::optional<Refusal>;
+// Why an option's value, or the options together, are refused; none when
+// they are taken.
+using Refused = std::optional<Refusal>;
 
 // Reads a whole number option value in [low, high] into out, or refuses it.
 template <class Int>
-Verdict whole_in(const command_line::ParsedOption& o, long long low, long long high, Int& out) {
+Refused whole_in(const command_line::ParsedOption& o, long long low, long long high, Int& out) {
     const auto v = parse_whole(o.value);
     if (!v || *v < low || *v > high) {
         return Refusal("--" + o.name + " takes a number from " + std::to_string(low) + " to " +
@@ -186,17 +188,17 @@ Verdict whole_in(const command_line::ParsedOption& o, long long low, long long h
 }
 
 // Sets out to an option's file, or refuses an empty one with `needs`.
-Verdict file_in(const command_line::ParsedOption& o, const char* needs, std::string& out) {
+Refused file_in(const command_line::ParsedOption& o, const char* needs, std::string& out) {
     if (o.value.empty()) return Refusal("--" + o.name + " needs " + needs);
     out = o.value;
     return std::nullopt;
 }
 
 // --k: "own", or values and ranges of k.
-Verdict apply_k(const std::string& value, SweepOptions& s) {
+Refused apply_k(const std::string& value, CommandOptions& s) {
     if (value == "own") {
-        s.own_k = true;
-        s.k_pieces.clear();
+        s.request.ks.own = true;
+        s.request.ks.ranges.clear();
         return std::nullopt;
     }
     const auto pieces = parse_k_list(value);
@@ -204,53 +206,42 @@ Verdict apply_k(const std::string& value, SweepOptions& s) {
         return Refusal("--k takes values k >= 1 and ranges FROM:TO[:STEP] with 1 <= FROM <= TO and STEP >= 1, "
                        "or FROM:TO:xF with a factor F above 1, separated by commas, or 'own', not '" + value + "'");
     }
-    long long count = 0;
-    for (const KRange& r : *pieces) {
-        if (r.factor > 1) {
-            for (long long k = r.from; k <= r.to && count <= max_k_values; k = r.next(k)) ++count;
-        } else {
-            count += (static_cast<long long>(r.to) - r.from) / r.step + 1;
-        }
-    }
-    if (count > max_k_values) {
-        return Refusal("--k visits " + std::to_string(count) + " values of k; at most " +
-                       std::to_string(max_k_values) + " are allowed");
-    }
-    s.own_k = false;
-    s.k_pieces = *pieces;
+    if (std::optional<Refusal> too_many = refuse_k_count(ks_in_ranges(*pieces, max_k_values), "--k")) return too_many;
+    s.request.ks.own = false;
+    s.request.ks.ranges = *pieces;
     return std::nullopt;
 }
 
 // The options that name what to write and what to read: flags and files.
-std::optional<Verdict> apply_output(const command_line::ParsedOption& o, SweepOptions& s) {
+std::optional<Refused> apply_output(const command_line::ParsedOption& o, CommandOptions& s) {
     switch (o.id) {
-        case csv_id: s.csv = true; return Verdict{};
-        case levels_id: s.levels = true; return Verdict{};
-        case counts_id: s.counts = true; return Verdict{};
-        case steps_id: s.steps = true; return Verdict{};
+        case csv_id: s.csv = true; return Refused{};
+        case levels_id: s.levels = true; return Refused{};
+        case counts_id: s.counts = true; return Refused{};
+        case steps_id: s.steps = true; return Refused{};
         case html_id: return file_in(o, "a FILE", s.html_file);
-        case compare_anyway_id: s.compare_anyway = true; return Verdict{};
+        case compare_anyway_id: s.compare_anyway = true; return Refused{};
         case svg_id: return file_in(o, "a FILE", s.svg_file);
         case json_id: return file_in(o, "a FILE", s.json_file);
         case tree_id: return file_in(o, "a FILE", s.tree_file);
         case compare_id: return file_in(o, "a saved run, OLD.json", s.compare_file);
         case values_id: return file_in(o, "a file, or - for standard input", s.values_file);
         case column_id: return file_in(o, "a column's name or number", s.values_column);
-        case lenient_id: s.lenient = true; return Verdict{};
+        case lenient_id: s.lenient = true; return Refused{};
         default: return std::nullopt;
     }
 }
 
 // The options that take a number.
-std::optional<Verdict> apply_number(const command_line::ParsedOption& o, SweepOptions& s) {
+std::optional<Refused> apply_number(const command_line::ParsedOption& o, CommandOptions& s) {
     switch (o.id) {
         case set_id: return whole_in(o, 1, INT_MAX, s.only_set);
-        case repeat_id: return whole_in(o, 1, max_repeat, s.repeat);
-        case trials_id: return whole_in(o, 1, max_repeat, s.trials);
-        case shuffles_id: return whole_in(o, 1, max_shuffles, s.shuffles);
-        case threads_id: return whole_in(o, 1, max_threads, s.threads);
-        case jobs_id: return whole_in(o, 1, max_jobs, s.jobs);
-        case seed_id: return whole_in(o, 0, UINT32_MAX, s.seed);
+        case repeat_id: return whole_in(o, 1, max_repeat, s.request.repeat);
+        case trials_id: return whole_in(o, 1, max_repeat, s.request.trials);
+        case shuffles_id: return whole_in(o, 1, max_shuffles, s.request.shuffles);
+        case threads_id: return whole_in(o, 1, max_threads, s.request.threads);
+        case jobs_id: return whole_in(o, 1, max_jobs, s.request.jobs);
+        case seed_id: return whole_in(o, 0, UINT32_MAX, s.request.seed);
         case distinct_id: return whole_in(o, 1, INT_MAX, s.shape_params.distinct);
         case run_length_id: return whole_in(o, 1, max_generated_n, s.shape_params.run_length);
         case fail_above_id: {
@@ -259,7 +250,7 @@ std::optional<Verdict> apply_number(const command_line::ParsedOption& o, SweepOp
                 return Refusal("--fail-above takes a percentage of 0 or more, not '" + o.value + "'");
             }
             s.fail_above = *p;
-            return Verdict{};
+            return Refused{};
         }
         case swapped_id: {
             const auto p = parse_decimal(o.value);
@@ -267,7 +258,7 @@ std::optional<Verdict> apply_number(const command_line::ParsedOption& o, SweepOp
                 return Refusal("--swapped takes a percentage from 0 to 100, not '" + o.value + "'");
             }
             s.shape_params.swapped_percent = *p;
-            return Verdict{};
+            return Refused{};
         }
         default: return std::nullopt;
     }
@@ -275,7 +266,7 @@ std::optional<Verdict> apply_number(const command_line::ParsedOption& o, SweepOp
 
 // The options that choose one of a list: kernels, the statistic, sizes and
 // the shape of --sizes.
-std::optional<Verdict> apply_choice(const command_line::ParsedOption& o, SweepOptions& s) {
+std::optional<Refused> apply_choice(const command_line::ParsedOption& o, CommandOptions& s) {
     switch (o.id) {
         case kernel_id: {
             const auto kernels = parse_kernel_list(o.value);
@@ -283,15 +274,15 @@ std::optional<Verdict> apply_choice(const command_line::ParsedOption& o, SweepOp
                 return Refusal("--kernel takes " + supported_kernel_names() +
                                " (the kernels this CPU runs), separated by commas, or all; not '" + o.value + "'");
             }
-            s.kernels = *kernels;
+            s.request.kernels = *kernels;
             s.kernels_given = true;
-            return Verdict{};
+            return Refused{};
         }
         case type_id: {
             const auto type = value_type_named(o.value);
             if (!type) return Refusal("--type takes int32, int64, uint64, float32 or float64, not '" + o.value + "'");
             s.value_type = type;
-            return Verdict{};
+            return Refused{};
         }
         case delimiter_id: {
             const std::string& d = o.value;
@@ -306,13 +297,13 @@ std::optional<Verdict> apply_choice(const command_line::ParsedOption& o, SweepOp
             } else {
                 return Refusal("--delimiter takes comma, tab, semicolon or one character, not '" + d + "'");
             }
-            return Verdict{};
+            return Refused{};
         }
         case statistic_id: {
             const auto statistic = statistic_named(o.value);
             if (!statistic) return Refusal("--statistic takes median or min, not '" + o.value + "'");
-            s.statistic = *statistic;
-            return Verdict{};
+            s.request.statistic = *statistic;
+            return Refused{};
         }
         case sizes_id:
             s.sizes = parse_size_range(o.value);
@@ -320,7 +311,7 @@ std::optional<Verdict> apply_choice(const command_line::ParsedOption& o, SweepOp
                 return Refusal("--sizes takes FROM:TO[:D] with 1 <= FROM <= TO <= " + std::to_string(max_generated_n) +
                                " and 1 <= D <= 100, not '" + o.value + "'");
             }
-            return Verdict{};
+            return Refused{};
         case shape_id: {
             const auto shape = shape_named(o.value);
             if (!shape) {
@@ -328,14 +319,14 @@ std::optional<Verdict> apply_choice(const command_line::ParsedOption& o, SweepOp
                                "or sawtooth, not '" + o.value + "'");
             }
             s.shape = shape;
-            return Verdict{};
+            return Refused{};
         }
         default: return std::nullopt;
     }
 }
 
 // One of the --SHAPE N options.
-Verdict apply_generator(const command_line::ParsedOption& o, SweepOptions& s) {
+Refused apply_generator(const command_line::ParsedOption& o, CommandOptions& s) {
     if (s.generated_n != 0) return Refusal("only one generated set at a time");
     s.shape = all_shapes[o.id - shape_option_id];
     const auto n = parse_whole(o.value);
@@ -347,17 +338,18 @@ Verdict apply_generator(const command_line::ParsedOption& o, SweepOptions& s) {
     return std::nullopt;
 }
 
-// Applies one option to s, or refuses it.
-Verdict apply(const command_line::ParsedOption& o, SweepOptions& s) {
+// Applies one option to s, or refuses it. Each group of options above
+// gives nullopt for an option that is none of its own.
+Refused apply(const command_line::ParsedOption& o, CommandOptions& s) {
     if (o.id == k_id) return apply_k(o.value, s);
     for (const auto& group : {apply_output, apply_number, apply_choice}) {
-        if (std::optional<Verdict> verdict = group(o, s)) return std::move(*verdict);
+        if (std::optional<Refused> mine = group(o, s)) return std::move(*mine);
     }
     return apply_generator(o, s);
 }
 
 // The checks across options, given the names of the options given.
-Verdict check_together(const SweepOptions& s, const std::vector<std::string>& given, std::size_t operands) {
+Refused check_together(const CommandOptions& s, const std::vector<std::string>& given, std::size_t operands) {
     const bool have_generator = s.generated_n != 0;
     const auto has = [&](const char* name) { return std::find(given.begin(), given.end(), name) != given.end(); };
     const std::optional<Shape> shape = s.sizes && !s.shape ? Shape::random : s.shape;
@@ -389,12 +381,12 @@ Verdict check_together(const SweepOptions& s, const std::vector<std::string>& gi
     if (has("seed") && !drawn) return Refusal("--seed goes with --random, --few-distinct or --nearly-sorted (or their --shape)");
     const std::string other_data = s.sizes ? "sizes" : s.shape ? shape_name(*s.shape) : "values";
     const bool not_a_file = s.shape || s.sizes || !s.values_file.empty();
-    if (s.own_k && not_a_file) return Refusal("--k own takes each set's k from FILE, so it goes without --" + other_data);
+    if (s.request.ks.own && not_a_file) return Refusal("--k own takes each set's k from FILE, so it goes without --" + other_data);
     if (s.only_set != 0 && not_a_file) return Refusal("--set N picks a set of FILE, so it goes without --" + other_data);
     if (has("shuffles") && s.sizes) return Refusal("--shuffles goes with the sweep of a set, so it goes without --sizes");
-    if (s.trials > s.repeat && has("trials")) {
-        return Refusal("--trials " + std::to_string(s.trials) + " takes at least as many samples: --repeat " +
-               std::to_string(s.trials) + " or more");
+    if (s.request.trials > s.request.repeat && has("trials")) {
+        return Refusal("--trials " + std::to_string(s.request.trials) + " takes at least as many samples: --repeat " +
+               std::to_string(s.request.trials) + " or more");
     }
     if (s.svg_file == "-" && s.csv) return Refusal("--svg - and --csv both write to standard output");
     if (s.json_file == "-" && (s.csv || s.svg_file == "-")) {
@@ -402,7 +394,7 @@ Verdict check_together(const SweepOptions& s, const std::vector<std::string>& gi
     }
     if (s.compare_anyway && s.compare_file.empty()) return Refusal("--compare-anyway goes with --compare");
     if (s.fail_above && s.compare_file.empty()) return Refusal("--fail-above goes with --compare");
-    const bool one_k = s.own_k || (s.k_pieces.size() == 1 && s.k_pieces[0].from == s.k_pieces[0].to);
+    const bool one_k = s.request.ks.own || (s.request.ks.ranges.size() == 1 && s.request.ks.ranges[0].from == s.request.ks.ranges[0].to);
     for (const char* option : {"levels", "tree", "steps"}) {
         if (!has(option)) continue;
         if (!one_k) return Refusal(std::string("--") + option + " takes one k: --k K, or --k own");
@@ -497,14 +489,6 @@ std::optional<std::vector<Kernel>> parse_kernel_list(const std::string& text) {
     }
 }
 
-RangeKs ks_for(const SweepOptions& options, int n, int own_k) {
-    if (options.own_k) return {{own_k}, false};
-    // No --k: the smallest k of every group, which the sweep walks until
-    // the time turns (and --counts counts whole).
-    if (options.k_pieces.empty()) return {every_group_k(n), false};
-    return ks_of_ranges(options.k_pieces, n);
-}
-
 std::optional<SizeRange> parse_size_range(const std::string& text) {
     const auto v = parse_triple(text, 0);
     if (!v) return std::nullopt;
@@ -526,15 +510,15 @@ ParsedCommandLine parse_command_line(const std::vector<std::string>& args) {
     };
     std::vector<std::string> given;
     for (const command_line::ParsedOption& o : parsed.options) {
-        if (Verdict refused = apply(o, result.sweep)) return fail(std::move(refused->why));
+        if (Refused refused = apply(o, result.command_options)) return fail(std::move(refused->why));
         given.push_back(o.name);
     }
     if (parsed.operands.size() > 1) return fail("unexpected operand '" + parsed.operands[1] + "'");
-    if (Verdict refused = check_together(result.sweep, given, parsed.operands.size())) {
+    if (Refused refused = check_together(result.command_options, given, parsed.operands.size())) {
         return fail(std::move(refused->why));
     }
-    if (result.sweep.sizes && !result.sweep.shape) result.sweep.shape = Shape::random;
-    if (!parsed.operands.empty()) result.sweep.file = parsed.operands[0];
+    if (result.command_options.sizes && !result.command_options.shape) result.command_options.shape = Shape::random;
+    if (!parsed.operands.empty()) result.command_options.file = parsed.operands[0];
     return result;
 }
 

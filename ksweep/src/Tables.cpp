@@ -1,6 +1,6 @@
 #include "Tables.h"
 
-#include "SavedRuns.h"
+#include "RunFiles.h"
 
 #include <sched.h>
 
@@ -28,14 +28,10 @@ long long whole_ns(double ns) { return std::llround(ns); }
 
 std::string kernel_name(const KernelTimes& kt) { return timed_name(kt); }
 
-// What ksweep advises, leaving out what the run already does: ranking by
-// the minimum, more samples than the default, a single core.
-SweepAdvice advice(const SweepOptions& o) {
+// True when this process may run on one CPU only.
+bool pinned_to_a_core() {
     cpu_set_t cpus;
-    const bool pinned = ::sched_getaffinity(0, sizeof cpus, &cpus) == 0 && CPU_COUNT(&cpus) == 1;
-    return {"widen --k", o.statistic == Statistic::min ? "" : "rank by --statistic min",
-            o.repeat > default_repeat ? "" : "take more samples (--repeat)",
-            pinned ? "" : "pin to a core (taskset -c 1)"};
+    return ::sched_getaffinity(0, sizeof cpus, &cpus) == 0 && CPU_COUNT(&cpus) == 1;
 }
 
 // The "as fast" column of one row: "fastest" for the fastest group's ks,
@@ -46,6 +42,12 @@ const char* as_fast_mark(const SetSweep& sweep, const KernelTimes& kt, std::size
 }
 
 }  // namespace
+
+SweepAdvice advice_of(const CommandOptions& o, bool pinned) {
+    return {"widen --k", o.request.statistic == Statistic::min ? "" : "rank by --statistic min",
+            o.request.repeat > default_repeat ? "" : "take more samples (--repeat)",
+            pinned ? "" : "pin to a core (taskset -c 1)"};
+}
 
 std::string csv_header() { return columns::header(columns::sweep); }
 
@@ -63,9 +65,9 @@ std::string file_text(const std::string& file) { return file == "-" ? "standard 
 
 // What the data are: "random, seed 1", "ascending", "set 2 of sets.txt",
 // "the values of col.txt".
-std::string data_text(const SweepOptions& o, int set) { return setsort::data_text(ksweep_runs::data_of(o), set); }
+std::string data_text(const CommandOptions& o, int set) { return setsort::data_text(ksweep_runs::data_of(o), set); }
 
-std::string set_header(const SetSweep& sweep, const SweepOptions& o) {
+std::string set_header(const SetSweep& sweep, const CommandOptions& o) {
     return sweep_heading(sweep, ksweep_runs::data_of(o));
 }
 
@@ -104,7 +106,7 @@ void write_csv_rows(const SetSweep& sweep, std::ostream& out) {
     }
 }
 
-void write_table(const SetSweep& sweep, const SweepOptions& o, std::ostream& out) {
+void write_table(const SetSweep& sweep, const CommandOptions& o, std::ostream& out) {
     char cell[200];
     const bool one = sweep.kernels.size() == 1;
     out << set_header(sweep, o) << '\n';
@@ -134,7 +136,7 @@ void write_table(const SetSweep& sweep, const SweepOptions& o, std::ostream& out
     out << "(group: the longest range that k makes a leaf; the ks of one group run the same sort, and their\n"
            "samples are pooled)\n";
     if (sweep.walk.walked) out << walk_text(sweep) << '\n';
-    out << answers_text(sweep, advice(o)) << '\n';
+    out << answers_text(sweep, advice_of(o, pinned_to_a_core())) << '\n';
 }
 
 void write_size_row(const SizePoint& s, bool csv, std::ostream& out) {
@@ -153,10 +155,10 @@ void write_size_row(const SizePoint& s, bool csv, std::ostream& out) {
     out << line;
 }
 
-void write_warnings(const SetSweep& sweep, const SweepOptions& o, std::ostream& err) {
+void write_warnings(const SetSweep& sweep, const CommandOptions& o, std::ostream& err) {
     for (const KernelTimes& kt : sweep.kernels) {
         const std::string start = "ksweep: warning: set " + std::to_string(sweep.set) + ", " + kernel_name(kt) + ": ";
-        if (const std::string text = unsteady_text(sweep, kt, advice(o)); !text.empty()) err << start << text << '\n';
+        if (const std::string text = unsteady_text(sweep, kt, advice_of(o, pinned_to_a_core())); !text.empty()) err << start << text << '\n';
         if (const std::string text = disagreement_text(sweep, kt); !text.empty()) err << start << text << '\n';
     }
 }
@@ -165,7 +167,7 @@ std::string levels_csv_header() { return columns::header(columns::levels); }
 
 std::string counts_csv_header() { return columns::header(columns::counts); }
 
-void write_counts(int set, const ExactCounts& counts, const SweepOptions& o, std::ostream& out) {
+void write_counts(int set, const ExactCounts& counts, const CommandOptions& o, std::ostream& out) {
     const BestOverEveryK& best = counts.best;
     if (o.csv) {
         for (const CountsAtK& c : counts.at) {
@@ -201,7 +203,7 @@ void write_counts(int set, const ExactCounts& counts, const SweepOptions& o, std
         << best.fewest_comparisons << ")\n\n";
 }
 
-void write_levels(int set, int n, int k, const std::vector<LevelCounts>& levels, const SweepOptions& o,
+void write_levels(int set, int n, int k, const std::vector<LevelCounts>& levels, const CommandOptions& o,
                   std::ostream& out) {
     if (o.csv) {
         for (const LevelCounts& l : levels) {

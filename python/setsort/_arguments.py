@@ -140,22 +140,35 @@ def _range_triple(ks):
     return ks[0], ks[-1], ks.step
 
 
+def _k_of(k):
+    """k as an int from 1 to the int32 range's end, as ksweep takes it."""
+    if isinstance(k, (bool, np.bool_)):
+        raise TypeError(f"ks must be integers, not bools ({k!r})")
+    v = operator.index(k)
+    if not 1 <= v <= _INT32_MAX:
+        raise ValueError(f"each k must be from 1 to {_INT32_MAX}, not {v}")
+    return v
+
+
 def _ks(ks, n):
     """The ks of a sweep of n values, ascending and distinct: a range stops at n, as ksweep's do; a k below 1
-    or past the int32 range is refused, as ksweep refuses it."""
+    or past the int32 range is refused, and so are more ks than one sweep may visit, as ksweep refuses them."""
     if isinstance(ks, (str, bytes)):
         raise TypeError(f"ks must be integers, not {type(ks).__name__}")
-    given = list(ks) if not isinstance(ks, np.ndarray) else ks.tolist()
-    for k in given:
-        if isinstance(k, (bool, np.bool_)):
-            raise TypeError(f"ks must be integers, not bools ({k!r})")
-        v = operator.index(k)
-        if not 1 <= v <= _INT32_MAX:
-            raise ValueError(f"each k must be from 1 to {_INT32_MAX}, not {v}")
-    if isinstance(ks, range) and ks.step > 0 and len(ks) > 1:
+    ranged = isinstance(ks, range) and ks.step > 0 and len(ks) > 1
+    if ranged:
+        _k_of(ks[0]), _k_of(ks[-1])
+        count = len(ks)
+    else:
+        given = list(ks) if not isinstance(ks, np.ndarray) else ks.tolist()
+        count = len(given)
+    refusal = _setsort.k_count_refusal(count)
+    if refusal is not None:
+        raise ValueError(refusal)
+    if ranged:
         chosen = _setsort.ks_of_range(_range_triple(ks), n)  # The rule ksweep's ranges follow.
     else:
-        chosen = [operator.index(k) for k in given]
+        chosen = [_k_of(k) for k in given]
     chosen = sorted(set(chosen))
     if not chosen:
         raise ValueError("ks is empty; give at least one k")

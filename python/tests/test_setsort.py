@@ -335,6 +335,11 @@ ARGUMENTS = [
     (lambda: setsort.sweep([1, 2], [-1, 2]), ValueError, "each k must be from 1 to 2147483647, not -1"),
     (lambda: setsort.sweep([1, 2], range(0, 3)), ValueError, "each k must be from 1 to 2147483647, not 0"),
     (lambda: setsort.sweep([1, 2], [True]), TypeError, "ks must be integers, not bools"),
+    # No more ks than ksweep's --k may visit, in the same words, before any is walked.
+    (lambda: setsort.sweep([1, 2], range(1, 2**31 - 1)), ValueError,
+     "ks visits 2147483646 values of k; at most 100000 are allowed"),
+    (lambda: setsort.sweep([1, 2], list(range(1, 100_002))), ValueError,
+     "ks visits 100001 values of k; at most 100000 are allowed"),
     # An integer is what operator.index takes: no text, and no fraction rounded.
     (lambda: setsort.sweep([1, 2], ["12"]), TypeError, "'str' object cannot be interpreted as an integer"),
     (lambda: setsort.sweep([1, 2], [Fraction(7, 2)]), TypeError, "'Fraction' object cannot be interpreted as an integer"),

@@ -12,6 +12,7 @@
 // - Steps.h: the sort of a small set traced step by step;
 // - Timing.h: the statistics of timed samples and the band rule;
 // - Sweep.h: the sweep of one set over k, its settings and its results;
+// - SweepRequest.h: what a caller asks of a sweep, and which ks it sweeps;
 // - SweepPoint.h: one k of a sweep, its counts and its null;
 // - KernelTimes.h: one kernel's times over a sweep, its band and trials;
 // - CostFit.h: the cost fit of a kernel's times, and its agreement with them;
@@ -35,6 +36,7 @@
 #include "setsort/analysis/Sizes.h"
 #include "setsort/analysis/Steps.h"
 #include "setsort/analysis/Sweep.h"
+#include "setsort/analysis/SweepRequest.h"
 #include "setsort/analysis/SweepText.h"
 #include "setsort/analysis/SweepValues.h"
 #include "setsort/analysis/Timing.h"

@@ -1,5 +1,8 @@
 #pragma once
 
+// ksweep's command line: what each option asks for (CommandOptions), the
+// parser that reads them, and the parsers of the option values that other
+// code reads too (--k's and --kernel's lists, --sizes's range).
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -9,13 +12,22 @@
 #include "setsort/analysis/Shapes.h"
 #include "setsort/analysis/Sizes.h"
 #include "setsort/analysis/Sweep.h"
+#include "setsort/analysis/SweepRequest.h"
 #include "setsort/cli/CommandLine.h"
 #include "setsort/hybrid_sort.h"
 #include "setsort/values.h"
 
 namespace setsort {
 
-struct SweepOptions {
+// What ksweep's command line asks for: the sweep (its request, which the
+// Python package asks alike), the data, and what to write.
+struct CommandOptions {
+    // The sweep: its ks (--k; none: every group of k, walked until the time
+    // turns; own: each set at its own k from the file), --repeat, --trials,
+    // --threads, --kernel (empty: the one the environment names),
+    // --statistic, --shuffles, --seed (of the shuffles, and of the shapes
+    // drawn at random) and --jobs.
+    SweepRequest request;
     std::optional<Shape> shape;     // Generated data; unset for the sets of file or the values of values_file.
     std::string file = "test_file.txt";  // A set file; "-" for standard input.
     std::string values_file;        // --values: one set of plain values from this file ("-": standard input).
@@ -24,11 +36,7 @@ struct SweepOptions {
     std::optional<char> delimiter;  // --delimiter: of --column's file; unset: found from its first lines.
     bool lenient = false;           // --lenient: --values's bad tokens read as far as they go.
     long long generated_n = 0;      // Values of the generated set.
-    std::uint32_t seed = 1;         // Seed of the shapes drawn at random.
     ShapeParams shape_params;
-    std::vector<KRange> k_pieces;   // --k's values and ranges; empty: every group of k, walked until the time turns.
-    bool own_k = false;             // --k own: each set at its own k from the file.
-    std::vector<Kernel> kernels;    // Timed side by side; empty: the one the environment names.
     bool kernels_given = false;     // --kernel was given.
     int only_set = 0;               // --set N: only set N of the file; 0 for all.
     bool levels = false;            // --levels: the counts by depth of the split tree, at one k.
@@ -37,12 +45,6 @@ struct SweepOptions {
     std::string html_file;          // --html FILE: --steps as a page to step through; empty: none.
     std::string tree_file;          // --tree FILE: the split tree of a set drawn; empty: none.
     std::optional<SizeRange> sizes; // Set: sweep generated sets of these sizes.
-    int repeat = default_repeat;    // Timed samples per k, over every trial.
-    int trials = default_trials;    // Trials the samples are taken in.
-    Statistic statistic = Statistic::median;  // What ranks the ks and draws the band.
-    int shuffles = default_shuffles;  // Of a set whose values repeat, for the counts to expect.
-    int threads = 1;                // Threads per sort.
-    int jobs = 0;                    // Threads the null's shuffles are counted on; 0: every CPU it may use.
     bool csv = false;
     std::string svg_file;           // Empty: no chart; "-": the chart on standard output.
     std::string json_file;          // --json FILE: the run saved; "-": on standard output.
@@ -51,15 +53,9 @@ struct SweepOptions {
     std::optional<double> fail_above;  // --fail-above P: exit 1 when a fastest time grew more than P% beyond the noise.
 };
 
-// The ks to sweep for a set of n values whose own k is own_k: --k own's one
-// k, --k's values and ranges, or the default range, as ks_of_ranges gives
-// them (a range reaching past n stops at n); for --counts without --k, the
-// smallest k of every group of k from 1 to n.
-RangeKs ks_for(const SweepOptions& options, int n, int own_k);
-
 // What the command line asked for: the parse, and for a run its options.
 struct ParsedCommandLine : command_line::Parsed {
-    SweepOptions sweep;
+    CommandOptions command_options;
 };
 
 // Parses "FROM:TO[:STEP]" with 1 <= FROM <= TO and STEP >= 1, or a single

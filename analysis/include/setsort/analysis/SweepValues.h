@@ -92,7 +92,19 @@ template <std::ranges::contiguous_range R, class Comp = std::ranges::less, class
 SetSweep sweep_values(const R& range, Comp comp, const SweepSettings& settings, Proj proj = {}) {
     using T = std::ranges::range_value_t<R>;
     const std::span<const T> values(std::ranges::data(range), std::ranges::size(range));
-    const std::vector<int> order = value_ranks(values, comp, proj, settings.stable);
+    return sweep_ranked_values(range, value_ranks(values, comp, proj, settings.stable), comp, settings, proj);
+}
+
+// sweep_values of values whose order the caller has already found: order
+// must be value_ranks(values, comp, proj, settings.stable), from which the
+// counts, the groups and the null come (so that a caller that needs the
+// ranks for more than the sweep finds them once).
+template <std::ranges::contiguous_range R, class Comp = std::ranges::less, class Proj = std::identity>
+    requires std::sortable<typename std::vector<std::ranges::range_value_t<R>>::iterator, Comp, Proj>
+SetSweep sweep_ranked_values(const R& range, const std::vector<int>& order, Comp comp, const SweepSettings& settings,
+                             Proj proj = {}) {
+    using T = std::ranges::range_value_t<R>;
+    const std::span<const T> values(std::ranges::data(range), std::ranges::size(range));
     const std::size_t n = values.size();
     const TrialTimer trial = [&]() -> BatchTimer {
         auto scratch = std::make_shared<SortScratch>();

@@ -1,10 +1,11 @@
-#include "SavedRuns.h"
+#include "RunFiles.h"
 
 #include <sys/stat.h>
 
 #include <cerrno>
 #include <cstring>
 
+#include "Tables.h"
 #include "setsort/analysis/Limits.h"
 
 #include "setsort/cli/CommandLine.h"
@@ -12,26 +13,26 @@
 
 namespace setsort::ksweep_runs {
 
-RunOrigin origin_of(const SweepOptions& options, const std::vector<std::string>& args) {
+RunOrigin origin_of(const CommandOptions& options, const std::vector<std::string>& args) {
     RunOrigin o;
     o.program = "ksweep";
     o.command.push_back("ksweep");
     o.command.insert(o.command.end(), args.begin(), args.end());
-    for (const Kernel kernel : options.kernels) o.kernels.emplace_back(kernel_name(kernel));
-    o.threads = options.threads;
-    o.seed = options.seed;
+    for (const Kernel kernel : options.request.kernels) o.kernels.emplace_back(kernel_name(kernel));
+    o.threads = options.request.threads;
+    o.seed = options.request.seed;
     o.data = data_of(options);
     return o;
 }
 
-DataSource data_of(const SweepOptions& options) {
+DataSource data_of(const CommandOptions& options) {
     DataSource d;
     if (options.shape || options.sizes) {
         d.kind = DataSource::Kind::generated;
         d.shape = options.shape ? *options.shape : Shape::random;
         d.n = options.sizes ? 0 : options.generated_n;
         d.params = options.shape_params;
-        d.seed = options.seed;
+        d.seed = options.request.seed;
     } else {
         d.kind = DataSource::Kind::file;
         d.file = options.values_file.empty() ? options.file : options.values_file;
@@ -40,55 +41,7 @@ DataSource data_of(const SweepOptions& options) {
     return d;
 }
 
-SweepAdvice saved_advice(const SweepOptions& options) {
-    return {"widen --k", options.statistic == Statistic::min ? "" : "rank by --statistic min",
-            options.repeat > default_repeat ? "" : "take more samples (--repeat)", "pin to a core (taskset -c 1)"};
-}
-
-namespace {
-
-// The first byte of bytes past a byte order mark and white space, or
-// nullopt when there is none yet.
-std::optional<char> first_byte(std::string_view bytes) {
-    if (bytes.starts_with(utf8_bom)) bytes.remove_prefix(utf8_bom.size());
-    const std::size_t at = bytes.find_first_not_of(" \t\r\n");
-    if (at == std::string_view::npos) return std::nullopt;
-    return bytes[at];
-}
-
-// Bytes read at a time to look at an input's start.
-constexpr std::size_t look_bytes = 4096;
-
-}  // namespace
-
-InputStart look_at_start(FdSource& input) {
-    InputStart start;
-    std::string seen;
-    bool by_offset = true;
-    char buffer[look_bytes];
-    for (;;) {
-        ReadResult r = by_offset ? input.read_at(buffer, sizeof buffer, static_cast<std::int64_t>(seen.size()))
-                                 : input.read(buffer, sizeof buffer);
-        if (by_offset && r.error == ESPIPE) {
-            by_offset = false;
-            continue;
-        }
-        if (r.error != 0) {
-            start.error = r.error;
-            break;
-        }
-        // A byte order mark cut in two, or a long stretch of white space,
-        // needs the next read; the first other byte decides.
-        seen.append(buffer, r.bytes);
-        const std::optional<char> first = first_byte(seen);
-        if (r.bytes == 0 || first || seen.size() >= static_cast<std::size_t>(max_saved_run_bytes)) {
-            start.saved_run = first == '{';
-            break;
-        }
-    }
-    if (!by_offset) start.consumed = std::move(seen);
-    return start;
-}
+SweepAdvice saved_advice(const CommandOptions& options) { return ksweep_text::advice_of(options, false); }
 
 std::optional<SavedRun> run_of_text(const std::string& text, const std::string& name, std::ostream& err) {
     try {
@@ -152,6 +105,26 @@ int compare(const SavedRun& old, const SavedRun& now, bool anyway, std::optional
         }
     }
     return status;
+}
+
+std::optional<Refusal> refuse_options_of_a_sweep(const ParsedCommandLine& parsed) {
+    for (const command_line::ParsedOption& o : parsed.options) {
+        if (o.name == "compare" || o.name == "compare-anyway" || o.name == "fail-above") continue;
+        return Refusal("--" + o.name + " does not apply to comparing two saved runs: " + parsed.command_options.file +
+                       " is a saved run, so nothing is swept");
+    }
+    return std::nullopt;
+}
+
+int compare_saved(const CommandOptions& options, FdSource& input, std::string consumed, std::ostream& out,
+                  std::ostream& err) {
+    const std::optional<SavedRun> old = load_run(options.compare_file, err);
+    if (!old) return command_line::exit_failed;
+    // NEW may come from a pipe: it is read within the limit all the same.
+    const std::optional<SavedRun> now =
+        read_run(input, std::move(consumed), ksweep_text::file_text(options.file), false, err);
+    if (!now) return command_line::exit_failed;
+    return compare(*old, *now, options.compare_anyway, options.fail_above, out, err);
 }
 
 }  // namespace setsort::ksweep_runs

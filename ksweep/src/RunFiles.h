@@ -1,8 +1,8 @@
 #pragma once
 
 // ksweep's saved runs: what a run knows of itself, the advice its saved
-// warnings give, the start of an input looked at to tell a saved run, a
-// saved run read, and two runs compared on ksweep's streams.
+// warnings give, a saved run read from its file (or a pipe), and two runs
+// compared on ksweep's streams.
 #include <optional>
 #include <memory>
 #include <ostream>
@@ -14,32 +14,21 @@
 #include "setsort/runs/SavedRun.h"
 #include "setsort/io/ByteSource.h"
 #include "setsort/analysis/SweepText.h"
+#include "setsort/base/Refusal.h"
 
 namespace setsort::ksweep_runs {
 
 // What this run of ksweep with args knows of itself: its command, kernels,
 // threads, seed, and its data as options name them (a file's size and
 // digest are added once it has been read).
-RunOrigin origin_of(const SweepOptions& options, const std::vector<std::string>& args);
+RunOrigin origin_of(const CommandOptions& options, const std::vector<std::string>& args);
 
 // The data the options name: a generated shape, or a file of sets or of
 // values (its size and digest unknown until it has been read).
-DataSource data_of(const SweepOptions& options);
+DataSource data_of(const CommandOptions& options);
 
 // ksweep's advice in the saved warnings.
-SweepAdvice saved_advice(const SweepOptions& options);
-
-// The start of an input, looked at to tell a saved run from sets or values.
-struct InputStart {
-    bool saved_run = false;  // Its first byte but a byte order mark and white space is '{'.
-    // What was read to tell, from a source that cannot seek (a pipe): to be
-    // read again before the rest. Empty when the source was read at offsets.
-    std::string consumed;
-    int error = 0;  // The errno of a read that failed.
-};
-// Looks at input's start without moving its position when it can read at
-// offsets (a file), else by reading it (a pipe, a FIFO, a terminal).
-InputStart look_at_start(FdSource& input);
+SweepAdvice saved_advice(const CommandOptions& options);
 
 // The saved run that text (read from name) holds; nullopt after saying
 // why on err.
@@ -62,5 +51,15 @@ std::optional<SavedRun> load_run(const std::string& path, std::ostream& err);
 // fail_above percent (each said on err).
 int compare(const SavedRun& old, const SavedRun& now, bool anyway, std::optional<double> fail_above, std::ostream& out,
             std::ostream& err);
+
+// The options that a comparison of two saved runs (--compare OLD NEW) has
+// no use for, or none.
+[[nodiscard]] std::optional<Refusal> refuse_options_of_a_sweep(const ParsedCommandLine& parsed);
+
+// --compare OLD NEW.json: two saved runs compared, without a sweep; NEW is
+// input, whose start was read (consumed, from a pipe). Returns the exit
+// status.
+int compare_saved(const CommandOptions& options, FdSource& input, std::string consumed, std::ostream& out,
+                  std::ostream& err);
 
 }  // namespace setsort::ksweep_runs
