@@ -269,7 +269,7 @@ TEST(Install, PutsProgramsManPagesAndTheLibraryUnderThePrefix) {
                   "setsort/analysis/Limits.h", "setsort/analysis/Null.h", "setsort/analysis/Shapes.h",
                   "setsort/analysis/Sizes.h", "setsort/analysis/Steps.h", "setsort/analysis/Sweep.h",
                   "setsort/analysis/SweepPoint.h", "setsort/analysis/SweepRequest.h", "setsort/analysis/SweepText.h",
-                  "setsort/analysis/SweepValues.h",
+                  "setsort/analysis/SweepValues.h", "setsort/analysis/Tally.h",
                   "setsort/analysis/Timing.h", "setsort/api.h", "setsort/base/Refusal.h", "setsort/base/Sha256.h",
                   "setsort/detail/generic_sort.h", "setsort/hybrid_sort.h", "setsort/runs.h",
                   "setsort/runs/Comparison.h", "setsort/runs/Provenance.h", "setsort/runs/RunText.h", "setsort/runs/SavedRun.h",

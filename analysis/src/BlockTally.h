@@ -9,12 +9,17 @@
 
 #include <span>
 
-#include "setsort/analysis/Null.h"
+#include "setsort/analysis/Tally.h"
 
 namespace setsort::detail {
 
 // The tally of values up to max_length (at least 1): as
 // tally_split_tree_up_to. Sorts each block of values in place.
 SplitTreeTally tally_blocks(std::span<int> values, long long max_length);
+
+// The tally of values up to max_length, as tally_split_tree_up_to, values
+// reordered by it (a null's shuffle, tallied in place): the blocks side by
+// side when they are short enough (LaneTally.h), else a block at a time.
+SplitTreeTally tally_up_to(std::span<int> values, long long max_length);
 
 }  // namespace setsort::detail

@@ -10,7 +10,7 @@
 
 #include <span>
 
-#include "setsort/analysis/Null.h"
+#include "setsort/analysis/Tally.h"
 
 namespace setsort::detail {
 

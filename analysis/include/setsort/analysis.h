@@ -39,5 +39,6 @@
 #include "setsort/analysis/SweepRequest.h"
 #include "setsort/analysis/SweepText.h"
 #include "setsort/analysis/SweepValues.h"
+#include "setsort/analysis/Tally.h"
 #include "setsort/analysis/Timing.h"
 #include "setsort/hybrid_sort.h"
