@@ -21,7 +21,7 @@ using sort_kernel::Steps;
 // Ranges at least this long are split between threads, and no thread gets
 // less of a merge than this; below it a thread costs more than the work it
 // takes over (bench/README.md, "What bounds the threads").
-constexpr int min_parallel_length = 1 << 16;
+constexpr int min_parallel_ints = 1 << 16;
 // Ranges up to this long get their scratch buffer on the stack: a heap
 // buffer costs more than sorting them.
 constexpr int stack_scratch_ints = 1024;
@@ -263,7 +263,7 @@ void place_in_parallel(const Steps& steps, const ThreadPolicy& policy, int threa
 Where sort_subtree_parallel(const Steps& steps, const ThreadPolicy& policy, Buffers buffers, int p, int r, int k,
                             Where want, int threads, SortCounts& counts) {
     const int length = r - p + 1;
-    if (threads <= 1 || split_tree::is_leaf(length, k) || length < min_parallel_length) {
+    if (threads <= 1 || split_tree::is_leaf(length, k) || length < min_parallel_ints) {
         return sort_subtree(steps, buffers, p, r, k, want, counts);
     }
     const int q = split_tree::split_at(p, r);
@@ -293,7 +293,7 @@ Where sort_subtree_parallel(const Steps& steps, const ThreadPolicy& policy, Buff
 }  // namespace
 
 int parallel_parts(int length, int threads) {
-    return std::clamp(length / min_parallel_length, 1, std::max(threads, 1));
+    return std::clamp(length / min_parallel_ints, 1, std::max(threads, 1));
 }
 
 namespace {

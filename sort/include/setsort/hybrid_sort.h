@@ -231,9 +231,11 @@ inline constexpr bool is_plain_int_sort =
      std::is_same_v<Comp, std::less<int>>) &&
     std::is_same_v<Proj, std::identity>;
 
-// Ranges shorter than this are not split between threads: a thread costs
-// more than sorting them (bench/README.md, "The generic sort").
-inline constexpr std::ptrdiff_t min_parallel_length = std::ptrdiff_t{1} << 15;
+// Ranges of values of any type shorter than this are not split between
+// threads: a thread costs more than sorting them (bench/README.md, "The
+// generic sort"). The int kernels have their own, min_parallel_ints
+// (sort/src/Func.cpp): a merge of ints costs less a value.
+inline constexpr std::ptrdiff_t min_parallel_values = std::ptrdiff_t{1} << 15;
 
 // True when the generic sort of values of T may run on threads: a move
 // that throws on one thread could not be undone on the other.
@@ -245,7 +247,7 @@ inline constexpr bool may_run_on_threads = std::is_nothrow_move_constructible_v<
 // threads; 0 asks for every core.
 template <class T>
 int threads_for(int asked, std::ptrdiff_t n) {
-    if (!may_run_on_threads<T> || n < 2 * min_parallel_length) return 1;
+    if (!may_run_on_threads<T> || n < 2 * min_parallel_values) return 1;
     if (asked != 0) return asked < 1 ? 1 : asked;
     const unsigned cores = std::thread::hardware_concurrency();
     return cores == 0 ? 1 : static_cast<int>(cores);
@@ -272,11 +274,11 @@ SortCounts sort_values(It first, std::iter_difference_t<It> n, std::iter_differe
             const detail::ConstructedRoom<Value> constructed(room.get(), room_size);
             detail::TwoBufferSorter<Value, Comp, Proj, Stable> sorter(std::to_address(first), k, comp, proj,
                                                                       room.get(), options.counted);
-            sorter.sort(0, n - 1, threads, min_parallel_length, counts);
+            sorter.sort(0, n - 1, threads, min_parallel_values, counts);
         } else {
             detail::GenericSorter<It, Comp, Proj, Stable> sorter(first, k, comp, proj, room.get(), options.counted);
             if (threads > 1) {
-                sorter.sort_parallel(0, n - 1, threads, min_parallel_length, counts);
+                sorter.sort_parallel(0, n - 1, threads, min_parallel_values, counts);
             } else {
                 sorter.sort(0, n - 1, false, counts);
             }

@@ -50,7 +50,7 @@ struct SortRun {
 SortCounts sort_counted(int* array, int n, int k, const SortRun& run);
 
 // The parts a merge of length elements is cut into on `threads` threads:
-// one per min_parallel_length (65,536) elements at most, and never more
+// one per min_parallel_ints (65,536) elements at most, and never more
 // than threads, so that what is asked for does not outgrow the work.
 int parallel_parts(int length, int threads);
 
