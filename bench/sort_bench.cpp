@@ -223,7 +223,7 @@ void format_record_pieces(benchmark::State& state, bool two_threads) {
 // and, where the kernel can, two sibling leaves side by side; and a merge of
 // two sorted runs of n random values each, again and again.
 void kernel_leaves(benchmark::State& state, Kernel kernel, int len, bool two) {
-    const sort_kernel::Steps& steps = sort_kernel::steps(kernel);
+    const sort_kernel::KernelTable& steps = sort_kernel::kernel_table(kernel);
     const std::vector<int> src = make_values(Shape::random, 1 << 20, 1);
     std::vector<int> dst(src.size());
     const int pairs = static_cast<int>(src.size()) / (2 * len);
@@ -244,7 +244,7 @@ void kernel_leaves(benchmark::State& state, Kernel kernel, int len, bool two) {
 }
 
 void kernel_merge(benchmark::State& state, Kernel kernel, int n) {
-    const sort_kernel::Steps& steps = sort_kernel::steps(kernel);
+    const sort_kernel::KernelTable& steps = sort_kernel::kernel_table(kernel);
     std::vector<int> runs = make_values(Shape::random, 2 * n, 2);
     std::sort(runs.begin(), runs.begin() + n);
     std::sort(runs.begin() + n, runs.end());
@@ -302,7 +302,7 @@ void leaf_inversions(benchmark::State& state, int len) {
     std::vector<int> dst(static_cast<std::size_t>(len));
     for (int leaf = 0; leaf < 100; ++leaf) {
         const int* const a = src.data() + static_cast<std::ptrdiff_t>(leaf) * len;
-        const std::int64_t shifts = sort_kernel::steps(Kernel::plain).leaf_sort(a, dst.data(), len);
+        const std::int64_t shifts = sort_kernel::kernel_table(Kernel::plain).leaf_sort(a, dst.data(), len);
         if (count(leaf) != shifts) state.SkipWithError("the vector count differs from the insertion's shifts");
     }
     for (auto _ : state) {
@@ -321,7 +321,7 @@ void register_kernel_steps() {
         for (const int len : {19, 38, 64}) {
             benchmark::RegisterBenchmark(("kernel_leaf/" + name + "/" + std::to_string(len)).c_str(),
                                          [=](benchmark::State& s) { kernel_leaves(s, kernel, len, false); });
-            if (sort_kernel::steps(kernel).leaf_sort_two != nullptr) {
+            if (sort_kernel::kernel_table(kernel).leaf_sort_two != nullptr) {
                 benchmark::RegisterBenchmark(("kernel_leaf_two/" + name + "/" + std::to_string(len)).c_str(),
                                              [=](benchmark::State& s) { kernel_leaves(s, kernel, len, true); });
             }

@@ -1,5 +1,7 @@
 #pragma once
 
+// The fuzzers' buffer sizes: small enough that an input is read through
+// refills, so that the buffered and byte-at-a-time paths are compared.
 #include <algorithm>
 #include <cstddef>
 

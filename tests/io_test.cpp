@@ -145,7 +145,7 @@ TEST(AppendFile, RunningOutOfMemoryLeavesTheFileUnlocked) {
     write_file(path, "kept\n");
     AppendFile file(path, AppendOptions{.piece_bytes = std::size_t{1} << 44});
     TextRecord record("record\n");
-    EXPECT_THROW(file.append(record), std::bad_alloc);
+    EXPECT_THROW(static_cast<void>(file.append(record)), std::bad_alloc);
     const int other = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_GE(other, 0);
     EXPECT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0) << "the lock is still held";

@@ -764,7 +764,7 @@ TEST(Report, ATornRecordOfAKilledRunIsRemovedByTheNextRun) {
         };
         ReportFile report(path, options);
         RecordFormatter record(values.data(), static_cast<int>(values.size()), 5, {1, 2}, 2);
-        report.append(record);
+        static_cast<void>(report.append(record));  // Killed part way: nothing comes back.
     });
     ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
     const std::string left = read_file(path);
@@ -822,7 +822,7 @@ TEST(Report, AKillDuringAnotherRunsAppendsLeavesNoTornRecordMidFile) {
         };
         ReportFile report(path, options);
         RecordFormatter record(values.data(), static_cast<int>(values.size()), 7, {1, 2}, 999'999);
-        report.append(record);
+        static_cast<void>(report.append(record));  // The parent reads the file it leaves.
         ::_exit(0);
     }
     int status_a = 0;

@@ -46,13 +46,13 @@ protected:
             GTEST_SKIP() << "this CPU cannot run " << kernel_name(GetParam().kernel);
         }
     }
-    const sort_kernel::Steps& kernel() const {
-        return GetParam().emulated ? sort_kernel::emulated_wide_steps() : sort_kernel::steps(GetParam().kernel);
+    const sort_kernel::KernelTable& kernel() const {
+        return GetParam().emulated ? sort_kernel::emulated_wide_table() : sort_kernel::kernel_table(GetParam().kernel);
     }
     // A whole sort on this path.
     SortRun run() const {
         SortRun run{GetParam().kernel, {}};
-        if (GetParam().emulated) run.steps = &sort_kernel::emulated_wide_steps();
+        if (GetParam().emulated) run.table = &sort_kernel::emulated_wide_table();
         return run;
     }
 };
@@ -111,7 +111,7 @@ std::vector<int> two_runs(std::mt19937& rng, int n1, int n2, int spread) {
     return v;
 }
 
-void expect_merges(const sort_kernel::Steps& kernel, const std::vector<int>& v, int n1) {
+void expect_merges(const sort_kernel::KernelTable& kernel, const std::vector<int>& v, int n1) {
     const int n2 = static_cast<int>(v.size()) - n1;
     std::vector<int> expected = v;
     std::sort(expected.begin(), expected.end());
@@ -241,7 +241,7 @@ TEST_P(MergeSteps, CountAndPlaceAsTheLiteralMerge) {
     reference_merge(literal.data(), 0, c.q, r, literal_count);
     EXPECT_EQ(literal_count, c.comparisons);
     std::vector<int> out(c.values.size());
-    EXPECT_EQ(sort_kernel::merge_step(sort_kernel::steps(path), c.values.data(), out.data(), 0, c.q, r),
+    EXPECT_EQ(sort_kernel::merge_step(sort_kernel::kernel_table(path), c.values.data(), out.data(), 0, c.q, r),
               c.comparisons);
     EXPECT_EQ(out, literal);
 }

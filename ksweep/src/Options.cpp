@@ -177,7 +177,7 @@ using Refused = std::optional<Refusal>;
 
 // Reads a whole number option value in [low, high] into out, or refuses it.
 template <class Int>
-Refused whole_in(const command_line::ParsedOption& o, long long low, long long high, Int& out) {
+[[nodiscard]] Refused whole_in(const command_line::ParsedOption& o, long long low, long long high, Int& out) {
     const auto v = parse_whole(o.value);
     if (!v || *v < low || *v > high) {
         return Refusal("--" + o.name + " takes a number from " + std::to_string(low) + " to " +
@@ -188,14 +188,14 @@ Refused whole_in(const command_line::ParsedOption& o, long long low, long long h
 }
 
 // Sets out to an option's file, or refuses an empty one with `needs`.
-Refused file_in(const command_line::ParsedOption& o, const char* needs, std::string& out) {
+[[nodiscard]] Refused file_in(const command_line::ParsedOption& o, const char* needs, std::string& out) {
     if (o.value.empty()) return Refusal("--" + o.name + " needs " + needs);
     out = o.value;
     return std::nullopt;
 }
 
 // --k: "own", or values and ranges of k.
-Refused apply_k(const std::string& value, CommandOptions& s) {
+[[nodiscard]] Refused apply_k(const std::string& value, CommandOptions& s) {
     if (value == "own") {
         s.request.ks.own = true;
         s.request.ks.ranges.clear();
@@ -213,7 +213,7 @@ Refused apply_k(const std::string& value, CommandOptions& s) {
 }
 
 // The options that name what to write and what to read: flags and files.
-std::optional<Refused> apply_output(const command_line::ParsedOption& o, CommandOptions& s) {
+[[nodiscard]] std::optional<Refused> apply_output(const command_line::ParsedOption& o, CommandOptions& s) {
     switch (o.id) {
         case csv_id: s.csv = true; return Refused{};
         case levels_id: s.levels = true; return Refused{};
@@ -233,7 +233,7 @@ std::optional<Refused> apply_output(const command_line::ParsedOption& o, Command
 }
 
 // The options that take a number.
-std::optional<Refused> apply_number(const command_line::ParsedOption& o, CommandOptions& s) {
+[[nodiscard]] std::optional<Refused> apply_number(const command_line::ParsedOption& o, CommandOptions& s) {
     switch (o.id) {
         case set_id: return whole_in(o, 1, INT_MAX, s.only_set);
         case repeat_id: return whole_in(o, 1, max_repeat, s.request.repeat);
@@ -266,7 +266,7 @@ std::optional<Refused> apply_number(const command_line::ParsedOption& o, Command
 
 // The options that choose one of a list: kernels, the statistic, sizes and
 // the shape of --sizes.
-std::optional<Refused> apply_choice(const command_line::ParsedOption& o, CommandOptions& s) {
+[[nodiscard]] std::optional<Refused> apply_choice(const command_line::ParsedOption& o, CommandOptions& s) {
     switch (o.id) {
         case kernel_id: {
             const auto kernels = parse_kernel_list(o.value);
@@ -326,7 +326,7 @@ std::optional<Refused> apply_choice(const command_line::ParsedOption& o, Command
 }
 
 // One of the --SHAPE N options.
-Refused apply_generator(const command_line::ParsedOption& o, CommandOptions& s) {
+[[nodiscard]] Refused apply_generator(const command_line::ParsedOption& o, CommandOptions& s) {
     if (s.generated_n != 0) return Refusal("only one generated set at a time");
     s.shape = all_shapes[o.id - shape_option_id];
     const auto n = parse_whole(o.value);
@@ -340,7 +340,7 @@ Refused apply_generator(const command_line::ParsedOption& o, CommandOptions& s) 
 
 // Applies one option to s, or refuses it. Each group of options above
 // gives nullopt for an option that is none of its own.
-Refused apply(const command_line::ParsedOption& o, CommandOptions& s) {
+[[nodiscard]] Refused apply(const command_line::ParsedOption& o, CommandOptions& s) {
     if (o.id == k_id) return apply_k(o.value, s);
     for (const auto& group : {apply_output, apply_number, apply_choice}) {
         if (std::optional<Refused> mine = group(o, s)) return std::move(*mine);
@@ -349,7 +349,7 @@ Refused apply(const command_line::ParsedOption& o, CommandOptions& s) {
 }
 
 // The checks across options, given the names of the options given.
-Refused check_together(const CommandOptions& s, const std::vector<std::string>& given, std::size_t operands) {
+[[nodiscard]] Refused check_together(const CommandOptions& s, const std::vector<std::string>& given, std::size_t operands) {
     const bool have_generator = s.generated_n != 0;
     const auto has = [&](const char* name) { return std::find(given.begin(), given.end(), name) != given.end(); };
     const std::optional<Shape> shape = s.sizes && !s.shape ? Shape::random : s.shape;

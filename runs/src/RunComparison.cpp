@@ -221,7 +221,7 @@ KernelChange change_of(const SetSweep& old_sweep, const KernelTimes& was, const 
 }
 
 // Why two runs cannot be compared set by set, whatever their sets hold.
-std::optional<Refusal> refuse_runs(const SavedRun& old, const SavedRun& now, bool anyway) {
+[[nodiscard]] std::optional<Refusal> refuse_runs(const SavedRun& old, const SavedRun& now, bool anyway) {
     if (!old.sizes.empty() || !now.sizes.empty()) {
         return Refusal("a size sweep is compared by its rows, not by this: compare sweeps of one set");
     }

@@ -90,7 +90,7 @@ private:
 
 }  // namespace
 
-const Steps avx2_steps = vector_steps<Avx2>(Kernel::avx2);
+const KernelTable avx2_table = vector_table<Avx2>(Kernel::avx2);
 
 bool cpu_has_avx2() {
     __builtin_cpu_init();

@@ -76,7 +76,7 @@ struct Avx512 : Avx512Numbers {
 
 }  // namespace
 
-const Steps avx512_steps = vector_steps<Avx512>(Kernel::avx512);
+const KernelTable avx512_table = vector_table<Avx512>(Kernel::avx512);
 
 bool cpu_has_avx512() {
     __builtin_cpu_init();

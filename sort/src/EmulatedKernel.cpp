@@ -81,6 +81,6 @@ struct Emulated16 : Avx512Numbers {
 
 }  // namespace
 
-const Steps emulated16_steps = vector_steps<Emulated16>(Kernel::avx512);
+const KernelTable emulated16_table = vector_table<Emulated16>(Kernel::avx512);
 
 }  // namespace setsort::sort_kernel::detail

@@ -16,7 +16,7 @@ namespace setsort {
 
 namespace {
 
-using sort_kernel::Steps;
+using sort_kernel::KernelTable;
 
 // Ranges at least this long are split between threads, and no thread gets
 // less of a merge than this; below it a thread costs more than the work it
@@ -100,7 +100,7 @@ constexpr int max_side_by_side_length = 512;
 // Sorts the leaf [p, r], whose values are known to be ascending or not:
 // one ascending stays in the values, where it stands; any other is
 // insertion-sorted into want. Returns where it lies.
-Where sort_leaf(const Steps& steps, Buffers buffers, int p, int r, bool ascending, Where want, SortCounts& counts) {
+Where sort_leaf(const KernelTable& steps, Buffers buffers, int p, int r, bool ascending, Where want, SortCounts& counts) {
     if (ascending) return Where::values;
     counts.insertion_shifts += steps.leaf_sort(buffers.values + p, buffers.of(want) + p, r - p + 1);
     return want;
@@ -108,18 +108,18 @@ Where sort_leaf(const Steps& steps, Buffers buffers, int p, int r, bool ascendin
 
 // True when the leaf [p, r] is ascending, by the kernel's check or else the
 // standard library's.
-bool leaf_is_ascending(const Steps& steps, Buffers buffers, int p, int r) {
+bool leaf_is_ascending(const KernelTable& steps, Buffers buffers, int p, int r) {
     const int* const leaf = buffers.values + p;
     return steps.is_ascending != nullptr ? steps.is_ascending(leaf, r - p + 1) : std::is_sorted(leaf, leaf + r - p + 1);
 }
 
-Where sort_leaf(const Steps& steps, Buffers buffers, int p, int r, Where want, SortCounts& counts) {
+Where sort_leaf(const KernelTable& steps, Buffers buffers, int p, int r, Where want, SortCounts& counts) {
     return sort_leaf(steps, buffers, p, r, leaf_is_ascending(steps, buffers, p, r), want, counts);
 }
 
 // Sorts two sibling leaves side by side into want, when the kernel can and
 // neither is ascending already; otherwise one after the other.
-std::pair<Where, Where> sort_leaves(const Steps& steps, Buffers buffers, int p, int q, int r, Where want,
+std::pair<Where, Where> sort_leaves(const KernelTable& steps, Buffers buffers, int p, int q, int r, Where want,
                                     SortCounts& counts) {
     const bool left_ascending = leaf_is_ascending(steps, buffers, p, q);
     const bool right_ascending = leaf_is_ascending(steps, buffers, q + 1, r);
@@ -134,11 +134,11 @@ std::pair<Where, Where> sort_leaves(const Steps& steps, Buffers buffers, int p, 
     return {want, want};
 }
 
-Where sort_subtree(const Steps& steps, Buffers buffers, int p, int r, int k, Where want, SortCounts& counts);
+Where sort_subtree(const KernelTable& steps, Buffers buffers, int p, int r, int k, Where want, SortCounts& counts);
 
 // Places runs as sort_kernel::place_runs does, on the calling thread.
 struct OnThisThread {
-    const Steps& steps;
+    const KernelTable& steps;
     void operator()(const int* src, int* dst, int p, int q, int r) const {
         sort_kernel::place_runs(steps, src, dst, p, q, r);
     }
@@ -166,7 +166,7 @@ Where merge_halves(Buffers buffers, const Halves& h, Where want, SortCounts& cou
 
 // Sorts the two halves of a short range, each split in two, then merges
 // both halves side by side and the range last.
-Where sort_by_quarters(const Steps& steps, Buffers buffers, int p, int q, int r, int k, Where want,
+Where sort_by_quarters(const KernelTable& steps, Buffers buffers, int p, int q, int r, int k, Where want,
                        SortCounts& counts) {
     const int left_q = split_tree::split_at(p, q);
     const int right_q = split_tree::split_at(q + 1, r);
@@ -199,7 +199,7 @@ Where sort_by_quarters(const Steps& steps, Buffers buffers, int p, int q, int r,
 // range whose halves are both split sorts its four quarters first and then
 // merges both halves at once, and two leaves of one range are sorted at
 // once, when the kernel can.
-Where sort_subtree(const Steps& steps, Buffers buffers, int p, int r, int k, Where want, SortCounts& counts) {
+Where sort_subtree(const KernelTable& steps, Buffers buffers, int p, int r, int k, Where want, SortCounts& counts) {
     const int length = r - p + 1;
     if (split_tree::is_leaf(length, k)) return sort_leaf(steps, buffers, p, r, want, counts);
     const int q = split_tree::split_at(p, r);
@@ -237,7 +237,7 @@ void run_in_parallel(const ThreadPolicy& policy, int parts, const Body& body) {
 
 // Places the runs src[p..q] and src[q+1..r] in dst[p..r] as place_runs
 // does, a merge cut into stretches of the output that are merged at once.
-void place_in_parallel(const Steps& steps, const ThreadPolicy& policy, int threads, const int* src, int* dst, int p,
+void place_in_parallel(const KernelTable& steps, const ThreadPolicy& policy, int threads, const int* src, int* dst, int p,
                        int q, int r) {
     const int n1 = q - p + 1;
     const int n2 = r - q;
@@ -260,7 +260,7 @@ void place_in_parallel(const Steps& steps, const ThreadPolicy& policy, int threa
 // sorted at once (each with half the threads) and the merge is cut between
 // the threads. The counts and where the range lies are those of
 // sort_subtree.
-Where sort_subtree_parallel(const Steps& steps, const ThreadPolicy& policy, Buffers buffers, int p, int r, int k,
+Where sort_subtree_parallel(const KernelTable& steps, const ThreadPolicy& policy, Buffers buffers, int p, int r, int k,
                             Where want, int threads, SortCounts& counts) {
     const int length = r - p + 1;
     if (threads <= 1 || split_tree::is_leaf(length, k) || length < min_parallel_ints) {
@@ -301,7 +301,7 @@ namespace {
 // sort_counted with the scratch buffer given (at least n ints).
 SortCounts sort_with_scratch(int* array, int n, int k, int* scratch, const SortRun& run) {
     SortCounts counts;
-    const Steps& steps = run.steps != nullptr ? *run.steps : sort_kernel::steps(run.kernel);
+    const KernelTable& steps = run.table != nullptr ? *run.table : sort_kernel::kernel_table(run.kernel);
     const Buffers buffers{array, scratch, run.counted, run.stable};
     const Where sorted = sort_subtree_parallel(steps, run.threads, buffers, 0, n - 1, k, Where::values,
                                                threads_to_use(run.threads), counts);

@@ -63,11 +63,11 @@ inline void gallop(const int* left, int n1, int& a, const int* right, int n2, in
 // Avx512Kernel.cpp, Avx2Kernel.cpp; EmulatedKernel.cpp the AVX-512 kernel's
 // code on emulated registers), and whether this CPU runs the vector ones;
 // SortKernel.cpp hands them out.
-extern const Steps plain_steps;
-extern const Steps literal_steps;
-extern const Steps avx512_steps;
-extern const Steps avx2_steps;
-extern const Steps emulated16_steps;
+extern const KernelTable plain_table;
+extern const KernelTable literal_table;
+extern const KernelTable avx512_table;
+extern const KernelTable avx2_table;
+extern const KernelTable emulated16_table;
 bool cpu_has_avx512();
 bool cpu_has_avx2();
 

@@ -62,7 +62,7 @@ void literal_merge(const int* left, int n1, const int* right, int n2, int* out) 
 
 }  // namespace
 
-const Steps literal_steps{Kernel::literal, literal_leaf_sort, literal_merge};
+const KernelTable literal_table{Kernel::literal, literal_leaf_sort, literal_merge};
 
 }  // namespace detail
 

@@ -7,8 +7,8 @@
 
 namespace setsort::sort_kernel::detail {
 
-const Steps avx2_steps{Kernel::avx2, nullptr, nullptr, nullptr, nullptr};
-const Steps avx512_steps{Kernel::avx512, nullptr, nullptr, nullptr, nullptr};
+const KernelTable avx2_table{Kernel::avx2, nullptr, nullptr, nullptr, nullptr};
+const KernelTable avx512_table{Kernel::avx512, nullptr, nullptr, nullptr, nullptr};
 bool cpu_has_avx2() { return false; }
 bool cpu_has_avx512() { return false; }
 

@@ -96,6 +96,6 @@ void plain_merge(const int* left, int n1, const int* right, int n2, int* out) {
 
 }  // namespace
 
-const Steps plain_steps{Kernel::plain, plain_leaf_sort, plain_merge};
+const KernelTable plain_table{Kernel::plain, plain_leaf_sort, plain_merge};
 
 }  // namespace setsort::sort_kernel::detail

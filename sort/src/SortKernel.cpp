@@ -23,13 +23,13 @@ using detail::copy_ints;
 
 }  // namespace
 
-const Steps& steps(Kernel kernel) {
-    if (kernel == Kernel::avx512 && kernel_supported(kernel)) return detail::avx512_steps;
-    if (kernel == Kernel::avx2 && kernel_supported(kernel)) return detail::avx2_steps;
-    return kernel == Kernel::literal ? detail::literal_steps : detail::plain_steps;
+const KernelTable& kernel_table(Kernel kernel) {
+    if (kernel == Kernel::avx512 && kernel_supported(kernel)) return detail::avx512_table;
+    if (kernel == Kernel::avx2 && kernel_supported(kernel)) return detail::avx2_table;
+    return kernel == Kernel::literal ? detail::literal_table : detail::plain_table;
 }
 
-const Steps& emulated_wide_steps() { return detail::emulated16_steps; }
+const KernelTable& emulated_wide_table() { return detail::emulated16_table; }
 
 namespace {
 
@@ -51,17 +51,17 @@ bool place_without_merging(const int* src, int* dst, int p, int q, int r) {
 
 }  // namespace
 
-void place_runs(const Steps& steps, const int* src, int* dst, int p, int q, int r) {
+void place_runs(const KernelTable& steps, const int* src, int* dst, int p, int q, int r) {
     if (!place_without_merging(src, dst, p, q, r)) steps.merge(src + p, q - p + 1, src + q + 1, r - q, dst + p);
 }
 
-std::int64_t merge_step(const Steps& steps, const int* src, int* dst, int p, int q, int r) {
+std::int64_t merge_step(const KernelTable& steps, const int* src, int* dst, int p, int q, int r) {
     const std::int64_t compared = merge_comparisons(src + p, q - p + 1, src + q + 1, r - q);
     place_runs(steps, src, dst, p, q, r);
     return compared;
 }
 
-void place_runs_two(const Steps& steps, const RunPlacement& first, const RunPlacement& second) {
+void place_runs_two(const KernelTable& steps, const RunPlacement& first, const RunPlacement& second) {
     const auto needs_merge = [](const RunPlacement& x) {
         return !place_without_merging(x.src, x.dst, x.split.p, x.split.q, x.split.r);
     };

@@ -568,8 +568,8 @@ SETSORT_VECTOR_TARGET std::int64_t vector_leaf_sort_two(const LeafRange& x, cons
 
 // The kernel's steps, for the registry.
 template <class V>
-constexpr Steps vector_steps(Kernel kernel) {
-    return Steps{kernel,          vector_leaf_sort<V>, vector_merge<V>, vector_merge_two<V>, vector_leaf_sort_two<V>,
+constexpr KernelTable vector_table(Kernel kernel) {
+    return KernelTable{kernel,          vector_leaf_sort<V>, vector_merge<V>, vector_merge_two<V>, vector_leaf_sort_two<V>,
                  is_ascending<V>};
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+// ksweep's module: a run of ksweep from its arguments to its exit status.
 #include <iosfwd>
 #include <string>
 #include <vector>

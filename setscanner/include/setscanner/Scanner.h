@@ -1,5 +1,7 @@
 #pragma once
 
+// setscanner's module: the walk of a set file block by block, and a run of
+// setscanner from its arguments to its exit status.
 #include <cstdint>
 #include <iosfwd>
 #include <string>

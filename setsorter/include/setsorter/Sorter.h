@@ -1,5 +1,7 @@
 #pragma once
 
+// setsorter's module: what a run reads, appends to and sorts with, the sets
+// sorted and saved one by one, and a run from its arguments to its exit status.
 #include <iosfwd>
 #include <optional>
 #include <string>

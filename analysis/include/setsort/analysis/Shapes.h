@@ -1,5 +1,7 @@
 #pragma once
 
+// The shapes of generated data (random, ascending, few distinct, nearly
+// sorted, ...), their names, and the values of each, reproducible from a seed.
 #include <cstdint>
 #include <optional>
 #include <string_view>

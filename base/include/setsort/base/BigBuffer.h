@@ -1,5 +1,7 @@
 #pragma once
 
+// Large buffers on huge pages (RawBuffer, Buffer) and the pool that keeps
+// the ones a run has touched, to hand them out again without page faults.
 #include <cstddef>
 #include <new>
 #include <type_traits>

@@ -1,5 +1,7 @@
 #pragma once
 
+// How the project may use threads (ThreadPolicy, with its seams for the
+// tests), the cores and CPUs there are, and starting a thread safely.
 #include <functional>
 #include <new>
 #include <system_error>

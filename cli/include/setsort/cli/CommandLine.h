@@ -1,5 +1,8 @@
 #pragma once
 
+// The command-line conventions of the three programs: options parsed with
+// getopt_long, the banner, the exit statuses, --help and --version, usage
+// errors, and the kernel SETSORT_SORT_PATH names.
 #include <iosfwd>
 #include <optional>
 #include <span>

@@ -1,5 +1,7 @@
 #pragma once
 
+// What every program's main does around its command: signals, the
+// standard streams set up, and running out of memory said in one line.
 #include <unistd.h>
 
 #include <csignal>

@@ -1,5 +1,7 @@
 #pragma once
 
+// Integers read from the text of a set file: digits in any base, the sign,
+// and values past the int range clamped, as atoi reads them here.
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif

@@ -1,5 +1,7 @@
 #pragma once
 
+// The report record of one set, byte for byte: its formatter, and the
+// matcher that tells whether bytes are (the start of) such a record.
 #include <array>
 #include <cstddef>
 #include <cstdint>

@@ -1,5 +1,7 @@
 #pragma once
 
+// The records of consecutive small sets, held and appended together (group
+// commit).
 #include <cstddef>
 #include <string>
 #include <string_view>

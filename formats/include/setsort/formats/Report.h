@@ -1,5 +1,7 @@
 #pragma once
 
+// The report file: records appended whole under a lock, a torn record at
+// its end repaired, and save, the design's routine that writes one set.
 #include <cstdint>
 #include <iosfwd>
 #include <string>
@@ -48,8 +50,8 @@ public:
     AppendResult append(RecordSource& source);
     const std::string& path() const { return file_.path(); }
     // Closes the file; 0, or the errno of a failed close.
-    int close() { return file_.close(); }
-    static int check_appendable(const std::string& path) { return AppendFile::check_appendable(path); }
+    [[nodiscard]] int close() { return file_.close(); }
+    [[nodiscard]] static int check_appendable(const std::string& path) { return AppendFile::check_appendable(path); }
 
 private:
     AppendFile file_;

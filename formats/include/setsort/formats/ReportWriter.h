@@ -1,5 +1,7 @@
 #pragma once
 
+// The writer of a run's records to its report, which words what became of
+// each set's record, and the words of an append's failure.
 #include <iosfwd>
 #include <string>
 #include <system_error>

@@ -1,5 +1,7 @@
 #pragma once
 
+// The set file's rules that every reader of it shares: token delimiters,
+// whitespace, line ends and the byte order mark.
 #include <cstdint>
 #include <string_view>
 

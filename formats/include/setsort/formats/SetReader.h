@@ -1,5 +1,7 @@
 #pragma once
 
+// The reader of a set file: one set at a time, its k and values, with its
+// warnings and its errors worded with the file and line.
 #include <algorithm>
 #include <climits>
 #include <cstdint>

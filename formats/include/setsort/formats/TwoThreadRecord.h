@@ -1,5 +1,6 @@
 #pragma once
 
+// A large set's record formatted on two threads, byte for byte as on one.
 #include <condition_variable>
 #include <cstddef>
 #include <memory>

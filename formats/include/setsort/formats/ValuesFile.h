@@ -46,7 +46,7 @@ struct BadToken {
 constexpr std::size_t max_named_bad_tokens = 10;
 
 // What a values file held.
-struct ValuesRead {
+struct [[nodiscard]] ValuesRead {
     TypedValues values;
     bool type_found = false;  // The type was found from the values, not asked for.
     // The first bad tokens (max_named_bad_tokens), and how many there were

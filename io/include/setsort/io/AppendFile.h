@@ -1,5 +1,8 @@
 #pragma once
 
+// The append file: records written whole under a lock, the file opened again
+// by name when it was replaced, a failed append taken back, and the lock
+// held for one append through which a caller may look at the tail first.
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -70,7 +73,7 @@ struct AppendOptions {
 };
 
 // What became of one append.
-struct AppendResult {
+struct [[nodiscard]] AppendResult {
     bool written = false;          // The whole record is in the file.
     std::error_code error;         // Why not, when not written: an errno, or an AppendError.
     // What a file of records found at its tail before the append (see
@@ -134,7 +137,7 @@ public:
         bool tail_unknown() const;
         // Cuts the file to length bytes (the options' truncate): 0, or the
         // errno of why not (an append-only file: EPERM).
-        int truncate(std::int64_t length);
+        [[nodiscard]] int truncate(std::int64_t length);
         // Appends the whole record that source produces and releases the
         // lock. Passes on what source throws; the lock is released either
         // way.
@@ -164,7 +167,7 @@ public:
 
     // Closes the file; 0, or the errno of a failed close since the last
     // call (a write that the file system reports only then).
-    int close();
+    [[nodiscard]] int close();
 
     // 0 when records can be appended to path: an existing regular file (or
     // the null device) opens for appending, or a missing one's folder lets
@@ -172,11 +175,11 @@ public:
     // folder its links end in). Otherwise the errno that says
     // why not: ENOTSUP for a FIFO, socket or device, EISDIR for a folder.
     // Never waits: a FIFO is refused without being opened.
-    static int check_appendable(const std::string& path);
+    [[nodiscard]] static int check_appendable(const std::string& path);
 
 private:
     // Opens path_ as fd_; nothing, or why not (ENOTSUP: not a regular file).
-    std::error_code open_file();
+    [[nodiscard]] std::error_code open_file();
     void close_file();
     // True when the path names the file open as fd_ (same device and
     // inode), with its stat in info.

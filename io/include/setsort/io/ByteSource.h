@@ -19,7 +19,7 @@ namespace setsort {
 
 // What one read gave: bytes read, or the errno of a failed read. No bytes
 // and no error is the end of the input.
-struct ReadResult {
+struct [[nodiscard]] ReadResult {
     std::size_t bytes = 0;
     int error = 0;
 };
@@ -33,7 +33,7 @@ public:
     virtual ReadResult read(char* buf, std::size_t cap) = 0;
     // Moves the read position to byte offset pos: 0, or the errno of why it
     // cannot.
-    virtual int seek(std::int64_t pos) = 0;
+    [[nodiscard]] virtual int seek(std::int64_t pos) = 0;
     // The size in bytes, when it is known up front (not for a pipe, a
     // device, or a file that reports 0 but holds bytes, as /proc's do). Only
     // a hint: readers read until the input ends.
@@ -59,12 +59,12 @@ public:
     FdSource& operator=(const FdSource&) = delete;
 
     ReadResult read(char* buf, std::size_t cap) override;
-    int seek(std::int64_t pos) override;
+    [[nodiscard]] int seek(std::int64_t pos) override;
     std::optional<std::int64_t> size() override;
     ReadResult read_at(char* buf, std::size_t cap, std::int64_t pos) override;
     // 0 when the file can seek, or the errno that says why not (ESPIPE for
     // a pipe or socket).
-    int check_seekable() const;
+    [[nodiscard]] int check_seekable() const;
     // The descriptor, for fstat; the source keeps owning it.
     int fd() const { return fd_; }
 
@@ -81,7 +81,7 @@ class MemorySource final : public ByteSource {
 public:
     explicit MemorySource(std::string_view bytes) : bytes_(bytes) {}
     ReadResult read(char* buf, std::size_t cap) override;
-    int seek(std::int64_t pos) override;
+    [[nodiscard]] int seek(std::int64_t pos) override;
     std::optional<std::int64_t> size() override { return static_cast<std::int64_t>(bytes_.size()); }
     ReadResult read_at(char* buf, std::size_t cap, std::int64_t pos) override;
 
@@ -97,7 +97,7 @@ class PrefixedSource final : public ByteSource {
 public:
     PrefixedSource(std::string prefix, ByteSource& rest) : prefix_(std::move(prefix)), rest_(rest) {}
     ReadResult read(char* buf, std::size_t cap) override;
-    int seek(std::int64_t pos) override;
+    [[nodiscard]] int seek(std::int64_t pos) override;
     std::optional<std::int64_t> size() override { return std::nullopt; }
 
 private:
@@ -113,17 +113,17 @@ class HashingSource final : public ByteSource {
 public:
     explicit HashingSource(ByteSource& inner) : inner_(inner) {}
     ReadResult read(char* buf, std::size_t cap) override;
-    int seek(std::int64_t pos) override;
+    [[nodiscard]] int seek(std::int64_t pos) override;
     std::optional<std::int64_t> size() override { return inner_.size(); }
     // What the whole input was: its SHA-256 and its bytes, or the errno of
     // the read that failed.
-    struct Digest {
+    struct [[nodiscard]] Digest {
         std::string sha256;
         std::int64_t bytes = 0;
         int error = 0;
     };
     // Reads what is left and gives the digest of all.
-    [[nodiscard]] Digest finish();
+    Digest finish();
 
 private:
     ByteSource& inner_;
@@ -133,13 +133,13 @@ private:
 
 // What reading the rest of a source gave: its bytes, or the errno of the
 // read that failed (EFBIG past the limit).
-struct WholeInput {
+struct [[nodiscard]] WholeInput {
     std::string bytes;
     int error = 0;
 };
 // Reads source to its end, after the bytes already read, keeping at most
 // limit bytes in all.
-[[nodiscard]] WholeInput read_to_end(ByteSource& source, std::string already, std::int64_t limit);
+WholeInput read_to_end(ByteSource& source, std::string already, std::int64_t limit);
 
 // Buffered character-at-a-time access to a ByteSource, with a byte position
 // and seeking. A failed read or seek ends the input there and is

@@ -1,5 +1,7 @@
 #pragma once
 
+// A file written whole or not at all (OutputFile), opened before the work
+// and committed after it.
 #include <sys/types.h>
 
 #include <memory>
@@ -45,13 +47,13 @@ public:
 
     // Writes contents in place of the target: 0, or the errno of the step
     // that failed (a replaced target is then as it was).
-    int commit(std::string_view contents);
+    [[nodiscard]] int commit(std::string_view contents);
 
 private:
     OutputFile() = default;
     // Writes contents to a new temporary in the target's folder and renames
     // it over the target.
-    int replace(std::string_view contents);
+    [[nodiscard]] int replace(std::string_view contents);
 
     std::string target_;  // The file written: the path with its symlinks resolved.
     std::string folder_;  // Its folder, where the temporary goes.

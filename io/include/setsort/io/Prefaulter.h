@@ -1,5 +1,7 @@
 #pragma once
 
+// A thread that backs fresh memory ahead of its writer, and the pool of
+// buffers that asks it to.
 #include <condition_variable>
 #include <cstddef>
 #include <deque>

@@ -44,7 +44,7 @@ struct KernelChange {
 };
 
 // The comparison of two runs, or why there is none.
-struct RunComparison {
+struct [[nodiscard]] RunComparison {
     std::optional<Refusal> refusal;  // Why the runs cannot be compared; empty when they were.
     std::vector<KernelChange> changes;
     // How the machines' states differed, a sentence each, so that a time
@@ -58,6 +58,6 @@ struct RunComparison {
 // unless anyway, runs of other data (another file's bytes, other values or
 // another generator), of other kernels, or of other numbers of sets, and
 // always size sweeps and sets of other n.
-[[nodiscard]] SETSORT_API RunComparison compare_runs(const SavedRun& old, const SavedRun& now, bool anyway);
+SETSORT_API RunComparison compare_runs(const SavedRun& old, const SavedRun& now, bool anyway);
 
 }  // namespace setsort

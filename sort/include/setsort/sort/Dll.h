@@ -1,5 +1,7 @@
 #pragma once
 
+// The value list of one set (Dll), its nodes in blocks, and the pool of
+// blocks that later sets reuse.
 #include <cstddef>
 #include <memory>
 #include <new>

@@ -1,5 +1,7 @@
 #pragma once
 
+// The design's routines of the hybrid merge sort (insertion_sort, merge)
+// and the sort's one internal entry with its counts (sort_counted).
 #include <cstdint>
 
 #include "setsort/hybrid_sort.h"
@@ -8,7 +10,7 @@
 namespace setsort {
 
 namespace sort_kernel {
-struct Steps;
+struct KernelTable;
 }
 
 // Sorts array[p..r] (inclusive; empty when r == p - 1) ascending in place with
@@ -26,10 +28,10 @@ void insertion_sort(int* array, int p, int r, int k, std::int64_t& m_cmp, std::i
 struct SortRun {
     Kernel kernel = fastest_kernel();
     ThreadPolicy threads;
-    // Steps to run instead of the kernel's, for tests of a kernel's code on
-    // emulated registers (sort_kernel::emulated_wide_steps); null for the
-    // kernel's own.
-    const sort_kernel::Steps* steps = nullptr;
+    // The kernel table to run instead of the kernel's, for tests of a
+    // kernel's code on emulated registers (sort_kernel::emulated_wide_table);
+    // null for the kernel's own.
+    const sort_kernel::KernelTable* table = nullptr;
     // A buffer of the caller's of at least n ints, overwritten, so that
     // memory already touched is reused (the literal kernel uses none); null
     // for one of the sort's own, on the stack for a short array.

@@ -1,5 +1,7 @@
 #pragma once
 
+// One node of the value list.
+
 namespace setsort {
 
 // One value of a set inside a Dll. The list that owns the node links it:

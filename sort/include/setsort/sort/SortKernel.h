@@ -1,5 +1,8 @@
 #pragma once
 
+// The kernels of the hybrid sort, a table of its two steps each (the
+// insertion sort of a short range and the merge of two runs), chosen by the
+// caller.
 #include <cstdint>
 
 #include "setsort/hybrid_sort.h"
@@ -54,12 +57,13 @@ struct LeafRange {
 // alone: a kernel may run them side by side. Returns both ranges' shifts.
 using LeafSortTwo = std::int64_t (*)(const LeafRange& first, const LeafRange& second);
 
-// A kernel's two steps, its ways of running two of them at once (null for
-// a kernel that runs them one after the other), and its check of order.
 // True when src[0..n) is ascending (n >= 0).
 using IsAscending = bool (*)(const int* src, int n);
 
-struct Steps {
+// A kernel's function table: its two steps, its ways of running two of them
+// at once (null for a kernel that runs them one after the other), and its
+// check of order.
+struct KernelTable {
     Kernel kernel;
     LeafSort leaf_sort;
     Merge merge;
@@ -70,14 +74,14 @@ struct Steps {
     IsAscending is_ascending = nullptr;
 };
 
-// The steps of a supported kernel.
-const Steps& steps(Kernel kernel);
+// The table of a supported kernel.
+const KernelTable& kernel_table(Kernel kernel);
 
 // The AVX-512 kernel's code (sixteen lanes, a register a merge step, four
 // chains) over registers emulated in plain C++, which every CPU runs: for
 // tests, so that the code the AVX-512 kernel shares with the AVX2 one is
 // checked at its width where no AVX-512 runs. Slow.
-const Steps& emulated_wide_steps();
+const KernelTable& emulated_wide_table();
 
 // The whole sort of array[0..n) by the literal kernel, on the calling
 // thread: adds its merge comparisons to m_cmp and its shifts to i_cmp. Its
@@ -87,10 +91,10 @@ void literal_sort(int* array, int n, int k, std::int64_t& m_cmp, std::int64_t& i
 // Places the ascending runs src[p..q] and src[q+1..r] (p <= q < r) in
 // dst[p..r], another buffer: copies them when they are in order already or
 // wholly reversed, merges them otherwise.
-void place_runs(const Steps& steps, const int* src, int* dst, int p, int q, int r);
+void place_runs(const KernelTable& steps, const int* src, int* dst, int p, int q, int r);
 
 // One merge step of the sort: place_runs, and the merge's comparisons.
-std::int64_t merge_step(const Steps& steps, const int* src, int* dst, int p, int q, int r);
+std::int64_t merge_step(const KernelTable& steps, const int* src, int* dst, int p, int q, int r);
 
 // A split range [p, r] whose halves end at q.
 struct Split {
@@ -108,7 +112,7 @@ struct RunPlacement {
 
 // Two placements that share no memory, as place_runs does each, their
 // merges side by side when the kernel can.
-void place_runs_two(const Steps& steps, const RunPlacement& first, const RunPlacement& second);
+void place_runs_two(const KernelTable& steps, const RunPlacement& first, const RunPlacement& second);
 
 // Where the merge of the ascending runs left[0..n1) and right[0..n2) stands
 // once it has placed `at` values (0 <= at <= n1 + n2): how many of them came

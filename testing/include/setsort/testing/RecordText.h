@@ -1,5 +1,7 @@
 #pragma once
 
+// The report record as one string, and the record matcher over bytes given
+// whole, for the tests.
 #include <cstdint>
 #include <string>
 #include <string_view>

@@ -1,5 +1,7 @@
 #pragma once
 
+// The literal reference sort that the fast sort must match, in its results
+// and in both counters.
 #include <cstdint>
 #include <vector>
 

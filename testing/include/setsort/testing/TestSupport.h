@@ -1,5 +1,7 @@
 #pragma once
 
+// What the tests share: temporary folders, files read and written whole,
+// the built programs run (with limits of their own), and failing sources.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>

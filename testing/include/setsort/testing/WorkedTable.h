@@ -1,5 +1,7 @@
 #pragma once
 
+// The worked table of sets sorted by hand with their counts, which the C++
+// and the Python tests read alike.
 #include <cstdint>
 #include <vector>
 
