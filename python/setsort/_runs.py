@@ -1,5 +1,9 @@
 """Saved runs read back, and two runs compared beyond the noise of both."""
+from __future__ import annotations
+
 import json
+import os
+from typing import Any, Optional, Union
 
 from . import _setsort
 from ._files import _read_saved_run
@@ -17,7 +21,7 @@ class TimeGrewError(AssertionError):
         self.changes = changes
 
 
-def load(path):
+def load(path: Union[str, os.PathLike, dict]) -> Union[SweepResult, list[SweepResult], SizesResult]:
     """The saved run at path, as ``ksweep --json`` or ``to_json`` wrote it.
 
     load(path: str | os.PathLike | dict) -> SweepResult | list[SweepResult] | SizesResult
@@ -63,7 +67,8 @@ def _document_of(run):
     return _read_saved_run(run)
 
 
-def compare(old, new, *, anyway=False, fail_above=None, strict=False):
+def compare(old: Any, new: Any, *, anyway: bool = False, fail_above: Optional[float] = None,
+            strict: bool = False) -> list[dict[str, Any]]:
     """Did the fastest k, its band or its time move between two runs, beyond the noise of both?
 
     compare(old, new, *, anyway: bool = False, fail_above: float | None = None, strict: bool = False) -> list[dict]

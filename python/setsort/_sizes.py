@@ -1,8 +1,14 @@
 """Best k against n, as ksweep --sizes gives it."""
+from __future__ import annotations
+
+import json
 import operator
+import os
+from typing import Any, Optional, Sequence, Union
 
 from . import _setsort
 from ._arguments import _INT32_MAX, _LIMITS, _kernel_names, _ks, _percent, _range_triple, _statistic, _whole
+from ._files import _to_json
 from ._notebook import _Rows, _result_html
 from ._sweeps import SweepResult, _call
 
@@ -16,8 +22,14 @@ class SizesResult(_Rows):
         super().__init__(columns)
         self._document = document
 
-    to_json = SweepResult.to_json
-    provenance = SweepResult.provenance
+    def to_json(self, path: Optional[Union[str, os.PathLike]] = None) -> str:
+        """The run as a saved run's JSON document (docs/saved-runs.md), written to path when given."""
+        return _to_json(self._document, path)
+
+    @property
+    def provenance(self) -> dict[str, Any]:
+        """Where the run was made: program, version, compiler, CPU, date, call, seed and data."""
+        return json.loads(self._document)["provenance"]
 
 
     def _repr_html_(self):
@@ -29,8 +41,10 @@ class SizesResult(_Rows):
         return _result_html("SizesResult", "\n".join(lines), _setsort.sizes_chart(self._document))
 
 
-def sizes(first, last, per_decade=0, *, shape="random", seed=1, distinct=16, swapped=1.0, run_length=1000,
-          ks=None, repeat=15, kernel=None, statistic="median"):
+def sizes(first: int, last: int, per_decade: int = 0, *, shape: str = "random", seed: int = 1, distinct: int = 16,
+          swapped: float = 1.0, run_length: int = 1000, ks: Optional[Union[range, Sequence[int]]] = None,
+          repeat: int = 15, kernel: Optional[Union[str, Sequence[str]]] = None,
+          statistic: str = "median") -> SizesResult:
     """Best k against n, as ``ksweep --sizes`` gives it.
 
     sizes(first: int, last: int, per_decade: int = 0, *, shape: str = "random", seed: int = 1, distinct: int = 16,

@@ -1,8 +1,12 @@
 """The sort and its counts: the sorted values, the counts of one sort, what a random order would give,
 and the work at each depth of the split tree."""
+from __future__ import annotations
+
 import collections
+from typing import Any, Optional, Sequence, Union
 
 import numpy as np
+import numpy.typing as npt
 
 from . import _setsort
 from ._arguments import _int32_values, _kernel_names, _ks, _numbers, _order_of, _whole
@@ -26,7 +30,7 @@ order, the merges' and the insertions', and their standard deviations
 (sd_key_comparisons: of their sum), all floats."""
 
 
-def kernels():
+def kernels() -> list[str]:
     """The sort kernels this CPU runs, fastest first.
 
     Returns
@@ -43,7 +47,8 @@ def kernels():
     return _setsort.kernels()
 
 
-def hybrid_sort(a, k, *, threads=1, kernel=None, stable=False):
+def hybrid_sort(a: npt.NDArray[Any], k: int, *, threads: int = 1, kernel: Optional[str] = None,
+                stable: bool = False) -> SortCounts:
     """Sort a in place with the hybrid merge sort and count its work.
 
     hybrid_sort(a: numpy.ndarray[numpy.int32], k: int, *, threads: int = 1, kernel: str | None = None,
@@ -93,7 +98,8 @@ def hybrid_sort(a, k, *, threads=1, kernel=None, stable=False):
     return _setsort.sort(a, k, threads, kernel, bool(stable))
 
 
-def sorted_counts(values, k, *, threads=1, kernel=None, stable=False):
+def sorted_counts(values: npt.ArrayLike, k: int, *, threads: int = 1, kernel: Optional[str] = None,
+                  stable: bool = False) -> tuple[npt.NDArray[Any], SortCounts]:
     """Sort a copy of values and count the work.
 
     sorted_counts(values: array_like of int, k: int, *, threads: int = 1, kernel: str | None = None,
@@ -124,7 +130,7 @@ def sorted_counts(values, k, *, threads=1, kernel=None, stable=False):
     return copy, counts
 
 
-def expected_counts(n, k):
+def expected_counts(n: int, k: int) -> ExpectedCounts:
     """The counts expected for n distinct values in uniformly random order.
 
     expected_counts(n: int, k: int) -> ExpectedCounts
@@ -156,7 +162,7 @@ def expected_counts(n, k):
     return ExpectedCounts(*_setsort.expected(n, k))
 
 
-def levels(values, k):
+def levels(values: npt.ArrayLike, k: int) -> LevelsResult:
     """Where the counts of the sort of values at k come from: each depth of its split tree.
 
     levels(values: array_like of int, k: int) -> dict[str, numpy.ndarray]
@@ -189,7 +195,8 @@ def levels(values, k):
     return LevelsResult(_setsort.levels(data, k), k, data if len(data) <= _setsort.max_tree_values else None)
 
 
-def counts(values, ks=None):
+def counts(values: npt.ArrayLike,
+           ks: Optional[Union[range, Sequence[int], npt.NDArray[Any]]] = None) -> CountsResult:
     """The exact counts of the sort of values at each k, untimed, as ``ksweep --counts`` gives them.
 
     counts(values: array_like of int, ks: iterable of int | None = None) -> CountsResult
@@ -313,7 +320,7 @@ def _levels_chart_svg(result):
     return _svg_of(figure)
 
 
-def insertion_comparisons(values, k):
+def insertion_comparisons(values: npt.ArrayLike, k: int) -> int:
     """Insertion sort's key comparisons in the sort of values at threshold k.
 
     insertion_comparisons(values: array_like of int, k: int) -> int
@@ -342,7 +349,7 @@ def insertion_comparisons(values, k):
     return _setsort.insertion_comparisons(_order_of(_numbers(values, "insertion_comparisons's values")), k)
 
 
-def expected_comparisons(n, k):
+def expected_comparisons(n: int, k: int) -> ExpectedComparisons:
     """The key comparisons expected for n distinct values in uniformly random order.
 
     expected_comparisons(n: int, k: int) -> ExpectedComparisons

@@ -1,10 +1,15 @@
 """Sweeps of k: timed as ksweep times them, or of samples given, their answers and their warnings."""
+from __future__ import annotations
+
 import inspect
 import json
+import os
 import sys
 import warnings
 
 import numpy as np
+import numpy.typing as npt
+from typing import Any, Callable, Optional, Sequence, Union
 
 from . import _setsort
 from ._arguments import _int32_values, _kernel_names, _ks, _LIMITS, _numbers, _statistic, _trials, _whole
@@ -104,12 +109,12 @@ class SweepResult(_Rows):
         self.walk = result["walk"]
         self.answers = result["answers"]
 
-    def to_json(self, path=None):
+    def to_json(self, path: Optional[Union[str, os.PathLike]] = None) -> str:
         """The run as a saved run's JSON document (docs/saved-runs.md), written to path when given."""
         return _to_json(self._document, path)
 
     @property
-    def provenance(self):
+    def provenance(self) -> dict[str, Any]:
         """Where the run was made: program, version, compiler, CPU, date, call, seed and data."""
         return json.loads(self._document)["provenance"]
 
@@ -135,7 +140,7 @@ class _Progress:
     def __init__(self, callback):
         self._callback = callback
         try:
-            parameters = inspect.signature(callback).parameters.values()
+            parameters = list(inspect.signature(callback).parameters.values())
         except (TypeError, ValueError):  # Some built-in callables have no signature to read.
             parameters = []
         names = {p.name for p in parameters}
@@ -159,8 +164,10 @@ def _progress_of(progress):
     raise TypeError(f"progress must be None, True or a callable, not {type(progress).__name__}")
 
 
-def sweep(values, ks=None, *, repeat=15, trials=None, kernel=None, statistic="median", shuffles=200, seed=1,
-          progress=None, stable=False, jobs=None):
+def sweep(values: npt.ArrayLike, ks: Optional[Union[range, Sequence[int], npt.NDArray[Any]]] = None, *,
+          repeat: int = 15, trials: Optional[int] = None, kernel: Optional[Union[str, Sequence[str]]] = None, statistic: str = "median",
+          shuffles: int = 200, seed: int = 1, progress: Union[None, bool, Callable[..., Any]] = None,
+          stable: bool = False, jobs: Optional[int] = None) -> SweepResult:
     """Sort and time values at every k of ks, as ksweep does.
 
     sweep(values: array_like of int, ks: iterable of int | None = None, *, repeat: int = 15,
@@ -290,7 +297,9 @@ def _warn(result, stacklevel):
 _KERNEL_LABELS = ("avx512", "avx2", "plain", "literal")
 
 
-def sweep_samples(values, ks, samples, *, kernel="plain", statistic="median", shuffles=200, seed=1):
+def sweep_samples(values: npt.ArrayLike, ks: Union[range, Sequence[int], npt.NDArray[Any]], samples: Any, *,
+                  kernel: Union[str, Sequence[str]] = "plain", statistic: str = "median", shuffles: int = 200,
+                  seed: int = 1) -> SweepResult:
     """What a sweep says of timed samples given instead of taken, as ``sweep`` would say it.
 
     sweep_samples(values: array_like of int, ks: iterable of int, samples: array_like of float, *,
@@ -352,7 +361,7 @@ def sweep_samples(values, ks, samples, *, kernel="plain", statistic="median", sh
     return result
 
 
-def columns():
+def columns() -> dict[str, list[str]]:
     """The column names of a sweep's, a size sweep's, a split tree's and exact counts' rows, as ksweep's CSV
     gives them.
 

@@ -6,8 +6,11 @@ Timings of different machines are never pooled: the grid's answers keep one
 fastest k per machine; only the counts, which are the same on every machine,
 are pooled.
 """
+from __future__ import annotations
+
 import itertools
 import warnings
+from typing import Any, Optional, Sequence
 
 import numpy as np
 
@@ -66,7 +69,7 @@ class GridResult:
         """Per machine, shape, n and kernel, a dict per seed of what its sweep says: seed, fastest_k, fastest_ns,
         band (runs of k as (first, last)), band_text, trials, trials_disagree, fastest_edge, band_edge and
         warnings ((kind, text) pairs); never pooled across machines."""
-        out = {}
+        out: dict[tuple[str, str, int, str], list[dict[str, Any]]] = {}
         for cell in self.cells:
             for kernel, answers in cell["result"].kernels.items():
                 key = (cell["machine"], cell["shape"], cell["n"], kernel)
@@ -89,7 +92,8 @@ class GridResult:
         return f"<GridResult: {len(self.cells)} cells on {len(self.machines)} machine(s)>"
 
 
-def sweep_grid(*, shapes=("random",), sizes=(10_000,), seeds=(1,), values=None, ks=None, client=None, **options):
+def sweep_grid(*, shapes: Sequence[str] = ("random",), sizes: Sequence[int] = (10_000,), seeds: Sequence[int] = (1,),
+               values: Any = None, ks: Any = None, client: Any = None, **options: Any) -> GridResult:
     """Sweep a grid of sets: shapes x sizes x seeds, or shuffles of one set, on a cluster or here.
 
     sweep_grid(*, shapes=("random",), sizes=(10000,), seeds=(1,), values=None, ks=None, client=None,
