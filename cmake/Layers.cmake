@@ -46,6 +46,31 @@ function(setsort_library name)
   target_link_libraries(setsort_${name} PUBLIC setsort_${name}_objects)
 endfunction()
 
+# Installs library name's objects as setsort::<name> (libsetsort-<name>,
+# static or shared as BUILD_SHARED_LIBS says), its public headers beside
+# it, linking the installed library named by LINKS (setsort_lib for the
+# core, setsort_<lib>_lib for another).
+function(setsort_installed_library name)
+  cmake_parse_arguments(arg "" "LINKS" "" ${ARGN})
+  add_library(setsort_${name}_lib $<TARGET_OBJECTS:setsort_${name}_objects>)
+  add_library(setsort::${name} ALIAS setsort_${name}_lib)
+  set_target_properties(setsort_${name}_lib PROPERTIES
+    EXPORT_NAME ${name} OUTPUT_NAME setsort-${name}
+    VERSION ${PROJECT_VERSION} SOVERSION ${PROJECT_VERSION_MAJOR}
+    # A shared build finds the libraries it links beside itself, wherever the
+    # prefix is: a program that links only this one loads them too.
+    INSTALL_RPATH "$ORIGIN")
+  target_include_directories(setsort_${name}_lib PUBLIC
+    $<BUILD_INTERFACE:${CMAKE_CURRENT_SOURCE_DIR}/include>
+    $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
+  target_link_libraries(setsort_${name}_lib PUBLIC ${arg_LINKS})
+  install(TARGETS setsort_${name}_lib EXPORT setsortTargets
+    ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
+    LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+    RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(DIRECTORY include/setsort DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+endfunction()
+
 # Fails the configure step when a target of layer name links a library of
 # the project that its row does not list.
 function(setsort_check_target target name)

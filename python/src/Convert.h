@@ -114,6 +114,14 @@ inline py::tuple k_span(const SetSweep& sweep, std::size_t first, std::size_t la
     return py::make_tuple(sweep.points[first].k, sweep.points[last].k);
 }
 
+// A column of rows as an array of long long: value(row) for each.
+template <class Row, class Value>
+py::array_t<long long> rows_column(const std::vector<Row>& rows, const Value& value) {
+    py::array_t<long long> out(static_cast<py::ssize_t>(rows.size()));
+    for (std::size_t i = 0; i < rows.size(); ++i) out.mutable_at(static_cast<py::ssize_t>(i)) = value(rows[i]);
+    return out;
+}
+
 // The values of a checked, contiguous one-dimensional int32 array.
 std::vector<int> values_of(const py::array_t<int, py::array::c_style>& values);
 

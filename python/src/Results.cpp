@@ -185,11 +185,7 @@ py::dict sweep_result(const SetSweep& sweep) {
 }
 
 py::dict sizes_result(const std::vector<SizePoint>& points) {
-    const auto col = [&](auto value) {
-        py::array_t<long long> out(static_cast<py::ssize_t>(points.size()));
-        for (std::size_t i = 0; i < points.size(); ++i) out.mutable_at(static_cast<py::ssize_t>(i)) = value(points[i]);
-        return out;
-    };
+    const auto col = [&](const auto& value) { return rows_column(points, value); };
     std::vector<std::string> bands;
     std::vector<std::string> kernels;
     py::array_t<double> fastest_ns(static_cast<py::ssize_t>(points.size()));

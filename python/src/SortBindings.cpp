@@ -164,11 +164,7 @@ SortCounts sort_array(py::array& a, int k, int threads, std::optional<Kernel> ke
 
 // The depths of a split tree as columns, a row per depth.
 py::dict levels_result(const std::vector<LevelCounts>& levels) {
-    const auto col = [&](auto value) {
-        py::array_t<long long> out(static_cast<py::ssize_t>(levels.size()));
-        for (std::size_t i = 0; i < levels.size(); ++i) out.mutable_at(static_cast<py::ssize_t>(i)) = value(levels[i]);
-        return out;
-    };
+    const auto col = [&](const auto& value) { return rows_column(levels, value); };
     py::dict c;
     c["depth"] = col([](const LevelCounts& l) { return static_cast<long long>(l.depth); });
     c["ranges"] = col([](const LevelCounts& l) { return l.ranges; });
@@ -184,11 +180,7 @@ py::dict levels_result(const std::vector<LevelCounts>& levels) {
 
 // The exact counts as columns, a row per k, with the best over every k.
 py::dict counts_result(const ExactCounts& counts) {
-    const auto col = [&](auto value) {
-        py::array_t<long long> out(static_cast<py::ssize_t>(counts.at.size()));
-        for (std::size_t i = 0; i < counts.at.size(); ++i) out.mutable_at(static_cast<py::ssize_t>(i)) = value(counts.at[i]);
-        return out;
-    };
+    const auto col = [&](const auto& value) { return rows_column(counts.at, value); };
     py::dict c;
     c["n"] = col([&](const CountsAtK&) { return counts.n; });
     c["k"] = col([](const CountsAtK& a) { return static_cast<long long>(a.k); });

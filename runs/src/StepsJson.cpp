@@ -7,6 +7,17 @@
 
 namespace setsort {
 
+namespace {
+
+// The counts after a step, as its members.
+void write_running_counts(json_out::Writer& w, const SortStep& s) {
+    w.member("merge_comparisons", s.merge_comparisons);
+    w.member("insertion_shifts", s.insertion_shifts);
+    w.member("insertion_comparisons", s.insertion_comparisons);
+}
+
+}  // namespace
+
 std::string steps_json(const SortSteps& steps, int set, const std::string& title) {
     std::string out;
     json_out::Writer w(out);
@@ -39,9 +50,7 @@ std::string steps_json(const SortSteps& steps, int set, const std::string& title
         w.begin_array();
         for (const auto& [index, value] : s.writes) w.array(std::vector<int>{index, value});
         w.end_array();
-        w.member("merge_comparisons", s.merge_comparisons);
-        w.member("insertion_shifts", s.insertion_shifts);
-        w.member("insertion_comparisons", s.insertion_comparisons);
+        write_running_counts(w, s);
         w.end_object();
     }
     w.end_array();
@@ -50,9 +59,7 @@ std::string steps_json(const SortSteps& steps, int set, const std::string& title
     const SortStep last = steps.steps.empty() ? SortStep{} : steps.steps.back();
     w.key("totals");
     w.begin_object();
-    w.member("merge_comparisons", last.merge_comparisons);
-    w.member("insertion_shifts", last.insertion_shifts);
-    w.member("insertion_comparisons", last.insertion_comparisons);
+    write_running_counts(w, last);
     w.end_object();
     w.end_object();
     out += '\n';

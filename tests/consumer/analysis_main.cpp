@@ -4,19 +4,13 @@
 // the sort step by step and a sweep of the same order as doubles; exit
 // status 0 when all are as worked out by hand.
 #include <cmath>
-#include <cstdio>
 #include <vector>
 
 #include <setsort/analysis.h>
 
-namespace {
+#include "Check.h"
 
-bool check(const char* what, bool ok) {
-    std::printf("%s: %s\n", what, ok ? "ok" : "WRONG");
-    return ok;
-}
-
-}  // namespace
+using consumer::check;
 
 int main() {
     const std::vector<int> values{5, 2, 9, 1};

@@ -1,20 +1,14 @@
 // The installed runs on the example's first set, 5 2 9 1: a sweep of k 1 to
 // 4 of made-up samples saved as JSON and read back, and compared with
 // itself; exit status 0 when it reads as it was written.
-#include <cstdio>
 #include <span>
 #include <vector>
 
 #include <setsort/runs.h>
 
-namespace {
+#include "Check.h"
 
-bool check(const char* what, bool ok) {
-    std::printf("%s: %s\n", what, ok ? "ok" : "WRONG");
-    return ok;
-}
-
-}  // namespace
+using consumer::check;
 
 int main() {
     setsort::SweepSettings settings;
