@@ -26,7 +26,7 @@ elseif(LIBRARY MATCHES "setsort-runs[^/]*$")
              "values_sha256|values_source|provenance_of|this_machine|machine_state|end_machine_state|data_text|rounds_text|sweep_heading)")
 else()
   set(PUBLIC "^setsort::(hybrid_sort|kernel_supported|kernel_name|kernel_named|supported_kernels|"
-             "supported_kernel_names|fastest_kernel|choose_kernel|SortScratch::|detail::sort_ints|Sha256::|sha256_hex)")
+             "supported_kernel_names|fastest_kernel|choose_kernel|SortScratch::|detail::sort_ints|Sha256::|sha256_hex|available_cpus)")
 endif()
 string(REPLACE ";" "" PUBLIC "${PUBLIC}")
 execute_process(COMMAND ${NM} --defined-only ${dynamic} ${LIBRARY}

@@ -8,6 +8,8 @@
 #include <thread>
 #include <utility>
 
+#include "setsort/api.h"
+
 namespace setsort {
 
 // How a piece of the project may use threads: the sort's parts, the thread
@@ -33,7 +35,7 @@ int machine_cores();
 
 // The CPUs this process may run on (its affinity: one under taskset -c 1),
 // at least 1.
-int available_cpus();
+SETSORT_API int available_cpus();
 
 // The threads a policy runs on: the threads asked for, at most the cores
 // (its own, or the machine's), and every core for 0.
