@@ -339,6 +339,36 @@ void register_kernel_steps() {
     }
 }
 
+// One insertion sort of n values (k = n) on kernel, reversed or shuffled:
+// the nanoseconds a shift takes (the counter ns_per_shift), for the walk's
+// bound min_shift_ns.
+void register_shift_cost() {
+    for (const Kernel kernel : supported_kernels()) {
+        if (kernel == Kernel::literal) continue;
+        for (const bool reversed : {true, false}) {
+            for (const int n : {2048, 8192, 32768, 131072}) {
+                const std::string name = std::string("shift_cost/") + kernel_name(kernel) +
+                                         (reversed ? "/reversed/" : "/shuffled/") + std::to_string(n);
+                benchmark::RegisterBenchmark(name.c_str(), [=](benchmark::State& s) {
+                    const std::vector<int> values =
+                        reversed ? make_values(Shape::descending, n, 1) : make_values(Shape::random, n, 1);
+                    std::vector<int> work;
+                    std::int64_t shifts = 0;
+                    for (auto _ : s) {
+                        s.PauseTiming();
+                        work = values;
+                        s.ResumeTiming();
+                        shifts = sort_counted(work.data(), n, n, {kernel, {}}).insertion_shifts;
+                    }
+                    s.counters["ns_per_shift"] = benchmark::Counter(
+                        static_cast<double>(shifts) * static_cast<double>(s.iterations()),
+                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+                })->Unit(benchmark::kMillisecond);
+            }
+        }
+    }
+}
+
 void register_memory() {
     benchmark::RegisterBenchmark("record_append/open_write_close", [](benchmark::State& s) {
         append_with_calls(s, false);
@@ -408,6 +438,7 @@ int main(int argc, char** argv) {
     register_kernel_steps();
     register_memory();
     register_counts();
+    register_shift_cost();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();

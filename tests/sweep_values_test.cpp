@@ -140,10 +140,13 @@ namespace {
 // A sweep of n distinct values whose timer gives made-up times by k: the
 // walk, the race and the groups judged on timings known in advance.
 // sorted, when given, gets each trial's ks sorted, the warm-up's included.
+// runs, when above 1, makes the order that many ascending runs instead.
 setsort::SetSweep made_up_sweep(int n, double (*time_at)(int k), bool walk,
-                                std::vector<std::vector<int>>* sorted = nullptr) {
+                                std::vector<std::vector<int>>* sorted = nullptr, int runs = 1) {
     std::vector<int> order(static_cast<std::size_t>(n));
-    for (int i = 0; i < n; ++i) order[static_cast<std::size_t>(i)] = (i * 7919) % n;
+    for (int i = 0; i < n; ++i) {
+        order[static_cast<std::size_t>(i)] = runs > 1 ? (i % (n / runs)) * runs + i / (n / runs) : (i * 7919) % n;
+    }
     setsort::SweepSettings settings;
     settings.ks = walk ? setsort::every_group_k(n) : std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
     settings.until_turned = walk;
@@ -158,6 +161,9 @@ setsort::SetSweep made_up_sweep(int n, double (*time_at)(int k), bool walk,
     };
     return setsort::sweep_timed(1, order, settings, trial, "made up");
 }
+
+// As fast at every k.
+double flat(int) { return 1000.0; }
 
 // Fastest at k 16, and each group past it slower by half again.
 double turns_at_16(int k) { return k <= 16 ? 1000.0 + 40.0 * (16 - k) : 1000.0 * (1 + 0.5 * std::log2(k / 16.0)); }
@@ -211,6 +217,24 @@ TEST(SweepWalk, StopsWhereTheTimeTurnsAndRacesTheSlowGroupsOut) {
                   std::string::npos)
             << answers;
     }
+    // Four ascending runs of 1024: no leaf holds values out of order until
+    // k reaches 2048, where each leaf holds two runs (1024 x 1023 / 2 shifts
+    // each, run 0 holding 4j and run 1 4j + 1):
+    // at min_shift_ns a shift, more than the flat time ever was. That group
+    // and those past it are never sorted, not even to warm up, and the walk
+    // says why it stopped.
+    std::vector<std::vector<int>> sorted;
+    const setsort::SetSweep runs = made_up_sweep(4096, flat, true, &sorted, 4);
+    for (const std::vector<int>& trial : sorted) EXPECT_LE(*std::max_element(trial.begin(), trial.end()), 1024);
+    ASSERT_TRUE(runs.walk.out_of_reach);
+    EXPECT_EQ(runs.walk.out_of_reach->k, 2048);
+    EXPECT_EQ(runs.walk.out_of_reach->shifts, 1024 * 1023);
+    EXPECT_TRUE(runs.walk.turned);
+    EXPECT_EQ(runs.walk.last_k, 1024);
+    EXPECT_NE(setsort::walk_text(runs).find("the next group (from k = 2048) makes 1.05e+06 insertion shifts, which "
+                                            "alone take at least 8.38 \u00b5s"),
+              std::string::npos)
+        << setsort::walk_text(runs);
     // A range given is timed whole, one k per group: k 8-14 share group 8.
     const setsort::SetSweep given = made_up_sweep(1000, turns_at_16, false);
     EXPECT_FALSE(given.walk.walked);

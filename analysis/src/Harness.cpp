@@ -99,8 +99,7 @@ public:
         if (groups <= static_cast<std::size_t>(turned_groups)) return false;
         for (std::size_t s = 0; s * groups_ < samples_.size(); ++s) {
             const std::size_t best = fastest_group(s, groups);
-            const TimeStats fastest = time_stats(samples_[s * groups_ + best]);
-            const double limit = (1 + turn_margin) * fastest.median + (fastest.q3 - fastest.q1);
+            const double limit = turn_limit(s, groups);
             for (std::size_t g = groups - turned_groups; g < groups; ++g) {
                 const std::vector<double>& mine = samples_[s * groups_ + g];
                 if (g <= best || *std::min_element(mine.begin(), mine.end()) <= limit) return false;
@@ -109,7 +108,20 @@ public:
         return true;
     }
 
+    // The largest over the series of the time past which a group of series
+    // s counts as slower than its fastest among the first `groups`: the
+    // fastest's median, plus turn_margin of it and its interquartile range.
+    double turn_limit(std::size_t groups) const {
+        double limit = 0;
+        for (std::size_t s = 0; s * groups_ < samples_.size(); ++s) limit = std::max(limit, turn_limit(s, groups));
+        return limit;
+    }
+
 private:
+    double turn_limit(std::size_t s, std::size_t groups) const {
+        const TimeStats fastest = time_stats(samples_[s * groups_ + fastest_group(s, groups)]);
+        return (1 + turn_margin) * fastest.median + (fastest.q3 - fastest.q1);
+    }
     std::size_t fastest_group(std::size_t s, std::size_t groups) const {
         std::size_t best = 0;
         double best_median = 0;
@@ -138,6 +150,17 @@ std::vector<std::size_t> group_heads(const std::vector<SweepPoint>& points) {
         if (at == 0 || points[at].group != points[at - 1].group) heads.push_back(at);
     }
     return heads;
+}
+
+// The group at head (of points) when the walk, having timed `walked`
+// groups, cannot reach it: its shifts alone, at min_shift_ns each, would
+// take longer than the slowest series' turn limit.
+std::optional<GroupOutOfReach> out_of_reach(const SweepPoint& head, std::size_t walked, const Race& race) {
+    if (walked == 0) return std::nullopt;
+    const double at_least = static_cast<double>(head.insertion_shifts) * min_shift_ns;
+    const double limit = race.turn_limit(walked);
+    if (at_least <= limit) return std::nullopt;
+    return GroupOutOfReach{head.k, head.insertion_shifts, at_least, limit};
 }
 
 // The first (series, group) of order that is open to samples, among the
@@ -207,6 +230,8 @@ TimedSamples timed_samples(std::size_t n, std::size_t series_count, const TrialS
         if (trial == 0 && settings.until_turned) {  // The walk: group by group until the time turns.
             round = std::min(race_samples, rounds);
             while (walked < groups && !race.turned(walked)) {
+                out.out_of_reach = out_of_reach(points[heads[walked]], walked, race);
+                if (out.out_of_reach) break;
                 for (int r = 0; r < round; ++r) {
                     for (std::size_t s = 0; s < series_count; ++s) sample(s * groups + walked, r + 1);
                 }

@@ -124,21 +124,25 @@ NullOptions null_options(const SweepSettings& settings, const std::vector<SweepP
     return options;
 }
 
-// The points of a sweep of values at settings.ks (their skeleton given):
-// their counts from one tally of the split tree (the same, at every k, as
-// the sort's own counters), which also finds the best over every k, and
-// the null with each total's deviation from it.
-void count_points(const std::vector<int>& values, const SweepSettings& settings, std::vector<SweepPoint> skeleton,
-                  SetSweep& sweep) {
-    const SplitTreeTally tally = tally_split_tree(values);
-    sweep.every_k = best_over_every_k(tally);
-    sweep.points = std::move(skeleton);
-    for (SweepPoint& p : sweep.points) {
+// The counts of points from the tally of the split tree (the same, at
+// every k, as the sort's own counters).
+void count_from(const SplitTreeTally& tally, std::vector<SweepPoint>& points) {
+    for (SweepPoint& p : points) {
         const KeyCounts counts = key_counts_at(tally, p.k);
         p.merge_comparisons = counts.merge_comparisons;
         p.insertion_shifts = counts.insertion_shifts;
         p.insertion_comparisons = counts.insertion_comparisons;
     }
+}
+
+// The points of a sweep of values at settings.ks (their skeleton given):
+// their counts from the tally of the split tree, which also gives the best
+// over every k, and the null with each total's deviation from it.
+void count_points(const std::vector<int>& values, const SplitTreeTally& tally, const SweepSettings& settings,
+                  std::vector<SweepPoint> skeleton, SetSweep& sweep) {
+    sweep.every_k = best_over_every_k(tally);
+    sweep.points = std::move(skeleton);
+    count_from(tally, sweep.points);
     if (settings.with_null) {
         const Null null = null_for(values, settings.ks, settings.shuffles, settings.seed, settings.poll,
                                    null_options(settings, sweep.points));
@@ -165,15 +169,15 @@ void count_points(const std::vector<int>& values, const SweepSettings& settings,
 namespace {
 
 // The counted points of a sweep of values, without its times, from the
-// skeleton of its points at settings.ks.
-SetSweep counted_sweep(int set, const std::vector<int>& values, const SweepSettings& settings,
-                       std::vector<SweepPoint> skeleton) {
+// skeleton of its points at settings.ks and the tally of values.
+SetSweep counted_sweep(int set, const std::vector<int>& values, const SplitTreeTally& tally,
+                       const SweepSettings& settings, std::vector<SweepPoint> skeleton) {
     SetSweep sweep;
     sweep.set = set;
     sweep.n = static_cast<int>(values.size());
     sweep.rounds = settings.repeat;
     sweep.trials = std::min(settings.trials, settings.repeat);
-    count_points(values, settings, std::move(skeleton), sweep);
+    count_points(values, tally, settings, std::move(skeleton), sweep);
     return sweep;
 }
 
@@ -222,13 +226,17 @@ namespace {
 // takes of `series` series from set_up, judged as settings.kernels.
 SetSweep timed_sweep(int set, const std::vector<int>& values, const std::vector<int>& counted,
                      const SweepSettings& settings, std::size_t series, const sweep_parts::TrialSetUp& set_up) {
+    // Counted before any is timed, so that a walk knows each group's shifts.
+    const SplitTreeTally tally = tally_split_tree(counted);
     std::vector<SweepPoint> skeleton = point_skeleton(static_cast<long long>(values.size()), settings.ks);
+    count_from(tally, skeleton);
     const sweep_parts::TimedSamples timed = sweep_parts::timed_samples(values.size(), series, set_up, settings, skeleton);
     SweepSettings kept = settings;
     kept.ks.resize(timed.points);
     skeleton.resize(timed.points);
-    SetSweep sweep = counted_sweep(set, counted, kept, std::move(skeleton));
-    sweep.walk = {settings.until_turned, timed.turned, kept.ks.back()};
+    SetSweep sweep = counted_sweep(set, counted, tally, kept, std::move(skeleton));
+    sweep.walk = {settings.until_turned, timed.turned || timed.out_of_reach.has_value(), kept.ks.back(),
+                  timed.out_of_reach};
     judge_kernels(kept, timed.samples, sweep);
     return sweep;
 }
@@ -280,8 +288,8 @@ SetSweep sweep_of_samples(int set, const std::vector<int>& values, const SweepSe
         if (lack == Unsampled::trial) refuse("a trial has no sample");
         if (lack == Unsampled::group) refuse("a group of k has no sample in any trial");
     }
-    SetSweep sweep =
-        counted_sweep(set, values, settings, point_skeleton(static_cast<long long>(values.size()), settings.ks));
+    SetSweep sweep = counted_sweep(set, values, tally_split_tree(values), settings,
+                                   point_skeleton(static_cast<long long>(values.size()), settings.ks));
     sweep.trials = static_cast<int>(trials);
     sweep.rounds = static_cast<int>(rounds * trials);
     judge_kernels(settings, samples, sweep);

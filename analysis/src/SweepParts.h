@@ -59,6 +59,8 @@ struct TimedSamples {
     std::vector<KernelSamples> samples;
     std::size_t points = 0;
     bool turned = false;  // A walk stopped where the time turned.
+    // The group a walk stopped before, untimed, its shifts too many.
+    std::optional<GroupOutOfReach> out_of_reach;
 };
 
 // The timed samples of every trial of sorts of n values, one k timed per
@@ -70,7 +72,9 @@ struct TimedSamples {
 // race (race_margin) takes no more samples. With settings.until_turned, the
 // first trial's first race_samples rounds walk the groups from the
 // smallest k upward, each group's samples in a row, until the time turns
-// (turn_margin), and the groups past there are not timed.
+// (turn_margin), or until the next group's shifts alone would take longer
+// than that (min_shift_ns; points carry their counts), and the groups past
+// there are not timed.
 TimedSamples timed_samples(std::size_t n, std::size_t series, const TrialSetUp& set_up,
                            const SweepSettings& settings, const std::vector<SweepPoint>& points);
 

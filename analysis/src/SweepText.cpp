@@ -41,12 +41,21 @@ NullVerdict null_verdict(const SetSweep& sweep) {
 std::string walk_text(const SetSweep& sweep) {
     std::string text = "timed every group of k from " + std::to_string(sweep.points.front().k) + " to " +
                        std::to_string(sweep.walk.last_k);
-    if (sweep.walk.turned) {
+    if (const std::optional<GroupOutOfReach>& beyond = sweep.walk.out_of_reach) {
+        char shifts[32];
+        std::snprintf(shifts, sizeof shifts, "%.3g", static_cast<double>(beyond->shifts));
+        text += ", where the time had turned: the next group (from k = " + std::to_string(beyond->k) + ") makes " +
+                shifts + " insertion shifts, which alone take at least " + format_duration(beyond->at_least_ns) +
+                ", past " + format_duration(beyond->limit_ns) + " (the fastest, " +
+                std::to_string(static_cast<int>(turn_margin * 100)) + "% and the noise), so it was not timed";
+    } else if (sweep.walk.turned) {
         text += ", where the time had turned: past the fastest, the last " + std::to_string(turned_groups) +
                 " groups were each more than " + std::to_string(static_cast<int>(turn_margin * 100)) +
                 "% and the noise slower";
-    } else {
+    } else if (sweep.walk.last_k >= sweep.n) {
         text += " (k = n: every group)";
+    } else {
+        text += " (the last k it was given)";
     }
     return text + "; a group more than " + std::to_string(static_cast<int>(race_margin * 100)) +
            "% slower than the fastest after " + std::to_string(race_samples) + " samples took no more";

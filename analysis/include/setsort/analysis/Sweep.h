@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -24,11 +25,24 @@
 
 namespace setsort {
 
+// A group of k that a walk did not time: its insertion shifts alone, at
+// min_shift_ns each, would take longer than the time had turned at.
+struct GroupOutOfReach {
+    int k = 0;                  // Its smallest k.
+    std::int64_t shifts = 0;    // Its insertion shifts.
+    double at_least_ns = 0;     // What they would take at the least: shifts x min_shift_ns.
+    double limit_ns = 0;        // The time past which the walk turns: the fastest's, plus turn_margin and its noise.
+};
+
 // Where a walk of k (SweepSettings::until_turned) stopped.
 struct RangeWalk {
     bool walked = false;  // The ks were walked, not timed whole.
     bool turned = false;  // It stopped where the time turned; else it reached the last k of its range.
     int last_k = 0;       // The largest k timed.
+    // It stopped before this group, which it did not time: every larger
+    // group makes at least as many shifts (its leaves hold the smaller
+    // groups' leaves), so none of them could be as fast either.
+    std::optional<GroupOutOfReach> out_of_reach;
 };
 
 // The sweep of one set.
@@ -154,6 +168,14 @@ struct SweepSettings {
 constexpr double race_margin = 0.25;
 // Samples a group has before it may leave the race.
 constexpr int race_samples = 2;
+// The least one insertion shift takes on any kernel: half the fastest cost
+// per shift measured (0.0157 ns, the plain kernel's leaf of 8192 reversed
+// values on a Zen 5; bench/README.md, "What a shift costs"). A walk does not
+// time a group whose shifts alone, at this cost, would take longer than
+// the time it has turned at: a sort whose leaves hold long stretches out of
+// order (runs that meet only at the top of the tree) can take seconds
+// there, where the fastest group took microseconds.
+constexpr double min_shift_ns = 0.008;
 // A walk of k (SweepSettings::until_turned) stops when this many groups in a
 // row are slower than the fastest group by turn_margin and its noise (the
 // fastest's interquartile range), on every kernel: the time has turned,
