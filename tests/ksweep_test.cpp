@@ -8,11 +8,11 @@
 
 #include <algorithm>
 #include <bit>
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <numeric>
 #include <random>
-#include <regex>
 #include <filesystem>
 #include <functional>
 #include <set>
@@ -759,10 +759,15 @@ std::vector<std::string> non_finite_numbers(const std::string& svg) {
     static const std::set<std::string> words{"id", "xmlns", "version", "encoding", "fill", "stroke",
                                              "font-family", "font-weight", "text-anchor", "clip-path"};
     std::vector<std::string> found;
-    const std::regex attribute_pattern(R"re( ([a-zA-Z-]+)="([^"]*)")re");
-    for (auto it = std::sregex_iterator(svg.begin(), svg.end(), attribute_pattern); it != std::sregex_iterator(); ++it) {
-        const std::string name = (*it)[1];
-        std::string value = (*it)[2];
+    // Each attribute: a name of letters and '-' after a space, then ="...".
+    for (std::size_t eq = svg.find("=\""); eq != std::string::npos; eq = svg.find("=\"", eq + 2)) {
+        std::size_t start = eq;
+        while (start > 0 && (std::isalpha(static_cast<unsigned char>(svg[start - 1])) || svg[start - 1] == '-')) --start;
+        if (start == eq || start == 0 || svg[start - 1] != ' ') continue;
+        const std::string name = svg.substr(start, eq - start);
+        const std::size_t close = svg.find('"', eq + 2);
+        if (close == std::string::npos) break;
+        std::string value = svg.substr(eq + 2, close - eq - 2);
         if (words.contains(name) || name.starts_with("data-")) continue;
         std::transform(value.begin(), value.end(), value.begin(), [](unsigned char c) { return std::tolower(c); });
         if (value.find("nan") != std::string::npos || value.find("inf") != std::string::npos) {
