@@ -1148,7 +1148,8 @@ TEST(KSweep, ValuesAndSetsFromStandardInput) {
 TEST(KSweep, ValuesFilesSweepAsTheirTypeOrAreRefused) {
     TempDir dir;
     write_file(dir.path() / "ts_ms.txt", "1700000000005\n1700000000001\n1700000000009\n1700000000003\n");
-    write_file(dir.path() / "comma.txt", "1,2,3\n4,5\n");
+    write_file(dir.path() / "comma.txt", "1,2,3\n4,5,6\n");
+    write_file(dir.path() / "sensors.csv", "sensor,ts,temp\n5,1735689600163,NaN\n5,1735689600164,\n6,1735689600165,21.5\n");
     write_file(dir.path() / "wide.txt", "1 2147483648\n");
     write_file(dir.path() / "m.csv", "time,value\n1,2.5\n2,nan\n3,-inf\n4,-0.0\n");
     const std::string ksweep = std::string("'") + KSWEEP_BIN + "'";
@@ -1166,7 +1167,17 @@ TEST(KSweep, ValuesFilesSweepAsTheirTypeOrAreRefused) {
              Row{"--values ts_ms.txt --kernel plain --k 2 --repeat 1", 2, "",
                  "ksweep: --kernel times int32 values; ts_ms.txt holds int64 values, which the generic sort sorts\n"},
              Row{"--values comma.txt --k 2 --repeat 1", 2, "",
-                 "ksweep: comma.txt line 2, column 1: '4,5' is not a number\n"},
+                 "ksweep: comma.txt has 3 columns (1 to 3): pick one with --column\n"},
+             // A CSV without --column is refused with the way to it, under --lenient too: no line's first
+             // field is read as a value.
+             Row{"--values sensors.csv --lenient --k 2 --repeat 1", 2, "",
+                 "ksweep: sensors.csv has 3 columns (sensor, ts, temp): pick one with --column\n"},
+             Row{"--values sensors.csv --column temp --k 2 --repeat 1", 2, "",
+                 "ksweep: sensors.csv line 3, column 3 (temp): '' is empty\n"},
+             Row{"--values sensors.csv --column temp --lenient --counts", 0, "(column temp of sensors.csv)",
+                 "ksweep: sensors.csv: 1 NaN kept\nksweep: sensors.csv: 1 empty cell skipped\n"},
+             Row{"--values sensors.csv --column temp --skip-nan --counts", 0, "n = 1 (column temp of sensors.csv)",
+                 "ksweep: sensors.csv: 1 NaN skipped\nksweep: sensors.csv: 1 empty cell skipped\n"},
              Row{"--values wide.txt --type int32 --lenient --k 2 --repeat 1 --csv", 0, "\n1,2,2,",
                  "ksweep: warning: wide.txt: 1 token outside the int32 range, read as its nearest end\n"},
              Row{"--values m.csv --column value --k 1:4 --counts", 0, "\n         4           4                  0                  4",

@@ -13,8 +13,6 @@
 namespace setsort {
 
 namespace {
-// Bytes of a token shown in a message; a longer token is shown cut, with "...".
-constexpr std::size_t shown_token_bytes = 32;
 // Tokens read only in part that are warned about one by one; past these, one
 // count at the end of the input keeps a file of "1,2,3" lines from flooding
 // standard error.
@@ -22,32 +20,13 @@ constexpr std::int64_t warned_partial_tokens = 10;
 
 using set_format::is_token_delimiter;
 
-// text as a message shows it: at most shown_token_bytes bytes, unprintable
-// bytes, quotes and backslashes written as \xNN.
-std::string escaped(std::string_view text) {
-    static const char hex[] = "0123456789abcdef";
-    std::string shown;
-    for (const char byte : text.substr(0, shown_token_bytes)) {
-        const int ch = static_cast<unsigned char>(byte);
-        if (ch >= 0x20 && ch < 0x7f && ch != '"' && ch != '\'' && ch != '\\') {
-            shown += static_cast<char>(ch);
-        } else {
-            shown += "\\x";
-            shown += hex[ch >> 4];
-            shown += hex[ch & 15];
-        }
-    }
-    if (text.size() > shown_token_bytes) shown += "...";
-    return shown;
-}
-
 // The first bytes of the token at the cursor (up to the next whitespace),
 // as many as a message shows and one more to tell that there are more,
 // consumed: the rest of a token that ends the read is never read, however
 // long it runs.
 std::string take_token(Cursor& c) {
     std::string token;
-    for (int ch = c.peek(); ch != Cursor::end_of_input && !set_format::is_space(ch) && token.size() <= shown_token_bytes;
+    for (int ch = c.peek(); ch != Cursor::end_of_input && !set_format::is_space(ch) && token.size() <= set_format::shown_token_bytes;
          ch = c.peek()) {
         token += static_cast<char>(ch);
         c.advance();
@@ -58,7 +37,7 @@ std::string take_token(Cursor& c) {
 // The buffered bytes at the cursor up to the next whitespace, without
 // consuming them (cut at the buffer's end).
 std::string_view buffered_token(const Cursor& c) {
-    const std::string_view buffered(c.data(), std::min(c.available(), shown_token_bytes + 1));
+    const std::string_view buffered(c.data(), std::min(c.available(), set_format::shown_token_bytes + 1));
     std::size_t n = 0;
     while (n < buffered.size() && !set_format::is_space(static_cast<unsigned char>(buffered[n]))) ++n;
     return buffered.substr(0, n);
@@ -121,7 +100,7 @@ SetReader::Result SetReader::read_next(int& k, std::unique_ptr<Dll>& values) {
     if (!parsed_k.ok) {
         const std::string token = take_token(cursor_);
         if (read_error_at_end()) return fail_read();
-        return fail("error: expected the set's k (an integer), found \"" + escaped(token) + "\"");
+        return fail("error: expected the set's k (an integer), found \"" + set_format::shown_token(token) + "\"");
     }
     if (parsed_k.clamped) warn_clamped(parsed_k.value);
     k = parsed_k.value;
@@ -292,7 +271,7 @@ bool SetReader::append(std::unique_ptr<Dll>& values, int v) {
 ParsedInt SetReader::read_value_token() {
     std::string text;  // The token as written, up to what a message shows.
     const auto take = [&] {
-        if (text.size() <= shown_token_bytes) text += static_cast<char>(cursor_.peek());
+        if (text.size() <= set_format::shown_token_bytes) text += static_cast<char>(cursor_.peek());
         cursor_.advance();
     };
     // atoi first skips leading whitespace; inside a token only vertical tab,
@@ -321,16 +300,16 @@ ParsedInt SetReader::read_value_token() {
 
 void SetReader::warn_partial(std::string_view token, int value) {
     if (++partial_tokens_ > warned_partial_tokens) return;
-    diagnostics_ << prefix_ << file_name_ << ':' << line_ << ": warning: '" << escaped(token) << "' read as "
+    diagnostics_ << prefix_ << file_name_ << ':' << line_ << ": warning: '" << set_format::shown_token(token) << "' read as "
                  << value << '\n';
 }
 
 void SetReader::warn_leading_zero(std::string_view token, std::size_t k_bytes, int k) {
     const std::size_t at = !token.empty() && (token[0] == '-' || token[0] == '+') ? 1 : 0;
     if (token.size() < at + 2 || token[at] != '0' || !is_digit(token[at + 1])) return;
-    diagnostics_ << prefix_ << file_name_ << ':' << line_ << ": warning: k '" << escaped(token)
+    diagnostics_ << prefix_ << file_name_ << ':' << line_ << ": warning: k '" << set_format::shown_token(token)
                  << "' has a leading zero and is read as octal: k = " << k;
-    if (k_bytes < token.size()) diagnostics_ << ", and '" << escaped(token.substr(k_bytes)) << "' begins the values";
+    if (k_bytes < token.size()) diagnostics_ << ", and '" << set_format::shown_token(token.substr(k_bytes)) << "' begins the values";
     diagnostics_ << '\n';
 }
 

@@ -98,12 +98,23 @@ HashingSource::Digest HashingSource::finish() {
 
 WholeInput read_to_end(ByteSource& source, std::string already, std::int64_t limit) {
     WholeInput whole{std::move(already), 0};
+    // A source that knows its size (a regular file) larger than the limit
+    // is refused before it is read; else its size is taken at once.
+    if (const std::optional<std::int64_t> size = source.size(); size && *size > 0) {
+        if (*size > limit) return {"", EFBIG};
+        whole.bytes.reserve(static_cast<std::size_t>(*size) + whole.bytes.size());
+    }
     std::vector<char> buffer(1 << 16);
     for (;;) {
         const ReadResult r = source.read(buffer.data(), buffer.size());
         if (r.error != 0) return {"", r.error};
         if (r.bytes == 0) return whole;
-        if (static_cast<std::int64_t>(whole.bytes.size() + r.bytes) > limit) return {"", EFBIG};
+        const auto needed = static_cast<std::int64_t>(whole.bytes.size() + r.bytes);
+        if (needed > limit) return {"", EFBIG};
+        if (static_cast<std::size_t>(needed) > whole.bytes.capacity()) {  // Grown by doubling, never past the limit.
+            const std::int64_t doubled = 2 * static_cast<std::int64_t>(whole.bytes.capacity());
+            whole.bytes.reserve(static_cast<std::size_t>(std::min(limit, std::max(needed, doubled))));
+        }
         whole.bytes.append(buffer.data(), r.bytes);
     }
 }

@@ -10,7 +10,9 @@
 #include "setsort/analysis/SweepValues.h"
 #include "setsort/cli/CommandLine.h"
 #include "setsort/formats/SetReader.h"
+#include "setsort/formats/SetFormat.h"
 #include "setsort/formats/ValuesFile.h"
+#include "setsort/analysis/Limits.h"
 #include "setsort/sort/Dll.h"
 
 namespace setsort::ksweep_inputs {
@@ -57,19 +59,22 @@ int for_each_set(ByteSource& input, const CommandOptions& options, std::ostream&
     return command_line::exit_ok;
 }
 
-// Most bytes of a --values file: it is read whole before its numbers are.
-constexpr std::int64_t max_values_file_bytes = std::int64_t{4} << 30;
-
 // Says on err why read was refused: its error, or its first bad tokens and
 // how many there were.
 void say_refused(const ValuesRead& read, const std::string& name, ValueType type, std::ostream& err) {
+    if (read.pick_a_column) {
+        err << "ksweep: " << name << " has " << read.pick_a_column->count << " columns (" << read.pick_a_column->names
+            << "): pick one with --column\n";
+        return;
+    }
     if (!read.error.empty()) {
         err << "ksweep: " << name << ": " << read.error << '\n';
         return;
     }
     for (const BadToken& bad : read.bad) {
-        err << "ksweep: " << name << " line " << bad.line << ", column " << bad.column << ": '" << bad.token << "' "
-            << bad.why << '\n';
+        err << "ksweep: " << name << " line " << bad.line << ", column " << bad.column
+            << (bad.column_name.empty() ? "" : " (" + set_format::shown_token(bad.column_name) + ")") << ": '"
+            << bad.token << "' " << bad.why << '\n';
     }
     const std::int64_t rest = read.bad_count - static_cast<std::int64_t>(read.bad.size());
     if (rest > 0) err << "ksweep: " << name << ": and " << rest << " more\n";
@@ -89,6 +94,17 @@ std::vector<int> ranks_of(const TypedValues& typed) {
         typed);
 }
 
+// How the options ask the values file to be read.
+ValuesRequest values_request(const CommandOptions& options) {
+    ValuesRequest request;
+    request.type = options.value_type;
+    request.column = options.values_column;
+    request.delimiter = options.delimiter;
+    request.lenient = options.lenient;
+    request.skip_nan = options.skip_nan;
+    return request;
+}
+
 // Reads input (named options.values_file) as one set of values of one type
 // and calls one_set(1, values, 0, typed). Returns the exit status: values
 // that cannot be read are an error (a bad token a usage error, exit 2, as
@@ -97,24 +113,29 @@ int for_the_values(ByteSource& input, const CommandOptions& options, std::ostrea
     const std::string name = file_text(options.values_file);
     const WholeInput whole = read_to_end(input, "", max_values_file_bytes);
     if (whole.error != 0) {
-        err << "ksweep: cannot read " << name << ": " << std::strerror(whole.error) << '\n';
+        err << "ksweep: cannot read " << name << ": "
+            << (whole.error == EFBIG ? "larger than a values file may be (" + std::to_string(max_values_file_bytes) +
+                                           " bytes)"
+                                     : std::string(std::strerror(whole.error)))
+            << '\n';
         return command_line::exit_failed;
     }
-    ValuesRequest request;
-    request.type = options.value_type;
-    request.column = options.values_column;
-    request.delimiter = options.delimiter;
-    request.lenient = options.lenient;
-    const ValuesRead read = read_values(whole.bytes, request);
+    const ValuesRead read = read_values(whole.bytes, values_request(options));
     const ValueType type = type_of(read.values);
-    if (!read.error.empty() || read.bad_count > 0) {
+    if (!read.error.empty() || read.bad_count > 0 || read.pick_a_column) {
         say_refused(read, name, type, err);
         return command_line::exit_usage;
     }
     for (const std::string& note : read.lenient_notes) err << "ksweep: warning: " << name << ": " << note << '\n';
+    for (const std::string& note : read.missing_notes) err << "ksweep: " << name << ": " << note << '\n';
     const std::size_t n = std::visit([](const auto& v) { return v.size(); }, read.values);
     if (n == 0) {
         err << "ksweep: " << name << " holds no value\n";
+        return command_line::exit_failed;
+    }
+    if (n > static_cast<std::size_t>(max_values_read)) {
+        err << "ksweep: " << name << " holds " << count_text(static_cast<std::int64_t>(n)) << " values; a sweep takes at most "
+            << count_text(max_values_read) << '\n';
         return command_line::exit_failed;
     }
     if (type == ValueType::int32) return one_set(1, std::get<std::vector<std::int32_t>>(read.values), 0, nullptr) ? command_line::exit_ok : command_line::exit_failed;

@@ -78,6 +78,8 @@ const command_line::Program program{
     "                      out of range as its nearest end, a number with more\n"
     "                      after it as that number, any other as 0) and skip a\n"
     "                      column's bad cells, with a warning per kind\n"
+    "  --skip-nan          leave out --values's NaN and a column's empty cells\n"
+    "                      (as pandas' dropna does), counted on standard error\n"
     "  --json JFILE        save the run as JSON: every sample, the counts, the\n"
     "                      answers and where they were made (- for standard output)\n"
     "  --compare OLD       say whether the fastest k, its band or its time moved\n"
@@ -122,7 +124,7 @@ enum Id {
     k_id = 256, csv_id, svg_id, repeat_id, threads_id, seed_id, distinct_id, swapped_id,
     run_length_id, sizes_id, shape_id, kernel_id, set_id, levels_id, tree_id, statistic_id, shuffles_id, values_id, trials_id, json_id,
     compare_id, compare_anyway_id, counts_id, steps_id, html_id, fail_above_id, type_id, column_id, delimiter_id,
-    lenient_id, jobs_id,
+    lenient_id, jobs_id, skip_nan_id,
     shape_option_id,  // The first of the --SHAPE N options, one per shape in all_shapes order.
 };
 
@@ -138,7 +140,7 @@ std::vector<command_line::Option> make_options() {
         {"compare-anyway", false, compare_anyway_id}, {"counts", false, counts_id},
         {"steps", false, steps_id}, {"html", true, html_id}, {"fail-above", true, fail_above_id},
         {"type", true, type_id}, {"column", true, column_id}, {"delimiter", true, delimiter_id},
-        {"lenient", false, lenient_id}, {"jobs", true, jobs_id}};
+        {"lenient", false, lenient_id}, {"jobs", true, jobs_id}, {"skip-nan", false, skip_nan_id}};
     int id = shape_option_id;
     for (Shape shape : all_shapes) options.push_back({shape_name(shape), true, id++});
     return options;
@@ -228,6 +230,7 @@ template <class Int>
         case values_id: return file_in(o, "a file, or - for standard input", s.values_file);
         case column_id: return file_in(o, "a column's name or number", s.values_column);
         case lenient_id: s.lenient = true; return Refused{};
+        case skip_nan_id: s.skip_nan = true; return Refused{};
         default: return std::nullopt;
     }
 }
@@ -361,7 +364,7 @@ template <class Int>
         if (operands == 1) return Refusal("--values reads the set from its own file, so it goes without FILE");
         if (s.shape || s.sizes) return Refusal("--values cannot be given with generated data");
     }
-    for (const char* option : {"type", "column", "delimiter", "lenient"}) {
+    for (const char* option : {"type", "column", "delimiter", "lenient", "skip-nan"}) {
         if (has(option) && s.values_file.empty()) return Refusal(std::string("--") + option + " reads --values's file, so it goes with --values");
     }
     if (has("delimiter") && s.values_column.empty()) return Refusal("--delimiter splits the columns of --column's file, so it goes with --column");

@@ -37,6 +37,7 @@ DataSource data_of(const CommandOptions& options) {
         d.kind = DataSource::Kind::file;
         d.file = options.values_file.empty() ? options.file : options.values_file;
         d.sets = options.values_file.empty();
+        d.column = options.values_column;
     }
     return d;
 }

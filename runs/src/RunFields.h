@@ -147,6 +147,7 @@ void fields(D& d, Visit&& v) {
         case DataSource::Kind::file:
             v("file", d.file, Text{});
             v("format", d.sets, Named<bool>{format_name, format_named, ""});
+            v("column", d.column, TextIfAny{});
             v("bytes", d.file_bytes, Whole{0, INT64_MAX});
             v("sha256", d.sha256, Text{});
             digest();

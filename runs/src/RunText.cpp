@@ -30,8 +30,9 @@ std::string shape_text(const DataSource& d) {
 std::string data_text(const DataSource& data, int set) {
     switch (data.kind) {
         case DataSource::Kind::file:
-            return data.sets ? "set " + std::to_string(set) + " of " + file_named(data.file)
-                             : "the values of " + file_named(data.file);
+            if (data.sets) return "set " + std::to_string(set) + " of " + file_named(data.file);
+            if (!data.column.empty()) return "column " + data.column + " of " + file_named(data.file);
+            return "the values of " + file_named(data.file);
         case DataSource::Kind::values:
             return std::to_string(data.count) + (data.value_type.empty() ? "" : " " + data.value_type) + " values";
         case DataSource::Kind::generated: return shape_text(data);

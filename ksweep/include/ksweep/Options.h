@@ -35,6 +35,7 @@ struct CommandOptions {
     std::string values_column;      // --column: the column of a delimited --values file; empty: spaced numbers.
     std::optional<char> delimiter;  // --delimiter: of --column's file; unset: found from its first lines.
     bool lenient = false;           // --lenient: --values's bad tokens read as far as they go.
+    bool skip_nan = false;          // --skip-nan: --values's NaN and empty cells left out.
     long long generated_n = 0;      // Values of the generated set.
     ShapeParams shape_params;
     bool kernels_given = false;     // --kernel was given.

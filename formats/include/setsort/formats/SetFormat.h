@@ -1,8 +1,10 @@
 #pragma once
 
 // The set file's rules that every reader of it shares: token delimiters,
-// whitespace, line ends and the byte order mark.
+// whitespace, line ends and the byte order mark; and how a message shows a
+// token that a reader refused or warned of.
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "setsort/io/ByteSource.h"
@@ -39,6 +41,15 @@ constexpr std::size_t text_length(std::string_view before_line_feed) {
     const std::size_t n = before_line_feed.size();
     return n > 0 && before_line_feed[n - 1] == '\r' ? n - 1 : n;
 }
+
+// Bytes of a token shown in a message (a set file's or a values file's); a
+// longer token is shown cut, with "...".
+constexpr std::size_t shown_token_bytes = 32;
+
+// text as a message shows it: at most shown_token_bytes bytes, unprintable
+// bytes (control bytes, NUL, those past ASCII), quotes and backslashes
+// written as \xNN, so that no token can flood a terminal or drive it.
+std::string shown_token(std::string_view text);
 
 }  // namespace set_format
 

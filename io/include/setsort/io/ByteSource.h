@@ -138,7 +138,8 @@ struct [[nodiscard]] WholeInput {
     int error = 0;
 };
 // Reads source to its end, after the bytes already read, keeping at most
-// limit bytes in all.
+// limit bytes in all (EFBIG past it, before any is read when the source
+// knows its size): memory grows by doubling, never past limit.
 WholeInput read_to_end(ByteSource& source, std::string already, std::int64_t limit);
 
 // Buffered character-at-a-time access to a ByteSource, with a byte position

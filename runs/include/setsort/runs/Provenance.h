@@ -33,6 +33,7 @@ SETSORT_API std::string values_sha256(std::span<const int> values);
 struct DataSource {
     enum class Kind { file, values, generated } kind = Kind::values;
     std::string file;     // file: the name it was read by.
+    std::string column;   // file of values: the column read (its name, or its number), or empty.
     std::int64_t file_bytes = 0;  // file: its size in bytes.
     std::int64_t count = 0;       // values: how many were handed over.
     std::string sha256;   // file and values.

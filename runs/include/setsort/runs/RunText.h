@@ -11,7 +11,8 @@
 namespace setsort {
 
 // What the data are, as a title names them: "set 2 of sets.txt", "the
-// values of col.txt" (standard input for "-"), "random, seed 1",
+// values of col.txt" (standard input for "-"), "column temp of
+// sensors.csv", "random, seed 1",
 // "few-distinct over 16 values, seed 1", "2500 int64 values".
 SETSORT_API std::string data_text(const DataSource& data, int set);
 
