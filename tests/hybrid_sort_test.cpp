@@ -289,6 +289,22 @@ TEST(HybridSort, ValuesInsideTheScratchAreRefused) {
     EXPECT_EQ(setsort::hybrid_sort(beside, 8, options).merge_comparisons,
               test_support::reference_sort(before, 8).m_cmp);
     EXPECT_TRUE(std::is_sorted(beside.begin(), beside.end()));
+    // The generic sort refuses the same, whatever the values' type and the
+    // room it would ask for (more than the scratch holds: it would free them).
+    for (const std::size_t n : {std::size_t{10}, std::size_t{600}, std::size_t{5000}}) {
+        for (const bool stable : {false, true}) {
+            setsort::SortScratch kept;
+            const std::span<std::byte> bytes = kept.bytes(n * sizeof(double));
+            const std::span<double> doubles(reinterpret_cast<double*>(bytes.data()), n);
+            for (std::size_t i = 0; i < n; ++i) doubles[i] = static_cast<double>((i * 7919) % n);
+            const std::vector<double> were(doubles.begin(), doubles.end());
+            setsort::SortOptions o;
+            o.scratch = &kept;
+            o.stable = stable;
+            EXPECT_THROW(setsort::hybrid_sort(doubles.begin(), doubles.end(), 4, o), std::invalid_argument) << n;
+            EXPECT_EQ(std::vector<double>(doubles.begin(), doubles.end()), were) << n;
+        }
+    }
 }
 
 // A kernel value outside the enumeration is named as no kernel, not as a
@@ -605,6 +621,28 @@ TEST(HybridSort, ValuesWithoutADefaultConstructorSortThroughTheLeftRun) {
     std::sort(left.begin(), left.end());
     std::sort(right.begin(), right.end());
     EXPECT_EQ(left, right);
+}
+
+// A value copied as bytes needs no default constructor: it sorts through
+// the two buffers, with the int sort's counts.
+TEST(HybridSort, BytesCopiedValuesNeedNoDefaultConstructor) {
+    struct Key {
+        explicit Key(int v) : value(v) {}
+        int value;
+    };
+    static_assert(!std::is_default_constructible_v<Key> && setsort::detail::sorts_through_two_buffers<Key>);
+    std::mt19937 rng(5);
+    std::vector<int> ints;
+    for (int i = 0; i < 3000; ++i) ints.push_back(static_cast<int>(rng() % 1000));
+    for (const int k : {1, 4, 16}) {
+        std::vector<Key> keys;
+        for (const int v : ints) keys.emplace_back(v);
+        std::vector<int> sorted = ints;
+        const setsort::SortCounts want = setsort::hybrid_sort(sorted, k);
+        expect_counts(setsort::hybrid_sort(keys, k, [](const Key& a, const Key& b) { return a.value < b.value; }),
+                      want, "k " + std::to_string(k));
+        for (std::size_t i = 0; i < keys.size(); ++i) ASSERT_EQ(keys[i].value, sorted[i]) << i;
+    }
 }
 
 // 64-bit integers and doubles (NaN and infinities among them) on every

@@ -253,6 +253,23 @@ int threads_for(int asked, std::ptrdiff_t n) {
     return cores == 0 ? 1 : static_cast<int>(cores);
 }
 
+// Throws std::invalid_argument, as the int sort does, when the values
+// [first, first + n) lie in scratch's memory: the sort would write its
+// room over them, or free them to make more room.
+template <class It>
+void refuse_values_in(const SortScratch& scratch, It first, std::iter_difference_t<It> n) {
+    if constexpr (std::contiguous_iterator<It>) {
+        const std::span<const int> held = scratch.held();
+        const auto from = reinterpret_cast<std::uintptr_t>(std::to_address(first));
+        const auto to = from + static_cast<std::size_t>(n) * sizeof(std::iter_value_t<It>);
+        const auto held_from = reinterpret_cast<std::uintptr_t>(held.data());
+        if (!held.empty() && from < held_from + held.size_bytes() && held_from < to) {
+            throw std::invalid_argument(
+                "setsort::hybrid_sort: the values lie in the scratch memory the sort would use beside them");
+        }
+    }
+}
+
 // The generic sort of [first, first + n) (n >= 1) at k >= 1, as options
 // say; see hybrid_sort below.
 template <class It, class Comp, class Proj>
@@ -266,7 +283,10 @@ SortCounts sort_values(It first, std::iter_difference_t<It> n, std::iter_differe
     // threads), else for the longest left run.
     const auto room_size = static_cast<std::size_t>(two_buffers || threads > 1 ? n : n - n / 2);
     std::span<std::byte> kept;
-    if (options.scratch != nullptr) kept = options.scratch->bytes(room_size * sizeof(Value));
+    if (options.scratch != nullptr) {
+        refuse_values_in(*options.scratch, first, n);
+        kept = options.scratch->bytes(room_size * sizeof(Value));
+    }
     detail::RunRoom<Value> room(room_size, kept.data(), kept.size());
     SortCounts counts;
     const auto run = [&]<bool Stable>() {

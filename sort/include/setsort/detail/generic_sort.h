@@ -532,14 +532,19 @@ private:
 };
 
 // The room of a TwoBufferSorter: for values not copied as bytes, size
-// default-constructed values in room's memory, destroyed when it goes.
+// default-constructed values in room's memory, destroyed when it goes; for
+// values copied as bytes, nothing (they need no default constructor).
 template <class T>
 class ConstructedRoom {
 public:
     ConstructedRoom(T* room, std::size_t size) : room_(room), size_(merges_by_select<T> ? 0 : size) {
-        if (size_ != 0) std::uninitialized_value_construct_n(room_, size_);
+        if constexpr (!merges_by_select<T>) {
+            if (size_ != 0) std::uninitialized_value_construct_n(room_, size_);
+        }
     }
-    ~ConstructedRoom() { std::destroy_n(room_, size_); }
+    ~ConstructedRoom() {
+        if constexpr (!merges_by_select<T>) std::destroy_n(room_, size_);
+    }
     ConstructedRoom(const ConstructedRoom&) = delete;
     ConstructedRoom& operator=(const ConstructedRoom&) = delete;
 
