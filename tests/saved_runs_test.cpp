@@ -107,6 +107,13 @@ TEST(SavedRuns, TheReaderRefusesWhatNoRunHolds) {
         const std::string why = refusal_of(row.text);
         EXPECT_NE(why.find(row.says), std::string::npos) << row.what << ": " << why;
     }
+    // A junk array of more values than any run holds is refused as the
+    // parse reaches it, before the tree it would take is built.
+    std::string junk = run.substr(0, run.rfind('}'));
+    junk += ", \"junk\": [0";
+    for (std::int64_t i = 0; i < max_saved_run_values; ++i) junk += ",0";
+    junk += "]}";
+    EXPECT_NE(refusal_of(junk).find("it holds more than 16777216 values, more than any run may"), std::string::npos);
     // More samples of one k than a run takes.
     std::string thousand;
     for (int i = 0; i < max_repeat; ++i) thousand += "1000.0, ";

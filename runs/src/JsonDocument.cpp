@@ -39,7 +39,7 @@ void dismantle(Json& j) noexcept;
 // object, or becomes the root.
 class TreeBuilder final : public nlohmann::json_sax<Json> {
 public:
-    explicit TreeBuilder(Json& root) : root_(root) {}
+    TreeBuilder(Json& root, std::int64_t max_values) : root_(root), left_(max_values) {}
 
     bool null() override { return place(nullptr); }
     bool boolean(bool v) override { return place(v); }
@@ -64,6 +64,7 @@ private:
     // Where the next value goes, once placed there.
     template <class Value>
     Json* put(Value&& v) {
+        if (--left_ < 0) throw std::invalid_argument("holds more values than a document may");
         if (open_.empty()) {
             root_ = Json(std::forward<Value>(v));
             return &root_;
@@ -91,6 +92,7 @@ private:
     }
 
     Json& root_;
+    std::int64_t left_;        // The values it may still place.
     std::vector<Json*> open_;  // The arrays and objects not yet closed, innermost last.
     Json* member_ = nullptr;   // The member the last key named.
 };
@@ -117,12 +119,12 @@ void dismantle(Json& j) noexcept {
 
 }  // namespace
 
-JsonDocument::JsonDocument(std::string_view text) {
+JsonDocument::JsonDocument(std::string_view text, std::int64_t max_values) {
     if (nests_too_deep(text)) {
         throw std::invalid_argument("nested deeper than " + std::to_string(max_json_depth) + " levels");
     }
     try {
-        TreeBuilder builder(root_);
+        TreeBuilder builder(root_, max_values);
         Json::sax_parse(text.data(), text.data() + text.size(), &builder);
     } catch (...) {
         dismantle(root_);

@@ -5,6 +5,7 @@
 // error, a failed allocation) leaves the part built to the document, which
 // takes it apart without allocating.
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 #include <nlohmann/json.hpp>
@@ -23,10 +24,12 @@ constexpr int max_json_depth = 32;
 class JsonDocument {
 public:
     // Parses text. Throws std::invalid_argument "not JSON: ..." for a syntax
-    // error or a number past a double, and "nested deeper than ..." for
-    // arrays and objects nested past max_json_depth (checked before the
-    // parse, which recurses as deep).
-    explicit JsonDocument(std::string_view text);
+    // error or a number past a double, "nested deeper than ..." for arrays
+    // and objects nested past max_json_depth (checked before the parse,
+    // which recurses as deep), and "holds more than ..." as soon as the
+    // parse meets more than max_values values (each takes 16 bytes or more
+    // in the tree, whatever the text spends on it).
+    JsonDocument(std::string_view text, std::int64_t max_values);
     JsonDocument(const JsonDocument&) = delete;
     JsonDocument& operator=(const JsonDocument&) = delete;
     ~JsonDocument();

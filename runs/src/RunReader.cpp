@@ -332,9 +332,13 @@ SavedRun run_from_json(std::string_view text) {
     if (text.starts_with(utf8_bom)) text.remove_prefix(utf8_bom.size());
     std::optional<JsonDocument> document;
     try {
-        document.emplace(text);
+        document.emplace(text, max_saved_run_values);
     } catch (const std::invalid_argument& e) {
         const std::string why = e.what();
+        if (why.starts_with("holds more values")) {
+            refuse("not a saved run (it holds more than " + std::to_string(max_saved_run_values) +
+                   " values, more than any run may)");
+        }
         refuse(why.starts_with("not JSON") ? why : "not a saved run (" + why + ")");
     }
     try {

@@ -35,11 +35,11 @@ constexpr int max_resamples = 10'000;
 // about a fifth of it. A larger regular file is refused before it is read.
 constexpr std::int64_t max_saved_run_bytes = std::int64_t{1} << 30;
 // Most numbers, strings and other values a saved run's JSON may hold: each
-// takes 16 bytes or more once parsed, so a run holds at most about 1 GiB of
-// them beside its text, and a document of more (a junk array, say) is
-// refused as soon as the parse reaches it. A run of 100,000 ks with 300
-// samples each holds about 32 million.
-constexpr std::int64_t max_saved_run_values = std::int64_t{1} << 26;
+// takes 16 bytes or more once parsed, so reading a run holds at most about
+// 300 MB of them beside its text, and a document of more (a junk array,
+// say) is refused as soon as the parse reaches it. A sweep of 100,000 ks
+// with 100 samples each holds about 14 million.
+constexpr std::int64_t max_saved_run_values = std::int64_t{1} << 24;
 // Largest count a saved run may hold: any sort of at most INT_MAX values
 // counts fewer, and two such counts add up without overflow.
 constexpr std::int64_t max_saved_count = std::int64_t{1} << 62;
