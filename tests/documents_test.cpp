@@ -105,7 +105,8 @@ TEST(Documents, QuoteTheThresholdsAndDefaultsOfTheCode) {
         {"man/ksweep.1", "order of its values (default ", std::to_string(default_shuffles), ")."},
         {"--help", "timed samples per k (default ", std::to_string(default_repeat), ")"},
         {"--help", "own order of k (default ", std::to_string(default_trials), ","},
-        {"--help", "expect of a random order of its values (default ", std::to_string(default_shuffles), ")"},
+        {"--help", "expect of a random order of its values (default ", std::to_string(default_shuffles), ";"},
+        {"docs/ksweep.md", "Fewer than ", std::to_string(min_null_shuffles), " shuffles cannot tell a spread"},
     };
     for (const Quote& q : quotes) {
         const std::string document = q.document;

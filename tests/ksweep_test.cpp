@@ -15,6 +15,7 @@
 #include <random>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -226,8 +227,9 @@ INSTANTIATE_TEST_SUITE_P(
         CommandCase{"StatisticMin", {"--statistic", "min"}, Action::run, ""},
         CommandCase{"UnknownStatistic", {"--statistic", "mean"}, Action::usage_error,
                     "--statistic takes median or min, not 'mean'"},
-        CommandCase{"NoShuffles", {"--shuffles", "0"}, Action::usage_error,
-                    "--shuffles takes a number from 1 to 100000, not '0'"},
+        CommandCase{"NoShuffles", {"--shuffles", "0"}, Action::run, ""},
+        CommandCase{"NegativeShuffles", {"--shuffles", "-1"}, Action::usage_error,
+                    "--shuffles takes a number from 0 to 100000, not '-1'"},
         CommandCase{"ShufflesWithSizes", {"--sizes", "8:16", "--shuffles", "5"}, Action::usage_error,
                     "--shuffles goes with the sweep of a set, so it goes without --sizes"},
         CommandCase{"UnknownShape", {"--sizes", "16:64", "--shape", "zigzag"}, Action::usage_error,
@@ -292,6 +294,76 @@ TEST(Spread, TellsARandomSetFromOthers) {
     EXPECT_EQ(line({"--few-distinct", "1000", "--distinct", "1", "--k", "1:4"}),
               "against a random order of these values: every order of these values sorts alike (there is one value, "
               "or all are equal), so there is nothing to compare");
+}
+
+std::vector<std::map<std::string, std::string>> csv_records(const std::string& text);
+std::vector<std::string> non_finite_numbers(const std::string& svg);
+std::size_t count(const std::string& text, const std::string& needle);
+
+// Repeated values with no shuffles, or too few to tell a spread, are not
+// judged: two shuffles would put a z of 4 beside a p of 1.
+TEST(Spread, TooFewShufflesJudgeNothing) {
+    struct Row {
+        const char* shuffles;
+        const char* verdict;
+    };
+    for (const Row& row : {
+             Row{"0", "against a random order of these values: not judged, as no shuffles were asked for"},
+             Row{"1", "against a random order of these values: not judged, as 1 shuffles of this set's values are too "
+                      "few to tell their spread (it takes at least 20)"},
+             Row{"19", "against a random order of these values: not judged, as 19 shuffles of this set's values are "
+                       "too few to tell their spread (it takes at least 20)"},
+         }) {
+        std::ostringstream out;
+        std::ostringstream err;
+        ASSERT_EQ(run_ksweep({"--few-distinct", "1000", "--distinct", "10", "--k", "1:40", "--repeat", "1", "--shuffles",
+                              row.shuffles, "--csv"},
+                             out, err, false),
+                  0)
+            << err.str();
+        const std::vector<std::map<std::string, std::string>> rows = csv_records(out.str());
+        ASSERT_EQ(rows.size(), 40u);
+        for (const auto& r : rows) {
+            EXPECT_EQ(r.at("z_total"), "") << row.shuffles;
+            EXPECT_EQ(r.at("p_total"), "") << row.shuffles;
+            EXPECT_EQ(r.at("shuffles"), row.shuffles);
+        }
+        std::ostringstream text;
+        ASSERT_EQ(run_ksweep({"--few-distinct", "1000", "--distinct", "10", "--k", "1:40", "--repeat", "1", "--shuffles",
+                              row.shuffles},
+                             text, err, false),
+                  0);
+        EXPECT_NE(text.str().find(std::string(row.verdict) + "\n"), std::string::npos) << text.str();
+    }
+}
+
+// No null: the expected counts are empty cells, a dash in the table, and
+// the chart draws no expectation (no "nan" in it) nor says it has one.
+TEST(Spread, NoShufflesLeaveTheExpectationsEmpty) {
+    const std::vector<std::string> args{"--few-distinct", "1000", "--distinct", "10", "--k", "1:8", "--repeat", "1",
+                                        "--shuffles", "0"};
+    std::ostringstream out;
+    std::ostringstream err;
+    auto with = [&](std::vector<std::string> more) {
+        more.insert(more.begin(), args.begin(), args.end());
+        out.str("");
+        EXPECT_EQ(run_ksweep(more, out, err, false), 0) << err.str();
+        return out.str();
+    };
+    for (const auto& r : csv_records(with({"--csv"}))) {
+        for (const char* column : {"expected_merge_comparisons", "expected_insertion_shifts", "sd_total",
+                                   "expected_key_comparisons"}) {
+            EXPECT_EQ(r.at(column), "") << column;
+        }
+    }
+    const std::string table = with({});
+    EXPECT_NE(table.find("\n         1         1"), std::string::npos) << table;
+    EXPECT_EQ(table.find("nan"), std::string::npos) << table;
+    const std::string svg = with({"--svg", "-"});
+    EXPECT_EQ(non_finite_numbers(svg), std::vector<std::string>{});
+    EXPECT_EQ(count(svg, "data-series=\"expected_total\""), 0u);
+    EXPECT_EQ(count(svg, "expected for a random order"), 0u);
+    EXPECT_EQ(count(svg, "data-series=\"total\""), 1u);
 }
 
 std::size_t count(const std::string& text, const std::string& needle);
@@ -369,6 +441,33 @@ std::vector<std::vector<std::string>> csv_rows(const std::string& text) {
         rows.push_back(fields);
     }
     return rows;
+}
+
+// The records of CSV text without quotes, each field by its header's name
+// (empty fields kept).
+std::vector<std::map<std::string, std::string>> csv_records(const std::string& text) {
+    const auto fields = [](const std::string& line) {
+        std::vector<std::string> out(1);
+        for (const char c : line) {
+            if (c == ',') {
+                out.emplace_back();
+            } else {
+                out.back() += c;
+            }
+        }
+        return out;
+    };
+    std::istringstream lines(text);
+    std::string line;
+    std::getline(lines, line);
+    const std::vector<std::string> header = fields(line);
+    std::vector<std::map<std::string, std::string>> records;
+    while (std::getline(lines, line)) {
+        const std::vector<std::string> cells = fields(line);
+        std::map<std::string, std::string>& record = records.emplace_back();
+        for (std::size_t at = 0; at < header.size() && at < cells.size(); ++at) record[header[at]] = cells[at];
+    }
+    return records;
 }
 
 const std::vector<std::string> csv_columns = {

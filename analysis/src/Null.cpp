@@ -21,10 +21,13 @@ namespace setsort {
 Null null_for(std::span<const int> values, const std::vector<int>& ks, int shuffles, std::uint32_t seed,
               const std::function<void()>& poll, const NullOptions& options) {
     Null null;
-    std::vector<int> order(values.begin(), values.end());
-    std::sort(order.begin(), order.end());
     const long long n = static_cast<long long>(values.size());
-    if (std::adjacent_find(order.begin(), order.end()) == order.end()) {
+    const auto repeat = [&] {
+        std::vector<int> order(values.begin(), values.end());
+        std::sort(order.begin(), order.end());
+        return std::adjacent_find(order.begin(), order.end()) != order.end();
+    };
+    if (!(options.values_repeat ? *options.values_repeat : repeat())) {
         for (const int k : ks) {
             const ExpectedCounts<double> sd = count_sds(n, k);
             null.mean.push_back(expected_counts<double>(n, k));
@@ -36,6 +39,18 @@ Null null_for(std::span<const int> values, const std::vector<int>& ks, int shuff
             null.insertion_comparisons_sd.push_back(std::sqrt(insertion_variance));
             null.key_comparisons_sd.push_back(std::hypot(sd.merge_comparisons, std::sqrt(insertion_variance)));
         }
+        return null;
+    }
+    if (shuffles == 0) {  // No null: nothing to judge by.
+        null.source = Null::Source::shuffles;
+        const double none = std::nan("");
+        null.mean.assign(ks.size(), {none, none});
+        null.sd.assign(ks.size(), {none, none});
+        null.sd_total.assign(ks.size(), none);
+        null.insertion_comparisons_mean.assign(ks.size(), none);
+        null.insertion_comparisons_sd.assign(ks.size(), none);
+        null.key_comparisons_sd.assign(ks.size(), none);
+        null.shuffled_totals.assign(ks.size(), {});
         return null;
     }
     return shuffled_null(values, ks, shuffles, seed, poll, options);
@@ -252,7 +267,7 @@ Null shuffled_null(std::span<const int> values, const std::vector<int>& ks, int 
         }
     }
     null.shuffles = taken;
-    if (family) {
+    if (family && taken >= min_null_shuffles) {  // Fewer tell no spread (deviation), so no p either.
         null.family.shuffles = taken;
         null.family.stopped = stopped;
         null.family.p = stopped ? static_cast<double>(far) / taken : static_cast<double>(1 + far) / (taken + 1);
@@ -266,6 +281,7 @@ Deviation deviation(const Null& null, std::size_t at, std::int64_t total) {
     const double sd = null.sd_total[at];
     const double mean = null.mean[at].merge_comparisons + null.mean[at].insertion_shifts;
     if (!(sd > 0)) return d;
+    if (null.source == Null::Source::shuffles && null.shuffles < min_null_shuffles) return d;  // Too few to tell.
     d.defined = true;
     const double off = static_cast<double>(total) - mean;
     d.z = off / sd;

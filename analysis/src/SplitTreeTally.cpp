@@ -58,6 +58,7 @@ public:
         out.n = static_cast<long long>(a_.size());
         left_.resize(a_.size());
         if (!a_.empty()) sort(0, static_cast<int>(a_.size()) - 1, 0, 0);
+        out.values_repeat = std::adjacent_find(a_.begin(), a_.end()) != a_.end();  // Sorted now.
         return gathered(out);
     }
 

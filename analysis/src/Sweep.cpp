@@ -73,7 +73,7 @@ void check_settings(const std::vector<int>& values, const SweepSettings& setting
     }
     if (settings.repeat < 1) refuse("repeat must be at least 1");
     if (settings.trials < 1) refuse("trials must be at least 1");
-    if (settings.shuffles < 1) refuse("shuffles must be at least 1");
+    if (settings.shuffles < 0) refuse("shuffles must be 0 or more");
     if (settings.resamples < 1) refuse("resamples must be at least 1");
     if (settings.kernels.empty()) refuse("no kernel to time");
     for (std::size_t i = 0; i < settings.kernels.size(); ++i) {
@@ -108,8 +108,9 @@ std::vector<SweepPoint> point_skeleton(long long n, const std::vector<int>& ks) 
 
 // What the null of a sweep's points takes: their totals, for its
 // family-wise p and early stop, and the sweep's jobs.
-NullOptions null_options(const SweepSettings& settings, const std::vector<SweepPoint>& points) {
+NullOptions null_options(const SweepSettings& settings, const std::vector<SweepPoint>& points, bool values_repeat) {
     NullOptions options;
+    options.values_repeat = values_repeat;
     for (const SweepPoint& p : points) options.observed.push_back(p.total());
     options.jobs = settings.jobs;
     if (settings.progress) {
@@ -145,7 +146,7 @@ void count_points(const std::vector<int>& values, const SplitTreeTally& tally, c
     count_from(tally, sweep.points);
     if (settings.with_null) {
         const Null null = null_for(values, settings.ks, settings.shuffles, settings.seed, settings.poll,
-                                   null_options(settings, sweep.points));
+                                   null_options(settings, sweep.points, tally.values_repeat));
         sweep.distinct = null.source == Null::Source::exact;
         sweep.shuffles = null.shuffles;
         sweep.family = null.family;

@@ -65,6 +65,12 @@ std::string randomness_text(const SetSweep& sweep) {
     const std::string start = "against a random order of these values";
     const std::string source = sweep.distinct ? " (exact for distinct values)"
                                               : " (from " + std::to_string(sweep.shuffles) + " shuffles of this set's values)";
+    if (!sweep.distinct && sweep.shuffles == 0) return start + ": not judged, as no shuffles were asked for";
+    if (!sweep.distinct && sweep.shuffles < min_null_shuffles) {
+        return start + ": not judged, as " + std::to_string(sweep.shuffles) +
+               " shuffles of this set's values are too few to tell their spread (it takes at least " +
+               std::to_string(min_null_shuffles) + ")";
+    }
     const NullVerdict verdict = null_verdict(sweep);
     if (!verdict.defined) {
         return start + ": every order of these values sorts alike (there is one value, or all are equal), so there is "

@@ -78,13 +78,21 @@ std::vector<std::pair<int, std::size_t>> curve_vertices(const std::vector<SweepP
 
 // The legend of the work panel. The dashed expectations and their bands
 // are drawn in each count's colour, so their samples show all three.
+// Whether the sweep took a null, so that there are expectations to draw
+// (a sweep asked for no shuffles of repeated values has none).
+bool has_expectations(const SetSweep& sweep) {
+    return std::all_of(sweep.points.begin(), sweep.points.end(),
+                       [](const SweepPoint& p) { return std::isfinite(p.expected_total() + p.sd_total()); });
+}
+
 // The top of the work panel's count axis: above every count and every
 // expectation's upper 2 sd.
 double count_top_of(const SetSweep& sweep) {
     double max_count = 1;
+    const bool expectations = has_expectations(sweep);
     for (const SweepPoint& p : sweep.points) {
-        max_count = std::max({max_count, static_cast<double>(p.total()), p.expected_total() + 2 * p.sd_total(),
-                              static_cast<double>(p.key_comparisons())});
+        max_count = std::max({max_count, static_cast<double>(p.total()), static_cast<double>(p.key_comparisons())});
+        if (expectations) max_count = std::max(max_count, p.expected_total() + 2 * p.sd_total());
     }
     const double step = nice_step(max_count, 1);  // Counts are whole: ticks are too.
     return std::ceil(max_count / step) * step;
@@ -109,11 +117,16 @@ const char* const bounds_colour = "#7f7f7f";
 
 std::vector<LegendEntry> work_legend(const SetSweep& sweep) {
     const std::vector<const char*> all{merge_colour, shifts_colour, total_colour};
-    return {line_entry({merge_colour}, "merge comparisons"), line_entry({shifts_colour}, "insertion shifts"),
-            line_entry({total_colour}, "total"), line_entry({key_comparisons_colour}, "key comparisons"),
-            line_entry(all, "expected for a random order of these values", 1.2, "5 4"),
-            box_entry(all, 0.15, spread_visible(sweep) ? "\u00b12 sd" : "\u00b12 sd (thinner than the lines here: see z below)"),
-            box_entry({bounds_colour}, 0.08, "the total's best to worst case over every order")};
+    std::vector<LegendEntry> entries{line_entry({merge_colour}, "merge comparisons"),
+                                     line_entry({shifts_colour}, "insertion shifts"), line_entry({total_colour}, "total"),
+                                     line_entry({key_comparisons_colour}, "key comparisons")};
+    if (has_expectations(sweep)) {
+        entries.push_back(line_entry(all, "expected for a random order of these values", 1.2, "5 4"));
+        entries.push_back(box_entry(
+            all, 0.15, spread_visible(sweep) ? "\u00b12 sd" : "\u00b12 sd (thinner than the lines here: see z below)"));
+    }
+    entries.push_back(box_entry({bounds_colour}, 0.08, "the total's best to worst case over every order"));
+    return entries;
 }
 
 // Above the work frame: the legend's rows, then the least work.
@@ -131,6 +144,12 @@ void hover_point(Svg& svg, double x, double y, const std::string& text) {
 // What a point of the work panel says: "k = 4: 1445400 merge comparisons, ...".
 std::string work_hover(const SweepPoint& p) {
     char text[400];
+    if (!std::isfinite(p.expected_total() + p.sd_total())) {  // No null was taken.
+        std::snprintf(text, sizeof text, "k = %d: %lld merge comparisons, %lld insertion shifts, total %lld, %lld key comparisons",
+                      p.k, static_cast<long long>(p.merge_comparisons), static_cast<long long>(p.insertion_shifts),
+                      static_cast<long long>(p.total()), static_cast<long long>(p.key_comparisons()));
+        return text;
+    }
     std::snprintf(text, sizeof text,
                   "k = %d: %lld merge comparisons, %lld insertion shifts, total %lld (expected %.1f, sd %.1f), "
                   "%lld key comparisons (expected %.1f)",
@@ -157,6 +176,51 @@ void draw_bounds(Svg& svg, const SetSweep& sweep, const Scale& x, const Scale& y
             "\" fill-opacity=\"0.08\" stroke=\"none\" points=\"" + outline + "\"/>\n");
 }
 
+// A line of the work panel through value(point) at each k.
+template <class Value>
+void draw_series(Svg& svg, const SetSweep& sweep, const Scale& x, const Scale& y, const char* id, const char* colour,
+                 double width, const char* dash, Value value) {
+    std::vector<std::pair<double, double>> xy;
+    for (const auto& [k, at] : curve_vertices(sweep.points)) xy.emplace_back(x(k), y(value(sweep.points[at])));
+    svg.raw(polyline(id, colour, width, dash, xy));
+}
+
+// The spread a random set shows: a band of two standard deviations on
+// either side of mean(point), not below 0.
+template <class Mean, class Sd>
+void draw_spread(Svg& svg, const SetSweep& sweep, const Scale& x, const Scale& y, const char* id, const char* colour,
+                 Mean mean, Sd sd) {
+    std::string outline;
+    const auto vertices = curve_vertices(sweep.points);
+    for (const auto& [k, at] : vertices) {
+        outline += num(x(k)) + "," + num(y(mean(sweep.points[at]) + 2 * sd(sweep.points[at]))) + " ";
+    }
+    for (auto v = vertices.rbegin(); v != vertices.rend(); ++v) {
+        const SweepPoint& p = sweep.points[v->second];
+        outline += num(x(v->first)) + "," + num(y(std::max(mean(p) - 2 * sd(p), 0.0))) + " ";
+    }
+    svg.raw(std::string("<polygon data-band=\"") + id + "\" fill=\"" + colour +
+            "\" fill-opacity=\"0.15\" stroke=\"none\" points=\"" + outline + "\"/>\n");
+}
+
+// The null's expectation of each count, dashed, over its band of 2 sd.
+void draw_expectations(Svg& svg, const SetSweep& sweep, const Scale& x, const Scale& y) {
+    draw_spread(svg, sweep, x, y, "sd_merge_comparisons", merge_colour,
+                [](const SweepPoint& p) { return p.expected.merge_comparisons; },
+                [](const SweepPoint& p) { return p.sd.merge_comparisons; });
+    draw_spread(svg, sweep, x, y, "sd_insertion_shifts", shifts_colour,
+                [](const SweepPoint& p) { return p.expected.insertion_shifts; },
+                [](const SweepPoint& p) { return p.sd.insertion_shifts; });
+    draw_spread(svg, sweep, x, y, "sd_total", total_colour, [](const SweepPoint& p) { return p.expected_total(); },
+                [](const SweepPoint& p) { return p.sd_total(); });
+    draw_series(svg, sweep, x, y, "expected_merge_comparisons", merge_colour, 1.2, "5 4",
+                [](const SweepPoint& p) { return p.expected.merge_comparisons; });
+    draw_series(svg, sweep, x, y, "expected_insertion_shifts", shifts_colour, 1.2, "5 4",
+                [](const SweepPoint& p) { return p.expected.insertion_shifts; });
+    draw_series(svg, sweep, x, y, "expected_total", total_colour, 1.2, "5 4",
+                [](const SweepPoint& p) { return p.expected_total(); });
+}
+
 // The work panel of one set, its top at top.
 void work_panel(Svg& svg, const SetSweep& sweep, double top) {
     const double y0 = top + work_header_height(sweep);
@@ -178,42 +242,15 @@ void work_panel(Svg& svg, const SetSweep& sweep, double top) {
              "start", std::string(" fill=\"") + key_comparisons_colour + "\" font-weight=\"bold\"");
     svg.rect(frame_left, y0, svg.page().frame_right() - frame_left, y1 - y0, "fill=\"#ffffff\" stroke=\"#333333\"");
     left_axis(svg, count_top, step, y0, y1, "comparisons and shifts", [](double v) { return format_count(v); });
-    const auto vertices = curve_vertices(sweep.points);
-    auto series = [&](const char* id, const char* colour, double width, const char* dash, auto value) {
-        std::vector<std::pair<double, double>> xy;
-        for (const auto& [k, at] : vertices) xy.emplace_back(x(k), y(value(sweep.points[at])));
-        svg.raw(polyline(id, colour, width, dash, xy));
-    };
-    // The spread a random set shows: a band of two standard deviations on
-    // either side of each expectation.
-    auto spread = [&](const char* id, const char* colour, auto mean, auto sd) {
-        std::string outline;
-        for (const auto& [k, at] : vertices) {
-            outline += num(x(k)) + "," + num(y(mean(sweep.points[at]) + 2 * sd(sweep.points[at]))) + " ";
-        }
-        for (auto v = vertices.rbegin(); v != vertices.rend(); ++v) {
-            const SweepPoint& p = sweep.points[v->second];
-            outline += num(x(v->first)) + "," + num(y(std::max(mean(p) - 2 * sd(p), 0.0))) + " ";
-        }
-        svg.raw(std::string("<polygon data-band=\"") + id + "\" fill=\"" + colour +
-                "\" fill-opacity=\"0.15\" stroke=\"none\" points=\"" + outline + "\"/>\n");
-    };
     draw_bounds(svg, sweep, x, y, y0, y1);
-    spread("sd_merge_comparisons", merge_colour, [](const SweepPoint& p) { return p.expected.merge_comparisons; },
-           [](const SweepPoint& p) { return p.sd.merge_comparisons; });
-    spread("sd_insertion_shifts", shifts_colour, [](const SweepPoint& p) { return p.expected.insertion_shifts; },
-           [](const SweepPoint& p) { return p.sd.insertion_shifts; });
-    spread("sd_total", total_colour, [](const SweepPoint& p) { return p.expected_total(); },
-           [](const SweepPoint& p) { return p.sd_total(); });
-    series("expected_merge_comparisons", merge_colour, 1.2, "5 4", [](const SweepPoint& p) { return p.expected.merge_comparisons; });
-    series("expected_insertion_shifts", shifts_colour, 1.2, "5 4", [](const SweepPoint& p) { return p.expected.insertion_shifts; });
-    series("expected_total", total_colour, 1.2, "5 4",
-           [](const SweepPoint& p) { return p.expected.merge_comparisons + p.expected.insertion_shifts; });
-    series("merge_comparisons", merge_colour, 2, "", [](const SweepPoint& p) { return static_cast<double>(p.merge_comparisons); });
-    series("insertion_shifts", shifts_colour, 2, "", [](const SweepPoint& p) { return static_cast<double>(p.insertion_shifts); });
-    series("total", total_colour, 2, "", [](const SweepPoint& p) { return static_cast<double>(p.total()); });
-    series("key_comparisons", key_comparisons_colour, 2, "",
-           [](const SweepPoint& p) { return static_cast<double>(p.key_comparisons()); });
+    if (has_expectations(sweep)) draw_expectations(svg, sweep, x, y);
+    draw_series(svg, sweep, x, y, "merge_comparisons", merge_colour, 2, "",
+                [](const SweepPoint& p) { return static_cast<double>(p.merge_comparisons); });
+    draw_series(svg, sweep, x, y, "insertion_shifts", shifts_colour, 2, "",
+                [](const SweepPoint& p) { return static_cast<double>(p.insertion_shifts); });
+    draw_series(svg, sweep, x, y, "total", total_colour, 2, "", [](const SweepPoint& p) { return static_cast<double>(p.total()); });
+    draw_series(svg, sweep, x, y, "key_comparisons", key_comparisons_colour, 2, "",
+                [](const SweepPoint& p) { return static_cast<double>(p.key_comparisons()); });
     marker(svg, x(least.k), y(static_cast<double>(least.total())), y0, y1, total_colour);
     for (const SweepPoint& p : sweep.points) hover_point(svg, x(p.k), y(static_cast<double>(p.total())), work_hover(p));
     bottom_axis(svg, x, whole_ticks(sweep.points.front().k, sweep.points.back().k, x, 30), y1,

@@ -59,7 +59,8 @@ const command_line::Program program{
     "  --statistic S       what ranks the ks and draws the band: median (default)\n"
     "                      or min\n"
     "  --shuffles R        shuffles of a set whose values repeat, for the counts to\n"
-    "                      expect of a random order of its values (default 200)\n"
+    "                      expect of a random order of its values (default 200;\n"
+    "                      0 takes none, and the order is not judged)\n"
     "  --threads N         threads per sort (default 1; literal always runs on one)\n"
     "  --jobs N            threads the null's shuffles are counted on (default: the\n"
     "                      CPUs this process may run on); the answer is the same\n"
@@ -241,7 +242,7 @@ template <class Int>
         case set_id: return whole_in(o, 1, INT_MAX, s.only_set);
         case repeat_id: return whole_in(o, 1, max_repeat, s.request.repeat);
         case trials_id: return whole_in(o, 1, max_repeat, s.request.trials);
-        case shuffles_id: return whole_in(o, 1, max_shuffles, s.request.shuffles);
+        case shuffles_id: return whole_in(o, 0, max_shuffles, s.request.shuffles);
         case threads_id: return whole_in(o, 1, max_threads, s.request.threads);
         case jobs_id: return whole_in(o, 1, max_jobs, s.request.jobs);
         case seed_id: return whole_in(o, 0, UINT32_MAX, s.request.seed);

@@ -17,8 +17,10 @@ namespace setsort::ksweep_text {
 
 namespace {
 
-// A decimal with ten significant digits, as the CSV gives expectations.
+// A decimal with ten significant digits, as the CSV gives expectations;
+// an empty cell for none (no null was taken).
 std::string decimal(double v) {
+    if (!std::isfinite(v)) return "";
     char text[32];
     std::snprintf(text, sizeof text, "%.10g", v);
     return text;
@@ -119,10 +121,12 @@ void write_table(const SetSweep& sweep, const CommandOptions& o, std::ostream& o
     out << '\n';
     for (std::size_t at = 0; at < sweep.points.size(); ++at) {
         const SweepPoint& p = sweep.points[at];
-        std::snprintf(cell, sizeof cell, "%10d  %8lld  %17lld  %16lld  %12lld  %14.1f  %15lld", p.k, p.group,
+        const double expected = p.expected_total();
+        char expected_cell[32] = "-";  // No null was taken.
+        if (std::isfinite(expected)) std::snprintf(expected_cell, sizeof expected_cell, "%.1f", expected);
+        std::snprintf(cell, sizeof cell, "%10d  %8lld  %17lld  %16lld  %12lld  %14s  %15lld", p.k, p.group,
                       static_cast<long long>(p.merge_comparisons), static_cast<long long>(p.insertion_shifts),
-                      static_cast<long long>(p.total()), p.expected.merge_comparisons + p.expected.insertion_shifts,
-                      static_cast<long long>(p.key_comparisons()));
+                      static_cast<long long>(p.total()), expected_cell, static_cast<long long>(p.key_comparisons()));
         std::string line = cell;
         for (const KernelTimes& kt : sweep.kernels) {
             std::snprintf(cell, sizeof cell, "  %14s  %-7s", format_duration(kt.ns[at].median).c_str(),

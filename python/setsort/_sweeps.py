@@ -258,7 +258,7 @@ def sweep(values: npt.ArrayLike, ks: Optional[Union[range, Sequence[int], npt.ND
     threads = 0 if jobs is None else _whole(jobs, "jobs", 1, _LIMITS["max_jobs"])
     call = _call("sweep", data, ks=chosen or None, repeat=rounds, trials=trials, kernel=kernel, statistic=statistic,
                  shuffles=shuffles, seed=seed, **({"stable": True} if stable else {}))
-    common = (_whole(shuffles, "shuffles", 1, _LIMITS["max_shuffles"]), _trials(trials, rounds),
+    common = (_whole(shuffles, "shuffles", 0, _LIMITS["max_shuffles"]), _trials(trials, rounds),
               _whole(seed, "seed", 0, 2**32 - 1), _progress_of(progress), call)
     if data.dtype == np.int32:
         result = SweepResult(_setsort.sweep(data, chosen, rounds, names, statistic, *common, bool(stable), threads))
@@ -355,7 +355,7 @@ def sweep_samples(values: npt.ArrayLike, ks: Union[range, Sequence[int], npt.NDA
     # A NaN is no sample: a group that left the race takes none in the trials after.
     kept = [[[[v for v in row if v == v] for row in trial] for trial in kernel_times] for kernel_times in times.tolist()]
     result = SweepResult(_setsort.sweep_samples(data, chosen, names, statistic,
-                                                _whole(shuffles, "shuffles", 1, _LIMITS["max_shuffles"]),
+                                                _whole(shuffles, "shuffles", 0, _LIMITS["max_shuffles"]),
                                                 _whole(seed, "seed", 0, 2**32 - 1), kept, call))
     _warn(result, stacklevel=3)
     return result

@@ -107,8 +107,8 @@ ARGUMENTS = [
     (lambda: setsort.sweep([1, 2], [1], repeat=0), ValueError, "repeat must be from 1 to 1000, not 0"),
     (lambda: setsort.sweep([1, 2], [1], repeat=10**12), ValueError, "repeat must be from 1 to 1000, not 1000000000000"),
     (lambda: setsort.sweep([1, 2], [1], statistic="mean"), ValueError, "statistic must be 'median' or 'min', not 'mean'"),
-    (lambda: setsort.sweep([1, 2], [1], shuffles=0), ValueError, "shuffles must be from 1 to 100000, not 0"),
-    (lambda: setsort.sweep([1, 2], [1], shuffles=10**12), ValueError, "shuffles must be from 1 to 100000, not 10"),
+    (lambda: setsort.sweep([1, 2], [1], shuffles=-1), ValueError, "shuffles must be from 0 to 100000, not -1"),
+    (lambda: setsort.sweep([1, 2], [1], shuffles=10**12), ValueError, "shuffles must be from 0 to 100000, not 10"),
     (lambda: setsort.expected_counts(-1, 2), ValueError, "n must be from 0 to 9223372036854775807, not -1"),
     (lambda: setsort.expected_counts(10**30, 3), ValueError, "n must be from 0 to 9223372036854775807, not 10"),
     # The size sweep takes what ksweep --sizes takes, before any work starts.

@@ -195,6 +195,19 @@ def test_the_seed_draws_the_shuffles():
     assert one["expected_insertion_comparisons"].tolist() != other["expected_insertion_comparisons"].tolist()
 
 
+@pytest.mark.parametrize("shuffles", [0, 5])
+def test_too_few_shuffles_judge_nothing(shuffles):
+    values = np.random.default_rng(2).integers(0, 6, 500).astype(np.int32)
+    ks = [1, 4, 16]
+    result = setsort.sweep_samples(values, ks, _samples(ks, lambda k, t: 1e6 * k), shuffles=shuffles)
+    assert result.null["shuffles"] == shuffles
+    assert result.null["z"] is None and result.null["p"] is None and result.null["far_from_random"] is False
+    assert "not judged" in result.randomness
+    assert all(math.isnan(z) for z in result["z_total"])
+    assert all(math.isnan(e) for e in result["sd_total"]) == (shuffles == 0)
+    assert "nan" not in result._repr_html_()
+
+
 def test_progress_is_called_before_every_sample():
     seen = []
     with warnings.catch_warnings():

@@ -198,7 +198,7 @@ void settings_fields(R& run, Visit&& v) {
     v("resamples", run.resamples, Whole{1, max_resamples});
     v("repeat", run.repeat, Whole{1, max_repeat});
     v("trials", run.trials, Whole{1, max_repeat});
-    v("shuffles", run.shuffles, Whole{1, max_shuffles});
+    v("shuffles", run.shuffles, Whole{0, max_shuffles});
 }
 
 // The fields of one row of a size sweep.

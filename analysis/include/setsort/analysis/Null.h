@@ -69,7 +69,8 @@ struct Null {
 constexpr int null_stop_after = 5;
 // Fewest shuffles the null takes however early the stop: the means and
 // standard deviations per k come from them (bench/README.md, "The null by
-// shuffles").
+// shuffles). A null asked for fewer gives no deviation: too few shuffles to
+// tell a spread (one has none, two give a p of 1 beside a z of 4).
 constexpr int min_null_shuffles = 20;
 
 // How a shuffled null is taken.
@@ -78,6 +79,9 @@ struct NullOptions {
     // family-wise p and stops early by null_stop_after.
     std::vector<std::int64_t> observed;
     int jobs = 1;  // Threads the shuffles are counted on; the null is the same on any number.
+    // Whether the values repeat, when the caller knows (the whole tree's
+    // tally tells); unset: null_for sorts a copy of them to tell.
+    std::optional<bool> values_repeat;
     // Called, when set, after each block of shuffles (jobs of them) with the
     // shuffles done, the most it may take, and the nanoseconds the rest
     // would take at the pace so far (fewer when it stops early).
@@ -91,7 +95,8 @@ struct NullOptions {
 SETSORT_API double family_statistic(long long n, const std::vector<int>& ks, const std::vector<std::int64_t>& totals);
 
 // The null of values at each k of ks: exact when the values are distinct,
-// else shuffled_null's.
+// else shuffled_null's; none for repeated values and no shuffles (means and
+// spreads NaN, so that no deviation is defined).
 SETSORT_API Null null_for(std::span<const int> values, const std::vector<int>& ks, int shuffles, std::uint32_t seed,
                           const std::function<void()>& poll = {}, const NullOptions& options = {});
 

@@ -40,6 +40,9 @@ struct SplitTreeTally {
     long long n = 0;
     std::vector<Merges> merges;
     std::vector<Inversions> inversions;
+    // Some value stands twice: what the whole tree's tally sorted tells
+    // (tally_split_tree only; a tally up to a largest k leaves it false).
+    bool values_repeat = false;
 };
 
 // Counts values in their order by one merge sort over the split tree at
