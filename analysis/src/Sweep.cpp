@@ -108,7 +108,8 @@ std::vector<SweepPoint> point_skeleton(long long n, const std::vector<int>& ks) 
 
 // What the null of a sweep's points takes: their totals, for its
 // family-wise p and early stop, and the sweep's jobs.
-NullOptions null_options(const SweepSettings& settings, const std::vector<SweepPoint>& points, bool values_repeat) {
+NullOptions null_options(const SweepSettings& settings, const std::vector<SweepPoint>& points,
+                         std::optional<bool> values_repeat) {
     NullOptions options;
     options.values_repeat = values_repeat;
     for (const SweepPoint& p : points) options.observed.push_back(p.total());

@@ -6,6 +6,7 @@
 // counts and the best k over every k read from it.
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -41,8 +42,9 @@ struct SplitTreeTally {
     std::vector<Merges> merges;
     std::vector<Inversions> inversions;
     // Some value stands twice: what the whole tree's tally sorted tells
-    // (tally_split_tree only; a tally up to a largest k leaves it false).
-    bool values_repeat = false;
+    // (tally_split_tree); unset for a tally up to a largest k, which does
+    // not sort them all.
+    std::optional<bool> values_repeat;
 };
 
 // Counts values in their order by one merge sort over the split tree at
