@@ -20,6 +20,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "setsort/charts/Charts.h"
@@ -1691,14 +1692,24 @@ TEST(Compare, FromTheCommandLine) {
     std::ostringstream two;
     ASSERT_EQ(run_ksweep({"--compare", (dir / "a.json").string(), (dir / "b.json").string()}, two, err, false), 0);
     EXPECT_EQ(two.str().rfind("Compared with the run of ", 0), 0u) << two.str();
-    std::ostringstream refused;
-    std::ostringstream why;
-    EXPECT_EQ(run_ksweep({"--random", "501", "--k", "1:8", "--repeat", "2", "--kernel", "plain", "--compare",
-                          (dir / "a.json").string()},
-                         refused, why, false),
-              1);
-    EXPECT_NE(why.str().find("ksweep: cannot compare: the runs sorted other data"), std::string::npos) << why.str();
-    EXPECT_NE(why.str().find("--compare-anyway"), std::string::npos);
+    // Other data is refused, with the hint where --compare-anyway would
+    // compare them: not for sets of other n, which it cannot.
+    for (const auto& [n, seed, hint] : {std::tuple{"500", "2", true}, std::tuple{"501", "1", false}}) {
+        std::ostringstream refused;
+        std::ostringstream why;
+        EXPECT_EQ(run_ksweep({"--random", n, "--seed", seed, "--k", "1:8", "--repeat", "2", "--kernel", "plain",
+                              "--compare", (dir / "a.json").string()},
+                             refused, why, false),
+                  1);
+        EXPECT_NE(why.str().find("ksweep: cannot compare: the runs sorted other data"), std::string::npos) << why.str();
+        EXPECT_EQ(why.str().find("--compare-anyway") != std::string::npos, hint) << why.str();
+        std::ostringstream anyway;
+        EXPECT_EQ(run_ksweep({"--random", n, "--seed", seed, "--k", "1:8", "--repeat", "2", "--kernel", "plain",
+                              "--compare", (dir / "a.json").string(), "--compare-anyway"},
+                             refused, anyway, false),
+                  hint ? 0 : 1)
+            << anyway.str();
+    }
     std::ostringstream bad;
     EXPECT_EQ(run_ksweep({"--compare", (dir / "none.json").string(), "--random", "10"}, out, bad, false), 1);
     EXPECT_NE(bad.str().find("cannot open"), std::string::npos) << bad.str();

@@ -67,6 +67,16 @@ std::string with_value(std::string text, const std::string& key, const std::stri
     return text;
 }
 
+// text with the member key of the point at index (from 0) of the first
+// sweep given value.
+std::string in_point(const std::string& text, int index, const std::string& key, const std::string& value) {
+    std::size_t at = text.find("\"points\"");
+    for (int i = 0; i <= index && at != std::string::npos; ++i) at = text.find("\"k\": ", at + 1);
+    EXPECT_NE(at, std::string::npos) << index;
+    if (at == std::string::npos) return text;
+    return text.substr(0, at) + with_value(text.substr(at), key, value);
+}
+
 // Why run_from_json refuses text, or "" when it reads it.
 std::string refusal_of(const std::string& text) {
     try {
@@ -102,6 +112,17 @@ TEST(SavedRuns, TheReaderRefusesWhatNoRunHolds) {
         {"a fractional k", with_value(run, "least_work_k", "2.5"), "\"least_work_k\" is not a whole number"},
         {"nested without end", std::string(100000, '[') + std::string(100000, ']'), "nested deeper"},
         {"not a run", "{\"schema\": 7}", "not a saved run"},
+        // What n and k make a point: its group, its leaves, counts within
+        // their bounds, and the counts of the ks that sort alike.
+        {"every group edited to 1", in_point(in_point(in_point(run, 1, "group", "1"), 2, "group", "1"), 3, "group", "1"),
+         "the run puts k = 2 of 40 values in group 1, but it sorts as group 2"},
+        {"leaves edited", in_point(run, 0, "leaves", "7"), "the run gives k = 1 of 40 values 7 leaves, but it makes 40"},
+        {"a count below its best case", in_point(run, 0, "merge_comparisons", "1"),
+         "the run's counts at k = 1 of 40 values lie outside what any order of them makes"},
+        {"shifts past their worst case", in_point(run, 1, "insertion_shifts", "1000"),
+         "the run's counts at k = 2 of 40 values lie outside what any order of them makes"},
+        {"ks of one group counted apart", in_point(run, 3, "insertion_shifts", "0"),
+         "the run counts k = 4 of 40 values otherwise than k = 3, which sorts alike"},
     };
     for (const Row& row : rows) {
         const std::string why = refusal_of(row.text);
@@ -242,6 +263,36 @@ namespace {
 // A saved run names its machine's state as the OS shows it (and how the
 // library was built, and from which commit), keeps it through a reading,
 // and a run saved before it was kept reads as one without.
+// One file read as other values (another type) is other data, said as
+// such beside the one file; a run whose values keep their digest under
+// another type was edited, and is refused even with --compare-anyway.
+TEST(Compare, ValuesOfOneFileAndAnEditedType) {
+    TempDir dir;
+    std::string numbers;
+    for (int i = 0; i < 200; ++i) numbers += std::to_string((i * 37) % 101) + " ";
+    write_file(dir / "v.txt", numbers + "\n");
+    const std::string sweep = "--values v.txt --k 1:4 --repeat 1 --shuffles 20 ";
+    ASSERT_EQ(ksweep_in(dir, sweep + "--json int.json").status, 0);
+    ASSERT_EQ(ksweep_in(dir, sweep + "--type float64 --json float.json").status, 0);
+    const auto other = ksweep_in(dir, "--compare int.json float.json");
+    EXPECT_EQ(other.status, 1);
+    EXPECT_NE(other.err.find("cannot compare: the runs read other values from one file (v.txt (SHA-256 "), std::string::npos)
+        << other.err;
+    EXPECT_NE(other.err.find("int32 values (SHA-256 "), std::string::npos) << other.err;
+    EXPECT_NE(other.err.find(" against float64 values (SHA-256 "), std::string::npos) << other.err;
+    EXPECT_NE(other.err.find("--compare-anyway compares them all the same"), std::string::npos) << other.err;
+    write_file(dir / "edited.json", with(read_file(dir / "float.json"), "\"value_type\": \"float64\"", "\"value_type\": \"int32\""));
+    for (const char* anyway : {"", " --compare-anyway"}) {
+        const auto edited = ksweep_in(dir, std::string("--compare float.json edited.json") + anyway);
+        EXPECT_EQ(edited.status, 1) << anyway;
+        EXPECT_NE(edited.err.find("the runs give their values one digest, but as float64 and as int32 values, which no two "
+                                  "reads do (the digest holds the type): one of the runs was edited"),
+                  std::string::npos)
+            << edited.err;
+        EXPECT_EQ(edited.err.find("--compare-anyway compares"), std::string::npos) << edited.err;
+    }
+}
+
 TEST(SavedRuns, NameTheMachinesState) {
     TempDir dir;
     ASSERT_EQ(ksweep_in(dir, "--random 300 --repeat 1 --k 1:3 --json run.json").status, 0);

@@ -84,7 +84,7 @@ int compare(const SavedRun& old, const SavedRun& now, bool anyway, std::optional
     const RunComparison c = compare_runs(old, now, anyway);
     if (c.refusal) {
         err << "ksweep: cannot compare: " << c.refusal->why
-            << (c.refusal->why.find("other") != std::string::npos ? "; --compare-anyway compares them all the same" : "")
+            << (c.anyway_compares ? "; --compare-anyway compares them all the same" : "")
             << '\n';
         return command_line::exit_failed;
     }

@@ -56,7 +56,10 @@ void bind_runs(py::module_& m) {
     m.def("compare", [](const std::string& old_text, const std::string& new_text, bool anyway,
                         const std::optional<double>& fail_above) {
         const RunComparison c = compare_runs(run_of_document(old_text), run_of_document(new_text), anyway);
-        if (c.refusal) throw py::value_error("cannot compare: " + c.refusal->why);
+        if (c.refusal) {
+            throw py::value_error("cannot compare: " + c.refusal->why +
+                                  (c.anyway_compares ? "; anyway=True compares them all the same" : ""));
+        }
         py::list changes;
         for (const KernelChange& k : c.changes) changes.append(change_dict(k, fail_above));
         for (const std::string& difference : c.machine_differences) {

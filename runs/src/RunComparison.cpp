@@ -148,14 +148,39 @@ std::string data_text(const DataSource& d) {
     return "";
 }
 
-// The data of a and b, the same but for the file's name.
-bool same_data(const DataSource& a, const DataSource& b) {
-    // The values themselves, where both runs keep their digest: a file
-    // and a call of the same values are the same data.
-    if (!a.values_sha256.empty() && !b.values_sha256.empty()) return a.values_sha256 == b.values_sha256;
-    if (a.kind != b.kind) return false;
-    if (a.kind == DataSource::Kind::generated) return a == b;
-    return a.sha256 == b.sha256 && a.file_bytes == b.file_bytes && a.count == b.count;
+// One digest of the values for values of two types: no two reads give it,
+// as the digest holds the type's name, so one of the runs was edited.
+[[nodiscard]] std::optional<Refusal> refuse_contradicting_data(const DataSource& a, const DataSource& b) {
+    if (a.values_sha256.empty() || a.values_sha256 != b.values_sha256 || a.value_type == b.value_type) return std::nullopt;
+    return Refusal("the runs give their values one digest, but as " + a.value_type + " and as " + b.value_type +
+                   " values, which no two reads do (the digest holds the type): one of the runs was edited");
+}
+
+// How a value read differs from b: "float64 values (SHA-256 ...) of column temp".
+std::string values_read_text(const DataSource& d) {
+    return (d.value_type.empty() ? std::string("values") : d.value_type + " values") + " (SHA-256 " +
+           d.values_sha256.substr(0, 12) + "...)" + (d.column.empty() ? "" : " of column " + d.column);
+}
+
+// Why a and b are other data, or nothing when they are the same but for
+// the file's name. The values themselves decide, where both runs keep
+// their digest: a file and a call of the same values are the same data.
+std::optional<std::string> data_difference(const DataSource& a, const DataSource& b) {
+    const bool one_file = a.kind == DataSource::Kind::file && b.kind == DataSource::Kind::file &&
+                          a.sha256 == b.sha256 && a.file_bytes == b.file_bytes;
+    if (!a.values_sha256.empty() && !b.values_sha256.empty()) {
+        if (a.values_sha256 == b.values_sha256) return std::nullopt;
+        if (one_file) {  // Read otherwise: another type or column, NaN skipped or not.
+            return "the runs read other values from one file (" + data_text(b) + "): " + values_read_text(a) +
+                   " against " + values_read_text(b);
+        }
+    } else if (a.kind == b.kind) {
+        const bool same = a.kind == DataSource::Kind::generated ? a == b
+                          : a.kind == DataSource::Kind::file  ? one_file
+                                                              : a.sha256 == b.sha256 && a.count == b.count;
+        if (same) return std::nullopt;
+    }
+    return "the runs sorted other data (" + data_text(a) + " against " + data_text(b) + ")";
 }
 
 // The groups that both a and b timed.
@@ -220,16 +245,10 @@ KernelChange change_of(const SetSweep& old_sweep, const KernelTimes& was, const 
     return c;
 }
 
-// Why two runs cannot be compared set by set, whatever their sets hold.
-[[nodiscard]] std::optional<Refusal> refuse_runs(const SavedRun& old, const SavedRun& now, bool anyway) {
-    if (!old.sizes.empty() || !now.sizes.empty()) {
-        return Refusal("a size sweep is compared by its rows, not by this: compare sweeps of one set");
-    }
-    if (!anyway && !same_data(old.provenance.data, now.provenance.data)) {
-        return Refusal("the runs sorted other data (" + data_text(old.provenance.data) + " against " +
-                       data_text(now.provenance.data) + ")");
-    }
-    if (!anyway && old.provenance.kernels != now.provenance.kernels) return Refusal("the runs timed other kernels");
+// Why two runs cannot be compared set by set, whatever anyway says: runs
+// that contradict each other, or other sets.
+[[nodiscard]] std::optional<Refusal> refuse_unlike_runs(const SavedRun& old, const SavedRun& now) {
+    if (auto contradiction = refuse_contradicting_data(old.provenance.data, now.provenance.data)) return contradiction;
     if (old.sweeps.size() != now.sweeps.size()) {
         return Refusal("the runs hold " + std::to_string(old.sweeps.size()) + " and " +
                        std::to_string(now.sweeps.size()) + " sets");
@@ -242,6 +261,15 @@ KernelChange change_of(const SetSweep& old_sweep, const KernelTimes& was, const 
                            " values in one run and " + std::to_string(b.n) + " in the other");
         }
     }
+    return std::nullopt;
+}
+
+// Why two runs are not compared unless anyway: other data or other kernels.
+[[nodiscard]] std::optional<Refusal> refuse_other_runs(const SavedRun& old, const SavedRun& now) {
+    if (const std::optional<std::string> other = data_difference(old.provenance.data, now.provenance.data)) {
+        return Refusal(*other);
+    }
+    if (old.provenance.kernels != now.provenance.kernels) return Refusal("the runs timed other kernels");
     return std::nullopt;
 }
 
@@ -284,7 +312,14 @@ std::vector<std::string> machine_differences(const MachineState& a, const Machin
 
 RunComparison compare_runs(const SavedRun& old, const SavedRun& now, bool anyway) {
     RunComparison out;
-    out.refusal = refuse_runs(old, now, anyway);
+    if (!old.sizes.empty() || !now.sizes.empty()) {
+        out.refusal = Refusal("a size sweep is compared by its rows, not by this: compare sweeps of one set");
+        return out;
+    }
+    const std::optional<Refusal> unlike = refuse_unlike_runs(old, now);
+    const std::optional<Refusal> other = anyway ? std::nullopt : refuse_other_runs(old, now);
+    out.refusal = other ? other : unlike;
+    out.anyway_compares = other && !unlike;  // Said only where anyway would compare them.
     if (out.refusal) return out;
     out.machine_differences = machine_differences(old.provenance.machine, now.provenance.machine);
     for (std::size_t s = 0; s < old.sweeps.size(); ++s) {

@@ -9,7 +9,9 @@
 
 #include "JsonDocument.h"
 #include "RunFields.h"
+#include "setsort/analysis/Expected.h"
 #include "setsort/analysis/Limits.h"
+#include "setsort/analysis/Sweep.h"
 #include "setsort/runs/SavedRun.h"
 
 namespace setsort {
@@ -269,6 +271,40 @@ void null_from(const Json& null, SetSweep& s) {
     s.family.stopped = get<bool>(null, names::family_stopped);
 }
 
+// Refuses points whose group, leaves or counts no sort of n values at
+// their k gives: a group is what n and k make it (the comparison pools
+// samples by group), and every count lies within its bounds over every
+// order.
+void refuse_points_unlike_n(const std::vector<SweepPoint>& points, long long n) {
+    std::vector<int> ks;
+    for (const SweepPoint& p : points) ks.push_back(p.k);
+    const std::vector<long long> groups = split_groups(n, ks);
+    for (std::size_t at_ = 0; at_ < points.size(); ++at_) {
+        const SweepPoint& p = points[at_];
+        const std::string where = "k = " + std::to_string(p.k) + " of " + std::to_string(n) + " values";
+        if (p.group != groups[at_]) {
+            refuse("the run puts " + where + " in group " + std::to_string(p.group) + ", but it sorts as group " +
+                   std::to_string(groups[at_]));
+        }
+        if (p.leaves != leaf_count(n, p.k)) {
+            refuse("the run gives " + where + " " + std::to_string(p.leaves) + " leaves, but it makes " +
+                   std::to_string(leaf_count(n, p.k)));
+        }
+        const CountBounds& b = p.bounds;
+        if (p.merge_comparisons < b.best_merge_comparisons || p.merge_comparisons > b.worst_merge_comparisons ||
+            p.insertion_shifts < b.best_insertion_shifts || p.insertion_shifts > b.worst_insertion_shifts) {
+            refuse("the run's counts at " + where + " lie outside what any order of them makes");
+        }
+        const SweepPoint* before = at_ > 0 ? &points[at_ - 1] : nullptr;
+        if (before && before->group == p.group &&
+            (before->merge_comparisons != p.merge_comparisons || before->insertion_shifts != p.insertion_shifts ||
+             before->insertion_comparisons != p.insertion_comparisons)) {
+            refuse("the run counts " + where + " otherwise than k = " + std::to_string(before->k) +
+                   ", which sorts alike");
+        }
+    }
+}
+
 // The points of a sweep: at least one, of ascending ks.
 std::vector<SweepPoint> points_from(const Json& j, long long n) {
     const Json& list = at(j, names::points);
@@ -280,6 +316,7 @@ std::vector<SweepPoint> points_from(const Json& j, long long n) {
     for (std::size_t at_ = 1; at_ < points.size(); ++at_) {
         if (points[at_].k <= points[at_ - 1].k) refuse("the ks of a sweep of the run are not ascending");
     }
+    refuse_points_unlike_n(points, n);
     return points;
 }
 

@@ -46,6 +46,8 @@ struct KernelChange {
 // The comparison of two runs, or why there is none.
 struct [[nodiscard]] RunComparison {
     std::optional<Refusal> refusal;  // Why the runs cannot be compared; empty when they were.
+    // The refusal is one that anyway lifts: other data or other kernels.
+    bool anyway_compares = false;
     std::vector<KernelChange> changes;
     // How the machines' states differed, a sentence each, so that a time
     // that moved may be the machine's doing: a frequency or governor, other
@@ -56,8 +58,9 @@ struct [[nodiscard]] RunComparison {
 
 // Compares the sweeps of old and now set by set and kernel by kernel. Refuses,
 // unless anyway, runs of other data (another file's bytes, other values or
-// another generator), of other kernels, or of other numbers of sets, and
-// always size sweeps and sets of other n.
+// another generator) or of other kernels; and always size sweeps, runs of
+// other numbers of sets or sets of other n, and runs whose values share a
+// digest under two types (one was edited).
 SETSORT_API RunComparison compare_runs(const SavedRun& old, const SavedRun& now, bool anyway);
 
 }  // namespace setsort
