@@ -97,8 +97,11 @@ def test_compare_says_whether_the_time_moved(factor, moved):
     assert change["ratio"] == pytest.approx(factor) and change["trial_noise"] is True
     assert 0 <= change["ratio_error"] < 0.01 and change["common_groups"] == 10 and change["other_ks"] is False
     assert change["text"].endswith("beyond the noise" if moved else "within the noise")
-    with pytest.raises(ValueError, match="other data"):
+    with pytest.raises(ValueError, match="other data") as shorter:  # Of other n too: anyway would not help.
         setsort.compare(old, setsort.sweep_samples(_VALUES[:-1], ks, _samples(ks, lambda k, t: 1e6)))
+    assert "anyway=True" not in str(shorter.value)
+    with pytest.raises(ValueError, match=r"other data .*; anyway=True compares them all the same$"):
+        setsort.compare(old, setsort.sweep_samples(_VALUES[::-1].copy(), ks, _samples(ks, lambda k, t: 1e6)))
     with pytest.raises(ValueError, match="other kernels"):
         setsort.compare(old, setsort.sweep_samples(_VALUES, ks, _samples(ks, lambda k, t: 1e6), kernel="avx512"))
     with pytest.raises(ValueError, match="no kernel in common"):
