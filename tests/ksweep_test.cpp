@@ -130,12 +130,12 @@ INSTANTIATE_TEST_SUITE_P(
         CommandCase{"ValueForFlag", {"--csv=yes"}, Action::usage_error, "option '--csv' takes no value"},
         CommandCase{"MalformedRange", {"--k", "9:1"}, Action::usage_error,
                     "--k takes values k >= 1 and ranges FROM:TO[:STEP] with 1 <= FROM <= TO and STEP >= 1, "
-                    "or FROM:TO:xF with a factor F above 1, separated by commas, or 'own', not '9:1'"},
+                    "or FROM:TO:xF with a factor F above 1 and at most 1000, separated by commas, or 'own', not '9:1'"},
         CommandCase{"KList", {"--k", "1:16,32,64:128:16"}, Action::run, ""},
         CommandCase{"KSingleValues", {"--k", "5,32"}, Action::run, ""},
         CommandCase{"KListWithABadPiece", {"--k", "5,,32"}, Action::usage_error,
                     "--k takes values k >= 1 and ranges FROM:TO[:STEP] with 1 <= FROM <= TO and STEP >= 1, "
-                    "or FROM:TO:xF with a factor F above 1, separated by commas, or 'own', not '5,,32'"},
+                    "or FROM:TO:xF with a factor F above 1 and at most 1000, separated by commas, or 'own', not '5,,32'"},
         CommandCase{"KOwn", {"--k", "own", "sets.txt"}, Action::run, ""},
         CommandCase{"KOwnWithGeneratedData", {"--k", "own", "--random", "10"}, Action::usage_error,
                     "--k own takes each set's k from FILE, so it goes without --random"},
@@ -185,7 +185,13 @@ INSTANTIATE_TEST_SUITE_P(
         CommandCase{"FailAboveWithoutCompare", {"--fail-above", "10"}, Action::usage_error,
                     "--fail-above goes with --compare"},
         CommandCase{"FailAboveNotAPercentage", {"--fail-above", "-1", "--compare", "old.json"}, Action::usage_error,
-                    "--fail-above takes a percentage of 0 or more, not '-1'"},
+                    "--fail-above takes a percentage from 0 to 1000000, not '-1'"},
+        CommandCase{"FailAbovePastItsCap", {"--fail-above", "1e308", "--compare", "old.json"}, Action::usage_error,
+                    "--fail-above takes a percentage from 0 to 1000000, not '1e308'"},
+        CommandCase{"KFactorPastItsCap", {"--k", "1:10:x1e308"}, Action::usage_error,
+                    "--k takes values k >= 1 and ranges FROM:TO[:STEP] with 1 <= FROM <= TO and STEP >= 1, "
+                    "or FROM:TO:xF with a factor F above 1 and at most 1000, separated by commas, or 'own', not "
+                    "'1:10:x1e308'"},
         CommandCase{"BothDocumentsToStandardOutput", {"--steps", "--k", "3", "--json", "-", "--html", "-"},
                     Action::usage_error, "--html - and --json - both write to standard output"},
         CommandCase{"TreeWithSizes", {"--tree", "t.svg", "--k", "4", "--sizes", "8:16"}, Action::usage_error,

@@ -207,7 +207,8 @@ template <class Int>
     const auto pieces = parse_k_list(value);
     if (!pieces) {
         return Refusal("--k takes values k >= 1 and ranges FROM:TO[:STEP] with 1 <= FROM <= TO and STEP >= 1, "
-                       "or FROM:TO:xF with a factor F above 1, separated by commas, or 'own', not '" + value + "'");
+                       "or FROM:TO:xF with a factor F above 1 and at most " + std::to_string(static_cast<long long>(max_k_factor)) +
+                       ", separated by commas, or 'own', not '" + value + "'");
     }
     if (std::optional<Refusal> too_many = refuse_k_count(ks_in_ranges(*pieces, max_k_values), "--k")) return too_many;
     s.request.ks.own = false;
@@ -250,8 +251,9 @@ template <class Int>
         case run_length_id: return whole_in(o, 1, max_generated_n, s.shape_params.run_length);
         case fail_above_id: {
             const auto p = parse_decimal(o.value);
-            if (!p || !(*p >= 0 && *p <= 1e6)) {
-                return Refusal("--fail-above takes a percentage of 0 or more, not '" + o.value + "'");
+            if (!p || !(*p >= 0 && *p <= max_fail_above_percent)) {
+                return Refusal("--fail-above takes a percentage from 0 to " + std::to_string(static_cast<long long>(max_fail_above_percent)) +
+                               ", not '" + o.value + "'");
             }
             s.fail_above = *p;
             return Refused{};
@@ -449,12 +451,12 @@ std::optional<KRange> parse_k_range(const std::string& text) {
         if (!k || *k < 1 || *k > INT_MAX) return std::nullopt;
         return KRange{static_cast<int>(*k), static_cast<int>(*k), 1};
     }
-    // FROM:TO:xF, a factor above 1 (at most 1000).
+    // FROM:TO:xF, a factor above 1 (at most max_k_factor).
     if (const std::optional<RangeFields> f = split_range(text); f && f->has_c && f->c.starts_with("x")) {
         const auto from = parse_whole(f->a);
         const auto to = parse_whole(f->b);
         const auto factor = parse_decimal(f->c.substr(1));
-        if (!from || !to || !factor || *from < 1 || *to < *from || *to > INT_MAX || !(*factor > 1 && *factor <= 1000)) {
+        if (!from || !to || !factor || *from < 1 || *to < *from || *to > INT_MAX || !(*factor > 1 && *factor <= max_k_factor)) {
             return std::nullopt;
         }
         return KRange{static_cast<int>(*from), static_cast<int>(*to), 1, *factor};

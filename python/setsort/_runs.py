@@ -8,7 +8,7 @@ from typing import Any, Optional, Union
 from . import _setsort
 from ._files import _read_saved_run
 from ._sizes import SizesResult
-from ._arguments import _percent
+from ._arguments import _LIMITS, _percent
 from ._sweeps import SweepResult, sweep_samples
 
 
@@ -123,7 +123,7 @@ def compare(old: Any, new: Any, *, anyway: bool = False, fail_above: Optional[fl
     >>> compare(a, b)[0]["text"]
     'plain: fastest k 1 -> 1, within the bands; its time 1.02 µs -> 1.98 µs, +94% (1.94 ± 0.19 times slower), beyond the noise'
     """
-    limit = None if fail_above is None else _percent(fail_above, "fail_above", 1e6)
+    limit = None if fail_above is None else _percent(fail_above, "fail_above", _LIMITS["max_fail_above_percent"])
     changes = _setsort.compare(_document_of(old), _document_of(new), bool(anyway), limit)
     failed = [c for c in changes if c.get("failed")]
     if strict and failed:

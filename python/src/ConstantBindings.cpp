@@ -20,6 +20,7 @@ void bind_constants(py::module_& m) {
     limits["max_shuffles"] = max_shuffles;
     limits["max_jobs"] = max_jobs;
     limits["max_saved_run_bytes"] = max_saved_run_bytes;
+    limits["max_fail_above_percent"] = max_fail_above_percent;
     m.attr("limits") = limits;
     py::dict column_lists;
     column_lists["sweep"] = std::vector<std::string>(columns::sweep.begin(), columns::sweep.end());

@@ -20,6 +20,12 @@ constexpr long long max_values_read = max_generated_n;
 constexpr std::int64_t max_values_file_bytes = std::int64_t{2} << 30;
 // Most values of k one sweep may visit.
 constexpr long long max_k_values = 100'000;
+// Largest factor of a geometric range of k (FROM:TO:xF): 1000 steps from
+// 1 to past 10^6 in two ks; more skips every group a sweep could show.
+constexpr double max_k_factor = 1000;
+// Largest percentage a comparison's gate takes (--fail-above, fail_above):
+// a time grown 10,001-fold; past it a number is a slip, not a gate.
+constexpr double max_fail_above_percent = 1e6;
 // Most timed samples per k.
 constexpr int max_repeat = 1000;
 // Most shuffles of a set for its null.
