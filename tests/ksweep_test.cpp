@@ -1417,6 +1417,53 @@ TEST(Chart, EveryLabelLiesInsideTheViewBox) {
 
 // A sweep of a set file saved as JSON: its provenance names the command and
 // the file by its bytes' SHA-256, and read back it gives the counts and the
+// The spans of k of the first array named key in a saved run's text, as a
+// band's text gives them: "49-96, 100".
+std::string saved_spans(const std::string& json, const std::string& key) {
+    const std::size_t from = json.find("\"" + key + "\": [");
+    if (from == std::string::npos) return "(no " + key + ")";
+    std::vector<long long> numbers;
+    int depth = 0;
+    for (std::size_t at = json.find('[', from); at < json.size(); ++at) {
+        if (json[at] == '[') ++depth;
+        if (json[at] == ']' && --depth == 0) break;
+        if (std::isdigit(static_cast<unsigned char>(json[at])) && !std::isdigit(static_cast<unsigned char>(json[at - 1]))) {
+            numbers.push_back(std::stoll(json.substr(at)));
+        }
+    }
+    std::string text;
+    for (std::size_t i = 0; i + 1 < numbers.size(); i += 2) {
+        text += (text.empty() ? "" : ", ") + std::to_string(numbers[i]);
+        if (numbers[i + 1] > numbers[i]) text += "-" + std::to_string(numbers[i + 1]);
+    }
+    return text;
+}
+
+// A walk times one k per group; its band is every k of the groups in it,
+// and the text and the saved run say the same band, the run also the ks
+// timed. At n = 1000, k 32-61 sort alike, and so do k 63-124.
+TEST(Band, TheTextAndTheSavedRunNameItsWholeGroups) {
+    SweepSettings settings;
+    settings.ks = {1, 2, 4, 8, 16, 32, 62, 63, 125, 250};
+    settings.kernels = {Kernel::plain};
+    settings.with_null = false;
+    const std::vector<double> fast{1000.0, 1001.0, 999.0};
+    const std::vector<double> slow{2000.0, 2001.0, 1999.0};
+    KernelSamples samples(3, std::vector<std::vector<double>>(settings.ks.size(), slow));
+    for (auto& trial : samples) trial[5] = trial[7] = fast;  // k 32 and 63.
+    SavedRun run;
+    run.provenance.kernels = {"plain"};
+    run.sweeps.push_back(sweep_of_samples(1, make_values(Shape::random, 1000, 1), settings, {samples}));
+    const std::string text = answers_text(run.sweeps[0], {});
+    EXPECT_NE(text.find("as fast within noise in any trial: k 32, 63 (every k of their groups, which sort alike: "
+                        "32-61, 63-124)\n"),
+              std::string::npos)
+        << text;
+    const std::string json = run_json(run, {});
+    EXPECT_EQ(saved_spans(json, "band"), "32-61, 63-124");
+    EXPECT_EQ(saved_spans(json, "band_timed"), "32, 63");
+}
+
 // answers it states.
 TEST(SavedRuns, AFileSweepReadsBackAsItWasSaved) {
     TempDir dir;

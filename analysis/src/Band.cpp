@@ -289,6 +289,21 @@ long long group_last_k(long long n, long long group) {
     return above == lengths.end() ? std::max(n, group) : *above - 1;
 }
 
+std::vector<KSpan> band_groups(const std::vector<SweepPoint>& points, const std::vector<bool>& as_fast) {
+    std::vector<KSpan> spans;
+    for (std::size_t at = 0; at < points.size() && at < as_fast.size(); ++at) {
+        if (!as_fast[at]) continue;
+        const long long first = std::min<long long>(points[at].group, points[at].k);
+        const long long last = std::max<long long>(points[at].group_last_k, points[at].k);
+        if (!spans.empty() && first <= spans.back().last + 1) {
+            spans.back().last = std::max(spans.back().last, last);
+        } else {
+            spans.push_back({first, last});
+        }
+    }
+    return spans;
+}
+
 std::vector<std::pair<std::size_t, std::size_t>> band_runs(const std::vector<bool>& as_fast) {
     std::vector<std::pair<std::size_t, std::size_t>> runs;
     for (std::size_t i = 0; i < as_fast.size(); ++i) {

@@ -41,14 +41,10 @@ std::vector<SizePoint> size_points(const SetSweep& sweep) {
         s.least_work_total = least.total();
         s.fastest_k = sweep.points[kt.fastest].k;
         s.fastest_ns = kt.fastest_ns;
-        s.band_from = s.fastest_k;
-        s.band_to = s.fastest_k;
-        for (std::size_t at = 0; at < sweep.points.size(); ++at) {
-            if (!kt.as_fast[at]) continue;
-            s.band_from = std::min(s.band_from, sweep.points[at].k);
-            s.band_to = std::max(s.band_to, sweep.points[at].k);
-        }
-        s.band = band_text(sweep.points, kt.as_fast);
+        const std::vector<KSpan> band = band_groups(sweep.points, kt.as_fast);
+        s.band_from = static_cast<int>(band.front().first);  // The fastest is in the band.
+        s.band_to = static_cast<int>(band.back().last);
+        s.band = band_groups_text(sweep.points, kt.as_fast);
         s.fastest_edge = kt.fastest_edge != Edge::inside ? kt.fastest_edge : kt.band_edge;
         s.least_work_k_every = sweep.every_k.least_work_k;
         s.fewest_comparisons_k = sweep.points[sweep.fewest_comparisons].k;

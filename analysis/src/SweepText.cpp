@@ -154,20 +154,9 @@ std::string band_text(const std::vector<SweepPoint>& points, const std::vector<b
 }
 
 std::string band_groups_text(const std::vector<SweepPoint>& points, const std::vector<bool>& as_fast) {
-    std::vector<std::pair<long long, long long>> spans;  // Of k, ascending and apart.
-    for (std::size_t at = 0; at < points.size(); ++at) {
-        if (!as_fast[at]) continue;
-        const long long first = points[at].group;
-        const long long last = std::max(points[at].group_last_k, first);
-        if (!spans.empty() && first <= spans.back().second + 1) {
-            spans.back().second = std::max(spans.back().second, last);
-        } else {
-            spans.emplace_back(first, last);
-        }
-    }
     std::string text;
-    for (const auto& [first, last] : spans) add_span(text, first, last);
-    return text == band_text(points, as_fast) ? "" : text;
+    for (const KSpan& span : band_groups(points, as_fast)) add_span(text, span.first, span.last);
+    return text;
 }
 
 }  // namespace setsort
@@ -383,7 +372,8 @@ std::string answers_text(const SetSweep& sweep, const SweepAdvice& advice) {
         text += "fastest (" + timed_name(kt) + ", by the " + statistic_name(kt.statistic) +
                 "): k = " + std::to_string(sweep.points[kt.fastest].k) + " (" + format_duration(kt.fastest_ns) +
                 "); as fast within noise in any trial: k " + band_text(sweep.points, kt.as_fast);
-        if (const std::string groups = band_groups_text(sweep.points, kt.as_fast); !groups.empty()) {
+        if (const std::string groups = band_groups_text(sweep.points, kt.as_fast);
+            groups != band_text(sweep.points, kt.as_fast)) {
             text += " (every k of their groups, which sort alike: " + groups + ")";
         }
         text += "\n";

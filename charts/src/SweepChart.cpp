@@ -283,7 +283,7 @@ std::vector<std::string> fastest_lines(const SetSweep& sweep, const KernelTimes&
     if (runs.size() > 1) {
         band = std::to_string(points[runs.front().first].k) + "-" + std::to_string(points[runs.back().second].k) +
                " (with gaps)";
-    } else if (const std::string groups = band_groups_text(points, kt.as_fast); !groups.empty()) {
+    } else if (const std::string groups = band_groups_text(points, kt.as_fast); groups != band) {
         band += " (all of k " + groups + " sort alike)";
     }
     const std::string text = std::string("fastest (") + timed_name(kt) + ", by the " +

@@ -55,9 +55,10 @@ class SweepResult(_Rows):
 
     kernels : dict of str to dict
         Per kernel, its answers as plain values: fastest_k, fastest_ns, band
-        (runs of k as (first, last)), band_text, band_groups_text (every k
-        of the band's groups, which sort alike: "49-96" where a walk timed
-        k 49), trials ((first k, last k),
+        (every k of the band's groups, which sort alike, as (first, last)
+        spans: (49, 96) where a walk timed k 49) and band_text ("49-96"),
+        band_timed and band_timed_text (the ks of the band that were timed;
+        band_groups_text is band_text's older name), trials ((first k, last k),
         trials won) most first, trials_text, trials_disagree, shares (the
         bootstrap's share per group of k, keyed by (first k, last k)),
         fastest_edge, band_edge and fit_edge ('' inside the range, 'first' or

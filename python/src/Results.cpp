@@ -23,11 +23,14 @@ py::dict kernel_answers(const SetSweep& sweep, const KernelTimes& kt) {
     out["fastest_k"] = sweep.points[kt.fastest].k;
     out["fastest_ns"] = kt.fastest_ns;
     py::list band;
-    for (const auto& [first, last] : band_runs(kt.as_fast)) band.append(k_span(sweep, first, last));
+    for (const KSpan& span : band_groups(sweep.points, kt.as_fast)) band.append(py::make_tuple(span.first, span.last));
     out["band"] = band;
-    out["band_text"] = band_text(sweep.points, kt.as_fast);
-    const std::string groups = band_groups_text(sweep.points, kt.as_fast);
-    out["band_groups_text"] = groups.empty() ? out["band_text"] : py::str(groups);
+    out["band_text"] = band_groups_text(sweep.points, kt.as_fast);
+    out["band_groups_text"] = out["band_text"];  // Older code's name for it.
+    py::list timed;
+    for (const auto& [first, last] : band_runs(kt.as_fast)) timed.append(k_span(sweep, first, last));
+    out["band_timed"] = timed;
+    out["band_timed_text"] = band_text(sweep.points, kt.as_fast);
     py::list trials;
     for (const TrialWins& w : trial_wins(sweep.points, kt)) trials.append(py::make_tuple(k_span(sweep, w.first, w.last), w.trials));
     out["trials"] = trials;

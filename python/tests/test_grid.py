@@ -22,9 +22,10 @@ def test_a_grid_in_this_process_pickles_and_keeps_the_machine():
     assert all(len(seeds) == 2 for seeds in answers.values())  # Two seeds per machine, shape, n and kernel.
     first = answers[(grid.machines[0], "random", 300, "plain")]
     assert [a["seed"] for a in first] == [1, 2]
-    assert set(first[0]) == {"seed", "fastest_k", "fastest_ns", "band", "band_text", "trials", "trials_disagree",
+    assert set(first[0]) == {"seed", "fastest_k", "fastest_ns", "band", "band_text", "band_timed", "trials", "trials_disagree",
                              "fastest_edge", "band_edge", "warnings"}
     assert first[0]["fastest_k"] == grid.cells[0]["result"].kernels["plain"]["fastest_k"]
+    assert first[0]["band"] == grid.cells[0]["result"].kernels["plain"]["band"]
     records = grid.counts()
     assert len(records) == 8 and records[0] == {
         "shape": "random", "n": 300, "seed": 1, "least_work_k": grid.cells[0]["result"].least_work_k,

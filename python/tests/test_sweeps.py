@@ -156,7 +156,10 @@ def test_each_warning_has_its_category(kind, time, options, category, phrase):
     assert any(phrase in str(w.message) for w in mine if w.category is category), [str(w.message) for w in mine]
     assert (kind, ) in [(k, ) for k, _ in answers["warnings"]]
     if kind == "edge":
-        assert answers["fastest_edge"] == "last" and answers["band"][-1][1] == 64
+        # The band holds the last group whole (k 63-124 sort alike at n = 2000); k 64 was the last timed.
+        assert answers["fastest_edge"] == "last" and answers["band"][-1][1] == 124
+        assert answers["band_timed"][-1][1] == 64 and answers["band_timed_text"].endswith("64")
+        assert answers["band_text"].endswith("-124")
     if kind == "trials":
         assert answers["trials_disagree"]
         assert [wins for _, wins in answers["trials"]] == [2, 1]
@@ -193,6 +196,20 @@ def test_the_seed_draws_the_shuffles():
     assert one["expected_insertion_shifts"].tolist() == again["expected_insertion_shifts"].tolist()
     assert one["expected_insertion_shifts"].tolist() != other["expected_insertion_shifts"].tolist()
     assert one["expected_insertion_comparisons"].tolist() != other["expected_insertion_comparisons"].tolist()
+
+
+def test_the_band_is_every_k_of_its_groups_in_python_and_in_the_saved_run(tmp_path):
+    # At n = 1000, k 32-61 sort alike, and so do k 63-124: one k of each timed.
+    ks = [1, 2, 4, 8, 16, 32, 62, 63, 125, 250]
+    values = np.random.default_rng(1).permutation(1000).astype(np.int32)
+    result = setsort.sweep_samples(values, ks, _samples(ks, lambda k, t: 1e3 if k in (32, 63) else 2e3), kernel="plain")
+    answers = result.kernels["plain"]
+    assert answers["band"] == [(32, 61), (63, 124)] and answers["band_text"] == "32-61, 63-124"
+    assert answers["band_timed"] == [(32, 32), (63, 63)] and answers["band_timed_text"] == "32, 63"
+    result.to_json(tmp_path / "run.json")
+    saved = json.loads((tmp_path / "run.json").read_text())["sweeps"][0]["kernels"][0]
+    assert saved["band"] == [[32, 61], [63, 124]] and saved["band_timed"] == [[32, 32], [63, 63]]
+    assert setsort.load(tmp_path / "run.json").kernels["plain"]["band"] == answers["band"]
 
 
 @pytest.mark.parametrize("shuffles", [0, 5])

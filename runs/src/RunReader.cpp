@@ -11,6 +11,7 @@
 #include "RunFields.h"
 #include "setsort/analysis/Expected.h"
 #include "setsort/analysis/Limits.h"
+#include "setsort/analysis/Sizes.h"
 #include "setsort/analysis/Sweep.h"
 #include "setsort/runs/SavedRun.h"
 
@@ -357,6 +358,12 @@ SavedRun run_of(const Json& j) {
     const BandSettings band{run.statistic, run.resamples, run.provenance.seed};
     for (const Json& sweep : at(j, names::sweeps)) run.sweeps.push_back(sweep_from(sweep, band));
     for (const Json& size : at(j, names::sizes)) run.sizes.push_back(record_of<SizePoint>(size));
+    if (!run.sizes.empty() && !run.sweeps.empty()) {  // Drawn again from the sweeps of each size, as the text is.
+        run.sizes.clear();
+        for (const SetSweep& sweep : run.sweeps) {
+            for (const SizePoint& row : size_points(sweep)) run.sizes.push_back(row);
+        }
+    }
     return run;
 }
 

@@ -199,6 +199,10 @@ void write_kernel(Writer& w, const SetSweep& sweep, const KernelTimes& kt, const
     w.member("fastest_k", sweep.points[kt.fastest].k);
     w.member("fastest_ns", kt.fastest_ns);
     w.key("band");
+    w.begin_array();
+    for (const KSpan& span : band_groups(sweep.points, kt.as_fast)) w.array(std::vector<long long>{span.first, span.last});
+    w.end_array();
+    w.key("band_timed");
     write_runs(w, sweep.points, kt.as_fast);
     w.key(names::trials);
     write_groups(w, sweep, trial_wins(sweep.points, kt), names::trials, [](const TrialWins& g) { return g.trials; });

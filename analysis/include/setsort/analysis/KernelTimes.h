@@ -96,7 +96,20 @@ SETSORT_API KernelTimes kernel_times_of(Kernel kernel, long long n, const std::v
                                         const std::vector<std::vector<std::vector<double>>>& samples,
                                         const BandSettings& settings);
 
-// The runs of consecutive points in a band, as first and last index.
+// The runs of consecutive points in a band, as first and last index: the
+// ks timed.
 SETSORT_API std::vector<std::pair<std::size_t, std::size_t>> band_runs(const std::vector<bool>& as_fast);
+
+// A span of k, first to last.
+struct KSpan {
+    long long first = 0;
+    long long last = 0;
+    bool operator==(const KSpan&) const = default;
+};
+// The band as whole groups, ascending spans of k apart: every k of each
+// group with a point in the band, from the group's first k to its last
+// (group_last_k), swept or not, since the ks of a group sort alike. This
+// is the band that every output gives; band_runs gives the ks timed.
+SETSORT_API std::vector<KSpan> band_groups(const std::vector<SweepPoint>& points, const std::vector<bool>& as_fast);
 
 }  // namespace setsort

@@ -38,9 +38,9 @@ struct SizePoint {
     std::int64_t least_work_total = 0;
     int fastest_k = 0;
     double fastest_ns = 0;
-    int band_from = 0;  // Smallest k of the band.
-    int band_to = 0;    // Largest k of the band.
-    std::string band;   // band_text of the band.
+    int band_from = 0;  // Smallest k of the band's groups (band_groups).
+    int band_to = 0;    // Largest k of the band's groups.
+    std::string band;   // band_groups_text of the band.
     Edge fastest_edge = Edge::inside;  // The fastest group's or the band's edge of the range, if any.
     int least_work_k_every = 0;        // The k of least work over every k from 1 to n.
     int fewest_comparisons_k = 0;      // The k of fewest key comparisons among the ks.

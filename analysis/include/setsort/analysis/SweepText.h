@@ -107,12 +107,13 @@ SETSORT_API std::vector<SweepWarning> sweep_warnings(const SetSweep& sweep, cons
                                                      const SweepAdvice& advice);
 
 
-// The band as text: runs of consecutive ks joined, "12-30, 33, 40-104".
+// The ks of the band timed as text: runs of consecutive ks joined,
+// "12-30, 33, 40-104".
 SETSORT_API std::string band_text(const std::vector<SweepPoint>& points, const std::vector<bool>& as_fast);
 
-// Every k of the band's groups as text, "49-96", when the ks swept do not
-// already say so (a walk times one k per group; the others sort alike);
-// empty when they do.
+// The band as whole groups (band_groups) as text, "49-96": what every
+// output names as the band (a walk times one k per group; the others sort
+// alike).
 SETSORT_API std::string band_groups_text(const std::vector<SweepPoint>& points, const std::vector<bool>& as_fast);
 
 }  // namespace setsort
