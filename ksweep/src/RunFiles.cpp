@@ -100,7 +100,7 @@ int compare(const SavedRun& old, const SavedRun& now, bool anyway, std::optional
         if (fail_above && change.grew_more_than(*fail_above)) {
             char grew[160];
             std::snprintf(grew, sizeof grew, "%s's fastest time grew %.0f%%, beyond the noise and past --fail-above %g%%",
-                          kernel_name(change.kernel), 100 * (change.new_ns / change.old_ns - 1), *fail_above);
+                          change.timed.c_str(), 100 * (change.new_ns / change.old_ns - 1), *fail_above);
             err << "ksweep: " << set << grew << '\n';
             status = command_line::exit_failed;
         }

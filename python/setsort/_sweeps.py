@@ -54,7 +54,9 @@ class SweepResult(_Rows):
     """The result of ``sweep``: a dict of equal-length arrays, one per column, and beside them
 
     kernels : dict of str to dict
-        Per kernel, its answers as plain values: fastest_k, fastest_ns, band
+        Per kernel, keyed by what ran ("avx512", or "generic (float64)" for
+        values the generic sort sorts; ``fastest_kernel`` picks one for any type),
+        its answers as plain values: fastest_k, fastest_ns, band
         (every k of the band's groups, which sort alike, as (first, last)
         spans: (49, 96) where a walk timed k 49) and band_text ("49-96"),
         band_timed and band_timed_text (the ks of the band that were timed;
@@ -113,6 +115,13 @@ class SweepResult(_Rows):
     def to_json(self, path: Optional[Union[str, os.PathLike]] = None) -> str:
         """The run as a saved run's JSON document (docs/saved-runs.md), written to path when given."""
         return _to_json(self._document, path)
+
+    @property
+    def fastest_kernel(self) -> dict[str, Any]:
+        """The answers (as in kernels) of the kernel whose fastest k took the least time, or of the one kernel
+        timed, with its name as "kernel": what ran ("avx512", "generic (float64)")."""
+        name = min(self.kernels, key=lambda kernel: self.kernels[kernel]["fastest_ns"])
+        return dict(self.kernels[name], kernel=name)
 
     @property
     def provenance(self) -> dict[str, Any]:

@@ -44,7 +44,7 @@ py::dict kernel_answers(const SetSweep& sweep, const KernelTimes& kt) {
     out["fit_edge"] = edge_name(kt.fit_edge);
     out["unsteady"] = static_cast<long long>(std::count(kt.unsteady.begin(), kt.unsteady.end(), true));
     py::list warnings;
-    const std::string name = kernel_name(kt.kernel);
+    const std::string name = timed_name(kt);
     for (const SweepWarning& w : sweep_warnings(sweep, kt, advice)) warnings.append(py::make_tuple(w.kind, name + ": " + w.text));
     out["warnings"] = warnings;
     return out;
@@ -93,7 +93,7 @@ py::dict sweep_columns(const SetSweep& sweep) {
     c["as_fast"] = column<bool>(sweep, [](Point, Times t, std::size_t at) { return bool(t.as_fast[at]); });
     c["expected_merge_comparisons"] = column<double>(sweep, [](Point p, Times, std::size_t) { return p.expected.merge_comparisons; });
     c["expected_insertion_shifts"] = column<double>(sweep, [](Point p, Times, std::size_t) { return p.expected.insertion_shifts; });
-    c["kernel"] = text_cells(sweep, [](Times t) { return kernel_name(t.kernel); });
+    c["kernel"] = text_cells(sweep, [](Times t) { return timed_name(t); });
     c["sd_merge_comparisons"] = column<double>(sweep, [](Point p, Times, std::size_t) { return p.sd.merge_comparisons; });
     c["sd_insertion_shifts"] = column<double>(sweep, [](Point p, Times, std::size_t) { return p.sd.insertion_shifts; });
     c["sd_total"] = column<double>(sweep, [](Point p, Times, std::size_t) { return p.sd_total(); });
@@ -167,8 +167,8 @@ py::dict sweep_result(const SetSweep& sweep) {
     py::dict fits;
     py::dict kernels_out;
     for (const KernelTimes& kt : sweep.kernels) {
-        fits[kernel_name(kt.kernel)] = fit_dict(sweep, kt);
-        kernels_out[kernel_name(kt.kernel)] = kernel_answers(sweep, kt);
+        fits[py::str(timed_name(kt))] = fit_dict(sweep, kt);
+        kernels_out[py::str(timed_name(kt))] = kernel_answers(sweep, kt);
     }
     py::dict result;
     result["columns"] = sweep_columns(sweep);

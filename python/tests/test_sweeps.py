@@ -30,6 +30,12 @@ def test_a_sweep_of_floats_in_python_and_in_ksweep_count_and_compare_alike(tmp_p
     assert [p["merge_comparisons"] for p in from_file["sweeps"][0]["points"]] == from_python["merge_comparisons"].tolist()
     change, = setsort.compare(from_file, from_python)
     assert change["kernel"] == "generic (float64)" and change["text"].startswith("generic (float64): fastest k")
+    # What ran names the results everywhere: the answers, the columns, the provenance of both runs.
+    assert list(from_python.kernels) == list(from_python.fits) == ["generic (float64)"]
+    assert set(from_python["kernel"].tolist()) == {"generic (float64)"}
+    assert from_python.fastest_kernel["kernel"] == "generic (float64)"
+    assert from_python.fastest_kernel["fastest_k"] == from_python.kernels["generic (float64)"]["fastest_k"]
+    assert from_python.provenance["kernels"] == from_file["provenance"]["kernels"] == ["generic (float64)"]
 
 
 def test_a_stable_sweep_counts_by_the_stable_rule_with_an_exact_null():

@@ -358,6 +358,9 @@ SavedRun run_of(const Json& j) {
     const BandSettings band{run.statistic, run.resamples, run.provenance.seed};
     for (const Json& sweep : at(j, names::sweeps)) run.sweeps.push_back(sweep_from(sweep, band));
     for (const Json& size : at(j, names::sizes)) run.sizes.push_back(record_of<SizePoint>(size));
+    // What was timed, as the sweeps name it (runs saved before named the
+    // int kernel asked for beside a generic sort).
+    if (!run.sweeps.empty()) run.provenance.kernels = timed_kernels(run.sweeps);
     if (!run.sizes.empty() && !run.sweeps.empty()) {  // Drawn again from the sweeps of each size, as the text is.
         run.sizes.clear();
         for (const SetSweep& sweep : run.sweeps) {

@@ -32,9 +32,14 @@ struct SavedRun {
     std::vector<SizePoint> sizes;  // Empty unless a size sweep.
 };
 
+// What the sweeps timed, each once in the order met: the timed names
+// (timed_name: "avx512", "generic (float64)").
+SETSORT_API std::vector<std::string> timed_kernels(const std::vector<SetSweep>& sweeps);
+
 // The run of sweeps (and rows of a size sweep) that settings made, where
-// provenance says: the one way ksweep and the Python package assemble a
-// run, so that both keep the same fields.
+// provenance says, its kernels those the sweeps timed when there are
+// sweeps: the one way ksweep and the Python package assemble a run, so
+// that both keep the same fields.
 SETSORT_API SavedRun saved_run(Provenance provenance, const SweepSettings& settings,
                                  std::vector<SetSweep> sweeps, std::vector<SizePoint> sizes = {});
 
