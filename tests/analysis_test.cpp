@@ -1048,6 +1048,25 @@ TEST(CostFit, DisagreesWithAMeasurementItCannotExplain) {
     EXPECT_FALSE(disagrees.fit.fitted());
     EXPECT_TRUE(disagrees.fit.has_costs());
     EXPECT_EQ(std::string(fit_status_name(disagrees.fit.status)), "disagrees");
+    // A group beside the model's best 5% faster: the fit's own fastest lies
+    // outside the band, yet was measured within 10% of the fastest, a miss
+    // within the margin: fitted, not a disagreement.
+    std::size_t best_at = 0;
+    for (std::size_t at = 0; at < points.size(); ++at) {
+        if (model(points[at]) < model(points[best_at])) best_at = at;
+    }
+    std::size_t near_at = best_at;
+    while (near_at + 1 < points.size() && points[near_at].group == points[best_at].group) ++near_at;
+    ASSERT_LT(model(points[near_at]), 1.03 * best);
+    const long long near = points[near_at].group;
+    const KernelTimes within = kernel_times_of(
+        Kernel::plain, 20000, points,
+        synthetic(points, 3, 5, 0.002, [&](const SweepPoint& p, int) { return p.group == near ? 0.95 * best : model(p); }),
+        {});
+    ASSERT_EQ(points[within.fastest].group, near);
+    ASSERT_TRUE(within.fit.has_costs());
+    EXPECT_FALSE(within.as_fast[within.fit.predicted_fastest]);
+    EXPECT_EQ(within.fit.status, CostFit::Status::fitted) << within.fit.reason;
     // The groups from the tenth on 50% slower than the model: a fit of the
     // three costs follows the rise in part and misses the fastest by 13%;
     // the reason names the group it misses most, with both times.

@@ -106,8 +106,8 @@ Band band_of_present(const std::vector<std::vector<double>>& samples, const Band
 // it (max_fit_error): its time at the measured fastest k within that time's
 // noise (the notch half-width of the fastest group's median) or
 // max_fit_error of it, whichever is wider; its own fastest group inside the
-// band; and its median relative error over the groups (one point each) at
-// most max_fit_error. The reason says which failed, and names the group the
+// band, or measured within max_fit_error of the fastest; and its median
+// relative error over the groups (one point each) at most max_fit_error. The reason says which failed, and names the group the
 // fit misses most with both times.
 void judge_fit(const std::vector<SweepPoint>& points, const TimeStats& fastest_stats, std::size_t fastest_samples,
                KernelTimes& kt) {
@@ -133,7 +133,10 @@ void judge_fit(const std::vector<SweepPoint>& points, const TimeStats& fastest_s
         why.push_back("gives " + format_duration(fitted_there) + " at the measured fastest k = " +
                       std::to_string(points[kt.fastest].k) + ", which took " + format_duration(measured));
     }
-    if (!kt.as_fast[kt.fit.predicted_fastest]) {
+    // A predicted k outside the band that runs within max_fit_error of the
+    // fastest is a miss within the margin: the fit's k would cost no more.
+    const double at_predicted = statistic_of(kt.ns[kt.fit.predicted_fastest], kt.statistic);
+    if (!kt.as_fast[kt.fit.predicted_fastest] && at_predicted > (1 + max_fit_error) * measured) {
         const SweepPoint& predicted = points[kt.fit.predicted_fastest];
         why.push_back("puts the fastest at k = " + std::to_string(predicted.k) + " (" +
                       format_duration(kt.fit.at(predicted)) + "), outside the measured band");

@@ -22,7 +22,8 @@ struct CostFit {
         not_physical,    // Fitted, but a cost is not positive or R² is low (reason says which): not to be used.
         // Fitted, but it does not match the measurement (max_fit_error): its
         // time at the measured fastest k is outside that time's noise and
-        // 10%, or its own fastest group lies outside the measured band, or
+        // 10%, or its own fastest group lies outside the measured band and
+        // measured more than 10% slower than the fastest, or
         // its median error over the groups is above 10% (reason says which,
         // naming the worst group with both times): not to be used.
         disagrees,
