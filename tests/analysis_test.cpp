@@ -1014,6 +1014,19 @@ TEST(Trials, DisagreeWhenOnesFastestIsOutsideAnothersBand) {
     EXPECT_TRUE(close.as_fast[7] && close.as_fast[40]);
     EXPECT_FALSE(close.trials_disagree);
     EXPECT_EQ(disagreement_text(sweep, close), "");
+
+    // Fastest groups outside each other's bands (past band_floor, beyond
+    // the noise) disagree only past trials_equivalence.
+    for (const auto& [apart, disagree] : {std::pair{1.015, false}, std::pair{1.03, true}}) {
+        const auto minds = [&, apart = apart](const SweepPoint& p, int trial) {
+            const long long favourite = trial == 2 ? b : a;
+            return p.group == favourite ? 0.8e6 : p.group == a || p.group == b ? 0.8e6 * apart : 1e6;
+        };
+        const KernelTimes kt = kernel_times_of(Kernel::plain, 1000, points, synthetic(points, 3, 5, 0.002, minds), {});
+        ASSERT_EQ(points[kt.trial_fastest[2]].group, b) << apart;
+        EXPECT_EQ(kt.trials_disagree, disagree) << apart;
+        EXPECT_EQ(disagreement_text(sweep, kt).empty(), !disagree) << apart;
+    }
 }
 
 // A fit whose fastest k lies outside the measured band, and whose time at

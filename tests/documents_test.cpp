@@ -84,6 +84,7 @@ struct Quote {
 TEST(Documents, QuoteTheThresholdsAndDefaultsOfTheCode) {
     const Quote quotes[] = {
         {"docs/ksweep.md", "never narrower than ", percent(band_floor), "% of the fastest median"},
+        {"docs/ksweep.md", "another trial's band and ran more than ", percent(trials_equivalence), "% slower there"},
         {"docs/ksweep.md", "whose median is more than ", percent(band_cap), "% above the fastest's"},
         {"docs/ksweep.md", "its band holds the candidates fastest in at least ", percent(min_band_share), "% of the resamples"},
         {"docs/ksweep.md", "names the groups fastest in ", percent(named_share), "% or more of them"},

@@ -158,6 +158,13 @@ void judge_fit(const std::vector<SweepPoint>& points, const TimeStats& fastest_s
     kt.fit.reason = reason;
 }
 
+// Trial t's fastest group lies outside trial u's band and ran more than
+// trials_equivalence slower than u's fastest in u.
+bool trial_disagrees(const Band& t, const Band& u, Statistic statistic) {
+    if (u.as_fast[t.fastest]) return false;
+    return statistic_of(u.stats[t.fastest], statistic) > (1 + trials_equivalence) * statistic_of(u.stats[u.fastest], statistic);
+}
+
 }  // namespace
 
 KernelTimes kernel_times_of(Kernel kernel, long long n, const std::vector<SweepPoint>& points,
@@ -193,7 +200,7 @@ KernelTimes kernel_times_of(Kernel kernel, long long n, const std::vector<SweepP
         kt.trial_fastest.push_back(g.first[trials.back().fastest]);
     }
     for (const Band& t : trials) {
-        for (const Band& u : trials) kt.trials_disagree = kt.trials_disagree || !u.as_fast[t.fastest];
+        for (const Band& u : trials) kt.trials_disagree = kt.trials_disagree || trial_disagrees(t, u, settings.statistic);
     }
     kt.fastest = g.first[band.fastest];
     kt.fastest_ns = statistic_of(band.stats[band.fastest], settings.statistic);

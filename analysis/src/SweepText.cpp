@@ -246,7 +246,10 @@ std::string edge_text(const SetSweep& sweep, const KernelTimes& times, const Swe
 
 std::string disagreement_text(const SetSweep& sweep, const KernelTimes& times) {
     if (!times.trials_disagree) return "";
-    return "its trials disagree: " + trials_text(sweep, times) + ", each fastest outside another trial's band";
+    char margin[16];
+    std::snprintf(margin, sizeof margin, "%.0f%%", 100 * trials_equivalence);
+    return "its trials disagree: " + trials_text(sweep, times) +
+           ", a trial's fastest outside another trial's band and more than " + margin + " slower there";
 }
 
 std::string race_text(const SetSweep& sweep, const KernelTimes& times) {

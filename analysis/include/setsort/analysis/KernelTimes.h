@@ -24,6 +24,13 @@ enum class Edge { inside, first, last };
 // "", "first" or "last".
 SETSORT_API const char* edge_name(Edge edge);
 
+// Trials disagree only when one trial's fastest group ran more than this
+// share slower than the fastest of another trial, outside its band: the
+// same run made twice moves its fastest time by -2% to +1%
+// (docs/saved-runs.md, ten pairs), so a smaller difference is the
+// machine's, not another answer.
+constexpr double trials_equivalence = 0.02;
+
 // The times of one kernel over the ks of a sweep, point by point.
 struct KernelTimes {
     Kernel kernel = Kernel::plain;  // The int kernel timed (not used when timed is set).
@@ -48,7 +55,8 @@ struct KernelTimes {
     // Per trial: the index of the smallest k of the group fastest in that
     // trial alone.
     std::vector<std::size_t> trial_fastest;
-    // Some trial's fastest group lies outside another trial's band.
+    // Some trial's fastest group lies outside another trial's band, and
+    // ran more than trials_equivalence slower than that trial's fastest.
     bool trials_disagree = false;
     Edge fastest_edge = Edge::inside;  // Of the fastest group.
     Edge band_edge = Edge::inside;     // Of the band, when it reaches an end of the range.
