@@ -1104,10 +1104,15 @@ TEST(Warnings, UnsteadyKsInOneShortLine) {
     const std::vector<SweepPoint> points = counted_points(values, ks_from(1, 1536));
     KernelTimes kt;
     kt.kernel = Kernel::plain;
+    kt.samples.resize(1);
     for (std::size_t at = 0; at < points.size(); ++at) {
         const bool shaky = at % 3 != 0;
         kt.unsteady.push_back(shaky);
         kt.ns.push_back({1e6, 0.9e6, 0.95e6, at == 100 ? 1.4e6 : 1.05e6});
+        // Quartiles 45% of the median apart at k = 101, 20% at the other shaky ks.
+        kt.samples[0].push_back(at == 100 ? std::vector<double>{0.7e6, 0.8e6, 1e6, 1.25e6, 1.3e6}
+                                : shaky   ? std::vector<double>{0.85e6, 0.9e6, 1e6, 1.1e6, 1.15e6}
+                                          : std::vector<double>(5, 1e6));
     }
     SetSweep sweep;
     sweep.points = points;
@@ -1123,6 +1128,34 @@ TEST(Warnings, UnsteadyKsInOneShortLine) {
     EXPECT_TRUE(none.ends_with("of the median apart")) << none;
     kt.unsteady.assign(points.size(), false);
     EXPECT_EQ(unsteady_text(sweep, kt, {}), "");
+}
+
+// The warning names the rule that fired: quartiles far apart, or samples
+// in two clusters (a machine that ran at two speeds) whose quartiles are
+// close.
+TEST(Warnings, UnsteadyKsNameTheRuleThatFired) {
+    const std::vector<int> values = make_values(Shape::random, 1000, 5);
+    const std::vector<SweepPoint> points = counted_points(values, ks_from(1, 8));
+    std::vector<double> two_speeds(16, 6.85e6);
+    two_speeds.insert(two_speeds.end(), 4, 8.7e6);
+    ASSERT_EQ(unsteadiness(two_speeds)->rule, Unsteadiness::Rule::clusters);
+    EXPECT_LT(unsteadiness(two_speeds)->spread, unsteady_spread);
+    EXPECT_FALSE(unsteadiness(std::vector<double>(20, 6.85e6)));
+    KernelTimes kt;
+    kt.samples.assign(1, std::vector<std::vector<double>>(points.size(), std::vector<double>(20, 6.85e6)));
+    kt.unsteady.assign(points.size(), false);
+    kt.samples[0][3] = two_speeds;
+    kt.unsteady[3] = true;
+    kt.ns.assign(points.size(), time_stats(std::vector<double>(20, 6.85e6)));
+    SetSweep sweep;
+    sweep.points = points;
+    EXPECT_EQ(unsteady_text(sweep, kt, {}),
+              "1 of 8 ks unsteady (k 4); k = 4 ran at two speeds: its samples split between 6.85 ms and 8.70 ms");
+    kt.samples[0][5] = {0.7e6, 0.8e6, 1e6, 1.25e6, 1.3e6};
+    kt.unsteady[5] = true;
+    EXPECT_EQ(unsteady_text(sweep, kt, {}),
+              "2 of 8 ks unsteady (k 4, 6); worst k = 6, quartiles 45% of the median apart; k = 4 ran at two speeds: "
+              "its samples split between 6.85 ms and 8.70 ms");
 }
 
 // The least work and the fewest key comparisons over every k equal the

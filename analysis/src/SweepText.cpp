@@ -268,16 +268,63 @@ std::string race_text(const SetSweep& sweep, const KernelTimes& times) {
            " of the fastest: the band may lack it; a sweep of those ks alone times them whole";
 }
 
+namespace {
+
+// Every sample of the point at `at` over the trials: its group's, when it
+// was timed at another of the group's ks.
+std::vector<double> point_samples(const SetSweep& sweep, const KernelTimes& times, std::size_t at) {
+    std::vector<double> out;
+    for (const std::vector<std::vector<double>>& trial : times.samples) {
+        if (at < trial.size()) out.insert(out.end(), trial[at].begin(), trial[at].end());
+    }
+    for (std::size_t other = 0; out.empty() && other < sweep.points.size(); ++other) {
+        if (other == at || sweep.points[other].group != sweep.points[at].group) continue;
+        for (const std::vector<std::vector<double>>& trial : times.samples) {
+            if (other < trial.size()) out.insert(out.end(), trial[other].begin(), trial[other].end());
+        }
+    }
+    return out;
+}
+
+// What fired at the unsteady ks, by the rule: the widest spread ("worst
+// k = 12, quartiles 16% of the median apart") and the first k whose samples
+// split in two clusters ("k = 40 ran at two speeds: its samples split
+// between 6.85 ms and 8.70 ms").
+std::string unsteady_rules_text(const SetSweep& sweep, const KernelTimes& times) {
+    std::optional<std::pair<std::size_t, Unsteadiness>> widest;
+    std::optional<std::pair<std::size_t, Unsteadiness>> split;
+    for (std::size_t at = 0; at < times.unsteady.size(); ++at) {
+        if (!times.unsteady[at]) continue;
+        const std::optional<Unsteadiness> why = unsteadiness(point_samples(sweep, times, at));
+        if (!why) continue;
+        if (why->rule == Unsteadiness::Rule::clusters) {
+            if (!split) split.emplace(at, *why);
+        } else if (!widest || why->spread > widest->second.spread) {
+            widest.emplace(at, *why);
+        }
+    }
+    std::vector<std::string> parts;
+    if (widest) {
+        char text[96];
+        std::snprintf(text, sizeof text, "worst k = %d, quartiles %.0f%% of the median apart",
+                      sweep.points[widest->first].k, 100 * widest->second.spread);
+        parts.emplace_back(text);
+    }
+    if (split) {
+        parts.push_back("k = " + std::to_string(sweep.points[split->first].k) +
+                        " ran at two speeds: its samples split between " + format_duration(split->second.below) +
+                        " and " + format_duration(split->second.above));
+    }
+    std::string text;
+    for (const std::string& part : parts) text += (text.empty() ? "" : "; ") + part;
+    return text;
+}
+
+}  // namespace
+
 std::string unsteady_text(const SetSweep& sweep, const KernelTimes& times, const SweepAdvice& advice) {
     const std::size_t count = static_cast<std::size_t>(std::count(times.unsteady.begin(), times.unsteady.end(), true));
     if (count == 0) return "";
-    std::size_t worst = 0;
-    double worst_spread = -1;
-    for (std::size_t at = 0; at < times.ns.size(); ++at) {
-        const TimeStats& ns = times.ns[at];
-        const double spread = ns.median > 0 ? (ns.q3 - ns.q1) / ns.median : 0;
-        if (times.unsteady[at] && spread > worst_spread) worst = at, worst_spread = spread;
-    }
     std::string ranges;
     const auto runs = band_runs(times.unsteady);
     constexpr std::size_t shown_runs = 3;  // Ranges named before "and N more".
@@ -286,12 +333,9 @@ std::string unsteady_text(const SetSweep& sweep, const KernelTimes& times, const
         ranges += span_text(sweep.points, runs[i].first, runs[i].second);
     }
     if (runs.size() > shown_runs) ranges += " and " + std::to_string(runs.size() - shown_runs) + " more ranges";
-    char worst_text[96];
-    std::snprintf(worst_text, sizeof worst_text, "worst k = %d, quartiles %.0f%% of the median apart",
-                  sweep.points[worst].k, 100 * worst_spread);
-    return std::to_string(count) + " of " + std::to_string(times.unsteady.size()) + " ks unsteady (k " + ranges +
-           "); " + worst_text +
-           advice_text({&advice.min_statistic, &advice.more_samples, &advice.pin});
+    const std::string rules = unsteady_rules_text(sweep, times);
+    return std::to_string(count) + " of " + std::to_string(times.unsteady.size()) + " ks unsteady (k " + ranges + ")" +
+           (rules.empty() ? "" : "; " + rules) + advice_text({&advice.min_statistic, &advice.more_samples, &advice.pin});
 }
 
 std::vector<SweepWarning> sweep_warnings(const SetSweep& sweep, const KernelTimes& times, const SweepAdvice& advice) {

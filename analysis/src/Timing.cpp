@@ -36,19 +36,25 @@ std::optional<Statistic> statistic_named(std::string_view name) {
     return std::nullopt;
 }
 
-bool unsteady(const std::vector<double>& samples) {
+std::optional<Unsteadiness> unsteadiness(const std::vector<double>& samples) {
+    if (samples.empty()) return std::nullopt;
     std::vector<double> sorted = samples;
     std::sort(sorted.begin(), sorted.end());
     const double median = quantile(sorted, 0.5);
-    if (!(median > 0)) return false;
-    if (quantile(sorted, 0.75) - quantile(sorted, 0.25) > unsteady_spread * median) return true;
+    if (!(median > 0)) return std::nullopt;
+    const double spread = (quantile(sorted, 0.75) - quantile(sorted, 0.25)) / median;
+    if (spread > unsteady_spread) return Unsteadiness{Unsteadiness::Rule::spread, spread, 0, 0};
     const std::size_t m = sorted.size();
     const auto least = std::max<std::size_t>(2, static_cast<std::size_t>(std::ceil(cluster_share * static_cast<double>(m))));
     for (std::size_t below = least; below + least <= m; ++below) {
-        if (sorted[below] - sorted[below - 1] > unsteady_gap * median) return true;
+        if (sorted[below] - sorted[below - 1] > unsteady_gap * median) {
+            return Unsteadiness{Unsteadiness::Rule::clusters, spread, sorted[below - 1], sorted[below]};
+        }
     }
-    return false;
+    return std::nullopt;
 }
+
+bool unsteady(const std::vector<double>& samples) { return unsteadiness(samples).has_value(); }
 
 namespace {
 

@@ -60,8 +60,18 @@ constexpr double unsteady_spread = 0.10;
 constexpr double unsteady_gap = 0.10;
 constexpr double cluster_share = 0.15;
 
-// True when samples (not empty) are too spread or fall in two clusters (see
-// the constants above): their median then says little of the sort.
+// Why samples are unsteady: the rule that fired, with what it saw.
+struct Unsteadiness {
+    enum class Rule { spread, clusters } rule = Rule::spread;
+    double spread = 0;  // The quartiles' distance over the median.
+    double below = 0;   // clusters: the largest sample below the gap,
+    double above = 0;   // and the smallest above it.
+};
+// Why samples (not empty) are too spread or fall in two clusters (see the
+// constants above), so that their median says little of the sort; none
+// when they are steady. The spread is checked first.
+SETSORT_API std::optional<Unsteadiness> unsteadiness(const std::vector<double>& samples);
+// unsteadiness(samples) found.
 SETSORT_API bool unsteady(const std::vector<double>& samples);
 
 // A timed sample runs this many sorts back to back at least, and for this
