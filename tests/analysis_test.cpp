@@ -967,6 +967,29 @@ TEST(Edges, FlagOnlyAnEndTheSweepCouldPassBeyond) {
 // Trials that each see another group fastest, beyond each other's noise,
 // disagree, and the band holds both; trials that see the same agree, and so
 // do trials whose fastest differ within each other's bands.
+// A group that wins most trials need not be the pooled samples' fastest:
+// the trials' line then says which runs faster pooled, and by how much.
+TEST(Trials, TheLineSaysWhyThePooledFastestIsAnother) {
+    SweepSettings settings;
+    settings.ks = {1, 2, 4, 8, 16, 32};
+    settings.kernels = {Kernel::plain};
+    settings.with_null = false;
+    const std::vector<double> slow(5, 200.0);
+    KernelSamples samples(3, std::vector<std::vector<double>>(settings.ks.size(), slow));
+    for (int t = 0; t < 3; ++t) {  // k 8: medians 99, 99 and 105, pooled 105; k 16: 100 in each.
+        const double middle = t < 2 ? 99.0 : 105.0;
+        samples[t][3] = {middle, middle, middle, 120.0, 120.0};
+        samples[t][4] = std::vector<double>(5, 100.0);
+    }
+    const SetSweep sweep = sweep_of_samples(1, make_values(Shape::random, 1000, 1), settings, {samples});
+    const std::string text = answers_text(sweep, {});
+    EXPECT_NE(text.find("fastest (plain, by the median): k = 16 (100 ns)"), std::string::npos) << text;
+    EXPECT_NE(text.find("  trials: k 8 fastest in 2 of 3 trials, k 16 in 1 (pooled over the trials, k 16 runs 5.0% "
+                        "faster than k 8: both are in the band)\n"),
+              std::string::npos)
+        << text;
+}
+
 TEST(Trials, DisagreeWhenOnesFastestIsOutsideAnothersBand) {
     const std::vector<int> values = make_values(Shape::random, 1000, 5);
     const std::vector<SweepPoint> points = counted_points(values, ks_from(1, 64));

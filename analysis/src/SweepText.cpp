@@ -409,6 +409,24 @@ std::string fit_text(const SetSweep& sweep, const KernelTimes& kt) {
     return start + costs_text(kt.fit) + "; fastest by the fit: k = " + std::to_string(sweep.points[kt.fit.predicted_fastest].k);
 }
 
+namespace {
+
+// Why the headline's fastest k is not the one most trials found fastest,
+// when it is not: "pooled over the trials, k 62 runs 0.3% faster than
+// k 61: both are in the band".
+std::string pooled_note(const SetSweep& sweep, const KernelTimes& kt) {
+    const std::vector<TrialWins> wins = trial_wins(sweep.points, kt);
+    if (wins.empty() || sweep.points[wins.front().first].group == sweep.points[kt.fastest].group) return "";
+    const double most_won = statistic_of(kt.ns[wins.front().first], kt.statistic);
+    char faster[32];
+    std::snprintf(faster, sizeof faster, "%.1f%%", 100 * (most_won / kt.fastest_ns - 1));
+    return "pooled over the trials, k " + std::to_string(sweep.points[kt.fastest].k) + " runs " + faster +
+           " faster than " + ks_text(sweep.points, wins.front().first, wins.front().last) +
+           (kt.as_fast[wins.front().first] ? ": both are in the band" : "");
+}
+
+}  // namespace
+
 // "least work: k = 5 (1234)", the fewest key comparisons, the null's
 // verdict, then per kernel "fastest (avx512, by the median): k = 41
 // (3.00 ms); as fast within noise: k 12-104", its trials, the bootstrap's
@@ -424,7 +442,9 @@ std::string answers_text(const SetSweep& sweep, const SweepAdvice& advice) {
             text += " (every k of their groups, which sort alike: " + groups + ")";
         }
         text += "\n";
-        text += "  trials: " + trials_text(sweep, kt) + (kt.trials_disagree ? " (they disagree)" : "") + "\n";
+        std::string notes = kt.trials_disagree ? "they disagree" : "";
+        if (const std::string pooled = pooled_note(sweep, kt); !pooled.empty()) notes += (notes.empty() ? "" : "; ") + pooled;
+        text += "  trials: " + trials_text(sweep, kt) + (notes.empty() ? "" : " (" + notes + ")") + "\n";
         const std::string shares = fastest_shares_text(sweep, kt);
         text += "  fastest in bootstrap resamples of the pooled samples: " +
                 (shares.empty() ? "no k in 10% or more" : shares) + "\n";
