@@ -1456,7 +1456,7 @@ TEST(Band, TheTextAndTheSavedRunNameItsWholeGroups) {
     run.sweeps.push_back(sweep_of_samples(1, make_values(Shape::random, 1000, 1), settings, {samples}));
     const std::string text = answers_text(run.sweeps[0], {});
     EXPECT_NE(text.find("as fast within noise in any trial: k 32, 63 (every k of their groups, which sort alike: "
-                        "32-61, 63-124)\n"),
+                        "32-61, 63-124); left out, outside every trial's band: k 62 (100.0% slower)\n"),
               std::string::npos)
         << text;
     const std::string json = run_json(run, {});

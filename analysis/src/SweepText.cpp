@@ -411,6 +411,29 @@ std::string fit_text(const SetSweep& sweep, const KernelTimes& kt) {
 
 namespace {
 
+// The ks timed between the band's runs, and why they are out of it: "left
+// out, outside every trial's band: k 122 (1.5% slower)", the least
+// slowdown of each gap's pooled samples against the fastest's; empty
+// without gaps.
+std::string band_gaps_text(const SetSweep& sweep, const KernelTimes& kt) {
+    const auto runs = band_runs(kt.as_fast);
+    if (runs.size() < 2) return "";
+    constexpr std::size_t shown_gaps = 3;  // Gaps named before "and N more".
+    std::string text;
+    for (std::size_t i = 0; i + 1 < runs.size() && i < shown_gaps; ++i) {
+        const std::size_t first = runs[i].second + 1;
+        const std::size_t last = runs[i + 1].first - 1;
+        double least = INFINITY;
+        for (std::size_t at = first; at <= last; ++at) least = std::min(least, statistic_of(kt.ns[at], kt.statistic));
+        char slower[48];
+        std::snprintf(slower, sizeof slower, " (%s%.1f%% slower)", last > first ? "at least " : "",
+                      100 * (least / kt.fastest_ns - 1));
+        text += (text.empty() ? "" : ", ") + ks_text(sweep.points, first, last) + slower;
+    }
+    if (runs.size() - 1 > shown_gaps) text += " and " + std::to_string(runs.size() - 1 - shown_gaps) + " more";
+    return "left out, outside every trial's band: " + text;
+}
+
 // Why the headline's fastest k is not the one most trials found fastest,
 // when it is not: "pooled over the trials, k 62 runs 0.3% faster than
 // k 61: both are in the band".
@@ -441,6 +464,7 @@ std::string answers_text(const SetSweep& sweep, const SweepAdvice& advice) {
             groups != band_text(sweep.points, kt.as_fast)) {
             text += " (every k of their groups, which sort alike: " + groups + ")";
         }
+        if (const std::string gaps = band_gaps_text(sweep, kt); !gaps.empty()) text += "; " + gaps;
         text += "\n";
         std::string notes = kt.trials_disagree ? "they disagree" : "";
         if (const std::string pooled = pooled_note(sweep, kt); !pooled.empty()) notes += (notes.empty() ? "" : "; ") + pooled;
