@@ -1313,6 +1313,61 @@ TEST(Bounds, AreTheFewestAndMostOverEveryOrder) {
     EXPECT_EQ(count_bounds(0, 4).worst_total(), 0);
 }
 
+// The bounds of a set whose values repeat are the fewest and the most
+// counts over every order of those values, by a sort apart: every multiset
+// of up to 9 values of three kinds at every k, the worked rows, and one of
+// 9 values with a pair; past max_order_bound_work they stay those of n
+// distinct values, marked.
+TEST(Bounds, OfRepeatedValuesAreThoseOfEveryOrder) {
+    const auto check = [](std::vector<int> values) {
+        std::sort(values.begin(), values.end());
+        const int n = static_cast<int>(values.size());
+        std::vector<int> ks;
+        for (int k = 1; k <= n; ++k) ks.push_back(k);
+        const std::vector<CountBounds> bounds = bounds_of_set(values, ks, true);
+        for (std::size_t at = 0; at < ks.size(); ++at) {
+            CountBounds seen{INT64_MAX, 0, INT64_MAX, 0, BoundsOf::these_values};
+            std::vector<int> order = values;
+            do {
+                const ReferenceResult r = reference_sort(order, ks[at]);
+                seen.best_merge_comparisons = std::min(seen.best_merge_comparisons, r.m_cmp);
+                seen.worst_merge_comparisons = std::max(seen.worst_merge_comparisons, r.m_cmp);
+                seen.best_insertion_shifts = std::min(seen.best_insertion_shifts, r.i_cmp);
+                seen.worst_insertion_shifts = std::max(seen.worst_insertion_shifts, r.i_cmp);
+            } while (std::next_permutation(order.begin(), order.end()));
+            EXPECT_EQ(bounds[at], seen) << ::testing::PrintToString(values) << " k " << ks[at];
+            const CountBounds outer = count_bounds(n, ks[at]);
+            EXPECT_GE(bounds[at].best_merge_comparisons, outer.best_merge_comparisons);
+            EXPECT_LE(bounds[at].worst_total(), outer.worst_total());
+        }
+        return bounds;
+    };
+    EXPECT_EQ(check({5, 5, 5, 5, 5, 1})[5].worst_insertion_shifts, 5);  // Not 15, as for 6 distinct values.
+    EXPECT_EQ(check({1, 1, 1, 1, 2, 2, 2, 2})[7].worst_insertion_shifts, 16);  // Not 28.
+    for (int n = 1; n <= 9; ++n) {
+        for (int zeros = 0; zeros <= n; ++zeros) {
+            for (int ones = 0; zeros + ones <= n; ++ones) {
+                std::vector<int> values(static_cast<std::size_t>(zeros), 0);
+                values.insert(values.end(), static_cast<std::size_t>(ones), 1);
+                values.resize(static_cast<std::size_t>(n), 2);
+                check(values);
+            }
+        }
+    }
+    check({1, 2, 3, 4, 4, 5, 6, 7, 8});
+    // Too many orders to walk: the bounds of 30 distinct values, marked.
+    std::vector<int> many(30);
+    std::iota(many.begin(), many.end(), 0);
+    many[1] = 0;
+    EXPECT_EQ(bounds_over_orders(many, {4}), std::nullopt);
+    CountBounds marked = count_bounds(30, 4);
+    marked.of = BoundsOf::distinct_only;
+    EXPECT_EQ(bounds_of_set(many, {4}, true), std::vector<CountBounds>{marked});
+    EXPECT_EQ(bounds_of_set(many, {4}, false), std::vector<CountBounds>{count_bounds(30, 4)});
+    EXPECT_EQ(distinct_orders(std::vector<int>{1, 1, 2, 2, 2}, 100), 10);
+    EXPECT_EQ(distinct_orders(std::vector<int>{1, 1, 2, 2, 2}, 9), std::nullopt);
+}
+
 // c lg n fits a k that grows as lg n (R² 1 for k = 3 lg n exactly), not
 // one that stays flat or falls, and the text says which, per series.
 TEST(Sizes, TheLgNReferenceIsFittedWhereItFitsAndTheTextSaysHowWell) {

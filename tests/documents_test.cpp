@@ -19,6 +19,7 @@
 #include "setsort/testing/TestSupport.h"
 
 #include "setsort/analysis/Null.h"
+#include "setsort/analysis/OrderBounds.h"
 #include "setsort/analysis/Sweep.h"
 #include "setsort/analysis/Timing.h"
 
@@ -85,6 +86,7 @@ TEST(Documents, QuoteTheThresholdsAndDefaultsOfTheCode) {
     const Quote quotes[] = {
         {"docs/ksweep.md", "never narrower than ", percent(band_floor), "% of the fastest median"},
         {"docs/ksweep.md", "another trial's band and ran more than ", percent(trials_equivalence), "% slower there"},
+        {"docs/ksweep.md", "(orders times n at most ", with_commas(max_order_bound_work), ", `max_order_bound_work`"},
         {"docs/ksweep.md", "whose median is more than ", percent(band_cap), "% above the fastest's"},
         {"docs/ksweep.md", "its band holds the candidates fastest in at least ", percent(min_band_share), "% of the resamples"},
         {"docs/ksweep.md", "names the groups fastest in ", percent(named_share), "% or more of them"},

@@ -485,7 +485,7 @@ const std::vector<std::string> csv_columns = {
     "expected_key_comparisons", "sd_insertion_comparisons", "sd_key_comparisons", "trials", "trials_fastest",
     "fastest_edge", "band_edge", "fit_status", "least_work_k", "least_work_k_every", "fewest_comparisons_k",
     "fewest_comparisons_k_every", "best_merge_comparisons", "worst_merge_comparisons", "best_insertion_shifts",
-    "worst_insertion_shifts", "group", "group_last_k"};
+    "worst_insertion_shifts", "group", "group_last_k", "bounds_for"};
 
 TEST(KSweep, CsvRowsEqualTheSortsCounters) {
     TempDir dir;
@@ -538,15 +538,16 @@ TEST(KSweep, CsvRowsEqualTheSortsCounters) {
         EXPECT_NEAR(std::stod(rows[r][27]), ec.merge_comparisons + ec.insertion_shifts, 1e-6 * (1 + ec.insertion_shifts));
         EXPECT_EQ(rows[r][30], "3");  // The default trials, as many as the 3 rounds.
         const CountBounds b = count_bounds(static_cast<long long>(sets[set].size()), k);
-        EXPECT_EQ(std::vector<std::string>(rows[r].end() - 6, rows[r].end() - 2),
+        EXPECT_EQ(std::vector<std::string>(rows[r].end() - 7, rows[r].end() - 3),
                   (std::vector<std::string>{std::to_string(b.best_merge_comparisons),
                                             std::to_string(b.worst_merge_comparisons),
                                             std::to_string(b.best_insertion_shifts),
                                             std::to_string(b.worst_insertion_shifts)}));
         // The group's bounds: its ks run from its key to its last k, and
         // every k between sorts as k does.
-        const long long group = std::stoll(rows[r].end()[-2]);
-        const long long last = std::stoll(rows[r].end()[-1]);
+        const long long group = std::stoll(rows[r].end()[-3]);
+        const long long last = std::stoll(rows[r].end()[-2]);
+        EXPECT_EQ(rows[r].back(), "distinct values");  // Random ints: distinct.
         EXPECT_LE(group, k);
         EXPECT_LE(k, last);
         const ReferenceResult at_last = reference_sort(sets[set], static_cast<int>(last));

@@ -3,6 +3,7 @@
 #include <climits>
 #include <stdexcept>
 
+#include "setsort/analysis/OrderBounds.h"
 #include "setsort/analysis/Sweep.h"
 
 namespace setsort {
@@ -24,8 +25,9 @@ ExactCounts exact_counts(std::span<const int> values, const std::vector<int>& ks
     const std::vector<int> asked = ks.empty() ? every_group_k(out.n) : ks;
     const SplitTreeTally tally = tally_split_tree(values);
     const std::vector<long long> groups = split_groups(out.n, asked);
+    const std::vector<CountBounds> bounds = bounds_of_set(values, asked, tally.values_repeat.value());
     for (std::size_t at = 0; at < asked.size(); ++at) {
-        out.at.push_back({asked[at], groups[at], key_counts_at(tally, asked[at]), count_bounds(out.n, asked[at])});
+        out.at.push_back({asked[at], groups[at], key_counts_at(tally, asked[at]), bounds[at]});
     }
     out.best = best_over_every_k(tally);
     return out;

@@ -14,6 +14,15 @@ ExpectedCounts<double> count_sds(long long n, int k) {
     return {sd(v.merge_comparisons), sd(v.insertion_shifts)};
 }
 
+const char* bounds_of_name(BoundsOf of) {
+    switch (of) {
+        case BoundsOf::distinct: return "distinct values";
+        case BoundsOf::these_values: return "these values";
+        case BoundsOf::distinct_only: return "distinct values only";
+    }
+    return "";
+}
+
 CountBounds count_bounds(long long n, int k) {
     const ExpectedCounts<std::int64_t> worst = sum_over_split_tree<std::int64_t>(
         n, k, [](long long m) { return static_cast<std::int64_t>(m * (m - 1) / 2); },
@@ -21,7 +30,8 @@ CountBounds count_bounds(long long n, int k) {
     const ExpectedCounts<std::int64_t> best = sum_over_split_tree<std::int64_t>(
         n, k, [](long long) { return std::int64_t{0}; },
         [](long long n1, long long n2) { return static_cast<std::int64_t>(std::min(n1, n2)); });
-    return {best.merge_comparisons, worst.merge_comparisons, best.insertion_shifts, worst.insertion_shifts};
+    return {best.merge_comparisons, worst.merge_comparisons, best.insertion_shifts, worst.insertion_shifts,
+            BoundsOf::distinct};
 }
 
 long long leaf_count(long long n, int k) {

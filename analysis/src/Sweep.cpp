@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "SweepParts.h"
+#include "setsort/analysis/OrderBounds.h"
 
 namespace setsort {
 
@@ -145,6 +146,12 @@ void count_points(const std::vector<int>& values, const SplitTreeTally& tally, c
     sweep.every_k = best_over_every_k(tally);
     sweep.points = std::move(skeleton);
     count_from(tally, sweep.points);
+    if (tally.values_repeat.value()) {  // Their own bounds, where every order of them can be walked.
+        std::vector<int> ks;
+        for (const SweepPoint& p : sweep.points) ks.push_back(p.k);
+        const std::vector<CountBounds> bounds = bounds_of_set(values, ks, true);
+        for (std::size_t at = 0; at < sweep.points.size(); ++at) sweep.points[at].bounds = bounds[at];
+    }
     if (settings.with_null) {
         const Null null = null_for(values, settings.ks, settings.shuffles, settings.seed, settings.poll,
                                    null_options(settings, sweep.points, tally.values_repeat));

@@ -115,6 +115,18 @@ bool spread_visible(const SetSweep& sweep) {
 // The colour of the range of the total from the best to the worst case.
 const char* const bounds_colour = "#7f7f7f";
 
+// The legend of the bounds, by what they are exact for.
+std::string bounds_legend(const SetSweep& sweep) {
+    switch (sweep.points.front().bounds.of) {
+        case BoundsOf::these_values: return "the total's best to worst case over every order of these values";
+        case BoundsOf::distinct_only:
+            return "the total's best to worst case over every order of " + std::to_string(sweep.n) +
+                   " distinct values (these repeat: theirs is narrower)";
+        case BoundsOf::distinct: break;
+    }
+    return "the total's best to worst case over every order";
+}
+
 std::vector<LegendEntry> work_legend(const SetSweep& sweep) {
     const std::vector<const char*> all{merge_colour, shifts_colour, total_colour};
     std::vector<LegendEntry> entries{line_entry({merge_colour}, "merge comparisons"),
@@ -125,7 +137,7 @@ std::vector<LegendEntry> work_legend(const SetSweep& sweep) {
         entries.push_back(box_entry(
             all, 0.15, spread_visible(sweep) ? "\u00b12 sd" : "\u00b12 sd (thinner than the lines here: see z below)"));
     }
-    entries.push_back(box_entry({bounds_colour}, 0.08, "the total's best to worst case over every order"));
+    entries.push_back(box_entry({bounds_colour}, 0.08, bounds_legend(sweep)));
     return entries;
 }
 

@@ -103,7 +103,8 @@ void write_csv_rows(const SetSweep& sweep, std::ostream& out) {
                 << ',' << edge_name(kt.band_edge) << ',' << fit_status_name(kt.fit.status) << ','
                 << sweep.points[sweep.least_work].k << ',' << sweep.every_k.least_work_k << ','
                 << sweep.points[sweep.fewest_comparisons].k << ',' << sweep.every_k.fewest_comparisons_k << ','
-                << bounds_csv(p.bounds) << ',' << p.group << ',' << p.group_last_k << '\n';
+                << bounds_csv(p.bounds) << ',' << p.group << ',' << p.group_last_k << ','
+                << bounds_of_name(p.bounds.of) << '\n';
         }
     }
 }
@@ -171,6 +172,20 @@ std::string levels_csv_header() { return columns::header(columns::levels); }
 
 std::string counts_csv_header() { return columns::header(columns::counts); }
 
+// What the best and worst totals of a set's counts are, by what they are
+// exact for.
+std::string bounds_note(const ExactCounts& counts) {
+    const std::string n = std::to_string(counts.n);
+    const std::string start = "(best and worst total: the fewest and the most merge comparisons and shifts any order of ";
+    const BoundsOf of = counts.at.empty() ? BoundsOf::distinct : counts.at.front().bounds.of;
+    if (of == BoundsOf::these_values) return start + "these " + n + " values gives at k, found by counting every order of them)";
+    const std::string rule = " values gives at k: each leaf in order or reversed, each merge's shorter run all below the other or "
+                             "the two interleaved to the end";
+    if (of == BoundsOf::distinct) return start + n + rule + ")";
+    return start + n + " distinct" + rule + "; these values repeat, so no order of them need reach it, and they have too "
+           "many orders to count)";
+}
+
 void write_counts(int set, const ExactCounts& counts, const CommandOptions& o, std::ostream& out) {
     const BestOverEveryK& best = counts.best;
     if (o.csv) {
@@ -179,7 +194,7 @@ void write_counts(int set, const ExactCounts& counts, const CommandOptions& o, s
             out << set << ',' << counts.n << ',' << c.k << ',' << c.group << ',' << k.merge_comparisons << ','
                 << k.insertion_shifts << ',' << k.total() << ',' << k.insertion_comparisons << ','
                 << k.key_comparisons() << ',' << best.least_work_k << ',' << best.fewest_comparisons_k << ','
-                << bounds_csv(c.bounds) << '\n';
+                << bounds_csv(c.bounds) << ',' << bounds_of_name(c.bounds.of) << '\n';
         }
         return;
     }
@@ -199,9 +214,7 @@ void write_counts(int set, const ExactCounts& counts, const CommandOptions& o, s
                       static_cast<long long>(c.bounds.worst_total()));
         out << line;
     }
-    out << "(best and worst total: the fewest and the most merge comparisons and shifts any order of " << counts.n
-        << " values gives at k: each leaf in order or reversed, each merge's shorter run all below the other or "
-           "the two interleaved to the end)\n";
+    out << bounds_note(counts) << '\n';
     out << "least work over every k: k = " << best.least_work_k << " (" << best.least_work << ")\n"
         << "fewest key comparisons over every k: k = " << best.fewest_comparisons_k << " ("
         << best.fewest_comparisons << ")\n\n";

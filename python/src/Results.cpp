@@ -125,6 +125,7 @@ py::dict sweep_columns(const SetSweep& sweep) {
     c["worst_merge_comparisons"] = column<long long>(sweep, [](Point p, Times, std::size_t) { return p.bounds.worst_merge_comparisons; });
     c["best_insertion_shifts"] = column<long long>(sweep, [](Point p, Times, std::size_t) { return p.bounds.best_insertion_shifts; });
     c["worst_insertion_shifts"] = column<long long>(sweep, [](Point p, Times, std::size_t) { return p.bounds.worst_insertion_shifts; });
+    c["bounds_for"] = text_cells(sweep, [&](Times) { return bounds_of_name(sweep.points.front().bounds.of); });
     c["group"] = column<long long>(sweep, [](Point p, Times, std::size_t) { return p.group; });
     c["group_last_k"] = column<long long>(sweep, [](Point p, Times, std::size_t) { return p.group_last_k; });
     require_columns(c, columns::sweep, {});

@@ -198,6 +198,9 @@ py::dict counts_result(const ExactCounts& counts) {
     c["worst_merge_comparisons"] = col([](const CountsAtK& a) { return static_cast<long long>(a.bounds.worst_merge_comparisons); });
     c["best_insertion_shifts"] = col([](const CountsAtK& a) { return static_cast<long long>(a.bounds.best_insertion_shifts); });
     c["worst_insertion_shifts"] = col([](const CountsAtK& a) { return static_cast<long long>(a.bounds.worst_insertion_shifts); });
+    py::list bounds_for;
+    for (const CountsAtK& a : counts.at) bounds_for.append(bounds_of_name(a.bounds.of));
+    c["bounds_for"] = py::array(bounds_for);
     require_columns(c, columns::counts, {"set"});
     return c;
 }

@@ -280,7 +280,9 @@ def test_counts_equal_ksweeps_and_the_sorts_own():
     every = setsort.counts(values)
     assert list(every) == [name for name in setsort.columns()["counts"] if name != "set"]
     for name in every:
-        assert every[name].tolist() == [int(r[name]) for r in rows], name
+        cell = str if name == "bounds_for" else int
+        assert every[name].tolist() == [cell(r[name]) for r in rows], name
+    assert set(every["bounds_for"].tolist()) == {"distinct values only"}  # 2000 values of 100 kinds: too many orders.
     asked = setsort.counts(values, range(1, 2001, 37))
     for k, merges, shifts in zip(asked["k"], asked["merge_comparisons"], asked["insertion_shifts"]):
         _, counted = setsort.sorted_counts(values, int(k))
@@ -293,6 +295,13 @@ def test_counts_equal_ksweeps_and_the_sorts_own():
         setsort.counts(values, [0])
     with pytest.raises(ValueError, match="ks is empty"):
         setsort.counts(values, [])
+
+
+def test_the_bounds_of_repeated_values_are_their_own():
+    few = setsort.counts([5, 5, 5, 5, 5, 1], [6])
+    assert few["worst_insertion_shifts"].tolist() == [5] and few["bounds_for"].tolist() == ["these values"]
+    distinct = setsort.counts([6, 5, 4, 3, 2, 1], [6])
+    assert distinct["worst_insertion_shifts"].tolist() == [15] and distinct["bounds_for"].tolist() == ["distinct values"]
 
 
 def test_expected_counts_equal_ksweeps():

@@ -162,6 +162,29 @@ Record record_of(const Json& j) {
     return record;
 }
 
+// A point's bounds: those of n distinct values at k, a function of n and k
+// drawn again (runs saved without them load), unless the run found the
+// exact bounds of its repeated values, which must lie within those.
+CountBounds bounds_from(const Json& point, long long n, int k) {
+    CountBounds b = count_bounds(n, k);
+    if (!has(point, names::bounds) || !has(at(point, names::bounds), names::bounds_for)) return b;
+    const Json& j = at(point, names::bounds);
+    const std::string of = get<std::string>(j, names::bounds_for);
+    if (of == bounds_of_name(BoundsOf::distinct)) return b;
+    if (of == bounds_of_name(BoundsOf::distinct_only)) {
+        b.of = BoundsOf::distinct_only;
+        return b;
+    }
+    if (of != bounds_of_name(BoundsOf::these_values)) refuse("the run's bounds are for \"" + of + "\", which no run names");
+    const CountBounds outer = b;
+    b.of = BoundsOf::these_values;
+    b.best_merge_comparisons = whole(j, "best_merge_comparisons", {outer.best_merge_comparisons, outer.worst_merge_comparisons});
+    b.worst_merge_comparisons = whole(j, "worst_merge_comparisons", {b.best_merge_comparisons, outer.worst_merge_comparisons});
+    b.best_insertion_shifts = whole(j, "best_insertion_shifts", {outer.best_insertion_shifts, outer.worst_insertion_shifts});
+    b.worst_insertion_shifts = whole(j, "worst_insertion_shifts", {b.best_insertion_shifts, outer.worst_insertion_shifts});
+    return b;
+}
+
 // A point of a sweep of n values.
 SweepPoint point_from(const Json& j, long long n) {
     SweepPoint p;
@@ -169,7 +192,7 @@ SweepPoint point_from(const Json& j, long long n) {
     p.group = whole(j, names::group, {0, INT64_MAX});
     p.group_last_k = group_last_k(n, p.group);  // A function of n and the group: drawn again, as the bounds are.
     p.leaves = whole(j, names::leaves, {0, INT_MAX});
-    p.bounds = count_bounds(n, p.k);  // A function of n and k: drawn again, so that runs saved without them load.
+    p.bounds = bounds_from(j, n, p.k);
     p.merge_comparisons = whole(j, names::merge_comparisons, run_fields::count);
     p.insertion_shifts = whole(j, names::insertion_shifts, run_fields::count);
     p.insertion_comparisons = whole(j, names::insertion_comparisons, run_fields::count);
@@ -329,6 +352,9 @@ SetSweep sweep_from(const Json& j, const BandSettings& band) {
     s.trials = whole<int>(j, names::trials, {1, max_repeat});
     null_from(at(j, names::null), s);
     s.points = points_from(j, s.n);
+    for (SweepPoint& p : s.points) {  // Runs saved before the bounds said what they are for.
+        if (!s.distinct && p.bounds.of == BoundsOf::distinct) p.bounds.of = BoundsOf::distinct_only;
+    }
     s.least_work = least_work_point(s.points);
     s.fewest_comparisons = fewest_comparisons_point(s.points);
     s.every_k = record_of<BestOverEveryK>(at(j, names::every_k));

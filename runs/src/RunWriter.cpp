@@ -93,6 +93,7 @@ void write_bounds(Writer& w, const CountBounds& b) {
     w.member("worst_merge_comparisons", b.worst_merge_comparisons);
     w.member("best_insertion_shifts", b.best_insertion_shifts);
     w.member("worst_insertion_shifts", b.worst_insertion_shifts);
+    w.member(names::bounds_for, bounds_of_name(b.of));
     w.end_object();
 }
 

@@ -32,6 +32,7 @@
 #include "setsort/analysis/Levels.h"
 #include "setsort/analysis/Limits.h"
 #include "setsort/analysis/Null.h"
+#include "setsort/analysis/OrderBounds.h"
 #include "setsort/analysis/Shapes.h"
 #include "setsort/analysis/Sizes.h"
 #include "setsort/analysis/Steps.h"

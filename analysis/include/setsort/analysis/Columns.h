@@ -17,7 +17,7 @@ inline constexpr std::array sweep = {
     "expected_key_comparisons", "sd_insertion_comparisons", "sd_key_comparisons", "trials", "trials_fastest",
     "fastest_edge", "band_edge", "fit_status", "least_work_k", "least_work_k_every", "fewest_comparisons_k",
     "fewest_comparisons_k_every", "best_merge_comparisons", "worst_merge_comparisons", "best_insertion_shifts",
-    "worst_insertion_shifts", "group", "group_last_k"};
+    "worst_insertion_shifts", "group", "group_last_k", "bounds_for"};
 
 // One row per n and kernel of a size sweep.
 inline constexpr std::array sizes = {"n",          "least_work_k", "least_work_total",   "fastest_k",
@@ -46,7 +46,8 @@ inline constexpr std::array counts = {"set",
                                       "best_merge_comparisons",
                                       "worst_merge_comparisons",
                                       "best_insertion_shifts",
-                                      "worst_insertion_shifts"};
+                                      "worst_insertion_shifts",
+                                      "bounds_for"};
 
 // The names joined by commas, with a newline: a CSV header.
 template <class Names>

@@ -18,7 +18,7 @@ struct CountsAtK {
     int k = 1;
     long long group = 1;  // Its group of k (split_groups): the longest range length not above k.
     KeyCounts counts;
-    CountBounds bounds;   // The fewest and the most any order of n values gives at k.
+    CountBounds bounds;   // The fewest and the most any order gives at k (bounds_of_set).
 };
 
 // The counts at every k asked, and the least work and the fewest key

@@ -126,19 +126,32 @@ SETSORT_API ExpectedCounts<double> count_sds(long long n, int k);
 // The leaves of the split tree of n values at threshold k.
 SETSORT_API long long leaf_count(long long n, int k);
 
-// The fewest and the most counts that any order of n values gives at
-// threshold k on this split tree: a leaf of m values shifts from 0 (in
+// What a set's CountBounds are exact for.
+enum class BoundsOf {
+    distinct,       // n distinct values, as the set's are: exact.
+    these_values,   // The set's own repeated values: exact, over every order of them (OrderBounds.h).
+    distinct_only,  // n distinct values while the set's repeat: they hold, but no order of these need reach them.
+};
+// "distinct values", "these values" or "distinct values only", as the
+// CSV, the saved run and the texts name them.
+SETSORT_API const char* bounds_of_name(BoundsOf of);
+
+// The fewest and the most counts that any order of n distinct values gives
+// at threshold k on this split tree: a leaf of m values shifts from 0 (in
 // order) to m(m - 1)/2 times (reversed); a merge of runs of n1 and n2 values
 // compares from min(n1, n2) times (the shorter run all below the other) to
 // n1 + n2 - 1 (interleaved to the end). Each bound is met by some order, and
-// the best (or the worst) of every range at once.
+// the best (or the worst) of every range at once. Values that repeat never
+// pass them, but need not reach them.
 struct CountBounds {
     std::int64_t best_merge_comparisons = 0;
     std::int64_t worst_merge_comparisons = 0;
     std::int64_t best_insertion_shifts = 0;
     std::int64_t worst_insertion_shifts = 0;
+    BoundsOf of = BoundsOf::distinct;
     std::int64_t best_total() const { return best_merge_comparisons + best_insertion_shifts; }
     std::int64_t worst_total() const { return worst_merge_comparisons + worst_insertion_shifts; }
+    bool operator==(const CountBounds&) const = default;
 };
 SETSORT_API CountBounds count_bounds(long long n, int k);
 
