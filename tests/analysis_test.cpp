@@ -1366,6 +1366,11 @@ TEST(Bounds, OfRepeatedValuesAreThoseOfEveryOrder) {
     EXPECT_EQ(bounds_of_set(many, {4}, false), std::vector<CountBounds>{count_bounds(30, 4)});
     EXPECT_EQ(distinct_orders(std::vector<int>{1, 1, 2, 2, 2}, 100), 10);
     EXPECT_EQ(distinct_orders(std::vector<int>{1, 1, 2, 2, 2}, 9), std::nullopt);
+    EXPECT_EQ(distinct_orders(std::vector<int>{1, 1, 2, 2, 2}, 4), std::nullopt);  // More values than the limit.
+    EXPECT_EQ(distinct_orders(std::vector<int>(1000, 7), 10), 1);
+    const std::vector<CountBounds> equal = bounds_of_set(std::vector<int>(100000, 7), {1, 64}, true);
+    EXPECT_EQ(equal[1].of, BoundsOf::these_values);
+    EXPECT_EQ(equal[1].worst_insertion_shifts, 0);  // Equal values never shift.
 }
 
 // c lg n fits a k that grows as lg n (R² 1 for k = 3 lg n exactly), not

@@ -10,6 +10,13 @@
 namespace setsort {
 
 std::optional<std::int64_t> distinct_orders(std::span<const int> values, std::int64_t limit) {
+    // Two kinds of value or more make n orders at least: past the limit,
+    // only equal values (one order) are within it, told without a sort.
+    if (static_cast<std::int64_t>(values.size()) > limit) {
+        const auto [low, high] = std::minmax_element(values.begin(), values.end());
+        if (*low != *high) return std::nullopt;
+        return limit >= 1 ? std::optional<std::int64_t>(1) : std::nullopt;
+    }
     std::vector<int> sorted(values.begin(), values.end());
     std::sort(sorted.begin(), sorted.end());
     // n! / prod(m!) built up one value at a time: the count so far times
