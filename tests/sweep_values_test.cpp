@@ -188,12 +188,14 @@ TEST(SweepWalk, StopsWhereTheTimeTurnsAndRacesTheSlowGroupsOut) {
         const setsort::SetSweep sweep = made_up_sweep(1000, c.time_at, true, &sorted);
         // No sort, not even a trial's warm-up, at a k the walk did not reach
         // (its leaves may be thousands of values long), and none after the
-        // first trial at k 1, which left the race.
+        // first trial at k 2, which left the race; k 1, merge sort alone,
+        // stays in it, as how much k matters compares with it.
         ASSERT_EQ(sorted.size(), 2u);
         for (const std::vector<int>& trial : sorted) {
             EXPECT_LE(*std::max_element(trial.begin(), trial.end()), c.last_k) << c.name;
         }
-        EXPECT_EQ(std::count(sorted[1].begin(), sorted[1].end(), 1), 0) << c.name;
+        EXPECT_EQ(std::count(sorted[1].begin(), sorted[1].end(), 2), 0) << c.name;
+        EXPECT_GT(std::count(sorted[1].begin(), sorted[1].end(), 1), 0) << c.name;
         EXPECT_TRUE(sweep.walk.walked) << c.name;
         EXPECT_EQ(sweep.walk.turned, c.turned) << c.name;
         EXPECT_EQ(sweep.points.back().k, c.last_k) << c.name;
@@ -201,10 +203,13 @@ TEST(SweepWalk, StopsWhereTheTimeTurnsAndRacesTheSlowGroupsOut) {
         const setsort::KernelTimes& kt = sweep.kernels.front();
         EXPECT_EQ(kt.timed, "made up");
         EXPECT_EQ(sweep.points[kt.fastest].k, c.turned ? 16 : 1000) << c.name;
-        // k 1 takes 1600 ns against 1000 at the fastest: out after its first two samples.
-        EXPECT_TRUE(kt.raced.front()) << c.name;
-        EXPECT_EQ(kt.samples[0][0].size(), 2u) << c.name;
-        EXPECT_TRUE(kt.samples[1][0].empty()) << c.name;
+        // k 2 takes 1560 ns against 1000 at the fastest: out after its first
+        // two samples; k 1 (1600 ns) is kept.
+        EXPECT_TRUE(kt.raced[1]) << c.name;
+        EXPECT_EQ(kt.samples[0][1].size(), 2u) << c.name;
+        EXPECT_TRUE(kt.samples[1][1].empty()) << c.name;
+        EXPECT_FALSE(kt.raced[0]) << c.name;
+        EXPECT_EQ(kt.samples[0][0].size() + kt.samples[1][0].size(), 6u) << c.name;
         EXPECT_FALSE(kt.raced[kt.fastest]) << c.name;
         EXPECT_EQ(kt.samples[0][kt.fastest].size() + kt.samples[1][kt.fastest].size(), 6u) << c.name;
         EXPECT_FALSE(kt.raced_close) << c.name;

@@ -75,6 +75,10 @@ class Race {
 public:
     Race(std::size_t series, std::size_t groups) : groups_(groups), samples_(series * groups), out_(series * groups) {}
 
+    // Keeps group in the race whatever its times: merge sort alone and the
+    // caller's reference k, which how much k matters compares with.
+    void keep(std::size_t group) { kept_.push_back(group); }
+
     void add(std::size_t at, double ns) { samples_[at].push_back(ns); }
     bool in(std::size_t at) const { return !out_[at]; }
 
@@ -87,6 +91,7 @@ public:
             for (std::size_t g = 0; g < groups; ++g) {
                 const std::vector<double>& mine = samples_[s * groups_ + g];
                 if (static_cast<int>(mine.size()) < race_samples) continue;
+                if (std::find(kept_.begin(), kept_.end(), g) != kept_.end()) continue;
                 if (*std::min_element(mine.begin(), mine.end()) > (1 + race_margin) * best) out_[s * groups_ + g] = true;
             }
         }
@@ -140,6 +145,7 @@ private:
     std::size_t groups_;
     std::vector<std::vector<double>> samples_;
     std::vector<bool> out_;
+    std::vector<std::size_t> kept_;  // Groups never out of the race.
 };
 
 // The first point of each group of points (ascending ks, a group's points
@@ -183,6 +189,16 @@ TimedSamples timed_samples(std::size_t n, std::size_t series_count, const TrialS
     TimedSamples out;
     out.samples.assign(series_count, KernelSamples(static_cast<std::size_t>(trials), std::vector<std::vector<double>>(ks)));
     Race race(series_count, groups);
+    std::optional<std::size_t> reference;  // The group of the reference k, which a walk times however slow.
+    for (std::size_t g = 0; g < groups; ++g) {
+        const SweepPoint& head = points[heads[g]];
+        if (head.k == 1) race.keep(g);
+        if (settings.reference_k && head.k <= *settings.reference_k &&
+            (g + 1 == groups || points[heads[g + 1]].k > *settings.reference_k)) {
+            reference = g;
+            race.keep(g);
+        }
+    }
     std::size_t walked = settings.until_turned ? 0 : groups;  // Groups open to samples.
     std::size_t samples_done = 0;
     double ns_spent = 0;
@@ -229,8 +245,9 @@ TimedSamples timed_samples(std::size_t n, std::size_t series_count, const TrialS
         int round = 0;
         if (trial == 0 && settings.until_turned) {  // The walk: group by group until the time turns.
             round = std::min(race_samples, rounds);
-            while (walked < groups && !race.turned(walked)) {
-                out.out_of_reach = out_of_reach(points[heads[walked]], walked, race);
+            while (walked < groups && (!race.turned(walked) || (reference && walked <= *reference))) {
+                const bool must = reference && walked <= *reference;
+                out.out_of_reach = must ? std::nullopt : out_of_reach(points[heads[walked]], walked, race);
                 if (out.out_of_reach) break;
                 for (int r = 0; r < round; ++r) {
                     for (std::size_t s = 0; s < series_count; ++s) sample(s * groups + walked, r + 1);

@@ -77,6 +77,14 @@ void check_settings(const std::vector<int>& values, const SweepSettings& setting
     if (settings.shuffles < 0) refuse("shuffles must be 0 or more");
     if (settings.resamples < 1) refuse("resamples must be at least 1");
     if (settings.kernels.empty()) refuse("no kernel to time");
+    if (const std::optional<int> r = settings.reference_k) {
+        // A walk times a group by its smallest k: the reference's group must be among them.
+        const long long group = split_groups(static_cast<long long>(values.size()), {*r}).front();
+        const long long wanted = settings.until_turned ? group : *r;
+        if (*r < 1 || !std::binary_search(settings.ks.begin(), settings.ks.end(), wanted)) {
+            refuse("the reference k " + std::to_string(*r) + " must be among the ks");
+        }
+    }
     for (std::size_t i = 0; i < settings.kernels.size(); ++i) {
         if (timed && !kernel_supported(settings.kernels[i])) refuse(std::string("this CPU does not run the ") + kernel_name(settings.kernels[i]) + " kernel");
         if (std::find(settings.kernels.begin(), settings.kernels.begin() + static_cast<std::ptrdiff_t>(i),
@@ -186,6 +194,7 @@ SetSweep counted_sweep(int set, const std::vector<int>& values, const SplitTreeT
     sweep.n = static_cast<int>(values.size());
     sweep.rounds = settings.repeat;
     sweep.trials = std::min(settings.trials, settings.repeat);
+    sweep.reference_k = settings.reference_k;
     count_points(values, tally, settings, std::move(skeleton), sweep);
     return sweep;
 }

@@ -1,5 +1,7 @@
 #include "setsort/analysis/SweepRequest.h"
 
+#include <algorithm>
+
 #include "setsort/analysis/Counts.h"
 #include "setsort/analysis/Limits.h"
 #include "setsort/base/Threads.h"
@@ -27,10 +29,26 @@ std::optional<Refusal> refuse_k_count(long long count, const std::string& what) 
 }
 
 ChosenKs choose_ks(const KChoice& choice, long long n, int own_k) {
-    if (choice.own) return {{own_k}, false, false};
-    if (choice.walks()) return {every_group_k(n), false, true};
-    RangeKs ranged = ks_of_ranges(choice.ranges, n);
-    return {std::move(ranged.ks), ranged.capped, false};
+    ChosenKs chosen;
+    if (choice.own) {
+        chosen.ks = {own_k};
+    } else if (choice.walks()) {
+        chosen.ks = every_group_k(n);
+        chosen.walk = true;
+    } else {
+        RangeKs ranged = ks_of_ranges(choice.ranges, n);
+        chosen.ks = std::move(ranged.ks);
+        chosen.capped = ranged.capped;
+    }
+    if (choice.reference && !choice.own) {
+        const int k = static_cast<int>(std::clamp<long long>(*choice.reference, 1, std::max<long long>(n, 1)));
+        chosen.reference = k;
+        // A walk's ks are every group's smallest: the reference's group is among them.
+        if (!chosen.walk && !std::binary_search(chosen.ks.begin(), chosen.ks.end(), k)) {
+            chosen.ks.insert(std::lower_bound(chosen.ks.begin(), chosen.ks.end(), k), k);
+        }
+    }
+    return chosen;
 }
 
 SweepSettings sweep_settings(const SweepRequest& request, const ChosenKs& ks) {
@@ -46,6 +64,7 @@ SweepSettings sweep_settings(const SweepRequest& request, const ChosenKs& ks) {
     settings.seed = request.seed;
     settings.jobs = request.jobs > 0 ? request.jobs : available_cpus();
     settings.stable = request.stable;
+    settings.reference_k = ks.reference;
     return settings;
 }
 

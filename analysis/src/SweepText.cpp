@@ -4,6 +4,7 @@
 #include "setsort/analysis/SweepText.h"
 
 #include "setsort/analysis/Duration.h"
+#include "setsort/analysis/Speedup.h"
 
 #include <algorithm>
 #include <array>
@@ -472,6 +473,7 @@ std::string answers_text(const SetSweep& sweep, const SweepAdvice& advice) {
         const std::string shares = fastest_shares_text(sweep, kt);
         text += "  fastest in bootstrap resamples of the pooled samples: " +
                 (shares.empty() ? "no k in 10% or more" : shares) + "\n";
+        text += "  " + k_matters_text(sweep, kt) + "\n";
         if (const std::string edge = edge_text(sweep, kt, advice); !edge.empty()) text += "  at the edge: " + edge + "\n";
         text += fit_text(sweep, kt) + "\n";
     }

@@ -10,6 +10,7 @@
 #include <set>
 
 #include "setsort/analysis/Duration.h"
+#include "setsort/analysis/Speedup.h"
 #include "setsort/analysis/SweepText.h"
 
 namespace setsort {
@@ -23,20 +24,6 @@ bool RunComparison::moved() const {
 }
 
 namespace {
-
-// The samples of a group of k in one trial of kt's, or in every trial
-// (no trial given).
-std::vector<double> group_samples(const SetSweep& sweep, const KernelTimes& kt, long long group,
-                                  std::optional<std::size_t> trial = std::nullopt) {
-    std::vector<double> out;
-    for (std::size_t t = 0; t < kt.samples.size(); ++t) {
-        if (trial && t != *trial) continue;
-        for (std::size_t at = 0; at < sweep.points.size(); ++at) {
-            if (sweep.points[at].group == group) out.insert(out.end(), kt.samples[t][at].begin(), kt.samples[t][at].end());
-        }
-    }
-    return out;
-}
 
 // The groups of k that kt has a sample of, in some trial.
 std::set<long long> timed_groups(const SetSweep& sweep, const KernelTimes& kt) {
@@ -83,16 +70,6 @@ std::vector<double> trial_logs(const SetSweep& sweep, const KernelTimes& kt, lon
     return out;
 }
 
-// The 97.5% quantile of Student's t with df degrees of freedom (at least
-// 1): a table to 30, then the Cornish-Fisher series.
-double t_975(int df) {
-    static constexpr double table[] = {12.706, 4.303, 3.182, 2.776, 2.571, 2.447, 2.365, 2.306, 2.262, 2.228,
-                                       2.201,  2.179, 2.160, 2.145, 2.131, 2.120, 2.110, 2.101, 2.093, 2.086,
-                                       2.080,  2.074, 2.069, 2.064, 2.060, 2.056, 2.052, 2.048, 2.045, 2.042};
-    if (df <= 30) return table[df - 1];
-    return 1.96 + 2.372 / df;
-}
-
 // The half-width of the 95% interval of the difference of two runs' log
 // times, from the spread between the trials of both (a pooled variance):
 // what makes one run's time differ from another's is what changes
@@ -110,14 +87,6 @@ std::optional<double> trial_log_noise(const std::vector<double>& a, const std::v
     }
     const double variance = squares / df;
     return t_975(df) * std::sqrt(variance * (1.0 / static_cast<double>(a.size()) + 1.0 / static_cast<double>(b.size())));
-}
-
-// The half-width of the log-time interval of one trial each: the notch of
-// each run's pooled samples, as a share of its median.
-double log_notch(const std::vector<double>& samples) {
-    if (samples.empty()) return 0;
-    const TimeStats stats = time_stats(samples);
-    return notch_half_width(stats, samples.size()) / stats.median;
 }
 
 // True when the band of times marks a point of the group of k: never when

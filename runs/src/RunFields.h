@@ -262,6 +262,7 @@ inline constexpr const char* group_last_k = "group_last_k";
 inline constexpr const char* leaves = "leaves";
 inline constexpr const char* bounds = "bounds";
 inline constexpr const char* bounds_for = "for";
+inline constexpr const char* reference_k = "reference_k";
 inline constexpr const char* merge_comparisons = "merge_comparisons";
 inline constexpr const char* insertion_shifts = "insertion_shifts";
 inline constexpr const char* total = "total";

@@ -351,6 +351,9 @@ SetSweep sweep_from(const Json& j, const BandSettings& band) {
     s.rounds = whole<int>(j, names::rounds, {1, max_repeat});
     s.trials = whole<int>(j, names::trials, {1, max_repeat});
     null_from(at(j, names::null), s);
+    if (has(j, names::reference_k) && !at(j, names::reference_k).is_null()) {  // Runs saved before it lack it.
+        s.reference_k = whole<int>(j, names::reference_k, run_fields::positive);
+    }
     s.points = points_from(j, s.n);
     for (SweepPoint& p : s.points) {  // Runs saved before the bounds said what they are for.
         if (!s.distinct && p.bounds.of == BoundsOf::distinct) p.bounds.of = BoundsOf::distinct_only;

@@ -6,6 +6,7 @@
 
 #include "JsonWriter.h"
 #include "RunFields.h"
+#include "setsort/analysis/Speedup.h"
 #include "setsort/analysis/SweepText.h"
 #include "setsort/runs/SavedRun.h"
 
@@ -182,6 +183,36 @@ void write_fit(Writer& w, const SetSweep& sweep, const CostFit& f) {
     w.end_object();
 }
 
+// One speedup: {"k_from", "k_to", "times", "half_width", "from_trials"}, or
+// null when there is none.
+void write_speedup(Writer& w, const SetSweep& sweep, const std::optional<Speedup>& s) {
+    if (!s) {
+        w.null();
+        return;
+    }
+    w.begin_object();
+    w.member("k_from", s->group);
+    w.member("k_to", group_last_k(sweep.n, s->group));
+    w.member("times", s->times);
+    w.member("half_width", s->half_width);
+    w.member("from_trials", s->from_trials);
+    w.end_object();
+}
+
+// How much k matters to kt, as k_matters finds it, and its sentence.
+void write_k_matters(Writer& w, const SetSweep& sweep, const KernelTimes& kt) {
+    const KMatters m = k_matters(sweep, kt);
+    w.begin_object();
+    w.key("merge_sort");
+    write_speedup(w, sweep, m.merge_sort);
+    w.key("slowest");
+    write_speedup(w, sweep, m.slowest);
+    w.key("reference");
+    write_speedup(w, sweep, m.reference);
+    w.member("text", k_matters_text(sweep, kt));
+    w.end_object();
+}
+
 void write_warnings(Writer& w, const SetSweep& sweep, const KernelTimes& kt, const SweepAdvice& advice) {
     w.begin_array();
     for (const SweepWarning& warning : sweep_warnings(sweep, kt, advice)) {
@@ -215,6 +246,8 @@ void write_kernel(Writer& w, const SetSweep& sweep, const KernelTimes& kt, const
     w.member("fit_edge", edge_name(kt.fit_edge));
     w.key("unsteady");
     write_runs(w, sweep.points, kt.unsteady);
+    w.key("k_matters");
+    write_k_matters(w, sweep, kt);
     w.key("fit");
     write_fit(w, sweep, kt.fit);
     w.key("warnings");
@@ -254,6 +287,12 @@ void write_sweep(Writer& w, const SetSweep& sweep, const SweepAdvice& advice) {
     w.member(names::n, sweep.n);
     w.member(names::rounds, sweep.rounds);
     w.member(names::trials, sweep.trials);
+    w.key(names::reference_k);
+    if (sweep.reference_k) {
+        w.value(*sweep.reference_k);
+    } else {
+        w.null();
+    }
     w.key(names::null);
     write_null(w, sweep);
     write_best(w, names::least_work, least, names::total, least.total());

@@ -35,6 +35,7 @@
 #include "setsort/analysis/OrderBounds.h"
 #include "setsort/analysis/Shapes.h"
 #include "setsort/analysis/Sizes.h"
+#include "setsort/analysis/Speedup.h"
 #include "setsort/analysis/Steps.h"
 #include "setsort/analysis/Sweep.h"
 #include "setsort/analysis/SweepRequest.h"

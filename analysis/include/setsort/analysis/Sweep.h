@@ -62,6 +62,9 @@ struct SetSweep {
     // When a value repeats: the null's family-wise p over the groups, from
     // fewer shuffles than `shuffles` when it stopped early.
     FamilyP family;
+    // A k of the caller's own that the fastest is compared with
+    // (SweepSettings::reference_k; Speedup.h).
+    std::optional<int> reference_k;
 };
 
 // Past this many standard deviations from the expectation at some k, a set
@@ -156,6 +159,10 @@ struct SweepSettings {
     // Threads the null's shuffles are counted on (at least 1); the null is
     // the same on any number of them.
     int jobs = 1;
+    // A k of the caller's own (one a product ships, say) to compare the
+    // fastest with: it must be among ks; its group, like k = 1's, stays in
+    // the race and a walk goes on until it has timed it.
+    std::optional<int> reference_k;
 };
 
 // A group is out of the race, and takes no more samples, when even its

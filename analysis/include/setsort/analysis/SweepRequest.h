@@ -19,6 +19,9 @@ namespace setsort {
 struct KChoice {
     std::vector<KRange> ranges;  // Single ks and ranges of k; none: every group of k, walked.
     bool own = false;            // Each set at its own k (a set file's), alone.
+    // A k of the caller's own to compare the fastest with, swept besides
+    // (a k past n is n, which sorts alike).
+    std::optional<int> reference;
     // No ks given: every group of k is walked from k = 1 until the time turns.
     bool walks() const { return !own && ranges.empty(); }
 };
@@ -38,12 +41,14 @@ struct ChosenKs {
     std::vector<int> ks;  // Ascending and distinct.
     bool capped = false;  // A range reached past n and stopped there.
     bool walk = false;    // No ks were given: every group's smallest k, walked until the time turns.
+    std::optional<int> reference;  // The reference k, among ks (at most n).
 };
 
 // The ks to sweep of a set of n values whose own k is own_k: its own k
 // alone (choice.own), the ks and ranges given as ks_of_ranges gives them (a
 // range reaching past n stops at n), or, when none are given, the smallest
-// k of every group of k from 1 to n, to walk.
+// k of every group of k from 1 to n, to walk; and the reference k among
+// them (a walk times its group among every group's smallest k).
 [[nodiscard]] SETSORT_API ChosenKs choose_ks(const KChoice& choice, long long n, int own_k = 0);
 
 // What a caller asks of a sweep but its ks' values: the same fields for
