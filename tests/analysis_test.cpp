@@ -967,6 +967,75 @@ TEST(Edges, FlagOnlyAnEndTheSweepCouldPassBeyond) {
 // Trials that each see another group fastest, beyond each other's noise,
 // disagree, and the band holds both; trials that see the same agree, and so
 // do trials whose fastest differ within each other's bands.
+// How much k matters: the fastest group against merge sort alone, the
+// slowest group timed and the reference k, each a ratio of the pooled
+// statistics with its interval from the trials paired, or from one trial's
+// notches when the trials did not all time both.
+TEST(KMatters, RatiosOfTheFastestToMergeSortTheSlowestAndTheReference) {
+    SweepSettings settings;
+    settings.ks = {1, 2, 4, 8, 16, 32};
+    settings.kernels = {Kernel::plain};
+    settings.with_null = false;
+    const std::vector<int> values = make_values(Shape::random, 1000, 1);
+    // Per trial: k 1 1210, k 2 1500 (the slowest), k 8 1000 (the fastest), the rest 1100.
+    const auto samples_with = [&](double wobble_of_k1) {
+        KernelSamples samples(3, std::vector<std::vector<double>>(settings.ks.size()));
+        for (int t = 0; t < 3; ++t) {
+            const double w = 1 + wobble_of_k1 * (t - 1);
+            samples[t][0] = std::vector<double>(5, 1210.0 * w);
+            samples[t][1] = std::vector<double>(5, 1500.0);
+            samples[t][2] = samples[t][4] = samples[t][5] = std::vector<double>(5, 1100.0);
+            samples[t][3] = std::vector<double>(5, 1000.0);
+        }
+        return samples;
+    };
+    settings.reference_k = 16;
+    SetSweep sweep = sweep_of_samples(1, values, settings, {samples_with(0)});
+    KMatters m = k_matters(sweep, sweep.kernels[0]);
+    ASSERT_TRUE(m.merge_sort && m.reference);
+    EXPECT_NEAR(m.merge_sort->times, 1.21, 1e-12);
+    EXPECT_NEAR(m.merge_sort->half_width, 0, 1e-12);  // The same ratio in every trial.
+    EXPECT_TRUE(m.merge_sort->from_trials);
+    EXPECT_EQ(m.slowest.group, 2);
+    EXPECT_NEAR(m.slowest.times, 1.5, 1e-12);
+    EXPECT_EQ(m.reference->group, 16);
+    EXPECT_NEAR(m.reference->times, 1.1, 1e-12);
+    EXPECT_EQ(k_matters_text(sweep, sweep.kernels[0]),
+              "how much k matters (plain): k 8-14 runs 1.21 \u00b1 0.00 times as fast as merge sort alone (k = 1), "
+              "1.50 \u00b1 0.00 times as fast as the slowest group timed (k 2) and 1.10 \u00b1 0.00 times as fast as "
+              "k = 16 (the reference)");
+    // k 1 by 1210 x (0.9, 1, 1.1) over the trials: a t interval of 2 degrees of freedom.
+    sweep = sweep_of_samples(1, values, settings, {samples_with(0.1)});
+    m = k_matters(sweep, sweep.kernels[0]);
+    EXPECT_NEAR(m.merge_sort->half_width, 1.21 * std::expm1(t_975(2) * 0.1 / std::sqrt(3.0) * 1.0), 0.01);
+    EXPECT_GT(m.merge_sort->half_width, 0.2);
+    // Merge sort alone timed in one trial only: the interval from its notches.
+    KernelSamples raced = samples_with(0);
+    raced[1][0].clear();
+    raced[2][0].clear();
+    sweep = sweep_of_samples(1, values, settings, {raced});
+    m = k_matters(sweep, sweep.kernels[0]);
+    EXPECT_FALSE(m.merge_sort->from_trials);
+    EXPECT_NE(k_matters_text(sweep, sweep.kernels[0]).find("(an interval from one trial's spread"), std::string::npos);
+    // Merge sort alone the fastest.
+    KernelSamples fast_one = samples_with(0);
+    for (auto& trial : fast_one) trial[0] = std::vector<double>(5, 900.0);
+    sweep = sweep_of_samples(1, values, settings, {fast_one});
+    EXPECT_NE(k_matters_text(sweep, sweep.kernels[0]).find("; merge sort alone (k = 1) is the fastest"), std::string::npos)
+        << k_matters_text(sweep, sweep.kernels[0]);
+    // Past merge sort alone (k 1 not swept), with the reference in the fastest group.
+    settings.ks = {8, 16, 32};
+    settings.reference_k = 9;
+    KernelSamples no_one(3, std::vector<std::vector<double>>(3, std::vector<double>(5, 1000.0)));
+    for (auto& trial : no_one) trial[2] = std::vector<double>(5, 1300.0);
+    EXPECT_THROW(sweep_of_samples(1, values, settings, {no_one}), std::invalid_argument);  // 9 is not among the ks.
+    settings.reference_k = 8;
+    sweep = sweep_of_samples(1, values, settings, {no_one});
+    EXPECT_EQ(k_matters_text(sweep, sweep.kernels[0]),
+              "how much k matters (plain): k 8-14 runs 1.30 \u00b1 0.00 times as fast as the slowest group timed "
+              "(k 32-61); merge sort alone (k = 1) was not timed; k = 8 (the reference) is in the fastest group");
+}
+
 // A group that wins most trials need not be the pooled samples' fastest:
 // the trials' line then says which runs faster pooled, and by how much.
 TEST(Trials, TheLineSaysWhyThePooledFastestIsAnother) {

@@ -186,6 +186,14 @@ INSTANTIATE_TEST_SUITE_P(
                     "--fail-above goes with --compare"},
         CommandCase{"FailAboveNotAPercentage", {"--fail-above", "-1", "--compare", "old.json"}, Action::usage_error,
                     "--fail-above takes a percentage from 0 to 1000000, not '-1'"},
+        CommandCase{"ReferenceOfZero", {"--reference", "0"}, Action::usage_error,
+                    "--reference takes a number from 1 to 2147483647, not '0'"},
+        CommandCase{"ReferenceWithSizes", {"--reference", "16", "--sizes", "8:16"}, Action::usage_error,
+                    "--reference compares the fastest k of a timed sweep of k with it, so it goes without --sizes, "
+                    "--counts, --levels, --tree, --steps and --k own"},
+        CommandCase{"ReferenceWithCounts", {"--reference", "16", "--counts"}, Action::usage_error,
+                    "--reference compares the fastest k of a timed sweep of k with it, so it goes without --sizes, "
+                    "--counts, --levels, --tree, --steps and --k own"},
         CommandCase{"FailAbovePastItsCap", {"--fail-above", "1e308", "--compare", "old.json"}, Action::usage_error,
                     "--fail-above takes a percentage from 0 to 1000000, not '1e308'"},
         CommandCase{"KFactorPastItsCap", {"--k", "1:10:x1e308"}, Action::usage_error,
@@ -1438,6 +1446,36 @@ std::string saved_spans(const std::string& json, const std::string& key) {
         if (numbers[i + 1] > numbers[i]) text += "-" + std::to_string(numbers[i + 1]);
     }
     return text;
+}
+
+// --reference K is timed however slow: a walk that turns long before it
+// goes on to its group, which keeps its samples in every trial, and the
+// text says how many times as fast the fastest ran; a k outside --k is
+// swept besides.
+TEST(KMatters, TheReferenceIsTimedAndCompared) {
+    std::ostringstream out;
+    std::ostringstream err;
+    ASSERT_EQ(run_ksweep({"--random", "3000", "--repeat", "3", "--kernel", "plain", "--reference", "1000", "--csv"}, out,
+                         err, false),
+              0)
+        << err.str();
+    bool timed = false;
+    for (const auto& r : csv_records(out.str())) timed = timed || r.at("k") == "750";  // The group of 1000: 750-1499.
+    EXPECT_TRUE(timed) << out.str();
+    std::ostringstream text;
+    ASSERT_EQ(run_ksweep({"--random", "3000", "--repeat", "3", "--kernel", "plain", "--reference", "1000"}, text, err,
+                         false),
+              0);
+    EXPECT_NE(text.str().find(" times as fast as k = 1000 (the reference)"), std::string::npos) << text.str();
+    EXPECT_NE(text.str().find(" times as fast as merge sort alone (k = 1)"), std::string::npos) << text.str();
+    std::ostringstream ranged;
+    ASSERT_EQ(run_ksweep({"--random", "3000", "--repeat", "3", "--kernel", "plain", "--k", "1:40", "--reference", "100",
+                          "--csv"},
+                         ranged, err, false),
+              0);
+    const auto rows = csv_records(ranged.str());
+    EXPECT_EQ(rows.back().at("k"), "100");
+    EXPECT_EQ(rows.size(), 41u);
 }
 
 // A walk times one k per group; its band is every k of the groups in it,

@@ -118,16 +118,17 @@ std::string group_text(const SetSweep& sweep, long long group) {
 std::string k_matters_text(const SetSweep& sweep, const KernelTimes& kt) {
     const KMatters m = k_matters(sweep, kt);
     const long long fastest = sweep.points[kt.fastest].group;
-    std::vector<std::string> parts;
+    std::vector<std::string> ratios;  // "1.21 ± 0.02 times as fast as merge sort alone (k = 1)".
+    std::vector<std::string> notes;   // What has no ratio, and why.
     bool one_trial = false;
     const auto against = [&](const Speedup& s, const std::string& what) {
         one_trial = one_trial || !s.from_trials;
-        parts.push_back(times_text(s) + " " + what);
+        ratios.push_back(times_text(s) + " " + what);
     };
     if (!m.merge_sort) {
-        parts.push_back("merge sort alone (k = 1) was not timed");
+        notes.emplace_back("merge sort alone (k = 1) was not timed");
     } else if (m.merge_sort->group == fastest) {
-        parts.push_back("merge sort alone (k = 1) is the fastest");
+        notes.emplace_back("merge sort alone (k = 1) is the fastest");
     } else {
         against(*m.merge_sort, "merge sort alone (k = 1)");
     }
@@ -137,19 +138,28 @@ std::string k_matters_text(const SetSweep& sweep, const KernelTimes& kt) {
     if (sweep.reference_k) {
         const std::string k = "k = " + std::to_string(*sweep.reference_k) + " (the reference)";
         if (!m.reference) {
-            parts.push_back(k + " was not timed");
+            notes.push_back(k + " was not timed");
         } else if (m.reference->group == fastest) {
-            parts.push_back(k + ", which is in the fastest group");
+            notes.push_back(k + " is in the fastest group");
         } else {
             against(*m.reference, k);
         }
     }
-    std::string text = "how much k matters (" + timed_name(kt) + "): " + group_text(sweep, fastest) + " runs ";
-    for (std::size_t i = 0; i < parts.size(); ++i) {
-        if (i > 0) text.append(i + 1 == parts.size() ? " and " : ", ");
-        text.append(parts[i]);
+    std::string text = "how much k matters (" + timed_name(kt) + "): ";
+    if (!ratios.empty()) {
+        text.append(group_text(sweep, fastest)).append(" runs ");
+        for (std::size_t i = 0; i < ratios.size(); ++i) {
+            if (i > 0) text.append(i + 1 == ratios.size() ? " and " : ", ");
+            text.append(ratios[i]);
+        }
+    } else if (m.slowest.group == fastest) {
+        notes.insert(notes.begin(), group_text(sweep, fastest) + " is the only group timed");
     }
-    if (one_trial) text += " (an interval from one trial's spread: the trials did not all time both)";
+    for (std::size_t i = 0; i < notes.size(); ++i) {
+        if (i > 0 || !ratios.empty()) text.append("; ");
+        text.append(notes[i]);
+    }
+    if (one_trial) text.append(" (an interval from one trial's spread: the trials did not all time both)");
     return text;
 }
 

@@ -61,6 +61,9 @@ const command_line::Program program{
     "  --shuffles R        shuffles of a set whose values repeat, for the counts to\n"
     "                      expect of a random order of its values (default 200;\n"
     "                      0 takes none, and the order is not judged)\n"
+    "  --reference K       a k of your own (one a product ships, say) to compare the\n"
+    "                      fastest with: swept besides --k, and timed in every\n"
+    "                      trial, as k = 1 is\n"
     "  --threads N         threads per sort (default 1; literal always runs on one)\n"
     "  --jobs N            threads the null's shuffles are counted on (default: the\n"
     "                      CPUs this process may run on); the answer is the same\n"
@@ -125,7 +128,7 @@ enum Id {
     k_id = 256, csv_id, svg_id, repeat_id, threads_id, seed_id, distinct_id, swapped_id,
     run_length_id, sizes_id, shape_id, kernel_id, set_id, levels_id, tree_id, statistic_id, shuffles_id, values_id, trials_id, json_id,
     compare_id, compare_anyway_id, counts_id, steps_id, html_id, fail_above_id, type_id, column_id, delimiter_id,
-    lenient_id, jobs_id, skip_nan_id,
+    lenient_id, jobs_id, skip_nan_id, reference_id,
     shape_option_id,  // The first of the --SHAPE N options, one per shape in all_shapes order.
 };
 
@@ -141,7 +144,8 @@ std::vector<command_line::Option> make_options() {
         {"compare-anyway", false, compare_anyway_id}, {"counts", false, counts_id},
         {"steps", false, steps_id}, {"html", true, html_id}, {"fail-above", true, fail_above_id},
         {"type", true, type_id}, {"column", true, column_id}, {"delimiter", true, delimiter_id},
-        {"lenient", false, lenient_id}, {"jobs", true, jobs_id}, {"skip-nan", false, skip_nan_id}};
+        {"lenient", false, lenient_id}, {"jobs", true, jobs_id}, {"skip-nan", false, skip_nan_id},
+        {"reference", true, reference_id}};
     int id = shape_option_id;
     for (Shape shape : all_shapes) options.push_back({shape_name(shape), true, id++});
     return options;
@@ -249,6 +253,7 @@ template <class Int>
         case seed_id: return whole_in(o, 0, UINT32_MAX, s.request.seed);
         case distinct_id: return whole_in(o, 1, INT_MAX, s.shape_params.distinct);
         case run_length_id: return whole_in(o, 1, max_generated_n, s.shape_params.run_length);
+        case reference_id: return whole_in(o, 1, INT_MAX, s.request.ks.reference.emplace());
         case fail_above_id: {
             const auto p = parse_decimal(o.value);
             if (!p || !(*p >= 0 && *p <= max_fail_above_percent)) {
@@ -390,6 +395,10 @@ template <class Int>
     if (s.request.ks.own && not_a_file) return Refusal("--k own takes each set's k from FILE, so it goes without --" + other_data);
     if (s.only_set != 0 && not_a_file) return Refusal("--set N picks a set of FILE, so it goes without --" + other_data);
     if (has("shuffles") && s.sizes) return Refusal("--shuffles goes with the sweep of a set, so it goes without --sizes");
+    if (has("reference") && (s.sizes || s.counts || s.levels || s.steps || !s.tree_file.empty() || s.request.ks.own)) {
+        return Refusal("--reference compares the fastest k of a timed sweep of k with it, so it goes without --sizes, "
+                       "--counts, --levels, --tree, --steps and --k own");
+    }
     if (s.request.trials > s.request.repeat && has("trials")) {
         return Refusal("--trials " + std::to_string(s.request.trials) + " takes at least as many samples: --repeat " +
                std::to_string(s.request.trials) + " or more");

@@ -177,13 +177,13 @@ def _progress_of(progress):
 def sweep(values: npt.ArrayLike, ks: Optional[Union[range, Sequence[int], npt.NDArray[Any]]] = None, *,
           repeat: int = 15, trials: Optional[int] = None, kernel: Optional[Union[str, Sequence[str]]] = None, statistic: str = "median",
           shuffles: int = 200, seed: int = 1, progress: Union[None, bool, Callable[..., Any]] = None,
-          stable: bool = False, jobs: Optional[int] = None) -> SweepResult:
+          stable: bool = False, jobs: Optional[int] = None, reference: Optional[int] = None) -> SweepResult:
     """Sort and time values at every k of ks, as ksweep does.
 
     sweep(values: array_like of int, ks: iterable of int | None = None, *, repeat: int = 15,
     trials: int | None = None, kernel: str | list[str] | None = None, statistic: str = "median",
     shuffles: int = 200, seed: int = 1, progress: bool | callable | None = None, stable: bool = False,
-    jobs: int | None = None) -> SweepResult
+    jobs: int | None = None, reference: int | None = None) -> SweepResult
 
     Parameters
     ----------
@@ -227,6 +227,11 @@ def sweep(values: npt.ArrayLike, ks: Optional[Union[range, Sequence[int], npt.ND
     jobs : int, optional
         Threads the null's shuffles are counted on (the same null on any
         number); by default the CPUs this process may run on.
+    reference : int, optional
+        A k of your own (one a product ships, say) that each kernel's
+        fastest is compared with, as ksweep's --reference: swept besides ks
+        and timed in every trial; each kernel's ``k_matters`` says how many
+        times as fast the fastest ran.
 
     Returns
     -------
@@ -266,17 +271,19 @@ def sweep(values: npt.ArrayLike, ks: Optional[Union[range, Sequence[int], npt.ND
     _statistic(statistic)
     rounds = _whole(repeat, "repeat", 1, _LIMITS["max_repeat"])
     threads = 0 if jobs is None else _whole(jobs, "jobs", 1, _LIMITS["max_jobs"])
+    own = None if reference is None else _whole(reference, "reference", 1, 2**31 - 1)
     call = _call("sweep", data, ks=chosen or None, repeat=rounds, trials=trials, kernel=kernel, statistic=statistic,
-                 shuffles=shuffles, seed=seed, **({"stable": True} if stable else {}))
+                 shuffles=shuffles, seed=seed, **({"stable": True} if stable else {}),
+                 **({"reference": own} if own is not None else {}))
     common = (_whole(shuffles, "shuffles", 0, _LIMITS["max_shuffles"]), _trials(trials, rounds),
               _whole(seed, "seed", 0, 2**32 - 1), _progress_of(progress), call)
     if data.dtype == np.int32:
-        result = SweepResult(_setsort.sweep(data, chosen, rounds, names, statistic, *common, bool(stable), threads))
+        result = SweepResult(_setsort.sweep(data, chosen, rounds, names, statistic, *common, bool(stable), threads, own))
     else:
         if names:
             raise ValueError(f"a kernel sorts int32 values; these are {data.dtype}, which the generic sort sorts "
                              "(kernel=None)")
-        result = SweepResult(_setsort.sweep_typed(data, chosen, rounds, statistic, *common, bool(stable), threads))
+        result = SweepResult(_setsort.sweep_typed(data, chosen, rounds, statistic, *common, bool(stable), threads, own))
     if progress is True:
         sys.stderr.write("\r\x1b[K")
     _warn(result, stacklevel=3)
@@ -309,11 +316,12 @@ _KERNEL_LABELS = ("avx512", "avx2", "plain", "literal")
 
 def sweep_samples(values: npt.ArrayLike, ks: Union[range, Sequence[int], npt.NDArray[Any]], samples: Any, *,
                   kernel: Union[str, Sequence[str]] = "plain", statistic: str = "median", shuffles: int = 200,
-                  seed: int = 1) -> SweepResult:
+                  seed: int = 1, reference: Optional[int] = None) -> SweepResult:
     """What a sweep says of timed samples given instead of taken, as ``sweep`` would say it.
 
     sweep_samples(values: array_like of int, ks: iterable of int, samples: array_like of float, *,
-    kernel: str | list[str] = "plain", statistic: str = "median", shuffles: int = 200, seed: int = 1) -> SweepResult
+    kernel: str | list[str] = "plain", statistic: str = "median", shuffles: int = 200, seed: int = 1,
+    reference: int | None = None) -> SweepResult
 
     Parameters
     ----------
@@ -332,6 +340,8 @@ def sweep_samples(values: npt.ArrayLike, ks: Union[range, Sequence[int], npt.NDA
         plain and literal, whether or not this CPU runs it.
     statistic, shuffles, seed
         As for ``sweep``.
+    reference : int, optional
+        As for ``sweep``: one of ks.
 
     Returns
     -------
@@ -360,13 +370,14 @@ def sweep_samples(values: npt.ArrayLike, ks: Union[range, Sequence[int], npt.NDA
         raise ValueError(f"samples must be shaped (trials, {len(chosen)}, rounds) for one kernel or "
                          f"({len(names)}, trials, {len(chosen)}, rounds), not {np.shape(samples)}")
     _statistic(statistic)
+    own = None if reference is None else _whole(reference, "reference", 1, 2**31 - 1)
     call = _call("sweep_samples", data, ks=chosen, samples=f"<{times.size} samples>", kernel=kernel,
-                 statistic=statistic, shuffles=shuffles, seed=seed)
+                 statistic=statistic, shuffles=shuffles, seed=seed, **({"reference": own} if own is not None else {}))
     # A NaN is no sample: a group that left the race takes none in the trials after.
     kept = [[[[v for v in row if v == v] for row in trial] for trial in kernel_times] for kernel_times in times.tolist()]
     result = SweepResult(_setsort.sweep_samples(data, chosen, names, statistic,
                                                 _whole(shuffles, "shuffles", 0, _LIMITS["max_shuffles"]),
-                                                _whole(seed, "seed", 0, 2**32 - 1), kept, call))
+                                                _whole(seed, "seed", 0, 2**32 - 1), kept, call, own))
     _warn(result, stacklevel=3)
     return result
 

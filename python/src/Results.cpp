@@ -7,6 +7,7 @@
 
 #include "Convert.h"
 #include "setsort/analysis/Columns.h"
+#include "setsort/analysis/Speedup.h"
 
 namespace setsort::python {
 
@@ -16,6 +17,31 @@ namespace {
 // time, the band as (first k, last k) runs, the trials each group won, the
 // bootstrap's shares by group, the edges, and the warnings, each a pair of
 // its kind and its text.
+// One speedup as a dict (k_from, k_to, times, half_width, from_trials), or None.
+py::object speedup_dict(const SetSweep& sweep, const std::optional<Speedup>& s) {
+    if (!s) return py::none();
+    py::dict d;
+    d["k_from"] = s->group;
+    d["k_to"] = group_last_k(sweep.n, s->group);
+    d["times"] = s->times;
+    d["half_width"] = s->half_width;
+    d["from_trials"] = s->from_trials;
+    return d;
+}
+
+// How much k matters to kt: against merge sort alone, the slowest group
+// timed and the reference k, and the sentence.
+py::dict k_matters_dict(const SetSweep& sweep, const KernelTimes& kt) {
+    const KMatters m = k_matters(sweep, kt);
+    py::dict d;
+    d["merge_sort"] = speedup_dict(sweep, m.merge_sort);
+    d["slowest"] = speedup_dict(sweep, m.slowest);
+    d["reference"] = speedup_dict(sweep, m.reference);
+    d["reference_k"] = sweep.reference_k ? py::object(py::int_(*sweep.reference_k)) : py::object(py::none());
+    d["text"] = k_matters_text(sweep, kt);
+    return d;
+}
+
 py::dict kernel_answers(const SetSweep& sweep, const KernelTimes& kt) {
     const SweepAdvice advice{"widen ks", kt.statistic == Statistic::min ? "" : "rank by statistic=\"min\"",
                              "take more samples (repeat=)", "pin to a core (os.sched_setaffinity)"};
@@ -47,6 +73,7 @@ py::dict kernel_answers(const SetSweep& sweep, const KernelTimes& kt) {
     const std::string name = timed_name(kt);
     for (const SweepWarning& w : sweep_warnings(sweep, kt, advice)) warnings.append(py::make_tuple(w.kind, name + ": " + w.text));
     out["warnings"] = warnings;
+    out["k_matters"] = k_matters_dict(sweep, kt);
     return out;
 }
 

@@ -145,10 +145,10 @@ void bind_sweeps(py::module_& m, Kernel chosen) {
     m.def("sweep", [chosen](const py::array_t<int, py::array::c_style>& values, const std::vector<int>& ks, int repeat,
                             const std::vector<std::string>& kernels, const std::string& statistic, int shuffles,
                             int trials, std::uint32_t seed, const py::object& progress, const std::string& call,
-                            bool stable, int jobs) {
+                            bool stable, int jobs, std::optional<int> reference) {
         const std::vector<int> data = values_of(values);
-        const SweepRequest request =
-            request_of(ks, repeat, kernels, statistic, shuffles, chosen, trials, seed, jobs, stable);
+        SweepRequest request = request_of(ks, repeat, kernels, statistic, shuffles, chosen, trials, seed, jobs, stable);
+        request.ks.reference = reference;
         const SweepSettings settings = settings_of(request, static_cast<long long>(data.size()), progress);
         const MachineState started = machine_state();
         const SetSweep swept = without_gil([&] { return sweep_set(1, data, settings); });
@@ -158,9 +158,11 @@ void bind_sweeps(py::module_& m, Kernel chosen) {
     // The sweep of values of another type, on the generic sort of that type.
     m.def("sweep_typed", [chosen](const py::array& values, const std::vector<int>& ks, int repeat,
                                   const std::string& statistic, int shuffles, int trials, std::uint32_t seed,
-                                  const py::object& progress, const std::string& call, bool stable, int jobs) {
+                                  const py::object& progress, const std::string& call, bool stable, int jobs,
+                                  std::optional<int> reference) {
         const TypedValues typed = typed_of(values);
-        const SweepRequest request = request_of(ks, repeat, {}, statistic, shuffles, chosen, trials, seed, jobs, stable);
+        SweepRequest request = request_of(ks, repeat, {}, statistic, shuffles, chosen, trials, seed, jobs, stable);
+        request.ks.reference = reference;
         const SweepSettings settings = settings_of(request, static_cast<long long>(values.size()), progress);
         const MachineState started = machine_state();
         const SetSweep swept = without_gil([&] {
@@ -171,11 +173,13 @@ void bind_sweeps(py::module_& m, Kernel chosen) {
 
     m.def("sweep_samples", [](const py::array_t<int, py::array::c_style>& values, const std::vector<int>& ks,
                               const std::vector<std::string>& kernels, const std::string& statistic, int shuffles,
-                              std::uint32_t seed, const std::vector<KernelSamples>& samples, const std::string& call) {
+                              std::uint32_t seed, const std::vector<KernelSamples>& samples, const std::string& call,
+                              std::optional<int> reference) {
         const std::vector<int> data = values_of(values);
         const SweepRequest request = request_of(ks, 1, {}, statistic, shuffles, Kernel::plain, 1, seed, 0, false);
-        return samples_result(data, settings_of(request, static_cast<long long>(data.size()), py::none()), kernels,
-                              samples, call);
+        SweepSettings settings = settings_of(request, static_cast<long long>(data.size()), py::none());
+        settings.reference_k = reference;  // Among the ks the samples are of, or refused.
+        return samples_result(data, std::move(settings), kernels, samples, call);
     });
 
     // The ks of a range of a sweep of n values, as ksweep's ranges stop at n.

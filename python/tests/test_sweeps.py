@@ -218,6 +218,24 @@ def test_the_band_is_every_k_of_its_groups_in_python_and_in_the_saved_run(tmp_pa
     assert setsort.load(tmp_path / "run.json").kernels["plain"]["band"] == answers["band"]
 
 
+def test_how_much_k_matters_against_merge_sort_the_slowest_and_a_reference():
+    ks = [1, 2, 4, 8, 16, 32]
+    times = {1: 1210.0, 2: 1500.0, 8: 1000.0}
+    result = setsort.sweep_samples(np.random.default_rng(1).permutation(1000).astype(np.int32), ks,
+                                   _samples(ks, lambda k, t: times.get(k, 1100.0), spread=0), reference=16)
+    matters = result.kernels["plain"]["k_matters"]
+    assert matters["merge_sort"]["times"] == pytest.approx(1.21) and matters["merge_sort"]["from_trials"] is True
+    assert (matters["slowest"]["k_from"], matters["slowest"]["times"]) == (2, pytest.approx(1.5))
+    assert matters["reference_k"] == 16 and matters["reference"]["times"] == pytest.approx(1.1)
+    assert matters["text"] in result.answers
+    saved = json.loads(result.to_json())["sweeps"][0]
+    assert saved["reference_k"] == 16 and saved["kernels"][0]["k_matters"]["text"] == matters["text"]
+    with pytest.raises(ValueError, match="the reference k 9 must be among the ks"):
+        setsort.sweep_samples(np.arange(1000, dtype=np.int32), ks, _samples(ks, lambda k, t: 1e3), reference=9)
+    with pytest.raises(ValueError, match="reference must be from 1"):
+        setsort.sweep(np.arange(100, dtype=np.int32), [1, 2], reference=0)
+
+
 @pytest.mark.parametrize("shuffles", [0, 5])
 def test_too_few_shuffles_judge_nothing(shuffles):
     values = np.random.default_rng(2).integers(0, 6, 500).astype(np.int32)
