@@ -40,7 +40,7 @@ def _sweep_cell(cell, values, ks, options):
 
 # What answers() keeps of each cell's answers per kernel.
 _ANSWERS = ("fastest_k", "fastest_ns", "band", "band_text", "band_timed", "trials", "trials_disagree", "fastest_edge",
-            "band_edge", "warnings")
+            "band_edge", "k_matters", "warnings")
 
 
 def _warn_on_the_client(cells):
@@ -68,7 +68,7 @@ class GridResult:
     def answers(self):
         """Per machine, shape, n and kernel, a dict per seed of what its sweep says: seed, fastest_k, fastest_ns,
         band (every k of its groups as (first, last) spans), band_text, band_timed (the ks timed), trials,
-        trials_disagree, fastest_edge, band_edge and
+        trials_disagree, fastest_edge, band_edge, k_matters (how many times as fast as merge sort alone) and
         warnings ((kind, text) pairs); never pooled across machines."""
         out: dict[tuple[str, str, int, str], list[dict[str, Any]]] = {}
         for cell in self.cells:

@@ -23,7 +23,7 @@ def test_a_grid_in_this_process_pickles_and_keeps_the_machine():
     first = answers[(grid.machines[0], "random", 300, "plain")]
     assert [a["seed"] for a in first] == [1, 2]
     assert set(first[0]) == {"seed", "fastest_k", "fastest_ns", "band", "band_text", "band_timed", "trials", "trials_disagree",
-                             "fastest_edge", "band_edge", "warnings"}
+                             "fastest_edge", "band_edge", "k_matters", "warnings"}
     assert first[0]["fastest_k"] == grid.cells[0]["result"].kernels["plain"]["fastest_k"]
     assert first[0]["band"] == grid.cells[0]["result"].kernels["plain"]["band"]
     records = grid.counts()
