@@ -1424,8 +1424,6 @@ TEST(Chart, EveryLabelLiesInsideTheViewBox) {
     }
 }
 
-// A sweep of a set file saved as JSON: its provenance names the command and
-// the file by its bytes' SHA-256, and read back it gives the counts and the
 // The spans of k of the first array named key in a saved run's text, as a
 // band's text gives them: "49-96, 100".
 std::string saved_spans(const std::string& json, const std::string& key) {
@@ -1503,6 +1501,30 @@ TEST(Band, TheTextAndTheSavedRunNameItsWholeGroups) {
     EXPECT_EQ(saved_spans(json, "band_timed"), "32, 63");
 }
 
+// A saved run keeps every answer its text gives: the walk and where it
+// turned, and the sweep's p over its groups for an exact null too.
+TEST(SavedRuns, KeepTheWalkAndTheSweepsP) {
+    TempDir dir;
+    std::ostringstream out;
+    std::ostringstream err;
+    ASSERT_EQ(run_ksweep({"--random", "2000", "--repeat", "3", "--kernel", "plain", "--json", (dir / "run.json").string()},
+                         out, err, false),
+              0)
+        << err.str();
+    const std::string json = read_file(dir / "run.json");
+    const SavedRun run = run_from_json(json);
+    const SetSweep& sweep = run.sweeps.at(0);
+    ASSERT_TRUE(sweep.walk.walked);
+    EXPECT_NE(out.str().find(walk_text(sweep) + "\n"), std::string::npos) << out.str();
+    EXPECT_NE(json.find("\"past_merge_sort\": false"), std::string::npos);
+    const NullVerdict verdict = null_verdict(sweep);
+    ASSERT_TRUE(verdict.defined);
+    EXPECT_NE(json.find("\"from\": \"sidak\""), std::string::npos);
+    EXPECT_NE(json.find("\"groups\": " + std::to_string(verdict.groups)), std::string::npos);
+}
+
+// A sweep of a set file saved as JSON: its provenance names the command and
+// the file by its bytes' SHA-256, and read back it gives the counts and the
 // answers it states.
 TEST(SavedRuns, AFileSweepReadsBackAsItWasSaved) {
     TempDir dir;

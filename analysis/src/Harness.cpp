@@ -78,6 +78,11 @@ public:
     // Keeps group in the race whatever its times: merge sort alone and the
     // caller's reference k, which how much k matters compares with.
     void keep(std::size_t group) { kept_.push_back(group); }
+    // Turns past merge sort alone (the first group) instead of past the
+    // fastest: the limit is the first group's median and its interquartile
+    // range, so that a walk goes on to where the hybrid is slower than
+    // merge sort (SweepSettings::turn_past_merge_sort).
+    void turn_past_first() { past_first_ = true; }
 
     void add(std::size_t at, double ns) { samples_[at].push_back(ns); }
     bool in(std::size_t at) const { return !out_[at]; }
@@ -124,6 +129,10 @@ public:
 
 private:
     double turn_limit(std::size_t s, std::size_t groups) const {
+        if (past_first_ && !samples_[s * groups_].empty()) {
+            const TimeStats first = time_stats(samples_[s * groups_]);
+            return first.median + (first.q3 - first.q1);
+        }
         const TimeStats fastest = time_stats(samples_[s * groups_ + fastest_group(s, groups)]);
         return (1 + turn_margin) * fastest.median + (fastest.q3 - fastest.q1);
     }
@@ -146,6 +155,7 @@ private:
     std::vector<std::vector<double>> samples_;
     std::vector<bool> out_;
     std::vector<std::size_t> kept_;  // Groups never out of the race.
+    bool past_first_ = false;        // turn_past_first.
 };
 
 // The first point of each group of points (ascending ks, a group's points
@@ -189,6 +199,7 @@ TimedSamples timed_samples(std::size_t n, std::size_t series_count, const TrialS
     TimedSamples out;
     out.samples.assign(series_count, KernelSamples(static_cast<std::size_t>(trials), std::vector<std::vector<double>>(ks)));
     Race race(series_count, groups);
+    if (settings.turn_past_merge_sort && points[heads[0]].k == 1) race.turn_past_first();
     std::optional<std::size_t> reference;  // The group of the reference k, which a walk times however slow.
     for (std::size_t g = 0; g < groups; ++g) {
         const SweepPoint& head = points[heads[g]];

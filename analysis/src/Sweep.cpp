@@ -254,7 +254,7 @@ SetSweep timed_sweep(int set, const std::vector<int>& values, const std::vector<
     skeleton.resize(timed.points);
     SetSweep sweep = counted_sweep(set, counted, tally, kept, std::move(skeleton));
     sweep.walk = {settings.until_turned, timed.turned || timed.out_of_reach.has_value(), kept.ks.back(),
-                  timed.out_of_reach};
+                  timed.out_of_reach, settings.turn_past_merge_sort && kept.ks.front() == 1};
     judge_kernels(kept, timed.samples, sweep);
     return sweep;
 }

@@ -42,17 +42,21 @@ NullVerdict null_verdict(const SetSweep& sweep) {
 std::string walk_text(const SetSweep& sweep) {
     std::string text = "timed every group of k from " + std::to_string(sweep.points.front().k) + " to " +
                        std::to_string(sweep.walk.last_k);
+    const std::string margin = std::to_string(static_cast<int>(turn_margin * 100)) + "%";
+    const std::string past = sweep.walk.past_merge_sort ? "merge sort alone's (k = 1) and the noise"
+                                                        : "the fastest, " + margin + " and the noise";
     if (const std::optional<GroupOutOfReach>& beyond = sweep.walk.out_of_reach) {
         char shifts[32];
         std::snprintf(shifts, sizeof shifts, "%.3g", static_cast<double>(beyond->shifts));
         text += ", where the time had turned: the next group (from k = " + std::to_string(beyond->k) + ") makes " +
                 shifts + " insertion shifts, which alone take at least " + format_duration(beyond->at_least_ns) +
-                ", past " + format_duration(beyond->limit_ns) + " (the fastest, " +
-                std::to_string(static_cast<int>(turn_margin * 100)) + "% and the noise), so it was not timed";
+                ", past " + format_duration(beyond->limit_ns) + " (" + past + "), so it was not timed";
     } else if (sweep.walk.turned) {
-        text += ", where the time had turned: past the fastest, the last " + std::to_string(turned_groups) +
-                " groups were each more than " + std::to_string(static_cast<int>(turn_margin * 100)) +
-                "% and the noise slower";
+        text += ", where the time had turned: " +
+                (sweep.walk.past_merge_sort ? std::string("the last ") + std::to_string(turned_groups) +
+                                                  " groups were each slower than merge sort alone (k = 1) and the noise"
+                                            : "past the fastest, the last " + std::to_string(turned_groups) +
+                                                  " groups were each more than " + margin + " and the noise slower");
     } else if (sweep.walk.last_k >= sweep.n) {
         text += " (k = n: every group)";
     } else {

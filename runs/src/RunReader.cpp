@@ -329,6 +329,23 @@ void refuse_points_unlike_n(const std::vector<SweepPoint>& points, long long n) 
     }
 }
 
+// Where a sweep's walk stopped (runs saved before it kept none: not walked).
+RangeWalk walk_from(const Json& sweep) {
+    RangeWalk walk;
+    if (!has(sweep, names::walk) || at(sweep, names::walk).is_null()) return walk;
+    const Json& j = at(sweep, names::walk);
+    walk.walked = true;
+    walk.turned = get<bool>(j, "turned");
+    walk.last_k = whole<int>(j, "last_k", run_fields::positive);
+    walk.past_merge_sort = get<bool>(j, "past_merge_sort");
+    if (const Json& o = at(j, "out_of_reach"); !o.is_null()) {
+        walk.out_of_reach = GroupOutOfReach{whole<int>(o, names::k, run_fields::positive),
+                                            whole(o, "shifts", run_fields::count), number(o, "at_least_ns"),
+                                            number(o, "limit_ns")};
+    }
+    return walk;
+}
+
 // The points of a sweep: at least one, of ascending ks.
 std::vector<SweepPoint> points_from(const Json& j, long long n) {
     const Json& list = at(j, names::points);
@@ -355,6 +372,8 @@ SetSweep sweep_from(const Json& j, const BandSettings& band) {
         s.reference_k = whole<int>(j, names::reference_k, run_fields::positive);
     }
     s.points = points_from(j, s.n);
+    s.walk = walk_from(j);
+    if (s.walk.walked && s.walk.last_k != s.points.back().k) refuse("the run's walk ends at another k than its points");
     for (SweepPoint& p : s.points) {  // Runs saved before the bounds said what they are for.
         if (!s.distinct && p.bounds.of == BoundsOf::distinct) p.bounds.of = BoundsOf::distinct_only;
     }

@@ -266,7 +266,46 @@ void write_null(Writer& w, const SetSweep& sweep) {
         w.member(names::family_shuffles, sweep.family.shuffles);
         w.member(names::family_stopped, sweep.family.stopped);
     }
+    const NullVerdict verdict = null_verdict(sweep);
+    w.key(names::sweep_p);
+    if (verdict.defined) {  // The verdict's numbers: the sweep's p over its groups, and the k of the largest |z|.
+        w.begin_object();
+        w.member(names::p, verdict.p);
+        w.member("from", verdict.from_shuffles ? "shuffles" : "sidak");
+        w.member("groups", verdict.groups);
+        w.member(names::k, sweep.points[verdict.at].k);
+        w.member(names::z, sweep.points[verdict.at].z_total());
+        w.end_object();
+    } else {
+        w.null();
+    }
     w.member(names::verdict, randomness_text(sweep));
+    w.end_object();
+}
+
+// Where a walk of k stopped, and why, as walk_text says; null when the ks
+// were not walked.
+void write_walk(Writer& w, const SetSweep& sweep) {
+    if (!sweep.walk.walked) {
+        w.null();
+        return;
+    }
+    w.begin_object();
+    w.member("turned", sweep.walk.turned);
+    w.member("last_k", sweep.walk.last_k);
+    w.member("past_merge_sort", sweep.walk.past_merge_sort);
+    w.key("out_of_reach");
+    if (const std::optional<GroupOutOfReach>& o = sweep.walk.out_of_reach) {
+        w.begin_object();
+        w.member(names::k, o->k);
+        w.member("shifts", o->shifts);
+        w.member("at_least_ns", o->at_least_ns);
+        w.member("limit_ns", o->limit_ns);
+        w.end_object();
+    } else {
+        w.null();
+    }
+    w.member("text", walk_text(sweep));
     w.end_object();
 }
 
@@ -295,6 +334,8 @@ void write_sweep(Writer& w, const SetSweep& sweep, const SweepAdvice& advice) {
     }
     w.key(names::null);
     write_null(w, sweep);
+    w.key(names::walk);
+    write_walk(w, sweep);
     write_best(w, names::least_work, least, names::total, least.total());
     write_best(w, names::fewest_key_comparisons, fewest, names::key_comparisons, fewest.key_comparisons());
     w.key(names::every_k);

@@ -43,6 +43,9 @@ struct RangeWalk {
     // group makes at least as many shifts (its leaves hold the smaller
     // groups' leaves), so none of them could be as fast either.
     std::optional<GroupOutOfReach> out_of_reach;
+    // It turned where the groups had become slower than merge sort alone
+    // (SweepSettings::turn_past_merge_sort), not past the fastest.
+    bool past_merge_sort = false;
 };
 
 // The sweep of one set.
@@ -163,6 +166,11 @@ struct SweepSettings {
     // fastest with: it must be among ks; its group, like k = 1's, stays in
     // the race and a walk goes on until it has timed it.
     std::optional<int> reference_k;
+    // A walk (until_turned) from k = 1 turns where the groups have become
+    // slower than merge sort alone (k = 1, its median and interquartile
+    // range) rather than past the fastest: a size sweep's walk, so that it
+    // finds the largest k as fast as merge sort (SizePoint::break_even_k).
+    bool turn_past_merge_sort = false;
 };
 
 // A group is out of the race, and takes no more samples, when even its
