@@ -967,6 +967,36 @@ TEST(Edges, FlagOnlyAnEndTheSweepCouldPassBeyond) {
 // Trials that each see another group fastest, beyond each other's noise,
 // disagree, and the band holds both; trials that see the same agree, and so
 // do trials whose fastest differ within each other's bands.
+// The exercise's (c) as asked: the largest k whose group ran no slower
+// than merge sort alone (k = 1) beyond the noise, every k of that group;
+// beyond the ks timed when that group is the last one.
+TEST(Sizes, TheBreakEvenIsTheLargestKAsFastAsMergeSort) {
+    SweepSettings settings;
+    settings.ks = {1, 2, 4, 8, 16, 32, 63, 125};
+    settings.kernels = {Kernel::plain};
+    settings.with_null = false;
+    const std::vector<int> values = make_values(Shape::random, 1000, 1);
+    const auto row_of = [&](const std::vector<double>& per_k) {
+        KernelSamples samples(3, std::vector<std::vector<double>>(settings.ks.size()));
+        for (auto& trial : samples) {
+            for (std::size_t at = 0; at < per_k.size(); ++at) trial[at] = {per_k[at] * 0.999, per_k[at], per_k[at] * 1.001};
+        }
+        return size_points(sweep_of_samples(1, values, settings, {samples})).front();
+    };
+    // Faster than k = 1 up to k 32, as fast at k 63-124 (within the noise), slower at 125.
+    SizePoint p = row_of({1000, 800, 600, 500, 600, 800, 1000.5, 1300});
+    EXPECT_EQ(p.break_even_k, 124);
+    EXPECT_FALSE(p.break_even_beyond);
+    p = row_of({1000, 800, 600, 500, 600, 800, 1100, 1300});  // Slower from k 63: the group of 32 ends at 61.
+    EXPECT_EQ(p.break_even_k, 61);
+    p = row_of({1000, 800, 600, 500, 600, 800, 900, 950});  // Never slower: the last group timed.
+    EXPECT_EQ(p.break_even_k, 249);
+    EXPECT_TRUE(p.break_even_beyond);
+    settings.ks = {2, 4};  // k = 1 not timed: no break-even.
+    KernelSamples two(1, std::vector<std::vector<double>>(2, std::vector<double>(3, 1000.0)));
+    EXPECT_EQ(size_points(sweep_of_samples(1, values, settings, {two})).front().break_even_k, 0);
+}
+
 // How much k matters: the fastest group against merge sort alone, the
 // slowest group timed and the reference k, each a ratio of the pooled
 // statistics with its interval from the trials paired, or from one trial's
@@ -1454,6 +1484,8 @@ TEST(Sizes, TheLgNReferenceIsFittedWhereItFitsAndTheTextSaysHowWell) {
             p.least_work_k = n == 1000 ? 5 : 4;
             p.fastest_k = k(n);
             p.band_to = k(n) + 10;
+            p.break_even_k = 10 * k(n);
+            p.break_even_beyond = n == 100000;
             points.push_back(p);
         }
         return points;
@@ -1475,7 +1507,11 @@ TEST(Sizes, TheLgNReferenceIsFittedWhereItFitsAndTheTextSaysHowWell) {
                         "(c = 3)"),
               std::string::npos)
         << text;
-    EXPECT_NE(text.find("largest k as fast within noise (plain), the exercise's measured answer: k between 30 and 60"),
+    EXPECT_NE(text.find("largest k as fast as the fastest within noise (plain): k between 30 and 60"), std::string::npos)
+        << text;
+    EXPECT_NE(text.find("largest k no slower than merge sort alone (k = 1) within noise (plain), the exercise's (c) "
+                        "measured: k between 200 and 500 from n = 100 to 100000; c lg n fits it with R\u00b2 1.00 "
+                        "(c = 30); at n = 100000 it may lie beyond the ks timed; the theory's answer"),
               std::string::npos)
         << text;
     EXPECT_NE(text.find("the theory's answer: \u0398(lg n)"), std::string::npos);

@@ -676,7 +676,8 @@ TEST(KSweep, SizeSweepFindsTheLeastWorkK) {
     const auto rows = csv_rows(out.str());
     ASSERT_EQ(rows[0], (std::vector<std::string>{"n", "least_work_k", "least_work_total", "fastest_k", "fastest_ns",
                                                  "as_fast_from", "as_fast_to", "as_fast", "kernel", "fastest_edge",
-                                                 "least_work_k_every", "fewest_comparisons_k"}));
+                                                 "least_work_k_every", "fewest_comparisons_k", "break_even_k",
+                                                 "break_even_beyond"}));
     ASSERT_EQ(rows.size(), 1 + sweep_sizes({2, 300, 5}).size());
     for (std::size_t r = 1; r < rows.size(); ++r) {
         const long long n = std::stoll(rows[r][0]);
@@ -702,7 +703,8 @@ TEST(KSweep, SizeSweepFindsTheLeastWorkK) {
         EXPECT_EQ(std::stoi(rows[r][1]), best_k) << "n " << n;
         EXPECT_EQ(std::stoll(rows[r][2]), best_total) << "n " << n;
         // From the end: the quoted band before it may hold commas.
-        EXPECT_EQ(std::stoi(rows[r][rows[r].size() - 2]), every_k) << "n " << n;
+        EXPECT_EQ(std::stoi(rows[r][rows[r].size() - 4]), every_k) << "n " << n;
+        EXPECT_GE(std::stoi(rows[r][rows[r].size() - 2]), 1) << "n " << n;  // k = 1 is as fast as itself.
         EXPECT_LE(std::stoi(rows[r][5]), std::stoi(rows[r][3]));
         EXPECT_GE(std::stoi(rows[r][6]), std::stoi(rows[r][3]));
     }
@@ -1105,7 +1107,8 @@ TEST(Chart, SizesAreStepsBesideAReferenceOfLgNWhereItFits) {
     ASSERT_NE(at, std::string::npos);
     const std::string points = attribute(svg.substr(svg.rfind("<polyline", at)), "points");
     EXPECT_EQ(std::count(points.begin(), points.end(), ','), 2 * 5);  // Two corners for each of 16, 32, ..., 256.
-    EXPECT_EQ(count(svg, "<title>n = 64, plain: least work at k = "), 2u);  // Its least-work and fastest points.
+    EXPECT_EQ(count(svg, "<title>n = 64, plain: least work at k = "), 3u);  // Its least-work, fastest and break-even points.
+    EXPECT_EQ(count(svg, "data-series=\"break_even_k_plain\""), 1u);
 }
 
 // Tick labels of counts never use a "k" suffix on a chart whose subject is k.

@@ -1,4 +1,5 @@
 #include "setsort/analysis/Sizes.h"
+#include "setsort/analysis/Speedup.h"
 #include "setsort/analysis/SweepText.h"
 
 #include <algorithm>
@@ -30,6 +31,28 @@ std::vector<long long> sweep_sizes(const SizeRange& sizes) {
     return out;
 }
 
+namespace {
+
+// The largest k whose group ran no slower than merge sort alone (k = 1)
+// beyond the noise, and whether the sweep may have stopped short of it.
+void set_break_even(const SetSweep& sweep, const KernelTimes& kt, SizePoint& s) {
+    if (sweep.points.front().k != 1 || group_samples(sweep, kt, 1).empty()) return;
+    long long last_timed = 1;
+    long long even = 1;
+    for (std::size_t at = 0; at < sweep.points.size(); ++at) {
+        const long long group = sweep.points[at].group;
+        if ((at > 0 && sweep.points[at - 1].group == group) || group_samples(sweep, kt, group).empty()) continue;
+        last_timed = group;
+        const Speedup against = speedup(sweep, kt, group, 1);  // Its time over merge sort's.
+        // Within the noise, or within band_floor, which a shared machine cannot resolve.
+        if (against.times - against.half_width <= 1 || against.times <= 1 + band_floor) even = group;
+    }
+    s.break_even_k = static_cast<int>(std::min<long long>(group_last_k(sweep.n, even), sweep.n));
+    s.break_even_beyond = even == last_timed && s.break_even_k < sweep.n;
+}
+
+}  // namespace
+
 std::vector<SizePoint> size_points(const SetSweep& sweep) {
     std::vector<SizePoint> out;
     const SweepPoint& least = sweep.points[sweep.least_work];
@@ -37,8 +60,10 @@ std::vector<SizePoint> size_points(const SetSweep& sweep) {
         SizePoint s;
         s.n = sweep.n;
         s.kernel = kt.kernel;
-        s.least_work_k = least.k;
-        s.least_work_total = least.total();
+        // A count, not a time: over every k when the ks were walked, since
+        // where a walk stops depends on the times.
+        s.least_work_k = sweep.walk.walked ? sweep.every_k.least_work_k : least.k;
+        s.least_work_total = sweep.walk.walked ? sweep.every_k.least_work : least.total();
         s.fastest_k = sweep.points[kt.fastest].k;
         s.fastest_ns = kt.fastest_ns;
         const std::vector<KSpan> band = band_groups(sweep.points, kt.as_fast);
@@ -48,6 +73,7 @@ std::vector<SizePoint> size_points(const SetSweep& sweep) {
         s.fastest_edge = kt.fastest_edge != Edge::inside ? kt.fastest_edge : kt.band_edge;
         s.least_work_k_every = sweep.every_k.least_work_k;
         s.fewest_comparisons_k = sweep.points[sweep.fewest_comparisons].k;
+        set_break_even(sweep, kt, s);
         out.push_back(s);
     }
     return out;
@@ -78,6 +104,7 @@ std::vector<SizePoint> best_k_against_n(const SizeSweepSettings& settings) {
         SweepSettings sweep = settings.sweep;
         sweep.ks = settings.ks ? settings.ks(n) : default_ks(n);
         sweep.with_null = false;  // Not reported: the shuffles would cost time for nothing.
+        sweep.turn_past_merge_sort = true;  // A walk goes on to merge sort's break-even, (c)'s answer.
         const auto start = std::chrono::steady_clock::now();
         const SetSweep swept = sweep_set(static_cast<int>(index) + 1, values, sweep);
         spent_ns += std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
@@ -97,6 +124,7 @@ int series_k(const SizePoint& p, SizeSeries series) {
         case SizeSeries::least_work: return p.least_work_k;
         case SizeSeries::fastest: return p.fastest_k;
         case SizeSeries::largest_as_fast: return p.band_to;
+        case SizeSeries::break_even: return p.break_even_k;
     }
     return p.fastest_k;
 }
@@ -128,6 +156,17 @@ std::string span_text(const std::vector<SizePoint>& points, Kernel kernel, SizeS
         std::snprintf(how, sizeof how, "; c lg n does not fit it (R\u00b2 %.2f)", fit.r_squared);
     }
     return text + how;
+}
+
+// "; at n = 1000, 10000 it may lie beyond the ks timed": the sizes whose
+// break-even the sweep may have stopped short of.
+std::string beyond_text(const std::vector<SizePoint>& points, Kernel kernel) {
+    std::string ns;
+    for (const SizePoint& p : points) {
+        if (p.kernel != kernel || !p.break_even_beyond) continue;
+        ns += (ns.empty() ? "" : ", ") + std::to_string(p.n);
+    }
+    return ns.empty() ? "" : "; at n = " + ns + " it may lie beyond the ks timed";
 }
 
 }  // namespace
@@ -177,8 +216,11 @@ std::string sizes_text(const std::vector<SizePoint>& points) {
     for (const Kernel kernel : size_kernels(points)) {
         const std::string name = kernel_name(kernel);
         text += "fastest (" + name + "): " + span_text(points, kernel, SizeSeries::fastest) + "\n";
-        text += "largest k as fast within noise (" + name + "), the exercise's measured answer: " +
-                span_text(points, kernel, SizeSeries::largest_as_fast) + "; the theory's answer: \u0398(lg n)\n";
+        text += "largest k as fast as the fastest within noise (" + name + "): " +
+                span_text(points, kernel, SizeSeries::largest_as_fast) + "\n";
+        text += "largest k no slower than merge sort alone (k = 1) within noise (" + name +
+                "), the exercise's (c) measured: " + span_text(points, kernel, SizeSeries::break_even) +
+                beyond_text(points, kernel) + "; the theory's answer: \u0398(lg n)\n";
     }
     return text;
 }

@@ -22,7 +22,9 @@ const char* const reference_colour = "#555555";
 std::string hover_text(const SizePoint& p) {
     return "n = " + std::to_string(p.n) + ", " + kernel_name(p.kernel) + ": least work at k = " +
            std::to_string(p.least_work_k) + " (" + std::to_string(p.least_work_total) + "), fastest k = " +
-           std::to_string(p.fastest_k) + " (" + format_duration(p.fastest_ns) + "), as fast: k " + p.band;
+           std::to_string(p.fastest_k) + " (" + format_duration(p.fastest_ns) + "), as fast: k " + p.band +
+           ", no slower than merge sort alone to k = " + std::to_string(p.break_even_k) +
+           (p.break_even_beyond ? " or beyond" : "");
 }
 
 // A reference c lg n fitted to one series, drawn only where it fits
@@ -56,6 +58,11 @@ std::vector<LegendEntry> size_legend(const std::vector<Kernel>& kernels, const s
     std::vector<LegendEntry> entries{line_entry({total_colour}, "k of least work")};
     for (const Kernel kernel : kernels) {
         entries.push_back(line_entry({kernel_colour(kernel)}, std::string("fastest, ") + kernel_name(kernel)));
+    }
+    for (const Kernel kernel : kernels) {
+        entries.push_back(line_entry({kernel_colour(kernel)},
+                                     std::string("no slower than merge sort (k = 1) up to, ") + kernel_name(kernel), 1.5,
+                                     "6 3"));
     }
     for (std::size_t i = 0; i < kernels.size(); ++i) {
         entries.push_back(
@@ -100,7 +107,10 @@ SizeFrame size_frame(const std::vector<SizePoint>& points, double y0, double y1)
     }
     const Scale x(ns.front(), ns.back(), frame_left, size_page.frame_right(), true);
     double max_k = 1;
-    for (const SizePoint& p : points) max_k = std::max({max_k, static_cast<double>(p.band_to), static_cast<double>(p.least_work_k)});
+    for (const SizePoint& p : points) {
+        max_k = std::max({max_k, static_cast<double>(p.band_to), static_cast<double>(p.least_work_k),
+                          static_cast<double>(p.break_even_k)});
+    }
     const double step = nice_step(max_k, 1);
     const double k_top = std::ceil(max_k / step) * step;
     return SizeFrame{std::move(ns), x, Scale(0, k_top, y1, y0, false), y0, y1, k_top, step};
@@ -144,7 +154,7 @@ void draw_lg_n(Svg& svg, const SizeFrame& f, const Reference& r) {
 // dot to hover over at each n.
 template <class KOf>
 void draw_k_steps(Svg& svg, const SizeFrame& f, const std::vector<SizePoint>& points, Kernel kernel,
-                  const std::string& id, const char* colour, KOf k_of) {
+                  const std::string& id, const char* colour, KOf k_of, const char* dash = "") {
     std::vector<std::pair<double, double>> xy;
     std::string dots;
     for (const SizePoint& p : points) {
@@ -156,7 +166,7 @@ void draw_k_steps(Svg& svg, const SizeFrame& f, const std::vector<SizePoint>& po
         dots += "<circle cx=\"" + num(f.x(static_cast<double>(p.n))) + "\" cy=\"" + num(f.y(k)) + "\" r=\"3.5\" fill=\"" +
                 colour + "\"><title>" + svg_text::escape(hover_text(p)) + "</title></circle>\n";
     }
-    svg.raw(polyline(id.c_str(), colour, 2, "", xy));
+    svg.raw(polyline(id.c_str(), colour, *dash ? 1.5 : 2, dash, xy));
     svg.raw(dots);
 }
 
@@ -191,6 +201,8 @@ std::string render_size_svg(const std::vector<SizePoint>& points, const std::str
         const std::string id = kernels.size() == 1 ? std::string("fastest_k")
                                                    : std::string("fastest_k_") + kernel_name(kernel);
         draw_k_steps(svg, f, points, kernel, id, kernel_colour(kernel), [](const SizePoint& p) { return p.fastest_k; });
+        draw_k_steps(svg, f, points, kernel, std::string("break_even_k_") + kernel_name(kernel), kernel_colour(kernel),
+                     [](const SizePoint& p) { return p.break_even_k; }, "6 3");
     }
     bottom_axis(svg, f.x, whole_ticks(f.ns.front(), f.ns.back(), f.x, 40), y1, "n, the values in the set (log scale)");
     out += "</svg>\n";

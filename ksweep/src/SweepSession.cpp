@@ -69,7 +69,7 @@ void SweepSession::sweep_each_size() {
     } else if (table) {
         out_ << "Best k against n (" << data_text(options_, 0) << "; " << rounds_text(options_.request.repeat) << "; "
              << kernels_text(options_.request.kernels) << ")\n"
-             << "           n  kernel    least work k  fastest k  fastest time   as fast within noise\n";
+             << "           n  kernel    least work k  fastest k  fastest time  break-even   as fast within noise\n";
     }
     SizeSweepSettings sizes;
     sizes.sizes = *options_.sizes;

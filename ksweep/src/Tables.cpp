@@ -149,12 +149,14 @@ void write_size_row(const SizePoint& s, bool csv, std::ostream& out) {
         out << s.n << ',' << s.least_work_k << ',' << s.least_work_total << ',' << s.fastest_k << ','
             << whole_ns(s.fastest_ns) << ',' << s.band_from << ',' << s.band_to << ",\"" << s.band << "\","
             << kernel_name(s.kernel) << ',' << edge_name(s.fastest_edge) << ',' << s.least_work_k_every << ','
-            << s.fewest_comparisons_k << '\n';
+            << s.fewest_comparisons_k << ',' << s.break_even_k << ',' << (s.break_even_beyond ? 1 : 0) << '\n';
         return;
     }
-    char line[200];
-    std::snprintf(line, sizeof line, "%12lld  %-8s  %12d  %9d  %12s   k %s%s\n", s.n, kernel_name(s.kernel),
-                  s.least_work_k, s.fastest_k, format_duration(s.fastest_ns).c_str(), s.band.c_str(),
+    char line[240];
+    // "1580+": the break-even may lie beyond the ks timed; "-": k = 1 was not timed.
+    const std::string even = s.break_even_k == 0 ? "-" : std::to_string(s.break_even_k) + (s.break_even_beyond ? "+" : "");
+    std::snprintf(line, sizeof line, "%12lld  %-8s  %12d  %9d  %12s  %10s   k %s%s\n", s.n, kernel_name(s.kernel),
+                  s.least_work_k, s.fastest_k, format_duration(s.fastest_ns).c_str(), even.c_str(), s.band.c_str(),
                   s.fastest_edge == Edge::inside ? "" : s.fastest_edge == Edge::first ? " (at the first k: widen --k)"
                                                                                       : " (at the last k: widen --k)");
     out << line;

@@ -240,6 +240,8 @@ py::dict sizes_result(const std::vector<SizePoint>& points) {
     c["fastest_edge"] = text_column(edges);
     c["least_work_k_every"] = col([](const SizePoint& p) { return static_cast<long long>(p.least_work_k_every); });
     c["fewest_comparisons_k"] = col([](const SizePoint& p) { return static_cast<long long>(p.fewest_comparisons_k); });
+    c["break_even_k"] = col([](const SizePoint& p) { return static_cast<long long>(p.break_even_k); });
+    c["break_even_beyond"] = col([](const SizePoint& p) { return p.break_even_beyond; });
     require_columns(c, columns::sizes, {});
     return c;
 }

@@ -217,6 +217,8 @@ void fields(S& s, Visit&& v) {
     v("fastest_edge", s.fastest_edge, Named<Edge>{edge_text, edge_named, ""});
     v("least_work_k_every", s.least_work_k_every, positive);
     v("fewest_comparisons_k", s.fewest_comparisons_k, positive);
+    v("break_even_k", s.break_even_k, Whole{0, max_generated_n});
+    v("break_even_beyond", s.break_even_beyond, Flag{});
 }
 
 // The fields of the best over every k.

@@ -405,15 +405,17 @@ SavedRun run_of(const Json& j) {
     run_fields::settings_fields(run, FieldReader{at(j, names::settings)});
     const BandSettings band{run.statistic, run.resamples, run.provenance.seed};
     for (const Json& sweep : at(j, names::sweeps)) run.sweeps.push_back(sweep_from(sweep, band));
-    for (const Json& size : at(j, names::sizes)) run.sizes.push_back(record_of<SizePoint>(size));
     // What was timed, as the sweeps name it (runs saved before named the
     // int kernel asked for beside a generic sort).
     if (!run.sweeps.empty()) run.provenance.kernels = timed_kernels(run.sweeps);
-    if (!run.sizes.empty() && !run.sweeps.empty()) {  // Drawn again from the sweeps of each size, as the text is.
-        run.sizes.clear();
+    const Json& sizes = at(j, names::sizes);
+    if (!sizes.is_array()) refuse("\"sizes\" is not a list");
+    if (!sizes.empty() && !run.sweeps.empty()) {  // Drawn again from the sweeps of each size, as the text is.
         for (const SetSweep& sweep : run.sweeps) {
             for (const SizePoint& row : size_points(sweep)) run.sizes.push_back(row);
         }
+    } else {
+        for (const Json& size : sizes) run.sizes.push_back(record_of<SizePoint>(size));
     }
     return run;
 }

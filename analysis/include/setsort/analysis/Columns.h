@@ -22,7 +22,8 @@ inline constexpr std::array sweep = {
 // One row per n and kernel of a size sweep.
 inline constexpr std::array sizes = {"n",          "least_work_k", "least_work_total",   "fastest_k",
                                      "fastest_ns", "as_fast_from", "as_fast_to",         "as_fast",
-                                     "kernel",     "fastest_edge", "least_work_k_every", "fewest_comparisons_k"};
+                                     "kernel",     "fastest_edge", "least_work_k_every", "fewest_comparisons_k",
+                                     "break_even_k", "break_even_beyond"};
 
 // One row per depth of a split tree.
 inline constexpr std::array levels = {"set",    "k",      "depth",

@@ -34,7 +34,7 @@ SETSORT_API std::vector<long long> sweep_sizes(const SizeRange& sizes);
 struct SizePoint {
     long long n = 0;
     Kernel kernel = Kernel::plain;
-    int least_work_k = 0;
+    int least_work_k = 0;  // Of least work among the ks given, or over every k when they were walked.
     std::int64_t least_work_total = 0;
     int fastest_k = 0;
     double fastest_ns = 0;
@@ -44,6 +44,14 @@ struct SizePoint {
     Edge fastest_edge = Edge::inside;  // The fastest group's or the band's edge of the range, if any.
     int least_work_k_every = 0;        // The k of least work over every k from 1 to n.
     int fewest_comparisons_k = 0;      // The k of fewest key comparisons among the ks.
+    // The exercise's (c) as asked: the largest k whose group ran no slower
+    // than merge sort alone (k = 1) beyond the noise (the lower end of the
+    // ratio's 95% interval at most 1, or the ratio within band_floor of 1),
+    // every k of that group; 0 when k = 1 was not timed.
+    int break_even_k = 0;
+    // That group is the last one timed and a larger k sorts otherwise: the
+    // break-even may lie beyond the ks swept.
+    bool break_even_beyond = false;
 };
 
 // One SizePoint per kernel of the sweep, in its order.
@@ -80,7 +88,7 @@ SETSORT_API std::vector<int> default_ks(long long n);
 SETSORT_API std::vector<Kernel> size_kernels(const std::vector<SizePoint>& points);
 
 // Which k of a size sweep's points a fit or a text speaks of.
-enum class SizeSeries { least_work, fastest, largest_as_fast };
+enum class SizeSeries { least_work, fastest, largest_as_fast, break_even };
 
 // c lg n fitted by least squares (through the origin) to one series of one
 // kernel's points against n, and how well it fits: r_squared is 1 less the
@@ -101,9 +109,10 @@ SETSORT_API LgNFit fit_lg_n(const std::vector<SizePoint>& points, Kernel kernel,
 constexpr double min_lg_n_r_squared = 0.5;
 
 // What a size sweep shows, in lines: the span of the k of least work, and
-// per kernel of its fastest k and of the largest k as fast within noise
-// (the exercise's measured answer to "the largest k against n"), each with
-// how well c lg n fits it, beside the theory's Θ(lg n).
+// per kernel of its fastest k, of the largest k as fast within noise, and
+// of the largest k no slower than merge sort alone (the exercise's (c) as
+// asked, "the largest k at which the hybrid has merge sort's running
+// time"), each with how well c lg n fits it, beside the theory's Θ(lg n).
 SETSORT_API std::string sizes_text(const std::vector<SizePoint>& points);
 
 }  // namespace setsort
