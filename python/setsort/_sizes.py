@@ -31,14 +31,16 @@ class SizesResult(_Rows):
         """Where the run was made: program, version, compiler, CPU, date, call, seed and data."""
         return json.loads(self._document)["provenance"]
 
+    @property
+    def answers(self) -> str:
+        """What ksweep --sizes ends its text with: the k of least work, and per kernel the fastest k, the largest
+        k as fast as it, and the largest k no slower than merge sort alone (the exercise's (c)), over the sizes."""
+        return _setsort.sizes_text(self._document)
 
     def _repr_html_(self):
-        """What a notebook shows: a line per n and kernel, and the least-work and fastest k against n."""
-        lines = [f"n = {n}, {kernel}: least work k = {least}, fastest k = {fastest} ({ns / 1e6:.3g} ms), "
-                 f"as fast: k {band}"
-                 for n, kernel, least, fastest, ns, band in zip(self["n"], self["kernel"], self["least_work_k"],
-                                                                self["fastest_k"], self["fastest_ns"], self["as_fast"])]
-        return _result_html("SizesResult", "\n".join(lines), _setsort.sizes_chart(self._document))
+        """What a notebook shows: the answers as ksweep's text ends with them, and the chart of the best k
+        against n."""
+        return _result_html("SizesResult", self.answers, _setsort.sizes_chart(self._document))
 
 
 def sizes(first: int, last: int, per_decade: int = 0, *, shape: str = "random", seed: int = 1, distinct: int = 16,

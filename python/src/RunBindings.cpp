@@ -72,6 +72,8 @@ void bind_runs(py::module_& m) {
 }
 
 void bind_charts(py::module_& m) {
+    // What a size sweep's text ends with: the answers over its sizes (sizes_text).
+    m.def("sizes_text", [](const std::string& document) { return sizes_text(run_of_document(document).sizes); });
     m.def("sweep_chart", [](const std::string& document, std::size_t index) {
         const SavedRun run = run_of_document(document);
         if (index >= run.sweeps.size()) throw py::index_error("the run holds no sweep " + std::to_string(index));

@@ -28,8 +28,7 @@ void bind_sizes(py::module_& m, Kernel chosen) {
         settings.shape = shape_of(shape);
         settings.seed = seed;
         settings.shape_params = {distinct, swapped, run_length};
-        // ks as given, or each n's default (1 to the smaller of n and
-        // default_max_k), not walked.
+        // ks as given, or every group of k of each n walked, as ksweep's.
         SweepRequest request = request_of({}, repeat, kernels, statistic, 1, chosen, default_trials, 1, 0, false);
         settings.sweep = sweep_settings(request, ChosenKs{});
         settings.sweep.poll = interruptible();
@@ -40,6 +39,9 @@ void bind_sizes(py::module_& m, Kernel chosen) {
             };
         } else if (ks) {
             settings.ks = [ks = *ks](long long) { return ks; };
+        } else {  // No ks: every group walked, as ksweep --sizes walks them.
+            settings.ks = [](long long n) { return every_group_k(n); };
+            settings.sweep.until_turned = true;
         }
         std::vector<SetSweep> sweeps;
         settings.after_sweep = [&sweeps](const SetSweep& sweep) { sweeps.push_back(sweep); };

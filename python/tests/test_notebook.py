@@ -1,4 +1,5 @@
 """What a notebook shows of a result, and its DataFrame."""
+import html
 import json
 import sys
 import warnings
@@ -19,7 +20,7 @@ def test_a_notebook_shows_the_answers_and_the_chart():
     fastest = f"fastest (plain, by the median): k = {result.kernels['plain']['fastest_k']} "
     assert result.answers.startswith("least work: k = ") and fastest in result.answers
     assert "least work: k = " in shown and fastest in shown
-    assert "n = 64, plain: least work k = " in sized._repr_html_()
+    assert html.escape(sized.answers) in sized._repr_html_() and sized.answers.startswith("least work: k = 4 from n = 64")
     tree = setsort.levels([5, 2, 9, 1], 3)._repr_html_()
     assert tree.startswith('<div class="setsort-LevelsResult"><pre>depth 0: 1 ranges of 4-4 values, 0 leaves; '
                            '3 merge comparisons, 0 insertion shifts\ndepth 1: 2 ranges of 2-2 values, 2 leaves; '
