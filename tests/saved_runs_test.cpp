@@ -4,7 +4,11 @@
 // option of a sweep.
 #include <gtest/gtest.h>
 
+#include <sched.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -293,6 +297,74 @@ TEST(Compare, ValuesOfOneFileAndAnEditedType) {
     }
 }
 
+// The other work on the CPUs a run could use is their busy time less the
+// run's own, over the time each ran: a run alone on its core has none
+// whatever the machine's load elsewhere; one sharing it with a busy loop
+// has about one CPU's worth.
+TEST(SavedRuns, OtherWorkIsCountedOnTheRunsOwnCpus) {
+    struct Row {
+        const char* what;
+        CpuUse end;
+        std::optional<double> load;
+    };
+    const CpuUse start{100, 400, 10, 4};
+    for (const Row& row : {
+             Row{"alone: the run's own busy time only", {130, 440, 40, 4}, 0.0},
+             Row{"a busy loop beside it on one CPU", {140, 440, 40, 4}, 1.0},
+             Row{"every CPU busy with others", {170, 440, 40, 4}, 4.0},
+             Row{"no time between them", {100, 400, 10, 4}, std::nullopt},
+             Row{"another set of CPUs", {130, 440, 40, 2}, std::nullopt},
+         }) {
+        const std::optional<double> load = others_load(start, row.end);
+        ASSERT_EQ(load.has_value(), row.load.has_value()) << row.what;
+        if (load) {
+            EXPECT_NEAR(*load, *row.load, 1e-12) << row.what;
+        }
+    }
+    EXPECT_EQ(others_load(start, {120, 440, 50, 4}), 0.0);  // Never below none: the clocks tick apart.
+}
+
+// A run that really shares its one CPU with a busy loop says so, from the
+// CPU's own times: the loop is started on the CPU the run is pinned to, and
+// has told the test it runs, before the run.
+TEST(SavedRuns, ARunBesideABusyLoopOnItsCpuSaysItSharedIt) {
+    cpu_set_t before;
+    ASSERT_EQ(::sched_getaffinity(0, sizeof before, &before), 0);
+    int cpu = 0;
+    while (cpu < CPU_SETSIZE && !CPU_ISSET(cpu, &before)) ++cpu;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(cpu, &one);
+    ASSERT_EQ(::sched_setaffinity(0, sizeof one, &one), 0);
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t loop = ::fork();
+    ASSERT_GE(loop, 0);
+    if (loop == 0) {
+        const char go = 'g';
+        if (::write(ready[1], &go, 1) != 1) ::_exit(1);
+        volatile unsigned long spin = 0;
+        for (;;) {
+            const unsigned long next = spin + 1;
+            spin = next;
+        }
+    }
+    char go = 0;
+    ASSERT_EQ(::read(ready[0], &go, 1), 1);
+    TempDir dir;
+    const auto r = ksweep_in(dir, "--random 20000 --k 1:40 --repeat 6 --kernel plain --json run.json");
+    ::kill(loop, SIGKILL);
+    ::waitpid(loop, nullptr, 0);
+    ::close(ready[0]);
+    ::close(ready[1]);
+    ASSERT_EQ(::sched_setaffinity(0, sizeof before, &before), 0);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const MachineState state = run_from_json(read_file(dir / "run.json")).provenance.machine;
+    ASSERT_TRUE(state.others_load) << read_file(dir / "run.json").substr(0, 2000);
+    EXPECT_GT(*state.others_load, min_shared_load);
+    EXPECT_EQ(state.cpus_shared, true);
+}
+
 TEST(SavedRuns, NameTheMachinesState) {
     TempDir dir;
     ASSERT_EQ(ksweep_in(dir, "--random 300 --repeat 1 --k 1:3 --json run.json").status, 0);
@@ -302,7 +374,8 @@ TEST(SavedRuns, NameTheMachinesState) {
     EXPECT_FALSE(m.library_build_type.empty());
     ASSERT_TRUE(m.load_avg && m.load_avg_end);
     ASSERT_TRUE(m.cpus_shared.has_value());
-    EXPECT_EQ(*m.cpus_shared, std::max((*m.load_avg)[0], (*m.load_avg_end)[0]) > run.provenance.cores);
+    ASSERT_TRUE(m.others_load.has_value());  // /proc/stat is read on Linux.
+    EXPECT_EQ(*m.cpus_shared, *m.others_load > min_shared_load);
     if (std::filesystem::exists(std::filesystem::path(SOURCE_DIR) / ".git")) {
         EXPECT_EQ(m.git_commit.size(), 40u) << m.git_commit;
     }
@@ -348,6 +421,10 @@ TEST(Compare, SaysHowTheMachinesDiffer) {
     EXPECT_EQ(said, expected);
     b.load_avg.reset();  // A run that says it shared its CPUs without its loads.
     EXPECT_EQ(compare_runs(old, now, false).machine_differences[2], "the new run shared its CPUs with other work");
+    // Other work on the CPUs the run could use, not the machine's load.
+    b.others_load = 1.5;
+    EXPECT_EQ(compare_runs(old, now, false).machine_differences[2],
+              "the new run shared its CPUs with other work (1.5 CPUs' worth of it on those the run could use)");
     // ksweep says them as warnings, beside the comparison.
     TempDir dir;
     write_file(dir / "old.json", run_json(old, {}));

@@ -2,8 +2,11 @@
 // and /sys: the first usable CPU's frequency and governor, its caches, and
 // the load averages at the run's start and end.
 #include <sched.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 
@@ -85,7 +88,46 @@ std::optional<std::array<double, 3>> load_averages() {
     return load;
 }
 
+// What the CPUs this process may use have done, and the process itself,
+// or nothing where /proc/stat cannot be read.
+std::optional<CpuUse> cpu_use_now() {
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (::sched_getaffinity(0, sizeof allowed, &allowed) != 0) return std::nullopt;
+    std::ifstream stat("/proc/stat");
+    const double tick = static_cast<double>(::sysconf(_SC_CLK_TCK));
+    if (!stat || !(tick > 0)) return std::nullopt;
+    CpuUse use;
+    std::string line;
+    while (std::getline(stat, line)) {
+        int cpu = -1;
+        unsigned long long f[8] = {};  // user nice system idle iowait irq softirq steal
+        if (std::sscanf(line.c_str(), "cpu%d %llu %llu %llu %llu %llu %llu %llu %llu", &cpu, &f[0], &f[1], &f[2], &f[3],
+                        &f[4], &f[5], &f[6], &f[7]) < 5 ||
+            cpu < 0 || cpu >= CPU_SETSIZE || !CPU_ISSET(cpu, &allowed)) {
+            continue;
+        }
+        double all = 0;
+        for (const unsigned long long v : f) all += static_cast<double>(v);
+        use.total += all / tick;
+        use.busy += (all - static_cast<double>(f[3] + f[4])) / tick;
+        ++use.cpus;
+    }
+    rusage self{};
+    if (use.cpus == 0 || ::getrusage(RUSAGE_SELF, &self) != 0) return std::nullopt;
+    const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
+    use.own = seconds(self.ru_utime) + seconds(self.ru_stime);
+    return use;
+}
+
 }  // namespace
+
+std::optional<double> others_load(const CpuUse& start, const CpuUse& end) {
+    if (end.cpus == 0 || end.cpus != start.cpus) return std::nullopt;
+    const double per_cpu = (end.total - start.total) / end.cpus;  // The run's time, as each CPU ran it.
+    if (!(per_cpu > 0)) return std::nullopt;
+    return std::max(0.0, ((end.busy - start.busy) - (end.own - start.own)) / per_cpu);
+}
 
 MachineState machine_state() {
     MachineState m;
@@ -96,6 +138,7 @@ MachineState machine_state() {
     m.governor = first_line(freq + "scaling_governor");
     m.caches = caches_of(cpu);
     m.load_avg = load_averages();
+    m.started_use = cpu_use_now();
 #ifdef SETSORT_BUILD_TYPE
     m.library_build_type = SETSORT_BUILD_TYPE;
 #endif
@@ -107,8 +150,13 @@ MachineState machine_state() {
 
 void end_machine_state(MachineState& start, unsigned cores) {
     start.load_avg_end = load_averages();
-    if (!start.load_avg || !start.load_avg_end) return;
-    start.cpus_shared = std::max((*start.load_avg)[0], (*start.load_avg_end)[0]) > static_cast<double>(cores);
+    const std::optional<CpuUse> now = cpu_use_now();
+    if (start.started_use && now) start.others_load = others_load(*start.started_use, *now);
+    if (start.others_load) {
+        start.cpus_shared = *start.others_load > min_shared_load;
+    } else if (start.load_avg && start.load_avg_end) {
+        start.cpus_shared = std::max((*start.load_avg)[0], (*start.load_avg_end)[0]) > static_cast<double>(cores);
+    }
 }
 
 }  // namespace setsort

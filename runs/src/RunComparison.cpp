@@ -264,8 +264,11 @@ std::vector<std::string> machine_differences(const MachineState& a, const Machin
     for (const auto& [run, state] : {std::pair{"old", &a}, std::pair{"new", &b}}) {
         if (!state->cpus_shared.value_or(false)) continue;
         std::string said = std::string("the ") + run + " run shared its CPUs with other work";
-        if (state->load_avg && state->load_avg_end) {  // A saved run may say so without its loads.
-            char load[64];
+        char load[96];
+        if (state->others_load) {  // Of the CPUs it could use.
+            std::snprintf(load, sizeof load, " (%.1f CPUs' worth of it on those the run could use)", *state->others_load);
+            said += load;
+        } else if (state->load_avg && state->load_avg_end) {  // A saved run may say so without its loads.
             std::snprintf(load, sizeof load, " (a load of %.1f)", std::max((*state->load_avg)[0], (*state->load_avg_end)[0]));
             said += load;
         }

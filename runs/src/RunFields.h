@@ -126,6 +126,7 @@ void fields(M& m, Visit&& v) {
     v("caches", m.caches, Records{64});
     v("load_avg", m.load_avg, Loads{});
     v("load_avg_end", m.load_avg_end, Loads{});
+    v("others_load", m.others_load, OptionalNumber{});
     v("cpus_shared", m.cpus_shared, OptionalFlag{});
     v("library_build_type", m.library_build_type, TextOrNull{});
     v("git_commit", m.git_commit, TextOrNull{});

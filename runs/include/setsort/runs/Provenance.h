@@ -49,6 +49,27 @@ struct DataSource {
     bool operator==(const DataSource&) const = default;
 };
 
+// What the CPUs a process may use have done since boot, and the process
+// itself, in seconds: from /proc/stat and the process's own CPU time.
+struct CpuUse {
+    double busy = 0;   // Every CPU the process may use: its time not idle.
+    double total = 0;  // Their time in all.
+    double own = 0;    // The process's own CPU time (every thread).
+    unsigned cpus = 0; // How many they are.
+    bool operator==(const CpuUse&) const = default;
+};
+
+// Other work on the CPUs between start and end, in CPUs' worth: their busy
+// time less the process's own, over the time each CPU ran; none without a
+// CPU or time between them.
+SETSORT_API std::optional<double> others_load(const CpuUse& start, const CpuUse& end);
+
+// Past this many CPUs' worth of other work on the CPUs a run may use, they
+// were shared: a quarter of one CPU busy with other work slows a sort on it
+// beyond the noise a comparison tells apart (1%); less is the kernel's and
+// the tools' own housekeeping.
+constexpr double min_shared_load = 0.25;
+
 // One of the CPU's caches, as the OS shows it (Google Benchmark's names).
 struct CacheInfo {
     std::string type;       // "Data", "Instruction" or "Unified".
@@ -67,9 +88,16 @@ struct MachineState {
     std::vector<CacheInfo> caches;
     std::optional<std::array<double, 3>> load_avg;      // The load averages (1, 5, 15 min) at the start,
     std::optional<std::array<double, 3>> load_avg_end;  // and at the end.
-    // Whether other work shared the CPUs the process may use: a load average
-    // (over a minute) above their number, at the start or the end.
+    // Other work on the CPUs the process may use, over the run, in CPUs'
+    // worth: their busy time less the process's own, over the run's time
+    // (others_load); the machine's load elsewhere does not count.
+    std::optional<double> others_load;
+    // Whether other work shared the CPUs the process may use: others_load
+    // above min_shared_load (runs saved before it: a load average above
+    // their number).
     std::optional<bool> cpus_shared;
+    // What the CPUs the process may use had done at the start (not saved).
+    std::optional<CpuUse> started_use;
     std::string library_build_type;  // "Release", ...: what the library was built as.
     std::string git_commit;          // The commit it was built from; empty when not built from a checkout.
 };
@@ -128,8 +156,10 @@ SETSORT_API Provenance this_machine();
 // The machine's state now, its load as the start's.
 SETSORT_API MachineState machine_state();
 
-// Ends start, a state taken before a run: the load now as the end's, and
-// whether other work shared the `cores` CPUs the process may use.
+// Ends start, a state taken before a run: the load now as the end's, the
+// other work on the CPUs the process may use over the run, and whether it
+// shared them; without per-CPU times, a load average above the `cores`
+// CPUs the process may use.
 SETSORT_API void end_machine_state(MachineState& start, unsigned cores);
 
 }  // namespace setsort
