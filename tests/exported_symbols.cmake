@@ -20,10 +20,13 @@ if(LIBRARY MATCHES "setsort-analysis[^/]*$")
              "statistic_named|unsteady|notch_half_width|unsampled|ks_in_ranges|refuse_k_count|choose_ks|sweep_settings|tally_split_tree|counts_at|null_for|shuffled_null|deviation|CostFit::|"
              "insertion_loop_ends|insertion_comparisons|key_counts_at|best_over_every_k|fewest_comparisons_point|"
              "edge_name|trial_wins|trials_won|group_shares|sweep_warnings|kernel_times_of|ks_text|trials_text|edge_text|disagreement_text|race_text|unsteady_text|"
-             "sweep_of_samples|sweep_timed|stable_ranks|timed_name|ks_of_ranges|least_work_text|fewest_comparisons_text|fit_text|answers_text|fit_status_name|time_unit_for|format_duration)")
+             "sweep_of_samples|sweep_timed|stable_ranks|timed_name|ks_of_ranges|least_work_text|fewest_comparisons_text|fit_text|answers_text|fit_status_name|time_unit_for|format_duration|"
+             "sweep_numbers|sweep_ranked_numbers|k_matters|k_matters_text|speedup|group_samples|t_975|log_notch|bounds_of_set|bounds_over_orders|"
+             "distinct_orders|bounds_of_name|band_groups|unsteadiness)")
 elseif(LIBRARY MATCHES "setsort-runs[^/]*$")
   set(PUBLIC "^setsort::(run_json|run_from_json|saved_run|compare_runs|RunComparison::|KernelChange::|steps_json|"
-             "values_sha256|values_source|provenance_of|this_machine|machine_state|end_machine_state|data_text|rounds_text|sweep_heading)")
+             "values_sha256|values_source|provenance_of|this_machine|machine_state|end_machine_state|data_text|rounds_text|sweep_heading|"
+             "timed_kernels|others_load)")
 else()
   set(PUBLIC "^setsort::(hybrid_sort|kernel_supported|kernel_name|kernel_named|supported_kernels|"
              "supported_kernel_names|fastest_kernel|choose_kernel|SortScratch::|detail::sort_ints|Sha256::|sha256_hex|available_cpus)")
@@ -66,7 +69,7 @@ foreach(line IN LISTS lines)
   endif()
   # Mangled names: a vtable, typeinfo, guard variable or static local, then
   # the nested name with its qualifiers, then the first namespace.
-  set(prefix "^_Z(T[VIST]|GV|Th[n0-9]*_|Tv[n0-9_]*_)?Z?N?[VKrO]*")
+  set(prefix "^_Z(T[VIST]|GV|Th[n0-9]*_|Tv[n0-9_]*_)?Z*N?[VKrO]*")
   if(name MATCHES "${prefix}7setsort")
     math(EXPR count "${count} + 1")
     list(GET demangled_lines ${index} demangled)

@@ -44,9 +44,7 @@ void SweepSession::clear_progress() {
 void SweepSession::sweep_one_set(int number, const std::vector<int>& values, int own_k, const TypedValues* typed) {
     const SweepSettings s = settings(ks_of(static_cast<long long>(values.size()), own_k),
                                      [number] { return "set " + std::to_string(number); }, [] { return 0.0; });
-    SetSweep result = typed == nullptr ? sweep_set(number, values, s) : std::visit([&](const auto& v) {
-        return sweep_ranked_values(v, values, NumberLess{}, s);
-    }, *typed);
+    SetSweep result = typed == nullptr ? sweep_set(number, values, s) : sweep_ranked_numbers(*typed, values, s);
     result.set = number;
     if (!options_.values_file.empty()) {  // The values' own digest, for comparing runs of them from anywhere.
         values_sha256_ = typed != nullptr ? values_sha256(*typed) : values_sha256(std::span<const int>(values));

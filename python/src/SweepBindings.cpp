@@ -165,9 +165,7 @@ void bind_sweeps(py::module_& m, Kernel chosen) {
         request.ks.reference = reference;
         const SweepSettings settings = settings_of(request, static_cast<long long>(values.size()), progress);
         const MachineState started = machine_state();
-        const SetSweep swept = without_gil([&] {
-            return std::visit([&](const auto& v) { return sweep_values(v, NumberLess{}, settings); }, typed);
-        });
+        const SetSweep swept = without_gil([&] { return sweep_numbers(typed, settings); });
         return timed_result(swept, call, settings, values_source(typed), started);
     });
 

@@ -130,3 +130,17 @@ SetSweep sweep_ranked_values(const R& range, const std::vector<int>& order, Comp
 }
 
 }  // namespace setsort
+
+namespace setsort {
+
+// sweep_values of the numbers a values file or an array holds, in their
+// order by NumberLess, on the generic sort of their type compiled once,
+// in this library: every program and binding that sweeps such values times
+// the same machine code, whatever its own build's flags.
+SETSORT_API SetSweep sweep_numbers(const TypedValues& values, const SweepSettings& settings);
+// sweep_numbers with the values' ranks already found (value_ranks by
+// NumberLess, settings.stable's rule).
+SETSORT_API SetSweep sweep_ranked_numbers(const TypedValues& values, const std::vector<int>& ranks,
+                                          const SweepSettings& settings);
+
+}  // namespace setsort
