@@ -504,6 +504,32 @@ TEST(Null, SaysHowFarItsShufflesAre) {
     EXPECT_EQ(seen, (std::vector<std::pair<int, int>>{{4, 30}, {8, 30}, {12, 30}, {16, 30}, {20, 30}, {24, 30}, {28, 30}}));
 }
 
+// A set far from random stops the shuffles at the fewest the null takes:
+// none as far out, and the set more than far_stop_factor times past the
+// farthest, so p is 1/(m + 1); a set like its shuffles takes on until its
+// own stop.
+TEST(Null, AFarSetStopsTheShufflesAtTheFewest) {
+    std::vector<int> sorted(4000);
+    for (int i = 0; i < 4000; ++i) sorted[static_cast<std::size_t>(i)] = i / 2;  // Repeats: the null is shuffled.
+    const std::vector<int> ks{1, 4, 16};
+    const auto null_of = [&](const std::vector<int>& values) {
+        NullOptions options;
+        const SplitTreeTally tally = tally_split_tree(values);
+        for (const int k : ks) options.observed.push_back(key_counts_at(tally, k).total());
+        return shuffled_null(values, ks, 200, 1, {}, options);
+    };
+    const Null far = null_of(sorted);
+    EXPECT_EQ(far.shuffles, min_null_shuffles);
+    EXPECT_TRUE(far.family.stopped_far);
+    EXPECT_FALSE(far.family.stopped);
+    EXPECT_DOUBLE_EQ(*far.family.p, 1.0 / (min_null_shuffles + 1));
+    std::vector<int> shuffled = sorted;
+    std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(3));
+    const Null like = null_of(shuffled);
+    EXPECT_FALSE(like.family.stopped_far);
+    EXPECT_GT(*like.family.p, 0.05);
+}
+
 // On distinct values the exact null and one estimated from shuffles agree
 // within the estimate's sampling error: the means within 4 standard errors,
 // the standard deviations within 25%.

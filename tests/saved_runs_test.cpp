@@ -374,8 +374,9 @@ TEST(SavedRuns, NameTheMachinesState) {
     EXPECT_FALSE(m.library_build_type.empty());
     ASSERT_TRUE(m.load_avg && m.load_avg_end);
     ASSERT_TRUE(m.cpus_shared.has_value());
-    ASSERT_TRUE(m.others_load.has_value());  // /proc/stat is read on Linux.
-    EXPECT_EQ(*m.cpus_shared, *m.others_load > min_shared_load);
+    // The CPUs' own times, where the run lasted a tick of them at least; else the load averages.
+    EXPECT_EQ(*m.cpus_shared, m.others_load ? *m.others_load > min_shared_load
+                                            : std::max((*m.load_avg)[0], (*m.load_avg_end)[0]) > run.provenance.cores);
     if (std::filesystem::exists(std::filesystem::path(SOURCE_DIR) / ".git")) {
         EXPECT_EQ(m.git_commit.size(), 40u) << m.git_commit;
     }

@@ -245,7 +245,9 @@ Null shuffled_null(std::span<const int> values, const std::vector<int>& ks, int 
     null.shuffled_totals.assign(count, {});
     int taken = 0;
     int far = 0;  // Shuffles whose family statistic reaches the observed one.
+    double farthest = 0;  // The largest family statistic of a shuffle.
     bool stopped = false;
+    bool stopped_far = false;
     std::vector<std::int64_t> totals(count);
     const auto started = std::chrono::steady_clock::now();
     while (taken < most && !stopped) {
@@ -256,8 +258,11 @@ Null shuffled_null(std::span<const int> values, const std::vector<int>& ks, int 
             sums.add(shuffle, null, totals);
             ++taken;
             if (family) {
-                far += scale.of(totals) >= observed;
-                stopped = far >= null_stop_after && taken >= min_null_shuffles;
+                const double statistic = scale.of(totals);
+                far += statistic >= observed;
+                farthest = std::max(farthest, statistic);
+                stopped_far = far == 0 && taken >= min_null_shuffles && observed > far_stop_factor * farthest;
+                stopped = stopped_far || (far >= null_stop_after && taken >= min_null_shuffles);
             }
             if (stopped) break;
         }
@@ -269,8 +274,10 @@ Null shuffled_null(std::span<const int> values, const std::vector<int>& ks, int 
     null.shuffles = taken;
     if (family && taken >= min_null_shuffles) {  // Fewer tell no spread (deviation), so no p either.
         null.family.shuffles = taken;
-        null.family.stopped = stopped;
-        null.family.p = stopped ? static_cast<double>(far) / taken : static_cast<double>(1 + far) / (taken + 1);
+        null.family.stopped = stopped && !stopped_far;
+        null.family.stopped_far = stopped_far;
+        // Besag and Clifford's h / L when h reached its stop; else (h + 1) / (L + 1), which a set far out stops at.
+        null.family.p = null.family.stopped ? static_cast<double>(far) / taken : static_cast<double>(1 + far) / (taken + 1);
     }
     sums.finish(null, taken);
     return null;

@@ -104,6 +104,13 @@ std::string randomness_text(const SetSweep& sweep) {
         text += " (the shuffles stopped once " + std::to_string(null_stop_after) +
                 " were as far out: Besag and Clifford's sequential p)";
     }
+    if (sweep.family.p && sweep.family.stopped_far) {
+        char factor[16];
+        std::snprintf(factor, sizeof factor, "%g", far_stop_factor);
+        text += " (the shuffles stopped after " + std::to_string(sweep.family.shuffles) +
+                ": none was as far out, and the set lay more than " + factor +
+                " times further out than the farthest, so p <= 1/" + std::to_string(sweep.family.shuffles + 1) + ")";
+    }
     const bool is_far = std::abs(far.z_total()) > far_from_random_sd;
     return text + (is_far ? "; this set is far from random"
                           : "; the largest, within 4 sd at every k, as random values would be");

@@ -91,6 +91,7 @@ py::dict null_numbers(const SetSweep& sweep) {
     out["p_from_shuffles"] = verdict.from_shuffles;
     out["family_shuffles"] = sweep.family.shuffles;
     out["family_stopped"] = sweep.family.stopped;
+    out["family_stopped_far"] = sweep.family.stopped_far;
     out["z"] = far ? py::object(py::float_(far->z_total())) : py::none();
     out["p"] = far ? py::object(py::float_(far->deviation.p)) : py::none();
     out["k"] = far ? py::object(py::int_(far->k)) : py::none();

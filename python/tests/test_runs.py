@@ -206,7 +206,9 @@ def test_a_saved_run_names_its_machines_state_and_compare_warns_when_it_differs(
     assert set(machine) == {"mhz_per_cpu", "max_mhz", "governor", "cpu_scaling_enabled", "caches", "load_avg",
                             "load_avg_end", "others_load", "cpus_shared", "library_build_type", "git_commit"}
     assert len(machine["load_avg"]) == 3 and len(machine["load_avg_end"]) == 3
-    assert machine["cpus_shared"] == (machine["others_load"] > 0.25)  # Other work on the run's own CPUs.
+    # Other work on the run's own CPUs, where it lasted a tick of their clock; else the load averages.
+    assert machine["cpus_shared"] == (machine["others_load"] > 0.25 if machine["others_load"] is not None else
+                                      max(machine["load_avg"][0], machine["load_avg_end"][0]) > result.provenance["cores"])
     assert machine["library_build_type"]
     other = json.loads(result.to_json())
     other["provenance"]["machine"]["library_build_type"] = "Debug" if machine["library_build_type"] != "Debug" else "Release"

@@ -257,6 +257,7 @@ inline constexpr const char* shuffles = "shuffles";
 inline constexpr const char* family_p = "family_p";
 inline constexpr const char* family_shuffles = "family_shuffles";
 inline constexpr const char* family_stopped = "family_stopped";
+inline constexpr const char* family_stopped_far = "family_stopped_far";
 inline constexpr const char* verdict = "verdict";
 // A point's.
 inline constexpr const char* k = "k";

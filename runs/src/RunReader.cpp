@@ -293,6 +293,7 @@ void null_from(const Json& null, SetSweep& s) {
     s.family.p = p;
     s.family.shuffles = whole<int>(null, names::family_shuffles, {1, max_shuffles});
     s.family.stopped = get<bool>(null, names::family_stopped);
+    s.family.stopped_far = has(null, names::family_stopped_far) && get<bool>(null, names::family_stopped_far);
 }
 
 // Refuses points whose group, leaves or counts no sort of n values at

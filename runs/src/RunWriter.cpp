@@ -265,6 +265,7 @@ void write_null(Writer& w, const SetSweep& sweep) {
         w.member(names::family_p, *sweep.family.p);
         w.member(names::family_shuffles, sweep.family.shuffles);
         w.member(names::family_stopped, sweep.family.stopped);
+        w.member(names::family_stopped_far, sweep.family.stopped_far);
     }
     const NullVerdict verdict = null_verdict(sweep);
     w.key(names::sweep_p);

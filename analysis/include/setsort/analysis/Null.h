@@ -33,6 +33,9 @@ struct FamilyP {
     std::optional<double> p;
     int shuffles = 0;
     bool stopped = false;  // The shuffles stopped early (null_stop_after).
+    // They stopped early as none was as far out and the set lay far past
+    // them (far_stop_factor): p is 1/(shuffles + 1), a bound.
+    bool stopped_far = false;
 };
 
 // The null of one set at every k of a sweep.
@@ -67,6 +70,15 @@ struct Null {
 // takes few of them (20 instead of 200 for p above about 0.25:
 // bench/README.md, "The sweep's time").
 constexpr int null_stop_after = 5;
+// The null's shuffles stop, once it has min_null_shuffles, when none of
+// them is as far out as the set and the set's family statistic is more
+// than this many times the farthest of theirs: more shuffles cannot bring
+// it within reach, and p is at most 1/(m + 1), the Monte Carlo p of m
+// shuffles none as extreme (Davison and Hinkley, Bootstrap Methods and
+// their Application, 1997, section 4.2.1). A nearly sorted set, thousands
+// of sd out, then takes 20 shuffles instead of 200 (bench/README.md, "The
+// sweep's time").
+constexpr double far_stop_factor = 2;
 // Fewest shuffles the null takes however early the stop: the means and
 // standard deviations per k come from them (bench/README.md, "The null by
 // shuffles). A null asked for fewer gives no deviation: too few shuffles to
