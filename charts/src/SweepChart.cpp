@@ -85,15 +85,38 @@ bool has_expectations(const SetSweep& sweep) {
                        [](const SweepPoint& p) { return std::isfinite(p.expected_total() + p.sd_total()); });
 }
 
-// The top of the work panel's count axis: above every count and every
-// expectation's upper 2 sd.
-double count_top_of(const SetSweep& sweep) {
-    double max_count = 1;
-    const bool expectations = has_expectations(sweep);
+// Past this many times the largest count drawn, the expectations go off
+// the work panel's scale (clipped at its top, their reach said in the
+// legend): beneath them the counts would lie flat on zero, as a nearly
+// sorted set's do, a thousandth of a random order's.
+constexpr double off_scale_factor = 4;
+
+// The largest count the work panel draws, and the largest expectation's
+// upper 2 sd (0 without a null).
+double largest_count(const SetSweep& sweep) {
+    double most = 1;
     for (const SweepPoint& p : sweep.points) {
-        max_count = std::max({max_count, static_cast<double>(p.total()), static_cast<double>(p.key_comparisons())});
-        if (expectations) max_count = std::max(max_count, p.expected_total() + 2 * p.sd_total());
+        most = std::max({most, static_cast<double>(p.total()), static_cast<double>(p.key_comparisons())});
     }
+    return most;
+}
+double largest_expectation(const SetSweep& sweep) {
+    if (!has_expectations(sweep)) return 0;
+    double most = 0;
+    for (const SweepPoint& p : sweep.points) most = std::max(most, p.expected_total() + 2 * p.sd_total());
+    return most;
+}
+
+// The expectations dwarf the counts (off_scale_factor): the scale is the counts'.
+bool expectations_off_scale(const SetSweep& sweep) {
+    return largest_expectation(sweep) > off_scale_factor * largest_count(sweep);
+}
+
+// The top of the work panel's count axis: above every count and every
+// expectation's upper 2 sd, unless those go off the scale.
+double count_top_of(const SetSweep& sweep) {
+    double max_count = largest_count(sweep);
+    if (!expectations_off_scale(sweep)) max_count = std::max(max_count, largest_expectation(sweep));
     const double step = nice_step(max_count, 1);  // Counts are whole: ticks are too.
     return std::ceil(max_count / step) * step;
 }
@@ -133,7 +156,12 @@ std::vector<LegendEntry> work_legend(const SetSweep& sweep) {
                                      line_entry({shifts_colour}, "insertion shifts"), line_entry({total_colour}, "total"),
                                      line_entry({key_comparisons_colour}, "key comparisons")};
     if (has_expectations(sweep)) {
-        entries.push_back(line_entry(all, "expected for a random order of these values", 1.2, "5 4"));
+        entries.push_back(line_entry(all,
+                                     expectations_off_scale(sweep)
+                                         ? "expected for a random order of these values (above the scale, up to " +
+                                               format_count(largest_expectation(sweep)) + ")"
+                                         : std::string("expected for a random order of these values"),
+                                     1.2, "5 4"));
         entries.push_back(box_entry(
             all, 0.15, spread_visible(sweep) ? "\u00b12 sd" : "\u00b12 sd (thinner than the lines here: see z below)"));
     }
@@ -255,7 +283,14 @@ void work_panel(Svg& svg, const SetSweep& sweep, double top) {
     svg.rect(frame_left, y0, svg.page().frame_right() - frame_left, y1 - y0, "fill=\"#ffffff\" stroke=\"#333333\"");
     left_axis(svg, count_top, step, y0, y1, "comparisons and shifts", [](double v) { return format_count(v); });
     draw_bounds(svg, sweep, x, y, y0, y1);
-    if (has_expectations(sweep)) draw_expectations(svg, sweep, x, y);
+    if (has_expectations(sweep)) {  // Clipped to the frame, which they may pass (expectations_off_scale).
+        const std::string clip = "work-frame-" + std::to_string(sweep.set);
+        svg.raw("<clipPath id=\"" + clip + "\"><rect x=\"" + num(frame_left) + "\" y=\"" + num(y0) + "\" width=\"" +
+                num(svg.page().frame_right() - frame_left) + "\" height=\"" + num(y1 - y0) + "\"/></clipPath>\n");
+        svg.raw("<g clip-path=\"url(#" + clip + ")\">\n");
+        draw_expectations(svg, sweep, x, y);
+        svg.raw("</g>\n");
+    }
     draw_series(svg, sweep, x, y, "merge_comparisons", merge_colour, 2, "",
                 [](const SweepPoint& p) { return static_cast<double>(p.merge_comparisons); });
     draw_series(svg, sweep, x, y, "insertion_shifts", shifts_colour, 2, "",
