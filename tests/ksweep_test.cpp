@@ -1196,9 +1196,9 @@ TEST(KSweep, StepsOfTheWorkedExampleEndAtTheRecordsTotals) {
                          "    6  shift: key 1 moves past 9 (insertion shifts 2)\n"
                          "    7  key 1 goes at 2, the front of [2..3], uncompared\n"
                          "    8  merge [0..1] with [2..3]\n"
-                         "    9  compare 2 with 1: 1 placed at 0 (merge comparisons 1)\n"
-                         "   10  compare 2 with 9: 2 placed at 1 (merge comparisons 2)\n"
-                         "   11  compare 5 with 9: 5 placed at 2 (merge comparisons 3)\n"
+                         "    9  compare 2 with 1: 1 from the right run placed at 0 (merge comparisons 1)\n"
+                         "   10  compare 2 with 9: 2 from the left run placed at 1 (merge comparisons 2)\n"
+                         "   11  compare 5 with 9: 5 from the left run placed at 2 (merge comparisons 3)\n"
                          "   12  copy 9, the rest of the right run, to 3, uncompared\n"
                          "totals: merge comparisons 3, insertion shifts 2 (the record's \"Merge sort comparisons\" "
                          "and \"Insertion sort comparisons\"); insertion sort's key comparisons 2\n"
@@ -1213,7 +1213,7 @@ TEST(KSweep, StepsOfTheWorkedExampleEndAtTheRecordsTotals) {
     // comparison that ends the inner loop.
     std::ostringstream second;
     ASSERT_EQ(run_ksweep({"--steps", "--k", "own", "--set", "2", file}, second, err, false), 0);
-    EXPECT_NE(second.str().find("compare key 8 with 4: not above it, so 8 goes at 1 (insertion comparisons 1)"),
+    EXPECT_NE(second.str().find("compare key 8 with 4: 4 is not above 8, so 8 goes at 1 (insertion comparisons 1)"),
               std::string::npos)
         << second.str();
     EXPECT_NE(second.str().find("totals: merge comparisons 1, insertion shifts 0"), std::string::npos);

@@ -93,7 +93,7 @@ std::string step_line(const SortStep& s) {
         case SortStep::Kind::shift:
             return "shift: key " + key + " moves past " + other + count_text("insertion shifts", s.insertion_shifts);
         case SortStep::Kind::stop:
-            return "compare key " + key + " with " + other + ": not above it, so " + key + " goes at " +
+            return "compare key " + key + " with " + other + ": " + other + " is not above " + key + ", so " + key + " goes at " +
                    std::to_string(s.writes.front().first) + count_text("insertion comparisons", s.insertion_comparisons);
         case SortStep::Kind::front:
             return "key " + key + " goes at " + std::to_string(s.p) + ", the front of " + range_text(s.p, s.r) +
@@ -101,7 +101,8 @@ std::string step_line(const SortStep& s) {
         case SortStep::Kind::merge:
             return "merge " + range_text(s.p, s.q) + " with " + range_text(s.q + 1, s.r);
         case SortStep::Kind::compare:
-            return "compare " + key + " with " + other + ": " + (s.left ? key : other) + " placed at " +
+            return "compare " + key + " with " + other + ": " + (s.left ? key : other) + " from the " +
+                   (s.left ? "left" : "right") + " run placed at " +
                    std::to_string(s.writes.front().first) + count_text("merge comparisons", s.merge_comparisons);
         case SortStep::Kind::copy: {
             std::string to = std::to_string(s.writes.front().first);

@@ -10,7 +10,7 @@
 namespace setsort::ksweep_steps {
 
 // The line of one step, as --steps prints it after its number:
-// "compare 2 with 1: 1 placed at 0 (merge comparisons 1)".
+// "compare 2 with 1: 1 from the right run placed at 0 (merge comparisons 1)".
 std::string step_line(const SortStep& step);
 
 // What --steps prints: the heading, the values, a numbered line per step,
