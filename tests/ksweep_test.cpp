@@ -194,6 +194,8 @@ INSTANTIATE_TEST_SUITE_P(
         CommandCase{"ReferenceWithCounts", {"--reference", "16", "--counts"}, Action::usage_error,
                     "--reference compares the fastest k of a timed sweep of k with it, so it goes without --sizes, "
                     "--counts, --levels, --tree, --steps and --k own"},
+        CommandCase{"StableWithTree", {"--stable", "--tree", "t.svg", "--k", "2"}, Action::usage_error,
+                    "--stable goes with a sweep, --counts, --levels and --steps, so it goes without --tree and --sizes"},
         CommandCase{"FailAbovePastItsCap", {"--fail-above", "1e308", "--compare", "old.json"}, Action::usage_error,
                     "--fail-above takes a percentage from 0 to 1000000, not '1e308'"},
         CommandCase{"KFactorPastItsCap", {"--k", "1:10:x1e308"}, Action::usage_error,
@@ -1443,10 +1445,48 @@ std::string saved_spans(const std::string& json, const std::string& key) {
     }
     std::string text;
     for (std::size_t i = 0; i + 1 < numbers.size(); i += 2) {
-        text += (text.empty() ? "" : ", ") + std::to_string(numbers[i]);
-        if (numbers[i + 1] > numbers[i]) text += "-" + std::to_string(numbers[i + 1]);
+        if (!text.empty()) text.append(", ");
+        text.append(std::to_string(numbers[i]));
+        if (numbers[i + 1] > numbers[i]) text.append("-").append(std::to_string(numbers[i + 1]));
     }
     return text;
+}
+
+// --stable takes a merge's ties from the left run, as CLRS's L[i] <= R[j]:
+// 1 1 2 1 at k 2 makes 2 merge comparisons where the default makes 3, in a
+// sweep of ints and of floats, the counts, the levels and the steps.
+TEST(Stable, TiesFromTheLeftRunEverywhere) {
+    TempDir dir;
+    write_file(dir / "ints.txt", "1 1 2 1\n");
+    write_file(dir / "floats.txt", "1.5 1.5 2 1.5\n");
+    const auto merges_at_2 = [&](std::vector<std::string> args) {
+        std::ostringstream out;
+        std::ostringstream err;
+        args.insert(args.end(), {"--k", "2", "--csv"});
+        if (std::find(args.begin(), args.end(), "--counts") == args.end()) args.insert(args.end(), {"--repeat", "1"});
+        EXPECT_EQ(run_ksweep(args, out, err, false), 0) << err.str();
+        const auto rows = csv_records(out.str());
+        return rows.empty() ? std::string() : rows.front().at("merge_comparisons");
+    };
+    for (const char* file : {"ints.txt", "floats.txt"}) {
+        const std::string path = (dir / file).string();
+        EXPECT_EQ(merges_at_2({"--values", path}), "3") << file;
+        EXPECT_EQ(merges_at_2({"--values", path, "--stable"}), "2") << file;
+        EXPECT_EQ(merges_at_2({"--values", path, "--stable", "--counts"}), "2") << file;
+    }
+    std::ostringstream steps;
+    std::ostringstream err;
+    ASSERT_EQ(run_ksweep({"--values", (dir / "ints.txt").string(), "--steps", "--k", "2", "--stable"}, steps, err, false),
+              0)
+        << err.str();
+    EXPECT_NE(steps.str().find("compare 1 with 1: 1 from the left run placed at 0 (merge comparisons 1)"),
+              std::string::npos)
+        << steps.str();
+    std::ostringstream levels;
+    ASSERT_EQ(run_ksweep({"--values", (dir / "ints.txt").string(), "--levels", "--k", "2", "--stable", "--csv"}, levels,
+                         err, false),
+              0);
+    EXPECT_EQ(csv_records(levels.str()).front().at("merge_comparisons"), "2") << levels.str();
 }
 
 // --reference K is timed however slow: a walk that turns long before it

@@ -11,7 +11,8 @@ namespace {
 // The sort as the algorithm describes it, recording each step.
 class Tracer {
 public:
-    Tracer(std::span<const int> values, int k) : a_(values.begin(), values.end()), k_(std::max(k, 1)) {}
+    Tracer(std::span<const int> values, int k, bool stable)
+        : a_(values.begin(), values.end()), k_(std::max(k, 1)), stable_(stable) {}
 
     SortSteps trace() {
         SortSteps out;
@@ -66,7 +67,7 @@ private:
         int out = p;
         while (i < left.size() && j < right.size()) {
             ++merge_comparisons_;
-            const bool take_left = left[i] < right[j];
+            const bool take_left = stable_ ? left[i] <= right[j] : left[i] < right[j];
             SortStep& s = step(SortStep::Kind::compare, p, q, r, depth, left[i], right[j]);
             s.left = take_left;
             write(s, out++, take_left ? left[i++] : right[j++]);
@@ -104,6 +105,7 @@ private:
 
     std::vector<int> a_;
     int k_;
+    bool stable_;  // Ties from the left run.
     std::vector<SortStep> steps_;
     std::int64_t merge_comparisons_ = 0;
     std::int64_t insertion_shifts_ = 0;
@@ -112,7 +114,11 @@ private:
 
 }  // namespace
 
-SortSteps sort_steps(std::span<const int> values, int k) { return Tracer(values, k).trace(); }
+SortSteps sort_steps(std::span<const int> values, int k, bool stable) {
+    SortSteps traced = Tracer(values, k, stable).trace();
+    traced.stable = stable;
+    return traced;
+}
 
 const char* step_kind_name(SortStep::Kind kind) {
     switch (kind) {

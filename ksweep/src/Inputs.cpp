@@ -84,12 +84,12 @@ void say_refused(const ValuesRead& read, const std::string& name, ValueType type
 }
 
 // The ranks of values of a type other than int32, in the order of the
-// sorts (NumberLess).
-std::vector<int> ranks_of(const TypedValues& typed) {
+// sorts (NumberLess): ties told apart by position when stable.
+std::vector<int> ranks_of(const TypedValues& typed, bool stable) {
     return std::visit(
-        [](const auto& values) {
+        [stable](const auto& values) {
             using T = typename std::decay_t<decltype(values)>::value_type;
-            return value_ranks(std::span<const T>(values), NumberLess{});
+            return value_ranks(std::span<const T>(values), NumberLess{}, {}, stable);
         },
         typed);
 }
@@ -148,7 +148,8 @@ int for_the_values(ByteSource& input, const CommandOptions& options, std::ostrea
         err << "ksweep: " << name << " read as " << value_type_name(type)
             << ", the narrowest of int32, int64 and float64 that holds every value (--type chooses)\n";
     }
-    return one_set(1, ranks_of(read.values), 0, &read.values) ? command_line::exit_ok : command_line::exit_failed;
+    return one_set(1, ranks_of(read.values, options.request.stable), 0, &read.values) ? command_line::exit_ok
+                                                                                       : command_line::exit_failed;
 }
 
 }  // namespace

@@ -64,6 +64,9 @@ const command_line::Program program{
     "  --reference K       a k of your own (one a product ships, say) to compare the\n"
     "                      fastest with: swept besides --k, and timed in every\n"
     "                      trial, as k = 1 is\n"
+    "  --stable            merges take ties from the left run, as CLRS's L[i] <= R[j]\n"
+    "                      (default: from the right): the sorts timed are stable,\n"
+    "                      and the counts, the null and the steps are that rule's\n"
     "  --threads N         threads per sort (default 1; literal always runs on one)\n"
     "  --jobs N            threads the null's shuffles are counted on (default: the\n"
     "                      CPUs this process may run on); the answer is the same\n"
@@ -128,7 +131,7 @@ enum Id {
     k_id = 256, csv_id, svg_id, repeat_id, threads_id, seed_id, distinct_id, swapped_id,
     run_length_id, sizes_id, shape_id, kernel_id, set_id, levels_id, tree_id, statistic_id, shuffles_id, values_id, trials_id, json_id,
     compare_id, compare_anyway_id, counts_id, steps_id, html_id, fail_above_id, type_id, column_id, delimiter_id,
-    lenient_id, jobs_id, skip_nan_id, reference_id,
+    lenient_id, jobs_id, skip_nan_id, reference_id, stable_id,
     shape_option_id,  // The first of the --SHAPE N options, one per shape in all_shapes order.
 };
 
@@ -145,7 +148,7 @@ std::vector<command_line::Option> make_options() {
         {"steps", false, steps_id}, {"html", true, html_id}, {"fail-above", true, fail_above_id},
         {"type", true, type_id}, {"column", true, column_id}, {"delimiter", true, delimiter_id},
         {"lenient", false, lenient_id}, {"jobs", true, jobs_id}, {"skip-nan", false, skip_nan_id},
-        {"reference", true, reference_id}};
+        {"reference", true, reference_id}, {"stable", false, stable_id}};
     int id = shape_option_id;
     for (Shape shape : all_shapes) options.push_back({shape_name(shape), true, id++});
     return options;
@@ -237,6 +240,7 @@ template <class Int>
         case column_id: return file_in(o, "a column's name or number", s.values_column);
         case lenient_id: s.lenient = true; return Refused{};
         case skip_nan_id: s.skip_nan = true; return Refused{};
+        case stable_id: s.request.stable = true; return Refused{};
         default: return std::nullopt;
     }
 }
@@ -395,6 +399,9 @@ template <class Int>
     if (s.request.ks.own && not_a_file) return Refusal("--k own takes each set's k from FILE, so it goes without --" + other_data);
     if (s.only_set != 0 && not_a_file) return Refusal("--set N picks a set of FILE, so it goes without --" + other_data);
     if (has("shuffles") && s.sizes) return Refusal("--shuffles goes with the sweep of a set, so it goes without --sizes");
+    if (has("stable") && (!s.tree_file.empty() || s.sizes)) {
+        return Refusal("--stable goes with a sweep, --counts, --levels and --steps, so it goes without --tree and --sizes");
+    }
     if (has("reference") && (s.sizes || s.counts || s.levels || s.steps || !s.tree_file.empty() || s.request.ks.own)) {
         return Refusal("--reference compares the fastest k of a timed sweep of k with it, so it goes without --sizes, "
                        "--counts, --levels, --tree, --steps and --k own");

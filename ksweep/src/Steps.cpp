@@ -144,9 +144,11 @@ std::string steps_text(const SortSteps& steps, const std::string& heading) {
         out += number + step_line(steps.steps[i]) + "\n";
     }
     const SortStep last = steps.steps.empty() ? SortStep{} : steps.steps.back();
+    const std::string whose = steps.stable ? " (ties from the left run: the record's merges take them from the right)"
+                                           : " (the record's \"Merge sort comparisons\" and \"Insertion sort comparisons\")";
     out += "totals: merge comparisons " + std::to_string(last.merge_comparisons) + ", insertion shifts " +
-           std::to_string(last.insertion_shifts) + " (the record's \"Merge sort comparisons\" and \"Insertion sort "
-           "comparisons\"); insertion sort's key comparisons " + std::to_string(last.insertion_comparisons) + "\n";
+           std::to_string(last.insertion_shifts) + whose + "; insertion sort's key comparisons " +
+           std::to_string(last.insertion_comparisons) + "\n";
     out += "sorted: " + values_text(steps.sorted) + "\n";
     return out;
 }

@@ -29,7 +29,10 @@ int look_at_levels(const CommandOptions& options, ByteSource* input, std::ostrea
     bool drawn = false;
     auto one_set = [&](int set, const std::vector<int>& values, int own_k, const TypedValues* typed) {
         const int k = choose_ks(options.request.ks, static_cast<long long>(values.size()), own_k).ks.front();
-        if (options.levels) write_levels(set, static_cast<int>(values.size()), k, count_levels(values, k), options, out);
+        if (options.levels) {  // The stable rule's counts are those of the values' stable ranks.
+            const std::vector<int> counted = options.request.stable ? stable_ranks(values) : values;
+            write_levels(set, static_cast<int>(values.size()), k, count_levels(counted, k), options, out);
+        }
         if (!tree || drawn) return true;
         drawn = true;
         if (typed != nullptr) {
@@ -70,7 +73,7 @@ int look_at_steps(const CommandOptions& options, ByteSource* input, OutputFile* 
             return false;
         }
         const int k = choose_ks(options.request.ks, static_cast<long long>(values.size()), own_k).ks.front();
-        const SortSteps steps = sort_steps(values, k);
+        const SortSteps steps = sort_steps(values, k, options.request.stable);
         const std::string title = "Set " + std::to_string(set) + ": n = " + std::to_string(values.size()) + " (" +
                                   data_text(options, set) + "); k = " + std::to_string(k) + ", step by step";
         const std::string data = steps_json(steps, set, title);
@@ -91,7 +94,8 @@ int look_at_counts(const CommandOptions& options, ByteSource* input, std::ostrea
     if (options.csv) out << counts_csv_header();
     return ksweep_inputs::for_each_input_set(input, options, err, [&](int set, const std::vector<int>& values, int own_k,
                                                         const TypedValues*) {
-        write_counts(set, exact_counts(values, choose_ks(options.request.ks, static_cast<long long>(values.size()), own_k).ks), options,
+        const std::vector<int> counted = options.request.stable ? stable_ranks(values) : values;
+        write_counts(set, exact_counts(counted, choose_ks(options.request.ks, static_cast<long long>(values.size()), own_k).ks), options,
                      out);
         return true;
     });

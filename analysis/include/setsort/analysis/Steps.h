@@ -52,11 +52,14 @@ struct SortSteps {
     int k = 1;
     std::vector<SortStep> steps;
     std::vector<int> sorted;
+    bool stable = false;  // The merges took ties from the left run.
 };
 
 // Traces the sort of values at k. Holds an event per shift and comparison
-// (up to n(n - 1) / 2 shifts at k = n), so it is meant for small sets.
-SETSORT_API SortSteps sort_steps(std::span<const int> values, int k);
+// (up to n(n - 1) / 2 shifts at k = n), so it is meant for small sets. A
+// merge takes ties from the right run, as the sort does; stable, from the
+// left, as CLRS's merge (L[i] <= R[j]) and the stable sort do.
+SETSORT_API SortSteps sort_steps(std::span<const int> values, int k, bool stable = false);
 
 // The name of a step's kind, as the JSON writes it: "split", "leaf", ...
 SETSORT_API const char* step_kind_name(SortStep::Kind kind);
