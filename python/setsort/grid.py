@@ -43,6 +43,12 @@ _ANSWERS = ("fastest_k", "fastest_ns", "band", "band_text", "band_timed", "trial
             "band_edge", "k_matters", "warnings")
 
 
+# What counts() keeps of each row of a cell: the counts and their bounds, the same on every machine.
+_COUNTS = ("k", "group", "merge_comparisons", "insertion_shifts", "total", "insertion_comparisons", "key_comparisons",
+           "best_merge_comparisons", "worst_merge_comparisons", "best_insertion_shifts", "worst_insertion_shifts",
+           "bounds_for")
+
+
 def _warn_on_the_client(cells):
     """Raises here each cell's warnings, which its worker kept in the result, as the warning of its kind,
     naming the cell."""
@@ -79,15 +85,26 @@ class GridResult:
         return out
 
     def counts(self):
-        """A record (dict) per cell, in the grid's order: shape, n, seed, and the k of least work and of fewest
-        key comparisons among the ks and over every k, the same whichever machine counted them
-        (``pandas.DataFrame(grid.counts())`` takes them as they are)."""
-        return [{"shape": cell["shape"], "n": cell["n"], "seed": cell["seed"],
-                 "least_work_k": cell["result"].least_work_k,
-                 "least_work_k_every": cell["result"].least_work_k_every,
-                 "fewest_comparisons_k": cell["result"].fewest_comparisons_k,
-                 "fewest_comparisons_k_every": cell["result"].fewest_comparisons_k_every}
-                for cell in self.cells]
+        """A record (dict) per cell and k, in the grid's order: the cell's shape, n and seed, the k and its
+        group, the counts (merge_comparisons, insertion_shifts, total, insertion_comparisons, key_comparisons),
+        their bounds over every order (best_ and worst_merge_comparisons and insertion_shifts, bounds_for), and
+        the cell's k of least work and of fewest key comparisons among its ks and over every k: the same whichever
+        machine counted them (``pandas.DataFrame(grid.counts())`` takes them as they are)."""
+        records = []
+        for cell in self.cells:
+            result = cell["result"]
+            first = result["kernel"][0] if len(result["kernel"]) else None
+            cell_wide = {"least_work_k": result.least_work_k, "least_work_k_every": result.least_work_k_every,
+                         "fewest_comparisons_k": result.fewest_comparisons_k,
+                         "fewest_comparisons_k_every": result.fewest_comparisons_k_every}
+            for at in range(len(result["k"])):
+                if result["kernel"][at] != first:  # The counts are every kernel's: one row per k.
+                    continue
+                row = {"shape": cell["shape"], "n": cell["n"], "seed": cell["seed"]}
+                row.update({name: result[name][at].item() for name in _COUNTS})
+                row.update(cell_wide)
+                records.append(row)
+        return records
 
     def __repr__(self):
         return f"<GridResult: {len(self.cells)} cells on {len(self.machines)} machine(s)>"

@@ -27,11 +27,20 @@ def test_a_grid_in_this_process_pickles_and_keeps_the_machine():
     assert first[0]["fastest_k"] == grid.cells[0]["result"].kernels["plain"]["fastest_k"]
     assert first[0]["band"] == grid.cells[0]["result"].kernels["plain"]["band"]
     records = grid.counts()
-    assert len(records) == 8 and records[0] == {
-        "shape": "random", "n": 300, "seed": 1, "least_work_k": grid.cells[0]["result"].least_work_k,
-        "least_work_k_every": grid.cells[0]["result"].least_work_k_every,
-        "fewest_comparisons_k": grid.cells[0]["result"].fewest_comparisons_k,
-        "fewest_comparisons_k_every": grid.cells[0]["result"].fewest_comparisons_k_every}
+    assert len(records) == 8 * 16  # A record per cell and k.
+    first = grid.cells[0]["result"]
+    assert records[3] == {
+        "shape": "random", "n": 300, "seed": 1, "k": 4, "group": int(first["group"][3]),
+        "merge_comparisons": int(first["merge_comparisons"][3]), "insertion_shifts": int(first["insertion_shifts"][3]),
+        "total": int(first["total"][3]), "insertion_comparisons": int(first["insertion_comparisons"][3]),
+        "key_comparisons": int(first["key_comparisons"][3]),
+        "best_merge_comparisons": int(first["best_merge_comparisons"][3]),
+        "worst_merge_comparisons": int(first["worst_merge_comparisons"][3]),
+        "best_insertion_shifts": int(first["best_insertion_shifts"][3]),
+        "worst_insertion_shifts": int(first["worst_insertion_shifts"][3]), "bounds_for": "distinct values",
+        "least_work_k": first.least_work_k, "least_work_k_every": first.least_work_k_every,
+        "fewest_comparisons_k": first.fewest_comparisons_k, "fewest_comparisons_k_every": first.fewest_comparisons_k_every}
+    assert {r["bounds_for"] for r in records if r["shape"] == "few-distinct"} == {"distinct values only"}
     shuffled = sweep_grid(values=np.arange(500), seeds=[3, 4], ks=[1, 8, 32], repeat=1, kernel="plain")
     assert [c["shape"] for c in shuffled.cells] == ["shuffle", "shuffle"]
     assert shuffled.cells[0]["result"]["total"].tolist() != shuffled.cells[1]["result"]["total"].tolist()
