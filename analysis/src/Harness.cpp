@@ -188,6 +188,35 @@ std::size_t warm_up_of(const std::vector<std::size_t>& order, std::size_t groups
     return order.front();
 }
 
+// One sample of series s at k, per sort: the first of a trial sizes its
+// batch (batch_for) and, when that is more than one sort, is taken again at
+// that size, so that a sample lasts min_sample_ns as far as the copies may.
+double batched_sample(const SeriesTimer& timer, std::size_t s, int k, std::int64_t& batch, std::size_t n) {
+    if (batch != 0) return timer(s, k, batch);
+    const double once = timer(s, k, 1);
+    batch = batch_for(once, n);
+    return batch > 1 ? timer(s, k, batch) : once;
+}
+
+// Keeps merge sort alone (k = 1) and the reference k's group in the race,
+// and turns past merge sort when settings ask; returns the reference's
+// group, which a walk times however slow.
+std::optional<std::size_t> set_up_race(Race& race, const SweepSettings& settings, const std::vector<SweepPoint>& points,
+                                       const std::vector<std::size_t>& heads) {
+    if (settings.turn_past_merge_sort && points[heads[0]].k == 1) race.turn_past_first();
+    std::optional<std::size_t> reference;
+    for (std::size_t g = 0; g < heads.size(); ++g) {
+        const SweepPoint& head = points[heads[g]];
+        if (head.k == 1) race.keep(g);
+        if (settings.reference_k && head.k <= *settings.reference_k &&
+            (g + 1 == heads.size() || points[heads[g + 1]].k > *settings.reference_k)) {
+            reference = g;
+            race.keep(g);
+        }
+    }
+    return reference;
+}
+
 }  // namespace
 
 TimedSamples timed_samples(std::size_t n, std::size_t series_count, const TrialSetUp& set_up,
@@ -199,17 +228,7 @@ TimedSamples timed_samples(std::size_t n, std::size_t series_count, const TrialS
     TimedSamples out;
     out.samples.assign(series_count, KernelSamples(static_cast<std::size_t>(trials), std::vector<std::vector<double>>(ks)));
     Race race(series_count, groups);
-    if (settings.turn_past_merge_sort && points[heads[0]].k == 1) race.turn_past_first();
-    std::optional<std::size_t> reference;  // The group of the reference k, which a walk times however slow.
-    for (std::size_t g = 0; g < groups; ++g) {
-        const SweepPoint& head = points[heads[g]];
-        if (head.k == 1) race.keep(g);
-        if (settings.reference_k && head.k <= *settings.reference_k &&
-            (g + 1 == groups || points[heads[g + 1]].k > *settings.reference_k)) {
-            reference = g;
-            race.keep(g);
-        }
-    }
+    const std::optional<std::size_t> reference = set_up_race(race, settings, points, heads);
     std::size_t walked = settings.until_turned ? 0 : groups;  // Groups open to samples.
     std::size_t samples_done = 0;
     double ns_spent = 0;
@@ -235,14 +254,7 @@ TimedSamples timed_samples(std::size_t n, std::size_t series_count, const TrialS
                 settings.progress({round, settings.repeat, k, per_sample * left});
             }
             const Clock::time_point start = Clock::now();
-            double per_sort = 0;
-            if (batch[at] == 0) {
-                per_sort = timer(s, k, 1);
-                batch[at] = batch_for(per_sort, n);
-                if (batch[at] > 1) per_sort = timer(s, k, batch[at]);
-            } else {
-                per_sort = timer(s, k, batch[at]);
-            }
+            const double per_sort = batched_sample(timer, s, k, batch[at], n);
             ns_spent += elapsed_ns(start, Clock::now());
             ++samples_done;
             out.samples[s][static_cast<std::size_t>(trial)][heads[at % groups]].push_back(per_sort);
@@ -257,7 +269,7 @@ TimedSamples timed_samples(std::size_t n, std::size_t series_count, const TrialS
         if (trial == 0 && settings.until_turned) {  // The walk: group by group until the time turns.
             round = std::min(race_samples, rounds);
             while (walked < groups && (!race.turned(walked) || (reference && walked <= *reference))) {
-                const bool must = reference && walked <= *reference;
+                const bool must = reference && walked <= *reference;  // The reference is timed however slow.
                 out.out_of_reach = must ? std::nullopt : out_of_reach(points[heads[walked]], walked, race);
                 if (out.out_of_reach) break;
                 for (int r = 0; r < round; ++r) {

@@ -10,7 +10,7 @@ from . import _setsort
 from ._arguments import _INT32_MAX, _LIMITS, _kernel_names, _ks, _percent, _range_triple, _statistic, _whole
 from ._files import _to_json
 from ._notebook import _Rows, _result_html
-from ._sweeps import SweepResult, _call
+from ._sweeps import _call
 
 
 class SizesResult(_Rows):

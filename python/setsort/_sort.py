@@ -9,7 +9,7 @@ import numpy as np
 import numpy.typing as npt
 
 from . import _setsort
-from ._arguments import _int32_values, _kernel_names, _ks, _numbers, _order_of, _whole
+from ._arguments import _kernel_names, _ks, _numbers, _order_of, _whole
 from ._notebook import _Rows, _new_figure, _result_html, _svg_of
 
 

@@ -117,7 +117,7 @@ def test_wider_integers_and_floats_keep_their_type_and_count_by_their_order(valu
     s = setsort.sweep(values, [1, 2], repeat=1)
     assert s["merge_comparisons"].tolist()[0] == counts.merge_comparisons
     assert s.provenance["data"]["value_type"] == np.dtype(dtype).name
-    assert s.answers.startswith(f"least work: k = ")
+    assert s.answers.startswith("least work: k = ")
     assert f"fastest (generic ({np.dtype(dtype).name}), by the median)" in s.answers
 
 

@@ -54,7 +54,7 @@ def test_the_sweeps_p_is_a_sidak_bound_over_its_groups():
     p_min = min(s["p_total"].tolist())
     assert null["p_sweep"] == pytest.approx(1 - (1 - p_min) ** 5)
     assert null["p_sweep"] >= null["p"]
-    assert f"for the largest of 5 groups (a Šidák bound;" in s.answers
+    assert "for the largest of 5 groups (a Šidák bound;" in s.answers
 
 
 def test_a_sweep_stops_a_range_at_n_and_counts_a_kernel_once():
