@@ -121,6 +121,30 @@ void register_block_lengths() {
     }
 }
 
+// Past the longest block side by side: the tally a null's shuffle takes
+// (the blocks on the lanes, the levels above them merged) against merging
+// a block at a time, at 10^6 and 10^7 values, beside one sort.
+void register_past_the_lanes() {
+    for (const long long n : {1'000'000LL, 10'000'000LL}) {
+        const auto values = std::make_shared<const std::vector<int>>(random_values(n));
+        const auto name = [n](const std::string& what, long long k) {
+            std::string full = "past_the_lanes/" + what + "/";
+            full += std::to_string(n);
+            full += "/k";
+            full += std::to_string(k);
+            return full;
+        };
+        register_timed(name("sort_k64", 64), values,
+                       [](std::vector<int>& v) { benchmark::DoNotOptimize(hybrid_sort(std::span<int>(v), 64)); });
+        for (const long long k : {1023LL, 1953LL, 4095LL}) {
+            register_timed(name("as_the_null_tallies", k), values,
+                           [k](std::vector<int>& v) { benchmark::DoNotOptimize(detail::tally_up_to(v, k)); });
+            register_timed(name("block_at_a_time", k), values,
+                           [k](std::vector<int>& v) { benchmark::DoNotOptimize(detail::tally_blocks(v, k)); });
+        }
+    }
+}
+
 // Where scattering into buckets first starts to pay: both ways of
 // shuffling at sizes about min_bucketed_shuffle.
 void register_shuffle_sizes() {
@@ -147,6 +171,7 @@ void register_shuffle_sizes() {
 int main(int argc, char** argv) {
     for (const Size& size : sizes) register_size(size);
     register_block_lengths();
+    register_past_the_lanes();
     register_shuffle_sizes();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -427,6 +427,35 @@ TEST(Tally, UpToALargestKCountsAsTheSortAtEveryKBelowIt) {
     }
 }
 
+// Past the lanes' longest block, the blocks side by side and the levels
+// above them merged give the whole tree's counts at every k up to the
+// largest: ranges of two and three lengths between the blocks and the
+// largest k, a largest k just past the blocks and one past half the set.
+TEST(Tally, PastTheLongestBlockCountsAsTheWholeTree) {
+    ShapeParams params;
+    params.distinct = 5;
+    params.run_length = 40;
+    for (const Shape shape : all_shapes) {
+        for (const long long n : {5000LL, 9001LL}) {
+            const std::vector<int> values = make_values(shape, n, 13, params);
+            const SplitTreeTally whole = tally_split_tree(values);
+            for (const long long largest : {detail::max_lane_block + 1, 1500LL, 2300LL, 4600LL}) {
+                const SplitTreeTally tally = tally_split_tree_up_to(values, largest);
+                for (int k = 1; k <= largest; ++k) {
+                    const KeyCounts got = key_counts_at(tally, k);
+                    const KeyCounts want = key_counts_at(whole, k);
+                    ASSERT_EQ(got.merge_comparisons, want.merge_comparisons)
+                        << shape_name(shape) << " n " << n << " up to " << largest << " k " << k;
+                    ASSERT_EQ(got.insertion_shifts, want.insertion_shifts)
+                        << shape_name(shape) << " n " << n << " up to " << largest << " k " << k;
+                    ASSERT_EQ(got.insertion_comparisons, want.insertion_comparisons)
+                        << shape_name(shape) << " n " << n << " up to " << largest << " k " << k;
+                }
+            }
+        }
+    }
+}
+
 // The blocks tallied side by side, a block a lane, count as the sort does
 // on every instruction set this CPU runs (the plain one always, which the
 // others' results must equal): whole groups of lanes and a last one part

@@ -277,21 +277,24 @@ public:
     SplitTreeTally tally() {
         SplitTreeTally out;
         out.n = static_cast<long long>(values_.size());
-        const int last = static_cast<int>(values_.size()) - 1;
-        for_each_block(0, last, max_length_, [this](int begin, int length, long long parent_length) {
-            plan_for(length, parent_length).blocks.push_back(blocks_.size());
-            blocks_.push_back({begin, length});
-        });
-        largest_.resize(blocks_.size());
-        for (LanePlan& plan : plans_) tally_plan(plan);
+        tally_each_block();
         std::int64_t top = 0;
         std::size_t next_block = 0;
-        top_merges(0, last, next_block, top);
+        top_merges(0, static_cast<int>(values_.size()) - 1, next_block, top);
         out.merges.push_back({out.n, top});
         // The ranges of one value under a parent hold no work: one entry,
         // so that their length is known.
         out.inversions.push_back({1, 2, 0, 0});
         entries_.put_into(out);
+        return out;
+    }
+
+    LaneBlocks tally_blocks_only() {
+        LaneBlocks out;
+        out.tally.n = static_cast<long long>(values_.size());
+        tally_each_block();
+        entries_.put_into(out.tally);
+        out.inversions = std::move(block_inversions_);
         return out;
     }
 
@@ -312,6 +315,18 @@ private:
         }
         plans_.push_back(std::move(plan));
         return plans_.back();
+    }
+
+    // Finds the blocks, in their order, and tallies each.
+    void tally_each_block() {
+        for_each_block(0, static_cast<int>(values_.size()) - 1, max_length_,
+                       [this](int begin, int length, long long parent_length) {
+                           plan_for(length, parent_length).blocks.push_back(blocks_.size());
+                           blocks_.push_back({begin, length});
+                       });
+        largest_.resize(blocks_.size());
+        block_inversions_.resize(blocks_.size());
+        for (LanePlan& plan : plans_) tally_plan(plan);
     }
 
     // Tallies the blocks of plan, lanes of them at a time; a last group of
@@ -338,6 +353,7 @@ private:
             const std::size_t root = plan.ranges.size() - 1;
             for (std::size_t lane = 0; lane < count; ++lane) {
                 largest_[plan.blocks[first + lane]] = s.largest[root * width + lane];
+                block_inversions_[plan.blocks[first + lane]] = s.inversions[root * width + lane];
                 for (const int e : plan.entries) {
                     const std::size_t at = static_cast<std::size_t>(e) * width + lane;
                     entries_.add_inversions(e, s.entry_inversions[at]);
@@ -397,6 +413,7 @@ private:
     std::vector<LanePlan> plans_;
     std::vector<Block> blocks_;
     std::vector<int> largest_;  // Per block, its largest value, once tallied.
+    std::vector<std::int64_t> block_inversions_;  // Per block, its inversions.
 };
 
 }  // namespace
@@ -419,6 +436,10 @@ LaneIsa best_lane_isa() {
 
 SplitTreeTally tally_lanes(std::span<const int> values, long long max_length, LaneIsa isa) {
     return LaneTallier(values, max_length, isa).tally();
+}
+
+LaneBlocks tally_lane_blocks(std::span<const int> values, long long block_length, LaneIsa isa) {
+    return LaneTallier(values, block_length, isa).tally_blocks_only();
 }
 
 }  // namespace setsort::detail

@@ -8,7 +8,9 @@
 // merge's inversions are its pairs of a left value above a right one, and
 // its comparisons follow from the runs' largest values.
 
+#include <cstdint>
 #include <span>
+#include <vector>
 
 #include "setsort/analysis/Tally.h"
 
@@ -41,5 +43,18 @@ bool runs_lane_isa(LaneIsa isa);
 // max_length values and max_length from 1 to max_lane_block: as
 // tally_split_tree_up_to, on the instruction set isa (which this CPU runs).
 SplitTreeTally tally_lanes(std::span<const int> values, long long max_length, LaneIsa isa);
+
+// The blocks' own tally: every range's entries inside the blocks of at
+// most block_length values (no merge above them, no entry for the ranges
+// of one value), and each block's inversions, in the blocks' order.
+struct LaneBlocks {
+    SplitTreeTally tally;
+    std::vector<std::int64_t> inversions;
+};
+
+// The blocks of values (not changed) of at most block_length, for more
+// than block_length values and block_length from 1 to max_lane_block,
+// tallied side by side on isa (which this CPU runs).
+LaneBlocks tally_lane_blocks(std::span<const int> values, long long block_length, LaneIsa isa);
 
 }  // namespace setsort::detail

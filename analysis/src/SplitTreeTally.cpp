@@ -12,11 +12,16 @@
 #include "BlockTally.h"
 #include "LaneTally.h"
 #include "setsort/analysis/Comparisons.h"
+#include "setsort/hybrid_sort.h"
 #include "setsort/split_tree.h"
 
 namespace setsort {
 
 namespace {
+
+// The k of the uncounted sort of a block whose counts the lanes found:
+// any k sorts it, this one at about the fastest k's speed.
+constexpr int block_sort_k = 64;
 
 // The ranges of one depth of the split tree hold one of at most two
 // lengths, under parents of at most two: a few entries per depth, looked
@@ -78,7 +83,30 @@ public:
         return gathered(out);
     }
 
+    // As tally_up_to, for max_length above the blocks' length, with the
+    // blocks' own counts taken from blocks (tallied side by side on
+    // a_'s values, in their first order): each block is sorted uncounted,
+    // and only the ranges longer than a block are merged with their
+    // counts.
+    SplitTreeTally tally_up_to_over(long long max_length, const detail::LaneBlocks& blocks, long long block_length) {
+        blocks_ = &blocks;
+        block_length_ = block_length;
+        SplitTreeTally out = tally_up_to(max_length);
+        out.merges.insert(out.merges.end(), blocks.tally.merges.begin(), blocks.tally.merges.end());
+        out.inversions.insert(out.inversions.end(), blocks.tally.inversions.begin(), blocks.tally.inversions.end());
+        return out;
+    }
+
 private:
+    // Sorts the block a_[p..r], the next one, and returns its inversions.
+    std::int64_t sorted_block(int p, int r) {
+        SortOptions options;
+        options.counted = false;
+        options.scratch = &block_scratch_;
+        (void)hybrid_sort(std::span<int>(a_.data() + p, static_cast<std::size_t>(r - p + 1)), block_sort_k, options);
+        return blocks_->inversions[next_block_++];
+    }
+
     // The merge comparisons of every range of more than max_length values
     // under a_[p..r], added to total, without merging: the ranges of at
     // most max_length below them are sorted (tally_below), and a merge of
@@ -144,6 +172,7 @@ private:
     std::int64_t sort(int p, int r, int depth, long long parent_length) {
         if (depths_.size() <= static_cast<std::size_t>(depth)) depths_.resize(static_cast<std::size_t>(depth) + 1);
         const long long length = r - p + 1;
+        if (length <= block_length_) return sorted_block(p, r);
         // The ranges of one and two values, most of the tree's, in a few
         // steps: one value is sorted, without work; two are one comparison.
         if (length == 1 && parent_length > 0) return 0;
@@ -240,6 +269,13 @@ private:
     std::span<int> a_;
     std::vector<int> left_;  // A merge's runs.
     std::vector<DepthTally> depths_;
+    // The blocks' counts, when they were tallied side by side
+    // (tally_up_to_over): the ranges up to block_length_ are then sorted
+    // only, the next_block_'th taking the next block's inversions.
+    const detail::LaneBlocks* blocks_ = nullptr;
+    long long block_length_ = 0;
+    std::size_t next_block_ = 0;
+    SortScratch block_scratch_;
 };
 
 }  // namespace
@@ -257,7 +293,11 @@ SplitTreeTally detail::tally_up_to(std::span<int> values, long long max_length) 
         const long long blocks = std::max(max_length, min_lane_block);
         return n > blocks ? tally_lanes(values, blocks, best_lane_isa()) : whole();
     }
-    return n > max_length ? tally_blocks(values, max_length) : whole();
+    if (n <= max_length) return whole();
+    // Past the lanes' longest block: the blocks of that length side by
+    // side, and the few levels above them up to max_length merged.
+    const detail::LaneBlocks blocks = tally_lane_blocks(values, max_lane_block, best_lane_isa());
+    return Tallier(values).tally_up_to_over(max_length, blocks, max_lane_block);
 }
 
 
