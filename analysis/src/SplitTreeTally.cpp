@@ -83,6 +83,17 @@ public:
         return gathered(out);
     }
 
+    // As tally, for more values than a block holds, with the blocks' own
+    // counts taken from blocks (as tally_up_to_over).
+    SplitTreeTally tally_over(const detail::LaneBlocks& blocks, long long block_length) {
+        blocks_ = &blocks;
+        block_length_ = block_length;
+        SplitTreeTally out = tally();
+        out.merges.insert(out.merges.end(), blocks.tally.merges.begin(), blocks.tally.merges.end());
+        out.inversions.insert(out.inversions.end(), blocks.tally.inversions.begin(), blocks.tally.inversions.end());
+        return out;
+    }
+
     // As tally_up_to, for max_length above the blocks' length, with the
     // blocks' own counts taken from blocks (tallied side by side on
     // a_'s values, in their first order): each block is sorted uncounted,
@@ -301,7 +312,11 @@ SplitTreeTally detail::tally_up_to(std::span<int> values, long long max_length) 
 }
 
 
-SplitTreeTally tally_split_tree(std::span<const int> values) { return Tallier(values).tally(); }
+SplitTreeTally tally_split_tree(std::span<const int> values) {
+    if (static_cast<long long>(values.size()) <= detail::max_lane_block) return Tallier(values).tally();
+    const detail::LaneBlocks blocks = detail::tally_lane_blocks(values, detail::max_lane_block, detail::best_lane_isa());
+    return Tallier(values).tally_over(blocks, detail::max_lane_block);
+}
 
 SplitTreeTally tally_split_tree_up_to(std::span<const int> values, long long max_length) {
     std::vector<int> copy(values.begin(), values.end());
