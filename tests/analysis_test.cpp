@@ -456,6 +456,40 @@ TEST(Tally, PastTheLongestBlockCountsAsTheWholeTree) {
     }
 }
 
+// A sweep's tally decides the best over every k as the whole tree's does,
+// says as it does whether values repeat, and counts as it does at every k
+// up to its reach, which is at least the k asked: on every shape, where
+// the lanes' blocks decide it (random orders) and where only the whole
+// tree does (ordered ones).
+TEST(Tally, ASweepsTallyDecidesTheBestOverEveryKAsTheWholeTree) {
+    ShapeParams params;
+    params.distinct = 40;
+    params.run_length = 30;
+    for (const Shape shape : all_shapes) {
+        for (const long long n : {300LL, 6000LL, 20000LL}) {
+            const std::vector<int> values = make_values(shape, n, 17, params);
+            const SplitTreeTally whole = tally_split_tree(values);
+            const BestOverEveryK want = best_over_every_k(whole);
+            for (const long long at_least : {0LL, 700LL, 3000LL}) {
+                const SplitTreeTally tally = tally_for_sweep(values, at_least);
+                const std::string where =
+                    std::string(shape_name(shape)) + " n " + std::to_string(n) + " at least " + std::to_string(at_least);
+                ASSERT_GE(tally.reach, std::min(at_least, n)) << where;
+                ASSERT_EQ(tally.values_repeat, whole.values_repeat) << where;
+                const BestOverEveryK got = best_over_every_k(tally);
+                ASSERT_EQ(got.least_work_k, want.least_work_k) << where;
+                ASSERT_EQ(got.least_work, want.least_work) << where;
+                ASSERT_EQ(got.fewest_comparisons_k, want.fewest_comparisons_k) << where;
+                ASSERT_EQ(got.fewest_comparisons, want.fewest_comparisons) << where;
+                for (const int k : {1, 5, 64, 511, 512, 700, 3000}) {
+                    if (k > tally.reach) continue;
+                    ASSERT_EQ(key_counts_at(tally, k).total(), key_counts_at(whole, k).total()) << where << " k " << k;
+                }
+            }
+        }
+    }
+}
+
 // The blocks tallied side by side, a block a lane, count as the sort does
 // on every instruction set this CPU runs (the plain one always, which the
 // others' results must equal): whole groups of lanes and a last one part

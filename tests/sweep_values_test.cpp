@@ -14,6 +14,7 @@
 #include "setsort/analysis/Shapes.h"
 #include "setsort/analysis/Counts.h"
 #include "setsort/analysis/SweepValues.h"
+#include "setsort/analysis/Tally.h"
 #include "setsort/analysis/SweepText.h"
 
 // A named namespace, so that every compiler spells the type's name alike.
@@ -249,6 +250,41 @@ TEST(SweepWalk, StopsWhereTheTimeTurnsAndRacesTheSlowGroupsOut) {
         EXPECT_EQ(given.points[at].group, 8);
         EXPECT_EQ(kt.samples[0][at].empty(), at != 7) << given.points[at].k;
         EXPECT_EQ(kt.ns[at].median, kt.ns[7].median);  // Each k shows its group's times.
+    }
+}
+
+// A sweep counts its set once before timing, only as far as decides the
+// best over every k; a walk that goes past that is counted again: the
+// counts of every k walked, the shifts of the group out of reach and the
+// best over every k are the whole tree's, whether the walk stopped early or
+// went on past the first count.
+TEST(SweepWalk, PastTheFirstCountsReachCountsAsTheWholeTree) {
+    constexpr int n = 5000;
+    std::vector<int> order(n);
+    for (int i = 0; i < n; ++i) order[static_cast<std::size_t>(i)] = (i * 7919) % n;  // As made_up_sweep's.
+    const setsort::SplitTreeTally whole = setsort::tally_split_tree(order);
+    ASSERT_LT(setsort::tally_for_sweep(order, 0).reach, n);  // Decided below n: the walk to n passes it.
+    const setsort::BestOverEveryK want = setsort::best_over_every_k(whole);
+    for (double (*time_at)(int) : {turns_at_16, ever_faster}) {
+        const setsort::SetSweep sweep = made_up_sweep(n, time_at, true);
+        // Ever faster walks past the first count's reach until a group's
+        // shifts alone are out of reach; their number is the whole tree's.
+        if (time_at == ever_faster) {
+            EXPECT_GT(sweep.points.back().k, 512);
+            ASSERT_TRUE(sweep.walk.out_of_reach);
+            EXPECT_EQ(sweep.walk.out_of_reach->shifts,
+                      setsort::key_counts_at(whole, sweep.walk.out_of_reach->k).insertion_shifts);
+        }
+        for (const setsort::SweepPoint& p : sweep.points) {
+            const setsort::KeyCounts c = setsort::key_counts_at(whole, p.k);
+            ASSERT_EQ(p.merge_comparisons, c.merge_comparisons) << p.k;
+            ASSERT_EQ(p.insertion_shifts, c.insertion_shifts) << p.k;
+            ASSERT_EQ(p.insertion_comparisons, c.insertion_comparisons) << p.k;
+        }
+        EXPECT_EQ(sweep.every_k.least_work_k, want.least_work_k);
+        EXPECT_EQ(sweep.every_k.least_work, want.least_work);
+        EXPECT_EQ(sweep.every_k.fewest_comparisons_k, want.fewest_comparisons_k);
+        EXPECT_EQ(sweep.every_k.fewest_comparisons, want.fewest_comparisons);
     }
 }
 

@@ -277,6 +277,7 @@ public:
     SplitTreeTally tally() {
         SplitTreeTally out;
         out.n = static_cast<long long>(values_.size());
+        out.reach = max_length_;
         tally_each_block();
         std::int64_t top = 0;
         std::size_t next_block = 0;

@@ -64,6 +64,7 @@ public:
         left_.resize(a_.size());
         if (!a_.empty()) sort(0, static_cast<int>(a_.size()) - 1, 0, 0);
         out.values_repeat = std::adjacent_find(a_.begin(), a_.end()) != a_.end();  // Sorted now.
+        out.reach = out.n;
         return gathered(out);
     }
 
@@ -75,6 +76,7 @@ public:
         out.n = static_cast<long long>(a_.size());
         if (a_.empty()) return out;
         if (out.n <= max_length) return tally();
+        out.reach = max_length;
         left_.resize(static_cast<std::size_t>(max_length));
         tally_below(0, static_cast<int>(a_.size()) - 1, 0, max_length);
         std::int64_t top = 0;
@@ -313,14 +315,49 @@ SplitTreeTally detail::tally_up_to(std::span<int> values, long long max_length) 
 
 
 SplitTreeTally tally_split_tree(std::span<const int> values) {
-    if (static_cast<long long>(values.size()) <= detail::max_lane_block) return Tallier(values).tally();
-    const detail::LaneBlocks blocks = detail::tally_lane_blocks(values, detail::max_lane_block, detail::best_lane_isa());
-    return Tallier(values).tally_over(blocks, detail::max_lane_block);
+    SplitTreeTally out;
+    if (static_cast<long long>(values.size()) <= detail::max_lane_block) {
+        out = Tallier(values).tally();
+    } else {
+        const detail::LaneBlocks blocks =
+            detail::tally_lane_blocks(values, detail::max_lane_block, detail::best_lane_isa());
+        out = Tallier(values).tally_over(blocks, detail::max_lane_block);
+    }
+    return out;
 }
 
 SplitTreeTally tally_split_tree_up_to(std::span<const int> values, long long max_length) {
     std::vector<int> copy(values.begin(), values.end());
     return detail::tally_up_to(copy, max_length);
+}
+
+namespace {
+
+// True when tally, exact up to its reach, decides the best over every k:
+// the shifts at its reach, which no larger k has fewer of, are no fewer
+// than the least work and the fewest key comparisons up to there.
+bool decides_every_k(const SplitTreeTally& tally) {
+    const BestOverEveryK best = best_over_every_k(tally);
+    const std::int64_t shifts = counts_at(tally, static_cast<int>(tally.reach)).insertion_shifts;
+    return shifts >= best.least_work && shifts >= best.fewest_comparisons;
+}
+
+}  // namespace
+
+SplitTreeTally tally_for_sweep(std::span<const int> values, long long at_least) {
+    const auto n = static_cast<long long>(values.size());
+    const long long reach = std::max(at_least, detail::max_lane_block);
+    if (reach >= n) return tally_split_tree(values);
+    std::vector<int> copy(values.begin(), values.end());
+    SplitTreeTally out = detail::tally_up_to(copy, reach);
+    if (!decides_every_k(out)) return tally_split_tree(values);
+    // Whether values repeat, from the sorted copy: an uncounted sort, a
+    // fraction of the whole tree's tally.
+    SortOptions options;
+    options.counted = false;
+    (void)hybrid_sort(std::span<int>(copy), block_sort_k, options);
+    out.values_repeat = std::adjacent_find(copy.begin(), copy.end()) != copy.end();
+    return out;
 }
 
 ExpectedCounts<std::int64_t> counts_at(const SplitTreeTally& tally, int k) {
@@ -349,7 +386,9 @@ KeyCounts key_counts_at(const SplitTreeTally& tally, int k) {
 
 BestOverEveryK best_over_every_k(const SplitTreeTally& tally) {
     std::vector<long long> lengths;
-    for (const SplitTreeTally::Inversions& i : tally.inversions) lengths.push_back(i.length);
+    for (const SplitTreeTally::Inversions& i : tally.inversions) {
+        if (i.length <= std::max(tally.reach, 1LL)) lengths.push_back(i.length);
+    }
     std::sort(lengths.begin(), lengths.end());
     lengths.erase(std::unique(lengths.begin(), lengths.end()), lengths.end());
     BestOverEveryK best;

@@ -139,7 +139,8 @@ NullOptions null_options(const SweepSettings& settings, const std::vector<SweepP
 // every k, as the sort's own counters).
 void count_from(const SplitTreeTally& tally, std::vector<SweepPoint>& points) {
     for (SweepPoint& p : points) {
-        const KeyCounts counts = key_counts_at(tally, p.k);
+        // Past its reach, a tally's counts at its reach: no larger k shifts fewer.
+        const KeyCounts counts = key_counts_at(tally, static_cast<int>(std::min<long long>(p.k, tally.reach)));
         p.merge_comparisons = counts.merge_comparisons;
         p.insertion_shifts = counts.insertion_shifts;
         p.insertion_comparisons = counts.insertion_comparisons;
@@ -244,14 +245,24 @@ namespace {
 // takes of `series` series from set_up, judged as settings.kernels.
 SetSweep timed_sweep(int set, const std::vector<int>& values, const std::vector<int>& counted,
                      const SweepSettings& settings, std::size_t series, const sweep_parts::TrialSetUp& set_up) {
-    // Counted before any is timed, so that a walk knows each group's shifts.
-    const SplitTreeTally tally = tally_split_tree(counted);
+    // Counted before any is timed, so that a walk knows each group's shifts
+    // (past the tally's reach, at least those at its reach). A walk seldom
+    // goes past the lanes' blocks; when it does, the set is counted again.
+    const long long at_least = settings.until_turned ? 0 : settings.ks.back();
+    SplitTreeTally tally = tally_for_sweep(counted, at_least);
     std::vector<SweepPoint> skeleton = point_skeleton(static_cast<long long>(values.size()), settings.ks);
     count_from(tally, skeleton);
-    const sweep_parts::TimedSamples timed = sweep_parts::timed_samples(values.size(), series, set_up, settings, skeleton);
+    sweep_parts::TimedSamples timed = sweep_parts::timed_samples(values.size(), series, set_up, settings, skeleton);
     SweepSettings kept = settings;
     kept.ks.resize(timed.points);
     skeleton.resize(timed.points);
+    if (std::max<long long>(kept.ks.back(), timed.out_of_reach ? timed.out_of_reach->k : 0) > tally.reach) {
+        tally = tally_split_tree(counted);
+        if (timed.out_of_reach) {  // Its shifts were those at the first tally's reach, fewer.
+            timed.out_of_reach->shifts = counts_at(tally, timed.out_of_reach->k).insertion_shifts;
+            timed.out_of_reach->at_least_ns = static_cast<double>(timed.out_of_reach->shifts) * min_shift_ns;
+        }
+    }
     SetSweep sweep = counted_sweep(set, counted, tally, kept, std::move(skeleton));
     sweep.walk = {settings.until_turned, timed.turned || timed.out_of_reach.has_value(), kept.ks.back(),
                   timed.out_of_reach, settings.turn_past_merge_sort && kept.ks.front() == 1};

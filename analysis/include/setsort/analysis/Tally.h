@@ -45,6 +45,9 @@ struct SplitTreeTally {
     // (tally_split_tree); unset for a tally up to a largest k, which does
     // not sort them all.
     std::optional<bool> values_repeat;
+    // The largest k at which counts_at holds: n for the whole tree's
+    // tally, the largest k asked for a tally up to one.
+    long long reach = 0;
 };
 
 // Counts values in their order by one merge sort over the split tree at
@@ -61,6 +64,14 @@ SETSORT_API SplitTreeTally tally_split_tree(std::span<const int> values);
 // counts_at and key_counts_at of it are the sort's own at every k up to
 // max_length (at least 1).
 SETSORT_API SplitTreeTally tally_split_tree_up_to(std::span<const int> values, long long max_length);
+
+// The tally a sweep of values takes: exact at every k up to at least
+// at_least, and up to as far as decides the best over every k
+// (best_over_every_k): the tally up to a largest k when the shifts there
+// already exceed the least work and the fewest key comparisons found below
+// it (no larger k shifts fewer: a leaf's inversions hold its halves'), else
+// the whole tree's. Either way it says whether values repeat.
+SETSORT_API SplitTreeTally tally_for_sweep(std::span<const int> values, long long at_least);
 
 // The merge comparisons and insertion shifts of the sort at threshold k of
 // the order that tally counted: the same, at every k, as the sort's own
@@ -86,8 +97,10 @@ SETSORT_API KeyCounts key_counts_at(const SplitTreeTally& tally, int k);
 
 // The k of least work and the k of fewest key comparisons over every k from
 // 1 to n, whatever range a sweep times: the counts change only where k
-// reaches a range length of the split tree, so each length is tried as k
-// (the smallest k on ties).
+// reaches a range length of the split tree, so each length up to the
+// tally's reach is tried as k (the smallest k on ties); of a tally that
+// does not reach n, the best over every k only when it decides it
+// (tally_for_sweep).
 struct BestOverEveryK {
     int least_work_k = 1;
     std::int64_t least_work = 0;
