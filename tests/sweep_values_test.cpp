@@ -14,6 +14,7 @@
 #include "setsort/analysis/Shapes.h"
 #include "setsort/analysis/Counts.h"
 #include "setsort/analysis/SweepValues.h"
+#include "setsort/analysis/Sweep.h"
 #include "setsort/analysis/Tally.h"
 #include "setsort/analysis/SweepText.h"
 
@@ -285,6 +286,35 @@ TEST(SweepWalk, PastTheFirstCountsReachCountsAsTheWholeTree) {
         EXPECT_EQ(sweep.every_k.least_work, want.least_work);
         EXPECT_EQ(sweep.every_k.fewest_comparisons_k, want.fewest_comparisons_k);
         EXPECT_EQ(sweep.every_k.fewest_comparisons, want.fewest_comparisons);
+    }
+}
+
+// Whether a set's values repeat, which decides between the exact null and
+// the shuffles, is learnt from its first timed sort when its count stops
+// short of n: a set of 4,000 distinct values, the same with one value
+// twice, and that one swept by the stable rule, which counts ranks.
+TEST(SweepSet, LearnsWhetherValuesRepeatFromItsTimedSorts) {
+    std::vector<int> distinct(4000);
+    for (int i = 0; i < 4000; ++i) distinct[static_cast<std::size_t>(i)] = (i * 7919) % 4000;
+    std::vector<int> twice = distinct;
+    twice[10] = twice[11];
+    ASSERT_LT(setsort::tally_for_sweep(twice, 16).reach, 4000);  // Its count stops short of n.
+    setsort::SweepSettings settings;
+    settings.ks = {1, 16};
+    settings.repeat = 1;
+    settings.trials = 1;
+    settings.shuffles = 20;
+    settings.kernels = {setsort::fastest_kernel()};
+    const struct {
+        const std::vector<int>* values;
+        bool stable;
+        bool distinct;
+    } cases[] = {{&distinct, false, true}, {&twice, false, false}, {&twice, true, true}};
+    for (const auto& c : cases) {
+        settings.stable = c.stable;
+        const setsort::SetSweep sweep = setsort::sweep_set(1, *c.values, settings);
+        EXPECT_EQ(sweep.distinct, c.distinct) << c.stable;
+        EXPECT_EQ(sweep.shuffles > 0, !c.distinct) << c.stable;
     }
 }
 

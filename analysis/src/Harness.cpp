@@ -53,16 +53,23 @@ std::int64_t batch_for(double per_sort_ns, std::size_t n) {
 
 }  // namespace
 
-TrialSetUp int_sort_trials(const std::vector<int>& values, const SweepSettings& settings) {
-    return [&values, &settings](std::mt19937& rng) -> SeriesTimer {
+TrialSetUp int_sort_trials(const std::vector<int>& values, const SweepSettings& settings,
+                           std::optional<bool>* repeats) {
+    return [&values, &settings, repeats](std::mt19937& rng) -> SeriesTimer {
         // Buffers of the trial's own: the scratch, and the copies at an
         // offset of its own, so that each trial sorts at other addresses.
         auto sorter = std::make_shared<TimedSort>(values.size(), settings.threads, settings.stable);
         auto copies = std::make_shared<std::vector<int>>();
         const std::size_t offset = rng() % max_trial_offset;
-        return [&values, &settings, sorter, copies, offset](std::size_t series, int k, std::int64_t batch) {
+        return [&values, &settings, sorter, copies, offset, repeats](std::size_t series, int k, std::int64_t batch) {
             copies->resize(offset + static_cast<std::size_t>(batch) * values.size());
-            return time_sample(*sorter, settings.kernels[series], values, *copies, offset, k, batch);
+            const double ns = time_sample(*sorter, settings.kernels[series], values, *copies, offset, k, batch);
+            if (repeats != nullptr && !repeats->has_value()) {  // After the clock stopped.
+                const auto first = copies->begin() + static_cast<std::ptrdiff_t>(offset);
+                const auto last = first + static_cast<std::ptrdiff_t>(values.size());
+                *repeats = std::adjacent_find(first, last) != last;
+            }
+            return ns;
         };
     };
 }

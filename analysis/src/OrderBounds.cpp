@@ -13,8 +13,8 @@ std::optional<std::int64_t> distinct_orders(std::span<const int> values, std::in
     // Two kinds of value or more make n orders at least: past the limit,
     // only equal values (one order) are within it, told without a sort.
     if (static_cast<std::int64_t>(values.size()) > limit) {
-        const auto [low, high] = std::minmax_element(values.begin(), values.end());
-        if (*low != *high) return std::nullopt;
+        const bool all_equal = std::all_of(values.begin(), values.end(), [&](int v) { return v == values.front(); });
+        if (!all_equal) return std::nullopt;  // Most sets: told at their second or third value.
         return limit >= 1 ? std::optional<std::int64_t>(1) : std::nullopt;
     }
     std::vector<int> sorted(values.begin(), values.end());

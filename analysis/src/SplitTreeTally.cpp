@@ -344,20 +344,23 @@ bool decides_every_k(const SplitTreeTally& tally) {
 
 }  // namespace
 
-SplitTreeTally tally_for_sweep(std::span<const int> values, long long at_least) {
+SplitTreeTally tally_for_sweep(std::span<const int> values, long long at_least, bool learn_repeats) {
     const auto n = static_cast<long long>(values.size());
     const long long reach = std::max(at_least, detail::max_lane_block);
     if (reach >= n) return tally_split_tree(values);
     std::vector<int> copy(values.begin(), values.end());
     SplitTreeTally out = detail::tally_up_to(copy, reach);
     if (!decides_every_k(out)) return tally_split_tree(values);
-    // Whether values repeat, from the sorted copy: an uncounted sort, a
-    // fraction of the whole tree's tally.
+    if (learn_repeats) out.values_repeat = some_value_repeats(values);
+    return out;
+}
+
+bool some_value_repeats(std::span<const int> values) {
+    std::vector<int> sorted(values.begin(), values.end());
     SortOptions options;
     options.counted = false;
-    (void)hybrid_sort(std::span<int>(copy), block_sort_k, options);
-    out.values_repeat = std::adjacent_find(copy.begin(), copy.end()) != copy.end();
-    return out;
+    (void)hybrid_sort(std::span<int>(sorted), block_sort_k, options);
+    return std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end();
 }
 
 ExpectedCounts<std::int64_t> counts_at(const SplitTreeTally& tally, int k) {

@@ -244,12 +244,13 @@ namespace {
 // The sweep of values (counted as `counted`) whose samples timed_samples
 // takes of `series` series from set_up, judged as settings.kernels.
 SetSweep timed_sweep(int set, const std::vector<int>& values, const std::vector<int>& counted,
-                     const SweepSettings& settings, std::size_t series, const sweep_parts::TrialSetUp& set_up) {
+                     const SweepSettings& settings, std::size_t series, const sweep_parts::TrialSetUp& set_up,
+                     const std::optional<bool>* timed_repeats = nullptr) {
     // Counted before any is timed, so that a walk knows each group's shifts
     // (past the tally's reach, at least those at its reach). A walk seldom
     // goes past the lanes' blocks; when it does, the set is counted again.
     const long long at_least = settings.until_turned ? 0 : settings.ks.back();
-    SplitTreeTally tally = tally_for_sweep(counted, at_least);
+    SplitTreeTally tally = tally_for_sweep(counted, at_least, timed_repeats == nullptr);
     std::vector<SweepPoint> skeleton = point_skeleton(static_cast<long long>(values.size()), settings.ks);
     count_from(tally, skeleton);
     sweep_parts::TimedSamples timed = sweep_parts::timed_samples(values.size(), series, set_up, settings, skeleton);
@@ -263,6 +264,9 @@ SetSweep timed_sweep(int set, const std::vector<int>& values, const std::vector<
             timed.out_of_reach->at_least_ns = static_cast<double>(timed.out_of_reach->shifts) * min_shift_ns;
         }
     }
+    if (!tally.values_repeat) {  // The timed sorts told it, or a sort apart.
+        tally.values_repeat = timed_repeats->has_value() ? **timed_repeats : some_value_repeats(counted);
+    }
     SetSweep sweep = counted_sweep(set, counted, tally, kept, std::move(skeleton));
     sweep.walk = {settings.until_turned, timed.turned || timed.out_of_reach.has_value(), kept.ks.back(),
                   timed.out_of_reach, settings.turn_past_merge_sort && kept.ks.front() == 1};
@@ -274,8 +278,12 @@ SetSweep timed_sweep(int set, const std::vector<int>& values, const std::vector<
 
 SetSweep sweep_set(int set, const std::vector<int>& values, const SweepSettings& settings) {
     check_settings(values, settings, "setsort::sweep_set", true);
+    // Whether the values counted repeat, from the first timed sort; ranks
+    // (the stable rule's) never do.
+    std::optional<bool> repeats;
+    if (settings.stable) repeats = false;
     return timed_sweep(set, values, settings.stable ? stable_ranks(values) : values, settings, settings.kernels.size(),
-                       sweep_parts::int_sort_trials(values, settings));
+                       sweep_parts::int_sort_trials(values, settings, &repeats), &repeats);
 }
 
 SetSweep sweep_timed(int set, const std::vector<int>& order, const SweepSettings& settings, const TrialTimer& trial,

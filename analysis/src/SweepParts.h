@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <random>
 #include <vector>
 
@@ -80,6 +81,9 @@ TimedSamples timed_samples(std::size_t n, std::size_t series, const TrialSetUp& 
 
 // The set-up of trials that time the int sort of values on each kernel of
 // settings.kernels (the series), on their own scratch memory.
-TrialSetUp int_sort_trials(const std::vector<int>& values, const SweepSettings& settings);
+// repeats, when given and unset, is set from the first sort's output:
+// whether some value of values stands twice, learnt without a sort apart.
+TrialSetUp int_sort_trials(const std::vector<int>& values, const SweepSettings& settings,
+                           std::optional<bool>* repeats = nullptr);
 
 }  // namespace setsort::sweep_parts

@@ -70,8 +70,14 @@ SETSORT_API SplitTreeTally tally_split_tree_up_to(std::span<const int> values, l
 // (best_over_every_k): the tally up to a largest k when the shifts there
 // already exceed the least work and the fewest key comparisons found below
 // it (no larger k shifts fewer: a leaf's inversions hold its halves'), else
-// the whole tree's. Either way it says whether values repeat.
-SETSORT_API SplitTreeTally tally_for_sweep(std::span<const int> values, long long at_least);
+// the whole tree's. Either way it says whether values repeat, unless
+// told not to (learn_repeats false, for a caller who learns it from a sort
+// of its own): then a tally that does not reach n leaves that unset.
+SETSORT_API SplitTreeTally tally_for_sweep(std::span<const int> values, long long at_least, bool learn_repeats = true);
+
+// True when some value of values stands twice: an uncounted sort of a
+// copy, a fraction of the whole tree's tally.
+SETSORT_API bool some_value_repeats(std::span<const int> values);
 
 // The merge comparisons and insertion shifts of the sort at threshold k of
 // the order that tally counted: the same, at every k, as the sort's own
