@@ -348,8 +348,10 @@ SplitTreeTally tally_for_sweep(std::span<const int> values, long long at_least, 
     const auto n = static_cast<long long>(values.size());
     const long long reach = std::max(at_least, detail::max_lane_block);
     if (reach >= n) return tally_split_tree(values);
-    std::vector<int> copy(values.begin(), values.end());
-    SplitTreeTally out = detail::tally_up_to(copy, reach);
+    // Up to the lanes' longest block, the lanes leave values as they are:
+    // no copy to fault in.
+    SplitTreeTally out = reach <= detail::max_lane_block ? detail::tally_lanes(values, reach, detail::best_lane_isa())
+                                                         : tally_split_tree_up_to(values, reach);
     if (!decides_every_k(out)) return tally_split_tree(values);
     if (learn_repeats) out.values_repeat = some_value_repeats(values);
     return out;
