@@ -206,12 +206,14 @@ TEST(SweepWalk, StopsWhereTheTimeTurnsAndRacesTheSlowGroupsOut) {
         EXPECT_EQ(kt.timed, "made up");
         EXPECT_EQ(sweep.points[kt.fastest].k, c.turned ? 16 : 1000) << c.name;
         // k 2 takes 1560 ns against 1000 at the fastest: out after its first
-        // two samples; k 1 (1600 ns) is kept.
+        // two samples; k 1 (1600 ns) is kept, with two samples in each trial
+        // (its paired ratio needs no more), not a sample every round.
         EXPECT_TRUE(kt.raced[1]) << c.name;
         EXPECT_EQ(kt.samples[0][1].size(), 2u) << c.name;
         EXPECT_TRUE(kt.samples[1][1].empty()) << c.name;
         EXPECT_FALSE(kt.raced[0]) << c.name;
-        EXPECT_EQ(kt.samples[0][0].size() + kt.samples[1][0].size(), 6u) << c.name;
+        EXPECT_EQ(kt.samples[0][0].size(), 2u) << c.name;
+        EXPECT_EQ(kt.samples[1][0].size(), 2u) << c.name;
         EXPECT_FALSE(kt.raced[kt.fastest]) << c.name;
         EXPECT_EQ(kt.samples[0][kt.fastest].size() + kt.samples[1][kt.fastest].size(), 6u) << c.name;
         EXPECT_FALSE(kt.raced_close) << c.name;

@@ -80,7 +80,8 @@ namespace {
 // and the race among the groups of each series: which still take samples.
 class Race {
 public:
-    Race(std::size_t series, std::size_t groups) : groups_(groups), samples_(series * groups), out_(series * groups) {}
+    Race(std::size_t series, std::size_t groups)
+        : groups_(groups), samples_(series * groups), out_(series * groups), capped_(series * groups) {}
 
     // Keeps group in the race whatever its times: merge sort alone and the
     // caller's reference k, which how much k matters compares with.
@@ -93,6 +94,10 @@ public:
 
     void add(std::size_t at, double ns) { samples_[at].push_back(ns); }
     bool in(std::size_t at) const { return !out_[at]; }
+    // True for a kept group that the race would have taken out: it takes
+    // race_samples a trial, enough for the trials' paired ratio, and no
+    // more (its samples cost more than any group's in the race).
+    bool capped(std::size_t at) const { return capped_[at]; }
 
     // Takes out of the race every group of every series, among the first
     // `groups` groups, whose fastest sample is more than race_margin above
@@ -103,8 +108,9 @@ public:
             for (std::size_t g = 0; g < groups; ++g) {
                 const std::vector<double>& mine = samples_[s * groups_ + g];
                 if (static_cast<int>(mine.size()) < race_samples) continue;
-                if (std::find(kept_.begin(), kept_.end(), g) != kept_.end()) continue;
-                if (*std::min_element(mine.begin(), mine.end()) > (1 + race_margin) * best) out_[s * groups_ + g] = true;
+                const bool kept = std::find(kept_.begin(), kept_.end(), g) != kept_.end();
+                const bool slower = *std::min_element(mine.begin(), mine.end()) > (1 + race_margin) * best;
+                if (slower) (kept ? capped_ : out_)[s * groups_ + g] = true;
             }
         }
     }
@@ -161,6 +167,7 @@ private:
     std::size_t groups_;
     std::vector<std::vector<double>> samples_;
     std::vector<bool> out_;
+    std::vector<bool> capped_;
     std::vector<std::size_t> kept_;  // Groups never out of the race.
     bool past_first_ = false;        // turn_past_first.
 };
@@ -244,6 +251,7 @@ TimedSamples timed_samples(std::size_t n, std::size_t series_count, const TrialS
     for (int trial = 0; trial < trials; ++trial) {
         const SeriesTimer timer = set_up(rng);
         std::vector<std::int64_t> batch(series_count * groups, 0);  // 0: not sized yet in this trial.
+        std::vector<int> in_trial(series_count * groups, 0);        // Samples taken in this trial.
         std::vector<std::size_t> order(series_count * groups);
         std::iota(order.begin(), order.end(), std::size_t{0});
         std::shuffle(order.begin(), order.end(), rng);
@@ -266,6 +274,7 @@ TimedSamples timed_samples(std::size_t n, std::size_t series_count, const TrialS
             ++samples_done;
             out.samples[s][static_cast<std::size_t>(trial)][heads[at % groups]].push_back(per_sort);
             race.add(at, per_sort);
+            ++in_trial[at];
         };
         // A warm-up sort, not kept: the trial's buffers are fresh. Of a
         // group this trial times: any other may insertion-sort leaves of
@@ -291,7 +300,8 @@ TimedSamples timed_samples(std::size_t n, std::size_t series_count, const TrialS
         for (; round < rounds; ++round) {
             ++rounds_done;
             for (const std::size_t at : order) {
-                if (at % groups < walked && race.in(at)) sample(at, rounds_done);
+                const bool capped = race.capped(at) && in_trial[at] >= race_samples;
+                if (at % groups < walked && race.in(at) && !capped) sample(at, rounds_done);
             }
             if (round + 1 >= race_samples) race.judge(walked);
         }
