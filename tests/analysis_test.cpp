@@ -199,6 +199,84 @@ TEST(CostFit, RecoversKnownCostsFromSyntheticTimings) {
     EXPECT_GE(fit.groups, min_fit_groups);
 }
 
+// The register model's counts, worked by hand: the values each merge level
+// moves, and each leaf's register steps (the j-th key steps through
+// ceil(j / lanes) registers), with a scanned leaf's shifts moved a
+// register at a time.
+TEST(CostFit, RegisterCountsFollowTheTreeAndTheLanes) {
+    const struct {
+        long long n, k;
+        int lanes;
+        std::int64_t shifts;
+        double moves, leaf_steps, scan_steps;
+    } rows[] = {
+        {8, 2, 16, 0, 16, 8, 0},           // 8 -> 4 4 -> four leaves of 2: 8 + 4 + 4 moved; each leaf 1 + 1 steps.
+        {8, 1, 16, 0, 24, 0, 0},           // Three levels of 8 moved; leaves of one value are copied, unsorted.
+        {32, 32, 8, 50, 0, 80, 0},         // One leaf of four registers: 8 (1 + 2 + 3 + 4); its shifts are free.
+        {33, 32, 8, 0, 33, 27 + 24, 0},    // Leaves of 17 (8 (1 + 2) + 1 x 3) and 16 (8 (1 + 2)).
+        {100, 100, 16, 160, 0, 0, 364 + 10},  // Scanned (past 64): 16 (1 + .. + 6) + 4 x 7 steps, 160 shifts / 16.
+        {130, 65, 16, 32, 130, 0, 2 * 165 + 2},  // Two scanned leaves of 65 (16 (1 + .. + 4) + 1 x 5), 32 / 16.
+    };
+    for (const auto& r : rows) {
+        const RegisterCounts c = register_counts(r.n, r.k, r.lanes, r.shifts);
+        EXPECT_EQ(c.moves, r.moves) << r.n << " at k " << r.k;
+        EXPECT_EQ(c.leaf_steps, r.leaf_steps) << r.n << " at k " << r.k;
+        EXPECT_EQ(c.scan_steps, r.scan_steps) << r.n << " at k " << r.k;
+    }
+    EXPECT_EQ(register_counts(8, 1, 16, 0).sorted_leaves, 0);
+    EXPECT_EQ(register_counts(5, 2, 16, 0).sorted_leaves, 2);  // 5 -> 3 2 -> 2 1 2: two leaves of two.
+}
+
+// Timings made from the register model's counts with known costs give
+// those costs back, and a vector kernel's times are fitted by that model
+// by default, a scalar kernel's by the counts.
+TEST(CostFit, RecoversTheRegisterModelsCostsAndPicksItForTheVectorKernels) {
+    const std::vector<int> values = make_values(Shape::random, 20000, 4);
+    std::vector<int> ks(128);
+    std::iota(ks.begin(), ks.end(), 1);
+    const std::vector<SweepPoint> points = counted_points(values, ks);
+    std::vector<TimeStats> ns;
+    std::vector<std::vector<double>> samples;
+    for (const SweepPoint& p : points) {
+        const RegisterCounts c = register_counts(20000, p.k, 16, p.insertion_shifts);
+        const double t = 0.4 * c.moves + 0.9 * c.leaf_steps + 2.5 * c.scan_steps + 25.0 * static_cast<double>(p.leaves) +
+                         15.0 * c.sorted_leaves;
+        ns.push_back({t, t, t, t});
+        samples.push_back({t, t, t});
+    }
+    const CostFit fit = fit_costs(points, ns, Statistic::median, CostModel::registers, 20000, 16);
+    ASSERT_TRUE(fit.fitted()) << fit.reason;
+    EXPECT_NEAR(fit.ns_per_move, 0.4, 0.004);
+    EXPECT_NEAR(fit.ns_per_leaf_step, 0.9, 0.009);
+    EXPECT_NEAR(fit.ns_per_leaf, 25.0, 0.25);
+    EXPECT_NEAR(fit.ns_per_scan_step, 2.5, 0.025);
+    EXPECT_NEAR(fit.ns_per_leaf_sorted, 15.0, 0.15);
+    EXPECT_EQ(fit.costs, 5u);
+    EXPECT_NEAR(fit.at(points[100]), ns[100].median, 1e-6 * ns[100].median);
+    // From k 3 to 64, no leaf past the registers and none of one value: the
+    // scans and the sorting of a leaf apart from its call are not priced.
+    const std::vector<SweepPoint> mid(points.begin() + 2, points.begin() + 64);
+    std::vector<TimeStats> mid_ns;
+    for (const SweepPoint& p : mid) {
+        const RegisterCounts c = register_counts(20000, p.k, 16, p.insertion_shifts);
+        const double t = 0.4 * c.moves + 0.9 * c.leaf_steps + 25.0 * static_cast<double>(p.leaves);
+        mid_ns.push_back({t, t, t, t});
+    }
+    const CostFit three = fit_costs(mid, mid_ns, Statistic::median, CostModel::registers, 20000, 16);
+    ASSERT_TRUE(three.fitted()) << three.reason;
+    EXPECT_EQ(three.costs, 3u);
+    EXPECT_FALSE(three.scan_priced || three.leaf_sorted_priced);
+    EXPECT_NEAR(three.ns_per_move, 0.4, 0.004);
+    EXPECT_EQ(cost_model_of(Kernel::avx512), CostModel::registers);
+    EXPECT_EQ(cost_model_of(Kernel::avx2), CostModel::registers);
+    EXPECT_EQ(cost_model_of(Kernel::plain), CostModel::counts);
+    EXPECT_EQ(cost_model_of(Kernel::literal), CostModel::counts);
+    EXPECT_EQ(kernel_times_of(Kernel::avx512, 20000, points, {samples}, BandSettings{}).fit.model, CostModel::registers);
+    EXPECT_EQ(kernel_times_of(Kernel::plain, 20000, points, {samples}, BandSettings{}).fit.model, CostModel::counts);
+    EXPECT_EQ(kernel_times_of(Kernel::avx512, 20000, points, {samples}, BandSettings{}, CostModel::counts).fit.model,
+              CostModel::counts);
+}
+
 TEST(CostFit, TooFewGroupsAreNotFitted) {
     const std::vector<int> values = make_values(Shape::random, 1000, 4);
     const std::vector<SweepPoint> points = counted_points(values, {32, 40, 50, 60});  // One group: leaves of 31 and 32.
@@ -830,6 +908,20 @@ TEST(CostFit, SaysWhatItCannotKnow) {
     const CostFit poor = fit_costs(points, noise);
     EXPECT_EQ(poor.status, CostFit::Status::not_physical);
     EXPECT_NE(poor.reason.find("below 0.8"), std::string::npos) << poor.reason;
+    // Said once, with the model and why, and without the costs, which no
+    // one should use.
+    SetSweep sweep;
+    sweep.points = points;
+    KernelTimes kt;
+    kt.kernel = Kernel::plain;
+    kt.fit = poor;
+    const std::string text = fit_text(sweep, kt);
+    EXPECT_NE(text.find("cost fit (plain): its times follow no cost model: priced by merge comparisons, shifts and "
+                        "leaves, the fit is not physical ("),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("below 0.8), so it predicts no k"), std::string::npos) << text;
+    EXPECT_EQ(text.find("ns per"), std::string::npos) << text;
 }
 
 // Insertion sort of a[p..r] and merge sort above it as the textbook writes

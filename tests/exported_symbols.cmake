@@ -22,7 +22,7 @@ if(LIBRARY MATCHES "setsort-analysis[^/]*$")
              "edge_name|trial_wins|trials_won|group_shares|sweep_warnings|kernel_times_of|ks_text|trials_text|edge_text|disagreement_text|race_text|unsteady_text|"
              "sweep_of_samples|sweep_timed|stable_ranks|timed_name|ks_of_ranges|least_work_text|fewest_comparisons_text|fit_text|answers_text|fit_status_name|time_unit_for|format_duration|"
              "sweep_numbers|sweep_ranked_numbers|k_matters|k_matters_text|speedup|group_samples|t_975|log_notch|bounds_of_set|bounds_over_orders|"
-             "distinct_orders|bounds_of_name|band_groups|unsteadiness|tally_for_sweep|some_value_repeats)")
+             "distinct_orders|bounds_of_name|band_groups|unsteadiness|tally_for_sweep|some_value_repeats|cost_model_name|cost_model_named|cost_model_of|register_lanes|register_counts)")
 elseif(LIBRARY MATCHES "setsort-runs[^/]*$")
   set(PUBLIC "^setsort::(run_json|run_from_json|saved_run|compare_runs|RunComparison::|KernelChange::|steps_json|"
              "values_sha256|values_source|provenance_of|this_machine|machine_state|end_machine_state|data_text|rounds_text|sweep_heading|"

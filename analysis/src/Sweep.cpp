@@ -204,7 +204,8 @@ SetSweep counted_sweep(int set, const std::vector<int>& values, const SplitTreeT
 void judge_kernels(const SweepSettings& settings, const std::vector<KernelSamples>& samples, SetSweep& sweep) {
     const BandSettings band{settings.statistic, settings.resamples, settings.seed};
     for (std::size_t kernel = 0; kernel < settings.kernels.size(); ++kernel) {
-        sweep.kernels.push_back(kernel_times_of(settings.kernels[kernel], sweep.n, sweep.points, samples[kernel], band));
+        sweep.kernels.push_back(
+            kernel_times_of(settings.kernels[kernel], sweep.n, sweep.points, samples[kernel], band, settings.cost_model));
     }
 }
 

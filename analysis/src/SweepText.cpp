@@ -391,11 +391,38 @@ std::string fewest_comparisons_text(const SetSweep& sweep) {
 namespace {
 
 // "2.60 ns per comparison, 0.83 ns per shift, 19.6 ns per leaf (R² 0.993,
-// 14 groups)"
+// 14 groups)", or of the register model "0.31 ns per value moved, 0.52 ns
+// per leaf step, ...".
 std::string costs_text(const CostFit& fit) {
     char text[200];
-    std::snprintf(text, sizeof text, "%.3g ns per comparison, %.3g ns per shift, %.3g ns per leaf (R\u00b2 %.3f, %zu groups)",
-                  fit.ns_per_comparison, fit.ns_per_shift, fit.ns_per_leaf, fit.r_squared, fit.groups);
+    if (fit.model == CostModel::registers) {
+        char scan[48] = "";
+        char sorted[48] = "";
+        if (fit.scan_priced) std::snprintf(scan, sizeof scan, "%.3g ns per scan step, ", fit.ns_per_scan_step);
+        if (fit.leaf_sorted_priced) std::snprintf(sorted, sizeof sorted, ", %.3g ns per leaf sorted", fit.ns_per_leaf_sorted);
+        std::snprintf(text, sizeof text,
+                      "%.3g ns per value moved, %.3g ns per leaf step, %s%.3g ns per leaf%s (R\u00b2 %.3f, %zu groups)",
+                      fit.ns_per_move, fit.ns_per_leaf_step, scan, fit.ns_per_leaf, sorted, fit.r_squared, fit.groups);
+    } else {
+        std::snprintf(text, sizeof text, "%.3g ns per comparison, %.3g ns per shift, %.3g ns per leaf (R\u00b2 %.3f, %zu groups)",
+                      fit.ns_per_comparison, fit.ns_per_shift, fit.ns_per_leaf, fit.r_squared, fit.groups);
+    }
+    return text;
+}
+
+// What a fit priced: "merge comparisons, shifts and leaves", or of the
+// register model "values moved, leaf register steps, leaves" and those of
+// its scans and leaves sorted that it priced.
+std::string model_counts_text(const CostFit& fit) {
+    if (fit.model != CostModel::registers) return "merge comparisons, shifts and leaves";
+    std::vector<std::string> counts{"values moved", "leaf register steps"};
+    if (fit.scan_priced) counts.emplace_back("scan steps");
+    counts.emplace_back("leaves");
+    if (fit.leaf_sorted_priced) counts.emplace_back("leaves sorted");
+    std::string text;
+    for (std::size_t i = 0; i < counts.size(); ++i) {
+        text += (i == 0 ? "" : i + 1 == counts.size() ? " and " : ", ") + counts[i];
+    }
     return text;
 }
 
@@ -408,14 +435,20 @@ std::string fit_text(const SetSweep& sweep, const KernelTimes& kt) {
     const std::string start = "cost fit (" + timed_name(kt) + "): ";
     switch (kt.fit.status) {
         case CostFit::Status::too_few_groups:
-            return start + "too few groups of k (" + std::to_string(kt.fit.groups) + ") to fit three costs; at least " +
-                   std::to_string(min_fit_groups) + " are needed";
+        {
+            constexpr const char* words[] = {"three", "four", "five"};  // The costs a model prices: 3 to 5.
+            return start + "too few groups of k (" + std::to_string(kt.fit.groups) + ") to fit " +
+                   words[std::clamp<std::size_t>(kt.fit.costs, 3, 5) - 3] + " costs; at least " +
+                   std::to_string(kt.fit.costs + 1) + " are needed";
+        }
         case CostFit::Status::singular: return start + "no fit: " + kt.fit.reason;
+        // Said once, without the costs, which no one should use.
         case CostFit::Status::not_physical:
-            return start + "not physical (" + kt.fit.reason + "), so it predicts no k: " + costs_text(kt.fit);
+            return start + "its times follow no cost model: priced by " + model_counts_text(kt.fit) +
+                   ", the fit is not physical (" + kt.fit.reason + "), so it predicts no k";
         case CostFit::Status::disagrees:
-            return start + "disagrees with the measurement (" + kt.fit.reason + "), so it predicts no k: " +
-                   costs_text(kt.fit);
+            return start + "its times follow no cost model: priced by " + model_counts_text(kt.fit) +
+                   ", the fit disagrees with the measurement (" + kt.fit.reason + "), so it predicts no k";
         case CostFit::Status::fitted: break;
     }
     return start + costs_text(kt.fit) + "; fastest by the fit: k = " + std::to_string(sweep.points[kt.fit.predicted_fastest].k);

@@ -67,8 +67,12 @@ class SweepResult(_Rows):
         'last'), unsteady (how many ks) and warnings ((kind, text) pairs).
     fits : dict of str to dict
         Per kernel, the cost fit: status ('fitted', 'too few groups',
-        'singular', 'not physical' or 'disagrees'), reason, groups,
-        ns_per_comparison, ns_per_shift, ns_per_leaf, r_squared, predicted_k
+        'singular', 'not physical' or 'disagrees'), reason, groups, model
+        ('counts': ns_per_comparison, ns_per_shift and ns_per_leaf; or
+        'registers', the vector kernels': ns_per_move, ns_per_leaf_step,
+        ns_per_leaf, ns_per_scan_step (NaN when no leaf is scanned) and
+        ns_per_leaf_sorted (NaN when no leaf holds one value); the other
+        model's costs NaN), r_squared, predicted_k
         (None unless fitted), and, as before, fastest_k and fastest_shares.
     null : dict
         The null as numbers: source ('exact' or 'shuffles'), shuffles, the
@@ -316,12 +320,12 @@ _KERNEL_LABELS = ("avx512", "avx2", "plain", "literal")
 
 def sweep_samples(values: npt.ArrayLike, ks: Union[range, Sequence[int], npt.NDArray[Any]], samples: Any, *,
                   kernel: Union[str, Sequence[str]] = "plain", statistic: str = "median", shuffles: int = 200,
-                  seed: int = 1, reference: Optional[int] = None) -> SweepResult:
+                  seed: int = 1, reference: Optional[int] = None, cost_model: Optional[str] = None) -> SweepResult:
     """What a sweep says of timed samples given instead of taken, as ``sweep`` would say it.
 
     sweep_samples(values: array_like of int, ks: iterable of int, samples: array_like of float, *,
     kernel: str | list[str] = "plain", statistic: str = "median", shuffles: int = 200, seed: int = 1,
-    reference: int | None = None) -> SweepResult
+    reference: int | None = None, cost_model: str | None = None) -> SweepResult
 
     Parameters
     ----------
@@ -342,6 +346,11 @@ def sweep_samples(values: npt.ArrayLike, ks: Union[range, Sequence[int], npt.NDA
         As for ``sweep``.
     reference : int, optional
         As for ``sweep``: one of ks.
+    cost_model : str, optional
+        The counts every kernel's cost fit prices: 'counts' (merge
+        comparisons, shifts, leaves) or 'registers' (values moved, leaf
+        register steps, leaves); by default each kernel's own (registers for
+        avx512 and avx2), so that one set of samples can be judged by both.
 
     Returns
     -------
@@ -370,14 +379,17 @@ def sweep_samples(values: npt.ArrayLike, ks: Union[range, Sequence[int], npt.NDA
         raise ValueError(f"samples must be shaped (trials, {len(chosen)}, rounds) for one kernel or "
                          f"({len(names)}, trials, {len(chosen)}, rounds), not {np.shape(samples)}")
     _statistic(statistic)
+    if cost_model not in (None, "counts", "registers"):
+        raise ValueError(f"cost_model must be 'counts', 'registers' or None, not {cost_model!r}")
     own = None if reference is None else _whole(reference, "reference", 1, 2**31 - 1)
+    asked = {**({"reference": own} if own is not None else {}), **({"cost_model": cost_model} if cost_model else {})}
     call = _call("sweep_samples", data, ks=chosen, samples=f"<{times.size} samples>", kernel=kernel,
-                 statistic=statistic, shuffles=shuffles, seed=seed, **({"reference": own} if own is not None else {}))
+                 statistic=statistic, shuffles=shuffles, seed=seed, **asked)
     # A NaN is no sample: a group that left the race takes none in the trials after.
     kept = [[[[v for v in row if v == v] for row in trial] for trial in kernel_times] for kernel_times in times.tolist()]
     result = SweepResult(_setsort.sweep_samples(data, chosen, names, statistic,
                                                 _whole(shuffles, "shuffles", 0, _LIMITS["max_shuffles"]),
-                                                _whole(seed, "seed", 0, 2**32 - 1), kept, call, own))
+                                                _whole(seed, "seed", 0, 2**32 - 1), kept, call, own, cost_model))
     _warn(result, stacklevel=3)
     return result
 

@@ -169,8 +169,15 @@ py::dict fit_dict(const SetSweep& sweep, const KernelTimes& kt) {
     fit["status"] = fit_status_name(kt.fit.status);
     fit["reason"] = kt.fit.reason;
     fit["groups"] = kt.fit.groups;
-    fit["ns_per_comparison"] = kt.fit.has_costs() ? kt.fit.ns_per_comparison : nan;
-    fit["ns_per_shift"] = kt.fit.has_costs() ? kt.fit.ns_per_shift : nan;
+    const bool counts = kt.fit.has_costs() && kt.fit.model == CostModel::counts;
+    const bool registers = kt.fit.has_costs() && kt.fit.model == CostModel::registers;
+    fit["model"] = cost_model_name(kt.fit.model);
+    fit["ns_per_comparison"] = counts ? kt.fit.ns_per_comparison : nan;
+    fit["ns_per_shift"] = counts ? kt.fit.ns_per_shift : nan;
+    fit["ns_per_move"] = registers ? kt.fit.ns_per_move : nan;
+    fit["ns_per_leaf_step"] = registers ? kt.fit.ns_per_leaf_step : nan;
+    fit["ns_per_scan_step"] = registers && kt.fit.scan_priced ? kt.fit.ns_per_scan_step : nan;
+    fit["ns_per_leaf_sorted"] = registers && kt.fit.leaf_sorted_priced ? kt.fit.ns_per_leaf_sorted : nan;
     fit["ns_per_leaf"] = kt.fit.has_costs() ? kt.fit.ns_per_leaf : nan;
     fit["r_squared"] = kt.fit.has_costs() ? kt.fit.r_squared : nan;
     fit["predicted_k"] = kt.fit.fitted() ? py::object(py::int_(sweep.points[kt.fit.predicted_fastest].k)) : py::none();

@@ -172,11 +172,12 @@ void bind_sweeps(py::module_& m, Kernel chosen) {
     m.def("sweep_samples", [](const py::array_t<int, py::array::c_style>& values, const std::vector<int>& ks,
                               const std::vector<std::string>& kernels, const std::string& statistic, int shuffles,
                               std::uint32_t seed, const std::vector<KernelSamples>& samples, const std::string& call,
-                              std::optional<int> reference) {
+                              std::optional<int> reference, std::optional<std::string> cost_model) {
         const std::vector<int> data = values_of(values);
         const SweepRequest request = request_of(ks, 1, {}, statistic, shuffles, Kernel::plain, 1, seed, 0, false);
         SweepSettings settings = settings_of(request, static_cast<long long>(data.size()), py::none());
         settings.reference_k = reference;  // Among the ks the samples are of, or refused.
+        if (cost_model) settings.cost_model = cost_model_named(*cost_model);  // Checked by the caller.
         return samples_result(data, std::move(settings), kernels, samples, call);
     });
 

@@ -334,3 +334,17 @@ def test_the_null_is_the_same_on_any_number_of_jobs():
     assert nulls[0] == nulls[1] and nulls[0][0]["source"] == "shuffles" and nulls[0][0]["p_from_shuffles"] is True
     with pytest.raises(ValueError, match="jobs must be"):
         setsort.sweep(values, [4], repeat=1, jobs=0)
+
+
+def test_samples_are_judged_by_the_kernels_own_cost_model_or_the_one_asked():
+    ks = list(range(1, 65))
+    times = _samples(ks, lambda k, t: 1e5 + 3e3 * abs(k - 32))
+    own = setsort.sweep_samples(_VALUES, ks, times, kernel="avx512")
+    assert own.fits["avx512"]["model"] == "registers"
+    assert math.isnan(own.fits["avx512"]["ns_per_comparison"]) and not math.isnan(own.fits["avx512"]["ns_per_move"])
+    counts = setsort.sweep_samples(_VALUES, ks, times, kernel="avx512", cost_model="counts")
+    assert counts.fits["avx512"]["model"] == "counts"
+    assert math.isnan(counts.fits["avx512"]["ns_per_move"]) and not math.isnan(counts.fits["avx512"]["ns_per_shift"])
+    assert setsort.sweep_samples(_VALUES, ks, times, kernel="plain").fits["plain"]["model"] == "counts"
+    with pytest.raises(ValueError, match="cost_model must be"):
+        setsort.sweep_samples(_VALUES, ks, times, kernel="plain", cost_model="network")

@@ -170,8 +170,11 @@ void write_fit(Writer& w, const SetSweep& sweep, const CostFit& f) {
     w.member("status", fit_status_name(f.status));
     w.member("reason", f.reason);
     w.member("groups", f.groups);
-    write_cost(w, "ns_per_comparison", f.has_costs(), f.ns_per_comparison);
-    write_cost(w, "ns_per_shift", f.has_costs(), f.ns_per_shift);
+    // Each model's own costs; the other model's are null.
+    const bool counts = f.has_costs() && f.model == CostModel::counts;
+    const bool registers = f.has_costs() && f.model == CostModel::registers;
+    write_cost(w, "ns_per_comparison", counts, f.ns_per_comparison);
+    write_cost(w, "ns_per_shift", counts, f.ns_per_shift);
     write_cost(w, "ns_per_leaf", f.has_costs(), f.ns_per_leaf);
     write_cost(w, "r_squared", f.has_costs(), f.r_squared);
     w.key("predicted_k");
@@ -180,6 +183,11 @@ void write_fit(Writer& w, const SetSweep& sweep, const CostFit& f) {
     } else {
         w.null();
     }
+    w.member("model", cost_model_name(f.model));
+    write_cost(w, "ns_per_move", registers, f.ns_per_move);
+    write_cost(w, "ns_per_leaf_step", registers, f.ns_per_leaf_step);
+    write_cost(w, "ns_per_scan_step", registers && f.scan_priced, f.ns_per_scan_step);
+    write_cost(w, "ns_per_leaf_sorted", registers && f.leaf_sorted_priced, f.ns_per_leaf_sorted);
     w.end_object();
 }
 

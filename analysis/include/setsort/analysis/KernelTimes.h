@@ -4,6 +4,7 @@
 // fastest, the trials and what they say together, the edges of the range.
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -100,9 +101,11 @@ SETSORT_API std::vector<GroupShare> group_shares(const std::vector<SweepPoint>& 
 // is the pooled samples', and the band holds every group in the band of
 // any trial, or of the pooled samples: what all trials together cannot
 // tell apart from the fastest. Every trial needs a sample of every point.
+// The fit prices model's counts: by default the model of kernel's work
+// (cost_model_of).
 SETSORT_API KernelTimes kernel_times_of(Kernel kernel, long long n, const std::vector<SweepPoint>& points,
                                         const std::vector<std::vector<std::vector<double>>>& samples,
-                                        const BandSettings& settings);
+                                        const BandSettings& settings, std::optional<CostModel> model = std::nullopt);
 
 // The runs of consecutive points in a band, as first and last index: the
 // ks timed.

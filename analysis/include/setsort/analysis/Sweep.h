@@ -149,6 +149,9 @@ struct SweepSettings {
     // and the null are the stable rule's (those of the values' stable
     // ranks, which are distinct).
     bool stable = false;
+    // The counts each kernel's cost fit prices; unset for the model of the
+    // kernel's own work (cost_model_of: registers for the vector kernels).
+    std::optional<CostModel> cost_model;
     // Called between the steps of the sweep (each sort that counts, each
     // shuffle, each sample), when set: an exception it throws ends the sweep
     // there and passes on (an interrupt, say).
