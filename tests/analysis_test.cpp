@@ -217,6 +217,8 @@ TEST(CostFit, RegisterCountsFollowTheTreeAndTheLanes) {
         {100, 100, 16, 160, 0, 0, 364 + 10},  // Scanned (past 64): 16 (1 + .. + 6) + 4 x 7 steps, 160 shifts / 16.
         {130, 65, 16, 32, 130, 0, 2 * 165 + 2},  // Two scanned leaves of 65 (16 (1 + .. + 4) + 1 x 5), 32 / 16.
     };
+    EXPECT_EQ(register_counts(130, 65, 16, 32).scanned_values, 130);
+    EXPECT_EQ(register_counts(130, 64, 16, 32).scanned_values, 0);
     for (const auto& r : rows) {
         const RegisterCounts c = register_counts(r.n, r.k, r.lanes, r.shifts);
         EXPECT_EQ(c.moves, r.moves) << r.n << " at k " << r.k;
@@ -232,7 +234,7 @@ TEST(CostFit, RegisterCountsFollowTheTreeAndTheLanes) {
 // by default, a scalar kernel's by the counts.
 TEST(CostFit, RecoversTheRegisterModelsCostsAndPicksItForTheVectorKernels) {
     const std::vector<int> values = make_values(Shape::random, 20000, 4);
-    std::vector<int> ks(128);
+    std::vector<int> ks(700);  // Groups of leaves in registers, of one value and scanned (from 79 to 625).
     std::iota(ks.begin(), ks.end(), 1);
     const std::vector<SweepPoint> points = counted_points(values, ks);
     std::vector<TimeStats> ns;
@@ -240,7 +242,7 @@ TEST(CostFit, RecoversTheRegisterModelsCostsAndPicksItForTheVectorKernels) {
     for (const SweepPoint& p : points) {
         const RegisterCounts c = register_counts(20000, p.k, 16, p.insertion_shifts);
         const double t = 0.4 * c.moves + 0.9 * c.leaf_steps + 2.5 * c.scan_steps + 25.0 * static_cast<double>(p.leaves) +
-                         15.0 * c.sorted_leaves;
+                         15.0 * c.sorted_leaves + 20.0 * c.scanned_values;
         ns.push_back({t, t, t, t});
         samples.push_back({t, t, t});
     }
@@ -251,10 +253,12 @@ TEST(CostFit, RecoversTheRegisterModelsCostsAndPicksItForTheVectorKernels) {
     EXPECT_NEAR(fit.ns_per_leaf, 25.0, 0.25);
     EXPECT_NEAR(fit.ns_per_scan_step, 2.5, 0.025);
     EXPECT_NEAR(fit.ns_per_leaf_sorted, 15.0, 0.15);
-    EXPECT_EQ(fit.costs, 5u);
+    EXPECT_NEAR(fit.ns_per_scanned_value, 20.0, 0.2);
+    EXPECT_EQ(fit.costs, 6u);
     EXPECT_NEAR(fit.at(points[100]), ns[100].median, 1e-6 * ns[100].median);
     // From k 3 to 64, no leaf past the registers and none of one value: the
-    // scans and the sorting of a leaf apart from its call are not priced.
+    // scans and the sorting of a leaf apart from its call are not priced;
+    // to 128, one group scans, and its values are priced, not its steps.
     const std::vector<SweepPoint> mid(points.begin() + 2, points.begin() + 64);
     std::vector<TimeStats> mid_ns;
     for (const SweepPoint& p : mid) {
@@ -265,8 +269,13 @@ TEST(CostFit, RecoversTheRegisterModelsCostsAndPicksItForTheVectorKernels) {
     const CostFit three = fit_costs(mid, mid_ns, Statistic::median, CostModel::registers, 20000, 16);
     ASSERT_TRUE(three.fitted()) << three.reason;
     EXPECT_EQ(three.costs, 3u);
-    EXPECT_FALSE(three.scan_priced || three.leaf_sorted_priced);
+    EXPECT_FALSE(three.scan_priced || three.leaf_sorted_priced || three.scanned_value_priced);
     EXPECT_NEAR(three.ns_per_move, 0.4, 0.004);
+    const CostFit to_128(fit_costs(std::vector<SweepPoint>(points.begin(), points.begin() + 128),
+                                   std::vector<TimeStats>(ns.begin(), ns.begin() + 128), Statistic::median,
+                                   CostModel::registers, 20000, 16));
+    EXPECT_TRUE(to_128.scanned_value_priced && !to_128.scan_priced);
+    EXPECT_EQ(to_128.costs, 5u);
     EXPECT_EQ(cost_model_of(Kernel::avx512), CostModel::registers);
     EXPECT_EQ(cost_model_of(Kernel::avx2), CostModel::registers);
     EXPECT_EQ(cost_model_of(Kernel::plain), CostModel::counts);

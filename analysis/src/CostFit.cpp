@@ -88,13 +88,13 @@ RegisterCounts register_counts(long long n, long long k, int lanes, std::int64_t
     // A scan moves the values above its key a register at a time: the
     // scanned leaves' share of the shifts, by their values.
     const double scanned_shifts = n > 0 ? static_cast<double>(shifts) * work.scanned_values / static_cast<double>(n) : 0;
-    return {work.moves, work.steps, work.scan_steps + scanned_shifts / lanes, work.sorted_leaves};
+    return {work.moves, work.steps, work.scan_steps + scanned_shifts / lanes, work.sorted_leaves, work.scanned_values};
 }
 
 namespace {
 
 // The most costs a model prices.
-constexpr std::size_t max_costs = 5;
+constexpr std::size_t max_costs = 6;
 using Row = std::array<double, max_costs>;
 
 // A point's counts under model, in the order of the names below.
@@ -102,17 +102,18 @@ Row counts_row(const SweepPoint& p, CostModel model, long long n, int lanes) {
     const auto leaves = static_cast<double>(p.leaves);
     if (model == CostModel::registers) {
         const RegisterCounts c = register_counts(n, p.k, lanes, p.insertion_shifts);
-        return {c.moves, c.leaf_steps, leaves, c.scan_steps, c.sorted_leaves};
+        return {c.moves, c.leaf_steps, leaves, c.scan_steps, c.sorted_leaves, c.scanned_values};
     }
-    return {static_cast<double>(p.merge_comparisons), static_cast<double>(p.insertion_shifts), leaves, 0, 0};
+    return {static_cast<double>(p.merge_comparisons), static_cast<double>(p.insertion_shifts), leaves, 0, 0, 0};
 }
 
 // The names of each model's counts, and of their costs.
 constexpr const char* count_names[2][max_costs] = {
-    {"merge comparisons", "shifts", "leaves", "", ""},
-    {"values moved", "leaf register steps", "leaves", "scan steps", "leaves sorted"}};
-constexpr const char* cost_names[2][max_costs] = {{"comparison", "shift", "leaf", "", ""},
-                                                  {"value moved", "leaf step", "leaf", "scan step", "leaf sorted"}};
+    {"merge comparisons", "shifts", "leaves", "", "", ""},
+    {"values moved", "leaf register steps", "leaves", "scan steps", "leaves sorted", "values scanned"}};
+constexpr const char* cost_names[2][max_costs] = {
+    {"comparison", "shift", "leaf", "", "", ""},
+    {"value moved", "leaf step", "leaf", "scan step", "leaf sorted", "value scanned"}};
 
 // The model's row of the names above.
 std::size_t names_of(CostModel model) { return model == CostModel::registers ? 1 : 0; }
@@ -123,7 +124,7 @@ double CostFit::at(const SweepPoint& p) const {
     const Row c = counts_row(p, model, n, lanes);
     if (model == CostModel::registers) {
         return ns_per_move * c[0] + ns_per_leaf_step * c[1] + ns_per_leaf * c[2] + ns_per_scan_step * c[3] +
-               ns_per_leaf_sorted * c[4];
+               ns_per_leaf_sorted * c[4] + ns_per_scanned_value * c[5];
     }
     return ns_per_comparison * c[0] + ns_per_shift * c[1] + ns_per_leaf * c[2];
 }
@@ -160,16 +161,26 @@ bool solve(System m, std::size_t size, Row& x) {
     return true;
 }
 
-// The columns a fit of model prices over rows x: the first three, and the
-// register model's scan steps when some group scans a leaf, and its leaves
-// sorted when some group's differ from its leaves (leaves of one value,
-// which are copied, at k 1 and 2): a count that no group tells from
-// another is left unpriced.
+// The groups that must scan leaves before a fit tells the scans' steps
+// from their values: with one or two, a cost each fits them exactly and
+// comes out of noise (below zero on the sweeps of k up to 128, at 10^4 to
+// 10^6 values); the steps matter for leaves of hundreds of values
+// (bench/README.md, "Cost models against the measurement").
+constexpr std::ptrdiff_t min_scanning_groups = 3;
+
+// The columns a fit of model prices over rows x: the first three, and of
+// the register model the values scanned when some group scans a leaf, the
+// scans' steps when min_scanning_groups do, and the leaves sorted when
+// some group's differ from its leaves (leaves of one value, which are
+// copied, at k 1 and 2): a count that no group tells from another is left
+// unpriced.
 Priced priced_costs(CostModel model, const std::vector<Row>& x) {
     Priced priced{0, 1, 2};
     if (model != CostModel::registers) return priced;
-    if (std::any_of(x.begin(), x.end(), [](const Row& row) { return row[3] > 0; })) priced.push_back(3);
+    const auto scanning = std::count_if(x.begin(), x.end(), [](const Row& row) { return row[5] > 0; });
+    if (scanning >= min_scanning_groups) priced.push_back(3);
     if (std::any_of(x.begin(), x.end(), [](const Row& row) { return row[4] != row[2]; })) priced.push_back(4);
+    if (scanning > 0) priced.push_back(5);
     return priced;
 }
 
@@ -236,6 +247,7 @@ void set_costs(CostFit& fit, const Row& c) {
         fit.ns_per_leaf_step = c[1];
         fit.ns_per_scan_step = c[3];
         fit.ns_per_leaf_sorted = c[4];
+        fit.ns_per_scanned_value = c[5];
     } else {
         fit.ns_per_comparison = c[0];
         fit.ns_per_shift = c[1];
@@ -276,6 +288,7 @@ CostFit fit_costs(const std::vector<SweepPoint>& points, const std::vector<TimeS
     fit.costs = priced.size();
     fit.scan_priced = std::find(priced.begin(), priced.end(), 3) != priced.end();
     fit.leaf_sorted_priced = std::find(priced.begin(), priced.end(), 4) != priced.end();
+    fit.scanned_value_priced = std::find(priced.begin(), priced.end(), 5) != priced.end();
     if (fit.groups < fit.costs + 1) {
         fit.status = CostFit::Status::too_few_groups;
         return fit;

@@ -396,9 +396,15 @@ namespace {
 std::string costs_text(const CostFit& fit) {
     char text[200];
     if (fit.model == CostModel::registers) {
-        char scan[48] = "";
+        char scan[96] = "";
         char sorted[48] = "";
-        if (fit.scan_priced) std::snprintf(scan, sizeof scan, "%.3g ns per scan step, ", fit.ns_per_scan_step);
+        if (fit.scanned_value_priced) {
+            std::snprintf(scan, sizeof scan, "%.3g ns per value scanned, ", fit.ns_per_scanned_value);
+        }
+        if (fit.scan_priced) {
+            const std::size_t at = std::strlen(scan);
+            std::snprintf(scan + at, sizeof scan - at, "%.3g ns per scan step, ", fit.ns_per_scan_step);
+        }
         if (fit.leaf_sorted_priced) std::snprintf(sorted, sizeof sorted, ", %.3g ns per leaf sorted", fit.ns_per_leaf_sorted);
         std::snprintf(text, sizeof text,
                       "%.3g ns per value moved, %.3g ns per leaf step, %s%.3g ns per leaf%s (R\u00b2 %.3f, %zu groups)",
@@ -416,6 +422,7 @@ std::string costs_text(const CostFit& fit) {
 std::string model_counts_text(const CostFit& fit) {
     if (fit.model != CostModel::registers) return "merge comparisons, shifts and leaves";
     std::vector<std::string> counts{"values moved", "leaf register steps"};
+    if (fit.scanned_value_priced) counts.emplace_back("values scanned");
     if (fit.scan_priced) counts.emplace_back("scan steps");
     counts.emplace_back("leaves");
     if (fit.leaf_sorted_priced) counts.emplace_back("leaves sorted");
@@ -436,9 +443,9 @@ std::string fit_text(const SetSweep& sweep, const KernelTimes& kt) {
     switch (kt.fit.status) {
         case CostFit::Status::too_few_groups:
         {
-            constexpr const char* words[] = {"three", "four", "five"};  // The costs a model prices: 3 to 5.
+            constexpr const char* words[] = {"three", "four", "five", "six"};  // The costs a model prices: 3 to 6.
             return start + "too few groups of k (" + std::to_string(kt.fit.groups) + ") to fit " +
-                   words[std::clamp<std::size_t>(kt.fit.costs, 3, 5) - 3] + " costs; at least " +
+                   words[std::clamp<std::size_t>(kt.fit.costs, 3, 6) - 3] + " costs; at least " +
                    std::to_string(kt.fit.costs + 1) + " are needed";
         }
         case CostFit::Status::singular: return start + "no fit: " + kt.fit.reason;

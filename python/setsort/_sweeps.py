@@ -70,7 +70,8 @@ class SweepResult(_Rows):
         'singular', 'not physical' or 'disagrees'), reason, groups, model
         ('counts': ns_per_comparison, ns_per_shift and ns_per_leaf; or
         'registers', the vector kernels': ns_per_move, ns_per_leaf_step,
-        ns_per_leaf, ns_per_scan_step (NaN when no leaf is scanned) and
+        ns_per_leaf, ns_per_scanned_value (NaN when no leaf is scanned),
+        ns_per_scan_step (NaN unless three groups scan leaves) and
         ns_per_leaf_sorted (NaN when no leaf holds one value); the other
         model's costs NaN), r_squared, predicted_k
         (None unless fitted), and, as before, fastest_k and fastest_shares.

@@ -176,6 +176,7 @@ py::dict fit_dict(const SetSweep& sweep, const KernelTimes& kt) {
     fit["ns_per_shift"] = counts ? kt.fit.ns_per_shift : nan;
     fit["ns_per_move"] = registers ? kt.fit.ns_per_move : nan;
     fit["ns_per_leaf_step"] = registers ? kt.fit.ns_per_leaf_step : nan;
+    fit["ns_per_scanned_value"] = registers && kt.fit.scanned_value_priced ? kt.fit.ns_per_scanned_value : nan;
     fit["ns_per_scan_step"] = registers && kt.fit.scan_priced ? kt.fit.ns_per_scan_step : nan;
     fit["ns_per_leaf_sorted"] = registers && kt.fit.leaf_sorted_priced ? kt.fit.ns_per_leaf_sorted : nan;
     fit["ns_per_leaf"] = kt.fit.has_costs() ? kt.fit.ns_per_leaf : nan;

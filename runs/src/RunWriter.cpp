@@ -186,6 +186,7 @@ void write_fit(Writer& w, const SetSweep& sweep, const CostFit& f) {
     w.member("model", cost_model_name(f.model));
     write_cost(w, "ns_per_move", registers, f.ns_per_move);
     write_cost(w, "ns_per_leaf_step", registers, f.ns_per_leaf_step);
+    write_cost(w, "ns_per_scanned_value", registers && f.scanned_value_priced, f.ns_per_scanned_value);
     write_cost(w, "ns_per_scan_step", registers && f.scan_priced, f.ns_per_scan_step);
     write_cost(w, "ns_per_leaf_sorted", registers && f.leaf_sorted_priced, f.ns_per_leaf_sorted);
     w.end_object();

@@ -25,12 +25,13 @@ enum class CostModel {
     // A value moved by a merge (one per value per merge level), a register
     // step of the insertion sort of a leaf that fits the registers (the
     // j-th key of a leaf steps through ceil(j / lanes) registers), a leaf
-    // (a call, and for all but one a merge call), a step of the scans that
-    // sort a longer leaf (as many, and its shifts moved a register at a
-    // time) and a leaf sorted (of two values or more; one of one value is
-    // copied): the vector kernels, whose merges cost by the values they
-    // place, comparisons or not, and whose leaves cost by their size
-    // class, shifts or not.
+    // (a call, and for all but one a merge call), a leaf sorted (of two
+    // values or more; one of one value is copied), and of a leaf too long
+    // for the registers each value scanned (a key's scan, a call each) and
+    // each step of the scans (as many as in registers, and its shifts moved
+    // a register at a time): the vector kernels, whose merges cost by the
+    // values they place, comparisons or not, and whose leaves cost by their
+    // size class, shifts or not.
     registers,
 };
 
@@ -55,7 +56,8 @@ struct RegisterCounts {
     double moves = 0;
     double leaf_steps = 0;
     double scan_steps = 0;
-    double sorted_leaves = 0;  // Its leaves of two values or more: one of one value is copied.
+    double sorted_leaves = 0;   // Its leaves of two values or more: one of one value is copied.
+    double scanned_values = 0;  // The values of its leaves too long for the registers.
 };
 SETSORT_API RegisterCounts register_counts(long long n, long long k, int lanes, std::int64_t shifts);
 
@@ -84,10 +86,12 @@ struct CostFit {
     double ns_per_shift = 0;
     double ns_per_move = 0;  // The register model's.
     double ns_per_leaf_step = 0;
-    double ns_per_scan_step = 0;    // Priced when some group scans a leaf.
-    double ns_per_leaf_sorted = 0;  // Priced when some group has leaves of one value (k 1 and 2).
-    double ns_per_leaf = 0;         // Both models'.
-    std::size_t costs = 3;          // The costs priced: three, and the two above when they are.
+    double ns_per_scanned_value = 0;  // Priced when some group scans a leaf,
+    double ns_per_scan_step = 0;      // and this when three do.
+    double ns_per_leaf_sorted = 0;    // Priced when some group has leaves of one value (k 1 and 2).
+    double ns_per_leaf = 0;           // Both models'.
+    std::size_t costs = 3;            // The costs priced: three, and the three above when they are.
+    bool scanned_value_priced = false;
     bool scan_priced = false;
     bool leaf_sorted_priced = false;
     double r_squared = 0;
@@ -108,8 +112,8 @@ struct CostFit {
 SETSORT_API const char* fit_status_name(CostFit::Status status);
 
 // Fewest groups of k a cost fit of three costs takes: one more than the
-// costs it fits, so that the fit is not exact by construction (up to six
-// for the register model's five).
+// costs it fits, so that the fit is not exact by construction (up to seven
+// for the register model's six).
 constexpr std::size_t min_fit_groups = 4;
 // A fit that explains less of the variation between groups is no model of
 // the kernel: fits of noise alone came out at 0.1 to 0.4, the scalar
