@@ -96,7 +96,7 @@ TEST(Documents, QuoteTheThresholdsAndDefaultsOfTheCode) {
         {"docs/ksweep.md", "rounds (default ", std::to_string(default_repeat), ") run in"},
         {"docs/ksweep.md", "independent trials (default ", std::to_string(default_trials), ", so"},
         {"docs/ksweep.md", "(bootstrap, ", with_commas(default_resamples), " times, seeded)"},
-        {"docs/ksweep.md", "or R\u00b2 below ", decimal(min_fit_r_squared), "; and"},
+        {"docs/ksweep.md", "or R\u00b2 below ", decimal(min_fit_r_squared), ")"},
         {"man/ksweep.1", "or within ", percent(band_floor), "% of the fastest, and never more than"},
         {"man/ksweep.1", "and never more than ", percent(band_cap), "% above it"},
         {"man/ksweep.1", "those fastest in at least ", percent(min_band_share), "% of the resamples"},
