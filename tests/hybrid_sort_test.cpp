@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <climits>
@@ -512,6 +513,46 @@ TEST(HybridSort, AKeptScratchServesTheGenericSortOfAnyType) {
     std::vector<double> refused{2, 1};
     EXPECT_THROW(setsort::hybrid_sort(refused, 8, options), std::invalid_argument);
     EXPECT_EQ(refused, (std::vector<double>{2, 1}));
+}
+
+// The pages of [data, data + bytes) that are resident, by mincore.
+std::size_t resident_pages(const void* data, std::size_t bytes) {
+    const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    const auto from = reinterpret_cast<std::uintptr_t>(data) & ~(page - 1);
+    const std::size_t pages = (reinterpret_cast<std::uintptr_t>(data) + bytes - from + page - 1) / page;
+    std::vector<unsigned char> in(pages);
+    if (mincore(reinterpret_cast<void*>(from), pages * page, in.data()) != 0) return 0;
+    return static_cast<std::size_t>(std::count_if(in.begin(), in.end(), [](unsigned char c) { return c & 1; }));
+}
+
+// A kept scratch's memory is backed before a sort writes it: every page
+// of a fresh scratch is resident as soon as it is handed out, so that its
+// first sort pays no page fault; reserve pays for it up front, for any
+// sort of that many values, which then takes no new memory.
+TEST(HybridSort, AKeptScratchIsBackedBeforeItsFirstSort) {
+    struct Record {
+        std::int64_t key;
+        char payload[32];
+    };
+    setsort::SortScratch scratch;
+    scratch.reserve(200000, sizeof(Record));
+    const std::span<const int> held = scratch.held();
+    ASSERT_GE(held.size_bytes(), 200000 * sizeof(Record));
+    const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    EXPECT_EQ(resident_pages(held.data(), held.size_bytes()), (held.size_bytes() + page - 1) / page);
+    std::vector<Record> records(200000);
+    std::mt19937 rng(3);
+    for (Record& r : records) r.key = static_cast<std::int64_t>(rng());
+    setsort::SortOptions options;
+    options.scratch = &scratch;
+    options.threads = 2;  // Room for every value: the most a sort takes.
+    (void)setsort::hybrid_sort(records, 32, options, std::ranges::less{}, &Record::key);
+    EXPECT_TRUE(std::is_sorted(records.begin(), records.end(), [](const Record& a, const Record& b) { return a.key < b.key; }));
+    EXPECT_EQ(scratch.held().data(), held.data());  // No new memory.
+    // A fresh scratch, grown by a sort: its new memory is backed whole.
+    setsort::SortScratch grown;
+    const std::span<int> ints = grown.ints(3u << 20);
+    EXPECT_EQ(resident_pages(ints.data(), ints.size_bytes()), (ints.size_bytes() + page - 1) / page);
 }
 
 // The generic sort on threads gives the values and counts of one thread,

@@ -8,7 +8,22 @@
 
 namespace setsort {
 
-RawBuffer::RawBuffer(std::size_t bytes) {
+namespace {
+
+// Backs the pages of [data, data + bytes) now: by MADV_POPULATE_WRITE where
+// the kernel has it (Linux 5.14), else by writing a byte of each page.
+void back_pages(void* data, std::size_t bytes) {
+#ifdef MADV_POPULATE_WRITE
+    if (::madvise(data, bytes, MADV_POPULATE_WRITE) == 0) return;
+#endif
+    constexpr std::size_t page = 4096;
+    auto* bytes_at = static_cast<volatile unsigned char*>(data);
+    for (std::size_t at = 0; at < bytes; at += page) bytes_at[at] = 0;
+}
+
+}  // namespace
+
+RawBuffer::RawBuffer(std::size_t bytes, Pages pages) {
     if (bytes < huge_page_bytes) {
         data_ = ::operator new(bytes == 0 ? 1 : bytes);
         bytes_ = bytes;
@@ -25,7 +40,11 @@ RawBuffer::RawBuffer(std::size_t bytes) {
     mapped_bytes_ = mapped;
     data_ = reinterpret_cast<void*>(aligned);
     bytes_ = rounded;
-    ::madvise(data_, rounded, MADV_HUGEPAGE);  // Only advice: ignored where unsupported.
+    if (pages == Pages::backed_now) {
+        back_pages(data_, rounded);
+    } else {
+        ::madvise(data_, rounded, MADV_HUGEPAGE);  // Only advice: ignored where unsupported.
+    }
 }
 
 RawBuffer::~RawBuffer() {

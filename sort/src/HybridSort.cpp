@@ -1,5 +1,6 @@
 #include "setsort/hybrid_sort.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <stdexcept>
@@ -23,7 +24,8 @@ std::span<int> SortScratch::ints(std::size_t n) {
     if (n > capacity()) {
         memory_.reset();  // The old memory goes before the new is mapped.
         auto fresh = std::make_unique<Memory>();
-        fresh->buffer = RawBuffer(sizeof(int) * n);
+        // Backed now: the sort that asked for it writes all of it.
+        fresh->buffer = RawBuffer(sizeof(int) * n, RawBuffer::Pages::backed_now);
         memory_ = std::move(fresh);
     }
     if (!memory_) return {};
@@ -33,6 +35,12 @@ std::span<int> SortScratch::ints(std::size_t n) {
 std::span<std::byte> SortScratch::bytes(std::size_t bytes) {
     const std::span<int> room = ints(bytes / sizeof(int) + (bytes % sizeof(int) != 0 ? 1 : 0));
     return std::as_writable_bytes(room);
+}
+
+void SortScratch::reserve(std::size_t n, std::size_t value_bytes) {
+    // The most any sort takes: a room as large as the range (the generic
+    // sort's two buffers, or any sort on threads; the int sort's n ints).
+    (void)bytes(n * std::max<std::size_t>(value_bytes, sizeof(int)));
 }
 
 std::size_t SortScratch::capacity() const noexcept { return memory_ ? memory_->buffer.size() / sizeof(int) : 0; }

@@ -129,9 +129,15 @@ public:
     SortScratch& operator=(const SortScratch&) = delete;
 
     // Room for at least n ints, uninitialised: what it holds when that is
-    // enough, else new memory (the old is freed first). Throws
-    // std::bad_alloc when there is none.
+    // enough, else new memory (the old is freed first), its pages backed
+    // before it returns, so that the sort that asked pays no page fault
+    // while it runs. Throws std::bad_alloc when there is none.
     SETSORT_API std::span<int> ints(std::size_t n);
+    // Room, backed now, for any sort of n values of value_bytes bytes each
+    // (int values: 4): a caller who wants to pay for the memory up front,
+    // so that even the first sort with this scratch costs what the next
+    // ones cost. Throws std::bad_alloc when there is none.
+    SETSORT_API void reserve(std::size_t n, std::size_t value_bytes);
     // The ints it holds room for.
     SETSORT_API std::size_t capacity() const noexcept;
     // Room for at least `bytes` bytes, aligned for any type of at most

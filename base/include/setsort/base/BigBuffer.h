@@ -20,9 +20,18 @@ public:
     // The size of a huge page on x86-64 and the smallest mapped size.
     static constexpr std::size_t huge_page_bytes = std::size_t{2} << 20;
 
+    // How a mapped buffer's pages come: on huge pages, advised, and faulted
+    // in as they are first written; or backed at once, every page before
+    // the constructor returns, without the advice (which makes a fault wait
+    // while the kernel compacts memory for a huge page: the first sort with
+    // a fresh scratch took twice the next ones, bench/README.md, "A scratch
+    // ready at first use"), on huge pages only where the system gives them
+    // unasked.
+    enum class Pages { huge_when_written, backed_now };
+
     RawBuffer() = default;
     // At least bytes of memory; throws std::bad_alloc when there is none.
-    explicit RawBuffer(std::size_t bytes);
+    explicit RawBuffer(std::size_t bytes, Pages pages = Pages::huge_when_written);
     ~RawBuffer();
     RawBuffer(const RawBuffer&) = delete;
     RawBuffer& operator=(const RawBuffer&) = delete;
