@@ -116,10 +116,10 @@ SETSORT_API const char* fit_status_name(CostFit::Status status);
 // for the register model's six).
 constexpr std::size_t min_fit_groups = 4;
 // A fit that explains less of the variation between groups is no model of
-// the kernel: fits of noise alone came out at 0.1 to 0.4, the scalar
-// kernels' real fits at 0.95 or more, and the vector kernels' from 0.76 (on
-// 10^6 random values, whose leaf work no count measures) up
-// (bench/README.md, "Cost models against the measurement").
+// the kernel: fits of noise alone came out at 0.1 to 0.4, each kernel's by
+// the model of its work at 0.96 or more, and the vector kernels' by the
+// counts model from 0.75 up (bench/README.md, "Cost models against the
+// measurement").
 constexpr double min_fit_r_squared = 0.8;
 // A fit matches the measurement only when it is this close to it: at the
 // measured fastest group (or within that time's noise, when wider), and as
