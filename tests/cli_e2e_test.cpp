@@ -252,6 +252,17 @@ TEST(Install, PutsProgramsManPagesAndTheLibraryUnderThePrefix) {
     }
     EXPECT_TRUE(std::filesystem::is_regular_file(dir / "p" / INSTALL_INCLUDEDIR / "setsort/hybrid_sort.h"));
     EXPECT_TRUE(std::filesystem::is_regular_file(dir / "p" / INSTALL_LIBDIR / "cmake/setsort/setsortConfig.cmake"));
+    // The pkg-config file finds the prefix from where it lies: it gives the
+    // flags of this prefix, not the one the build was configured for.
+    const auto flags = run_in(dir.path(), "PKG_CONFIG_PATH='" + (dir / "p" / INSTALL_LIBDIR / "pkgconfig").string() +
+                                              "' pkg-config --cflags --libs setsort");
+    if (flags.status == 127) GTEST_SKIP() << "no pkg-config";
+    EXPECT_EQ(flags.status, 0) << flags.err;
+    const std::size_t from = flags.out.find("-I");
+    ASSERT_NE(from, std::string::npos) << flags.out;
+    const std::string named = flags.out.substr(from + 2, flags.out.find(' ', from) - from - 2);
+    EXPECT_EQ(std::filesystem::canonical(named), std::filesystem::canonical(dir / "p" / INSTALL_INCLUDEDIR)) << flags.out;
+    EXPECT_NE(flags.out.find("-lsetsort"), std::string::npos) << flags.out;
     // Only the public headers of the sort, the analysis and the runs are
     // installed (and the two of base they use): the other libraries and the
     // internals stay private.
@@ -275,7 +286,7 @@ TEST(Install, PutsProgramsManPagesAndTheLibraryUnderThePrefix) {
                   "setsort/analysis/Timing.h", "setsort/api.h", "setsort/base/Refusal.h", "setsort/base/Sha256.h",
                   "setsort/detail/generic_sort.h", "setsort/hybrid_sort.h", "setsort/runs.h",
                   "setsort/runs/Comparison.h", "setsort/runs/Provenance.h", "setsort/runs/RunText.h", "setsort/runs/SavedRun.h",
-                  "setsort/runs/StepsJson.h", "setsort/split_tree.h", "setsort/values.h"}));
+                  "setsort/runs/StepsJson.h", "setsort/split_tree.h", "setsort/values.h", "setsort/version.h"}));
 }
 
 // The manual pages render without a warning, and the CSV headers in them

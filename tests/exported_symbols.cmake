@@ -29,7 +29,8 @@ elseif(LIBRARY MATCHES "setsort-runs[^/]*$")
              "timed_kernels|others_load)")
 else()
   set(PUBLIC "^setsort::(hybrid_sort|kernel_supported|kernel_name|kernel_named|supported_kernels|"
-             "supported_kernel_names|fastest_kernel|choose_kernel|SortScratch::|detail::sort_ints|Sha256::|sha256_hex|available_cpus)")
+             "supported_kernel_names|fastest_kernel|choose_kernel|SortScratch::|detail::sort_ints|Sha256::|sha256_hex|available_cpus|"
+             "version\\(\\))")
 endif()
 string(REPLACE ";" "" PUBLIC "${PUBLIC}")
 execute_process(COMMAND ${NM} --defined-only ${dynamic} ${LIBRARY}

@@ -716,3 +716,13 @@ TEST(HybridSort, Int64AndDoublesCountAsTheLiteralSortOnEveryShape) {
 }
 
 }  // namespace
+
+// The library's version is the headers', and the project's: one build.
+TEST(HybridSort, TheLibraryNamesItsVersion) {
+    const setsort::Version v = setsort::version();
+    EXPECT_EQ(v.major, SETSORT_VERSION_MAJOR);
+    EXPECT_EQ(v.minor, SETSORT_VERSION_MINOR);
+    EXPECT_EQ(v.patch, SETSORT_VERSION_PATCH);
+    EXPECT_EQ(std::to_string(v.major) + "." + std::to_string(v.minor) + "." + std::to_string(v.patch),
+              SETSORT_VERSION_STRING);
+}

@@ -11,6 +11,8 @@
 
 namespace setsort {
 
+Version version() noexcept { return {SETSORT_VERSION_MAJOR, SETSORT_VERSION_MINOR, SETSORT_VERSION_PATCH}; }
+
 struct SortScratch::Memory {
     RawBuffer buffer;
 };

@@ -2,7 +2,8 @@
 // doubles and as strings in the same order, and checks the values and both
 // counts (3 merge comparisons, 2 insertion shifts at k 3), then the worked
 // ties 1 1 2 1 stably at k 2 (2 merge comparisons, equal keys in their
-// order); exit status 0 when all are right.
+// order), and that the library's version is the headers'; exit status 0
+// when all are right.
 #include <cstdio>
 #include <string>
 #include <utility>
@@ -43,5 +44,11 @@ int main() {
                          ties == std::vector<std::pair<int, char>>{{1, 'a'}, {1, 'b'}, {1, 'd'}, {2, 'c'}};
     std::printf("ties 1 1 2 1, stable at k 2: %lld merge comparisons, equal keys in order: %s\n",
                 static_cast<long long>(tie_counts.merge_comparisons), ties_ok ? "ok" : "WRONG");
-    return ints_ok && doubles_ok && strings_ok && ties_ok ? 0 : 1;
+    // The headers' version and the library's: one build here.
+    const setsort::Version linked = setsort::version();
+    const bool version_ok = linked.major == SETSORT_VERSION_MAJOR && linked.minor == SETSORT_VERSION_MINOR &&
+                            linked.patch == SETSORT_VERSION_PATCH;
+    std::printf("setsort %s, the library %d.%d.%d: %s\n", SETSORT_VERSION_STRING, linked.major, linked.minor,
+                linked.patch, version_ok ? "ok" : "WRONG");
+    return ints_ok && doubles_ok && strings_ok && ties_ok && version_ok ? 0 : 1;
 }

@@ -21,7 +21,7 @@ foreach(layer IN LISTS setsort_layers ITEMS setsorter setscanner ksweep python)
         # and the export macro (api.h, base's), and so is the private part of
         # its public header, in setsort/detail/.
         set(owner ${CMAKE_MATCH_1})
-        if(owner MATCHES "^(hybrid_sort|split_tree|values|detail)$")
+        if(owner MATCHES "^(hybrid_sort|split_tree|values|version|detail)$")
           set(owner sort)
         elseif(owner STREQUAL "api")
           set(owner base)

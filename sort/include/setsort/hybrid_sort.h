@@ -56,10 +56,23 @@
 
 #include "setsort/api.h"
 #include "setsort/split_tree.h"
+#include "setsort/version.h"
 #include "setsort/detail/generic_sort.h"
 
 
 namespace setsort {
+
+// A version of setsort: major.minor.patch.
+struct Version {
+    int major = 0;
+    int minor = 0;
+    int patch = 0;
+};
+
+// The version of the library this program runs with (a shared library may
+// be newer than the headers it was built with, SETSORT_VERSION_MAJOR and
+// the others, within their major version).
+SETSORT_API Version version() noexcept;
 
 // What one sort did, counted apart. Both start at 0 for every call.
 struct SortCounts {
