@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -725,4 +726,45 @@ TEST(HybridSort, TheLibraryNamesItsVersion) {
     EXPECT_EQ(v.patch, SETSORT_VERSION_PATCH);
     EXPECT_EQ(std::to_string(v.major) + "." + std::to_string(v.minor) + "." + std::to_string(v.patch),
               SETSORT_VERSION_STRING);
+}
+
+// A comparator that throws at its thousandth call, counting every call on
+// every thread.
+struct ThrowsAtCall {
+    std::atomic<long long>* calls;
+    long long at;
+    template <class T>
+    bool operator()(const T& a, const T& b) const {
+        if (calls->fetch_add(1, std::memory_order_relaxed) + 1 == at) throw std::runtime_error("the thousandth call");
+        return a < b;
+    }
+};
+
+// A throw on one thread of a sort on four stops the other three at their
+// next leaf or merge: the exception comes back after at most a few of
+// their steps' comparisons (a part's largest merge), not a whole sort
+// (about 21 million for these 10^6 doubles), and the range holds its
+// values, each once. Doubles (sorted through two buffers) and strings
+// (through a run's room).
+TEST(HybridSort, AThrowOnOneThreadStopsTheOthers) {
+    std::mt19937 rng(12);
+    std::vector<double> doubles(1'000'000);
+    for (double& d : doubles) d = static_cast<double>(rng());
+    std::vector<std::string> words(400'000);
+    for (std::string& w : words) w = std::to_string(rng() % 10'000'000);
+    setsort::SortOptions options;
+    options.threads = 4;
+    options.counted = false;
+    const auto check = [&](auto values, long long most_after, const char* what) {
+        auto sorted = values;
+        std::sort(sorted.begin(), sorted.end());
+        std::atomic<long long> calls{0};
+        EXPECT_THROW((void)setsort::hybrid_sort(values, 32, options, ThrowsAtCall{&calls, 1000}), std::runtime_error)
+            << what;
+        EXPECT_LE(calls.load(), 1000 + most_after) << what;
+        std::sort(values.begin(), values.end());
+        EXPECT_EQ(values, sorted) << what;
+    };
+    check(doubles, 2'000'000, "doubles");
+    check(words, 1'000'000, "strings");
 }

@@ -344,7 +344,9 @@ SortCounts sort_values(It first, std::iter_difference_t<It> n, std::iter_differe
 // order where they are. On threads (options.threads, for values that move
 // without throwing) it calls comp and proj from several threads at once.
 // An exception from comp or proj propagates and leaves the range a
-// permutation of its values, each once; one from a move or the room's
+// permutation of its values, each once (on threads, the others stop at
+// their next leaf or merge, and the first exception passes on); one from a
+// move or the room's
 // allocation may leave elements moved from; std::invalid_argument when
 // options name a kernel for values other than int. The int sort throws as
 // hybrid_sort(std::span<int>, ...) does.

@@ -4,6 +4,7 @@
 // random-access range, comparator and projection. Not for direct use; its
 // names may change with any release.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -12,6 +13,7 @@
 #include <iterator>
 #include <memory>
 #include <new>
+#include <stdexcept>
 #include <system_error>
 #include <thread>
 #include <type_traits>
@@ -66,6 +68,59 @@ struct BothFailed {
     std::exception_ptr left;
     std::exception_ptr right;
 };
+
+// Thrown on a thread of a sort on threads when another thread's part threw
+// first: it stops at its next leaf or merge, its range a permutation of its
+// values, so that the first exception comes back within a step of each
+// thread rather than a whole sort. Never leaves the sort.
+struct StoppedByAnotherThread {};
+
+// The shared flag of a sort on threads: set once a part has thrown.
+class StopFlag {
+public:
+    void set() noexcept { set_.store(true, std::memory_order_relaxed); }
+    // Throws StoppedByAnotherThread once the flag is set: between steps.
+    void check() const {
+        if (set_.load(std::memory_order_relaxed)) throw StoppedByAnotherThread{};
+    }
+
+private:
+    std::atomic<bool> set_{false};
+};
+
+// Runs part, setting stop when it throws, and passing the exception on.
+template <class Part>
+void stopping_others(StopFlag& stop, Part&& part) {
+    try {
+        part();
+    } catch (...) {
+        stop.set();
+        throw;
+    }
+}
+
+// A stop that reached the top of a sort: never, since only a part that
+// threw sets the flag, and its exception meets the stops at the range
+// above both; said as a logic error rather than let the private type out.
+[[noreturn]] inline void throw_stop_without_cause() {
+    throw std::logic_error("setsort::hybrid_sort: a sort on threads stopped without a cause");
+}
+
+// What failed first of two parts: the exception that is not another
+// thread's stop, else the one there is.
+inline std::exception_ptr first_cause(const BothFailed& failed) {
+    for (const std::exception_ptr& e : {failed.left, failed.right}) {
+        if (!e) continue;
+        try {
+            std::rethrow_exception(e);
+        } catch (const StoppedByAnotherThread&) {
+            continue;
+        } catch (...) {
+            return e;
+        }
+    }
+    return failed.left ? failed.left : failed.right;
+}
 
 // Runs left() on a thread of its own and right() on this one, each to its
 // end, and says what each threw. A thread that cannot start runs its part
@@ -143,30 +198,49 @@ public:
     template <class Counts>
     void sort(Index p, Index r, bool room_at_p, Counts& counts) {
         split_tree::walk(
-            p, r, k_, [&](Index lp, Index lr, int) { insertion_sort(lp, lr, counts); },
-            [&](Index mp, Index mq, Index mr, int) { merge(mp, mq, mr, room_at_p ? room_ + mp : room_, counts); });
+            p, r, k_,
+            [&](Index lp, Index lr, int) {
+                stop_.check();
+                insertion_sort(lp, lr, counts);
+            },
+            [&](Index mp, Index mq, Index mr, int) {
+                stop_.check();
+                merge(mp, mq, mr, room_at_p ? room_ + mp : room_, counts);
+            });
     }
 
     // Sorts first[p..r] on up to `threads` threads: the halves of a range
     // of at least min_length values on threads of their own, its merge on
-    // this thread. The counts are those of sort(). An exception from a
-    // thread passes on once both halves are done.
+    // this thread. The counts are those of sort(). When a thread's part
+    // throws, the others stop at their next leaf or merge, and the first
+    // exception passes on once both halves are done.
     template <class Counts>
     void sort_parallel(Index p, Index r, int threads, Index min_length, Counts& counts) {
+        try {
+            sort_parallel_part(p, r, threads, min_length, counts);
+        } catch (const StoppedByAnotherThread&) {
+            throw_stop_without_cause();
+        }
+    }
+
+private:
+    template <class Counts>
+    void sort_parallel_part(Index p, Index r, int threads, Index min_length, Counts& counts) {
         if (threads <= 1 || r - p + 1 < min_length || split_tree::is_leaf(r - p + 1, k_)) {
             sort(p, r, true, counts);
             return;
         }
         const Index q = split_tree::split_at(p, r);
         Counts left;
-        const BothFailed failed = run_both([&] { sort_parallel(p, q, threads / 2, min_length, left); },
-                                           [&] { sort_parallel(q + 1, r, threads - threads / 2, min_length, counts); });
-        if (failed.left || failed.right) std::rethrow_exception(failed.left ? failed.left : failed.right);
+        const BothFailed failed = run_both(
+            [&] { stopping_others(stop_, [&] { sort_parallel_part(p, q, threads / 2, min_length, left); }); },
+            [&] { stopping_others(stop_, [&] { sort_parallel_part(q + 1, r, threads - threads / 2, min_length, counts); }); });
+        if (failed.left || failed.right) std::rethrow_exception(first_cause(failed));
         counts += left;
+        stop_.check();
         merge(p, q, r, room_ + p, counts);
     }
 
-private:
     // True when a goes before b: comp over the projected keys.
     template <class A, class B>
     bool before(A&& a, B&& b) {
@@ -233,6 +307,7 @@ private:
     Proj& proj_;
     Value* room_;
     bool counted_;
+    StopFlag stop_;  // Of a sort on threads: set once a part threw.
 };
 
 // True when values of T may be sorted through a second buffer of them:
@@ -267,7 +342,11 @@ public:
     // their own), adding to counts.
     template <class Counts>
     void sort(std::ptrdiff_t p, std::ptrdiff_t r, int threads, std::ptrdiff_t min_length, Counts& counts) {
-        if (sort_range(p, r, false, threads, min_length, counts)) transfer(room_ + p, values_ + p, r - p + 1);
+        try {
+            if (sort_range(p, r, false, threads, min_length, counts)) transfer(room_ + p, values_ + p, r - p + 1);
+        } catch (const StoppedByAnotherThread&) {
+            throw_stop_without_cause();
+        }
     }
 
 private:
@@ -310,6 +389,7 @@ private:
     bool sort_range(std::ptrdiff_t p, std::ptrdiff_t r, bool want_room, int threads, std::ptrdiff_t min_length,
                     Counts& counts) {
         if (split_tree::is_leaf(r - p + 1, k_)) {
+            stop_.check();
             insertion_sort(p, r, counts);
             return false;
         }
@@ -338,12 +418,18 @@ private:
                              std::ptrdiff_t min_length, bool& left_in_room, bool& right_in_room, Counts& counts) {
         Counts left;
         const BothFailed failed = run_both(
-            [&] { left_in_room = sort_range(p, q, !want_room, threads / 2, min_length, left); },
-            [&] { right_in_room = sort_range(q + 1, r, !want_room, threads - threads / 2, min_length, counts); });
+            [&] {
+                stopping_others(stop_, [&] { left_in_room = sort_range(p, q, !want_room, threads / 2, min_length, left); });
+            },
+            [&] {
+                stopping_others(stop_, [&] {
+                    right_in_room = sort_range(q + 1, r, !want_room, threads - threads / 2, min_length, counts);
+                });
+            });
         if (failed.left || failed.right) {
             if (!failed.left) back_to_values(p, q, left_in_room);
             if (!failed.right) back_to_values(q + 1, r, right_in_room);
-            std::rethrow_exception(failed.left ? failed.left : failed.right);
+            std::rethrow_exception(first_cause(failed));
         }
         counts += left;
     }
@@ -359,6 +445,7 @@ private:
         const std::ptrdiff_t n1 = q - p + 1;
         bool from_room = left_in_room;
         try {
+            stop_.check();
             if (left_first(buffer(left_in_room)[q], buffer(right_in_room)[q + 1])) {
                 if (counted_) counts.merge_comparisons += static_cast<std::int64_t>(n1);
                 if (left_in_room == right_in_room) return left_in_room;
@@ -529,6 +616,7 @@ private:
     Comp& comp_;
     Proj& proj_;
     bool counted_;
+    StopFlag stop_;  // Of a sort on threads: set once a part threw.
 };
 
 // The room of a TwoBufferSorter: for values not copied as bytes, size
