@@ -325,12 +325,46 @@ TEST(HybridSort, AnUnknownKernelIsNamedAsUnknown) {
     EXPECT_STREQ(setsort::kernel_name(static_cast<setsort::Kernel>(42)), "unknown");
 }
 
-// The threads of the int sort are named: a bare third int reads as nothing.
+// The threads of the int sort are named (a bare third int is refused by a
+// static_assert that says why: tests/misuse/); the one calling convention,
+// the comparator before the options or the threads, and the old order of
+// the options first, both take.
 template <class... Args>
 concept sorts_with = requires(Args... args) { setsort::hybrid_sort(args...); };
-static_assert(!sorts_with<std::span<int>, int, int>);
 static_assert(sorts_with<std::span<int>, int, setsort::Threads>);
 static_assert(sorts_with<std::vector<std::string>&, int, std::ranges::greater>);
+static_assert(sorts_with<std::vector<std::string>&, int, std::ranges::greater, setsort::SortOptions>);
+static_assert(sorts_with<std::vector<std::string>&, int, setsort::SortOptions, std::ranges::greater>);
+static_assert(sorts_with<std::vector<std::string>&, int, std::ranges::greater, setsort::Threads>);
+static_assert(sorts_with<std::vector<std::string>&, int, setsort::Threads, std::ranges::greater>);
+static_assert(sorts_with<std::vector<std::string>&>);
+
+// The comparator before the options (the one convention) sorts as the
+// options before it; Threads there, and no k at all (the type's default),
+// too.
+TEST(HybridSort, EveryOrderOfTheConventionSortsAlike) {
+    std::vector<std::pair<int, int>> records;
+    std::mt19937 rng(8);
+    for (int i = 0; i < 5000; ++i) records.emplace_back(static_cast<int>(rng() % 100), i);
+    setsort::SortOptions stable;
+    stable.stable = true;
+    auto old_order = records;
+    auto new_order = records;
+    const auto key = &std::pair<int, int>::first;
+    expect_counts(setsort::hybrid_sort(new_order, 16, std::ranges::greater{}, stable, key),
+                  setsort::hybrid_sort(old_order, 16, stable, std::ranges::greater{}, key), "new order");
+    EXPECT_EQ(new_order, old_order);
+    auto on_threads = records;
+    (void)setsort::hybrid_sort(on_threads, 16, std::ranges::greater{}, setsort::Threads{2}, key);
+    EXPECT_TRUE(std::is_sorted(on_threads.begin(), on_threads.end(),
+                               [](const auto& a, const auto& b) { return a.first > b.first; }));
+    std::vector<int> ints(records.size());
+    for (std::size_t i = 0; i < ints.size(); ++i) ints[i] = records[i].first;
+    auto defaulted = ints;
+    auto at_64 = ints;
+    expect_counts(setsort::hybrid_sort(defaulted), setsort::hybrid_sort(at_64, setsort::default_k<int>), "default k");
+    EXPECT_EQ(setsort::default_k<int>, 64);
+}
 
 setsort::SortOptions stable_options(bool stable) {
     setsort::SortOptions options;

@@ -25,6 +25,7 @@
 #include "setsort/runs/SavedRun.h"
 #include "setsort/runs/StepsJson.h"
 #include "setsort/analysis/Shapes.h"
+#include "setsort/analysis/SweepValues.h"
 #include "setsort/analysis/Sweep.h"
 #include "setsort/testing/TestSupport.h"
 
@@ -148,6 +149,35 @@ TEST(SavedRuns, TheReaderRefusesWhatNoRunHolds) {
 
 // A byte order mark before a saved run is skipped, as an editor may write
 // one; the run reads as it would without.
+// A sweep of the caller's type, timed in the caller's build, keeps how it
+// was compiled (sweep_values names it where the sort is compiled): saved
+// and read back, it is the same.
+TEST(SavedRuns, KeepTheBuildOfTheCallersSort) {
+    std::vector<double> values;
+    for (const int v : make_values(Shape::random, 300, 2)) values.push_back(v / 7.0);
+    SweepSettings settings;
+    settings.ks = {1, 8, 16};
+    settings.repeat = 2;
+    settings.trials = 1;
+    SavedRun run;
+    run.provenance.kernels = {"generic (float64)"};
+    run.sweeps.push_back(sweep_values(values, settings));
+    const std::string build = run.sweeps[0].kernels[0].build;
+#if defined(__clang__)
+    EXPECT_TRUE(build.starts_with("clang ")) << build;
+#else
+    EXPECT_TRUE(build.starts_with("GNU ")) << build;
+#endif
+#if defined(__OPTIMIZE__)
+    EXPECT_NE(build.find(", optimised"), std::string::npos) << build;
+#else
+    EXPECT_NE(build.find(", not optimised"), std::string::npos) << build;
+#endif
+    const std::string text = run_json(run, {});
+    EXPECT_NE(text.find("\"build\": \"" + build + "\""), std::string::npos);
+    EXPECT_EQ(run_from_json(text).sweeps.at(0).kernels.at(0).build, build);
+}
+
 TEST(SavedRuns, AByteOrderMarkIsSkipped) {
     const std::string run = a_saved_run();
     EXPECT_EQ(run_json(run_from_json(std::string(utf8_bom) + run), {}), run_json(run_from_json(run), {}));

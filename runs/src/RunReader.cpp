@@ -279,6 +279,7 @@ KernelTimes kernel_from(const Json& k, const SetSweep& s, BandSettings band) {
     if (!kernel) refuse("the run names an unknown kernel \"" + timed + "\"");
     KernelTimes times = kernel_times_of(*kernel, s.n, s.points, samples, band);
     if (generic) times.timed = timed;
+    if (has(k, "build")) times.build = get<std::string>(k, "build");
     return times;
 }
 

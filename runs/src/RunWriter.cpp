@@ -236,6 +236,7 @@ void write_warnings(Writer& w, const SetSweep& sweep, const KernelTimes& kt, con
 void write_kernel(Writer& w, const SetSweep& sweep, const KernelTimes& kt, const SweepAdvice& advice) {
     w.begin_object();
     w.member(names::kernel, timed_name(kt));
+    if (!kt.build.empty()) w.member("build", kt.build);  // The caller's build, which the provenance does not name.
     w.member(names::statistic, statistic_name(kt.statistic));
     w.member("fastest_k", sweep.points[kt.fastest].k);
     w.member("fastest_ns", kt.fastest_ns);

@@ -394,4 +394,97 @@ SortCounts hybrid_sort(R&& range, K k, Comp comp = {}, Proj proj = {}) {
                        std::move(proj));
 }
 
+// The calling convention of every sort and sweep: the range, k (or a
+// sweep's settings), the comparator, the options, the projection. The
+// orders above with the options before the comparator stay through 2.x.
+template <std::random_access_iterator It, std::sentinel_for<It> S, std::integral K, class Comp,
+          class Proj = std::identity>
+    requires std::sortable<It, Comp, Proj>
+SortCounts hybrid_sort(It first, S last, K k, Comp comp, const SortOptions& options, Proj proj = {}) {
+    return hybrid_sort(first, last, k, options, std::move(comp), std::move(proj));
+}
+template <std::ranges::random_access_range R, std::integral K, class Comp, class Proj = std::identity>
+    requires std::sortable<std::ranges::iterator_t<R>, Comp, Proj>
+SortCounts hybrid_sort(R&& range, K k, Comp comp, const SortOptions& options, Proj proj = {}) {
+    return hybrid_sort(std::ranges::begin(range), std::ranges::end(range), k, options, std::move(comp),
+                       std::move(proj));
+}
+
+// Threads{n} in the options' place, before or after the comparator: the
+// default options on n threads.
+template <std::ranges::random_access_range R, std::integral K, class Comp = std::ranges::less,
+          class Proj = std::identity>
+    requires std::sortable<std::ranges::iterator_t<R>, Comp, Proj>
+SortCounts hybrid_sort(R&& range, K k, Threads threads, Comp comp = {}, Proj proj = {}) {
+    SortOptions options;
+    options.threads = threads.count;
+    return hybrid_sort(std::forward<R>(range), k, options, std::move(comp), std::move(proj));
+}
+template <std::ranges::random_access_range R, std::integral K, class Comp, class Proj = std::identity>
+    requires std::sortable<std::ranges::iterator_t<R>, Comp, Proj>
+SortCounts hybrid_sort(R&& range, K k, Comp comp, Threads threads, Proj proj = {}) {
+    return hybrid_sort(std::forward<R>(range), k, threads, std::move(comp), std::move(proj));
+}
+
+// The k a sort of values of type T takes when none is given, inside the
+// fastest band of sweeps of random values of that kind (bench/README.md,
+// "The default k"): 64 for numbers (ints run the vector kernels, whose
+// leaves of up to 64 values sort in registers; other numbers the generic
+// sort, whose comparisons are as cheap), 16 for other types (records and
+// strings, whose comparisons cost more: their fastest k measured 8 to 32).
+template <class T>
+inline constexpr int default_k = std::is_arithmetic_v<T> ? 64 : 16;
+
+// Sorts range ascending by std::ranges::less at its type's default_k, with
+// the default options.
+template <std::ranges::random_access_range R>
+    requires std::sortable<std::ranges::iterator_t<R>>
+SortCounts hybrid_sort(R&& range) {
+    return hybrid_sort(std::forward<R>(range), default_k<std::ranges::range_value_t<R>>);
+}
+
+namespace detail {
+
+// Always false, for a static_assert that fires only when its template is
+// chosen.
+template <class...>
+inline constexpr bool never = false;
+
+}  // namespace detail
+
+// The common mistakes, each chosen only where no sort above fits, said in
+// one sentence instead of pages of unsatisfied constraints.
+template <std::ranges::random_access_range R, std::integral K>
+    requires(!std::sortable<std::ranges::iterator_t<R>>)
+SortCounts hybrid_sort(R&&, K) {
+    static_assert(detail::never<R>,
+                  "setsort::hybrid_sort: these values have no operator< to sort by: pass a comparator, and a "
+                  "projection to the key to compare (hybrid_sort(range, k, comp, proj))");
+    return {};
+}
+template <std::ranges::random_access_range R, std::integral K, std::integral Count>
+SortCounts hybrid_sort(R&&, K, Count) {
+    static_assert(detail::never<R>,
+                  "setsort::hybrid_sort: a third integer names nothing: threads go as setsort::Threads{n} (or in "
+                  "SortOptions::threads), so that hybrid_sort(values, 3, 2) cannot mean two things");
+    return {};
+}
+template <std::ranges::random_access_range R, std::integral K, class Comp>
+    requires(!std::sortable<std::ranges::iterator_t<R>, Comp> && !std::is_convertible_v<Comp, const SortOptions&> &&
+             !std::is_same_v<std::remove_cvref_t<Comp>, Threads> && !std::integral<Comp>)
+SortCounts hybrid_sort(R&&, K, Comp) {
+    static_assert(detail::never<R>,
+                  "setsort::hybrid_sort: the comparator cannot order two values of the range (it must take two of "
+                  "them, or of the keys a projection gives, and return bool): hybrid_sort(range, k, comp, proj)");
+    return {};
+}
+template <std::ranges::random_access_range R, class NotK>
+    requires(!std::integral<std::remove_cvref_t<NotK>>)
+SortCounts hybrid_sort(R&&, NotK&&) {
+    static_assert(detail::never<R>,
+                  "setsort::hybrid_sort: the second argument is k, an integer (hybrid_sort(range) takes the default "
+                  "k; hybrid_sort(range, k, comp, options, proj) the rest)");
+    return {};
+}
+
 }  // namespace setsort

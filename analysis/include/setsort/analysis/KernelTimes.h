@@ -38,6 +38,11 @@ struct KernelTimes {
     // What was timed when it was not an int kernel ("generic (Record)",
     // from sweep_values); empty for a kernel.
     std::string timed;
+    // How the code timed was compiled, as it saw itself where it was
+    // compiled, when that was the caller's build (sweep_values: "GNU 12.2.0,
+    // optimised, avx2 avx512f, NDEBUG"); empty for code compiled in the
+    // library, which the saved run's provenance names.
+    std::string build;
     Statistic statistic = Statistic::median;  // What ranked the ks and drew the band.
     std::vector<TimeStats> ns;
     std::vector<bool> as_fast;  // In the band of k as fast as this kernel's fastest.

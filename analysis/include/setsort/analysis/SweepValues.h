@@ -42,6 +42,42 @@ std::string type_name() {
 #endif
 }
 
+// How this translation unit was compiled, as its predefined macros tell:
+// the compiler and its version, whether it optimised (not the level: no
+// macro says -O2 from -O3), the vector instruction sets it may use, and
+// NDEBUG. The generic sort a sweep times is compiled here, with these.
+inline std::string build_seen_here() {
+#if defined(__clang__)
+    std::string build = "clang " __clang_version__;
+#elif defined(__GNUC__)
+    std::string build = "GNU " __VERSION__;
+#else
+    std::string build = "an unknown compiler";
+#endif
+#if defined(__OPTIMIZE_SIZE__)
+    build += ", optimised for size";
+#elif defined(__OPTIMIZE__)
+    build += ", optimised";
+#else
+    build += ", not optimised";
+#endif
+    std::string isa;
+#if defined(__SSE4_2__)
+    isa += " sse4.2";
+#endif
+#if defined(__AVX2__)
+    isa += " avx2";
+#endif
+#if defined(__AVX512F__)
+    isa += " avx512f";
+#endif
+    build += isa.empty() ? ", no vector instruction set past the baseline" : "," + isa;
+#if defined(NDEBUG)
+    build += ", NDEBUG";
+#endif
+    return build;
+}
+
 // A short name for the common types (the numbers by their ValueType names),
 // else the compiler's.
 template <class T>
@@ -95,6 +131,15 @@ SetSweep sweep_values(const R& range, Comp comp, const SweepSettings& settings, 
     return sweep_ranked_values(range, value_ranks(values, comp, proj, settings.stable), comp, settings, proj);
 }
 
+// The same in the calling convention of every sort and sweep: the range,
+// the settings (in k's place), the comparator, the projection. The order
+// above, the comparator first, stays through 2.x.
+template <std::ranges::contiguous_range R, class Comp = std::ranges::less, class Proj = std::identity>
+    requires std::sortable<typename std::vector<std::ranges::range_value_t<R>>::iterator, Comp, Proj>
+SetSweep sweep_values(const R& range, const SweepSettings& settings, Comp comp = {}, Proj proj = {}) {
+    return sweep_values(range, std::move(comp), settings, std::move(proj));
+}
+
 // sweep_values of values whose order the caller has already found: order
 // must be value_ranks(values, comp, proj, settings.stable), from which the
 // counts, the groups and the null come (so that a caller that needs the
@@ -126,7 +171,9 @@ SetSweep sweep_ranked_values(const R& range, const std::vector<int>& order, Comp
         };
     };
     const std::string name = detail::value_type_name<T>();
-    return sweep_timed(1, order, settings, trial, name.empty() ? "generic" : "generic (" + name + ")");
+    SetSweep sweep = sweep_timed(1, order, settings, trial, name.empty() ? "generic" : "generic (" + name + ")");
+    sweep.kernels.front().build = detail::build_seen_here();
+    return sweep;
 }
 
 }  // namespace setsort
