@@ -802,3 +802,48 @@ TEST(HybridSort, AThrowOnOneThreadStopsTheOthers) {
     check(doubles, 2'000'000, "doubles");
     check(words, 1'000'000, "strings");
 }
+
+// Records copied as bytes up to 64 bytes merge by selects from both ends:
+// records of 40 and 64 bytes (and of 72, past it, merged from the front)
+// count as the int sort of their keys, by either tie rule, and the stable
+// rule keeps equal keys in their input order.
+template <std::size_t Bytes>
+struct PaddedRecord {
+    int key;
+    int position;
+    char pad[Bytes - 2 * sizeof(int)];
+};
+
+template <std::size_t Bytes>
+void expect_records_count_as_their_keys() {
+    static_assert(sizeof(PaddedRecord<Bytes>) == Bytes);
+    const std::vector<int> keys = setsort::make_values(setsort::Shape::random, 20000, 5);
+    std::vector<PaddedRecord<Bytes>> records(keys.size());
+    for (std::size_t i = 0; i < keys.size(); ++i) records[i] = {keys[i] % 700, static_cast<int>(i), {}};
+    for (const bool stable : {false, true}) {
+        for (const int k : {1, 7, 32}) {
+            auto sorted = records;
+            std::vector<int> just_keys(keys.size());
+            for (std::size_t i = 0; i < keys.size(); ++i) just_keys[i] = records[i].key;
+            setsort::SortOptions options;
+            options.stable = stable;
+            const auto what = std::to_string(Bytes) + " bytes, k " + std::to_string(k) + (stable ? ", stable" : "");
+            expect_counts(setsort::hybrid_sort(sorted, k, std::ranges::less{}, options, &PaddedRecord<Bytes>::key),
+                          setsort::hybrid_sort(just_keys, k, options), what);
+            for (std::size_t i = 0; i < sorted.size(); ++i) ASSERT_EQ(sorted[i].key, just_keys[i]) << what;
+            if (stable) {
+                EXPECT_TRUE(std::is_sorted(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) {
+                    return a.key != b.key ? a.key < b.key : a.position < b.position;
+                })) << what;
+            }
+        }
+    }
+}
+
+TEST(HybridSort, RecordsUpTo64BytesMergeBySelectsAndCountAsTheirKeys) {
+    static_assert(setsort::detail::merges_by_select<PaddedRecord<64>>);
+    static_assert(!setsort::detail::merges_by_select<PaddedRecord<72>>);
+    expect_records_count_as_their_keys<40>();
+    expect_records_count_as_their_keys<64>();
+    expect_records_count_as_their_keys<72>();
+}

@@ -59,9 +59,24 @@ struct DestroyOnExit {
 };
 
 // True when values of T are cheap to copy as bytes and small enough that a
-// merge picks each from one run or the other by a select, not a branch.
+// merge picks each from one run or the other by a select, not a branch: up
+// to 64 bytes, where records of 40 and 64 bytes sorted a quarter faster by
+// selects than by the merge from the front (bench/README.md, "The generic
+// sort": 57 to 45 ms and 70 to 54 ms for 10^6 at g++ -O2; at 96 bytes 79 to
+// 72 ms, within the noise of other runs).
 template <class T>
-inline constexpr bool merges_by_select = std::is_trivially_copyable_v<T> && sizeof(T) <= 32;
+inline constexpr bool merges_by_select = std::is_trivially_copyable_v<T> && sizeof(T) <= 64;
+
+// The pointer cond picks, chosen by arithmetic rather than a branch: a
+// compiler may turn a ?: of pointers into a branch, which guesses wrong
+// half the time on values in random order (g++ -O3 did, for records of 40
+// bytes: 79 ms against 48 ms with this, bench/README.md, "The generic sort").
+template <class T>
+[[gnu::always_inline]] inline T* pick(bool cond, T* if_true, T* if_false) {
+    const auto a = reinterpret_cast<std::uintptr_t>(if_true);
+    const auto b = reinterpret_cast<std::uintptr_t>(if_false);
+    return reinterpret_cast<T*>(b ^ ((a ^ b) & (std::uintptr_t{0} - static_cast<std::uintptr_t>(cond))));
+}
 
 // What each of two parts run at once threw (null when it did not).
 struct BothFailed {
@@ -586,11 +601,11 @@ private:
                 }
                 for (std::ptrdiff_t step = 0; step < steps; ++step) {
                     const bool front_left = left_first(*lf, *rf);
-                    *df++ = *(front_left ? lf : rf);
+                    *df++ = *pick(front_left, lf, rf);
                     lf += front_left;
                     rf += !front_left;
                     const bool back_left = !left_first(*lb, *rb);
-                    *db-- = *(back_left ? lb : rb);
+                    *db-- = *pick(back_left, lb, rb);
                     lb -= back_left;
                     rb -= !back_left;
                 }
