@@ -256,6 +256,36 @@ TEST(SweepWalk, StopsWhereTheTimeTurnsAndRacesTheSlowGroupsOut) {
     }
 }
 
+namespace {
+
+// Faster at every larger k, but the first two samples of k 8 and of k 15,
+// the two groups after k 7, come out five times as slow (their first three
+// calls: a sample shorter than min_sample_ns is sized by a call of its
+// own): a burst of noise that would turn the walk there.
+int noisy_calls[1001];
+double ever_faster_but_noisy_twice(int k) {
+    const bool noisy = (k == 8 || k == 15) && noisy_calls[k]++ < 3;
+    return (noisy ? 5e6 : 1e6) / k;
+}
+
+}  // namespace
+
+// The groups whose samples turn a walk are timed again before it stops on
+// them: a burst of noise on two groups in a row does not end it, and the
+// walk goes on to n; a time that has really turned still stops it.
+TEST(SweepWalk, TimesTheGroupsThatTurnedItAgainBeforeStopping) {
+    std::fill(std::begin(noisy_calls), std::end(noisy_calls), 0);
+    const setsort::SetSweep noisy = made_up_sweep(1000, ever_faster_but_noisy_twice, true);
+    EXPECT_FALSE(noisy.walk.turned) << setsort::walk_text(noisy);
+    EXPECT_EQ(noisy.walk.last_k, 1000);
+    const std::size_t at_8 = 5;  // The groups start at k 1, 2, 3, 4, 7, 8, 15, ...
+    ASSERT_EQ(noisy.points[at_8].k, 8);
+    EXPECT_GE(noisy.kernels[0].samples[0][at_8].size(), 4u);  // Its two noisy samples in the walk, then two more.
+    const setsort::SetSweep turning = made_up_sweep(1000, turns_at_16, true);
+    EXPECT_TRUE(turning.walk.turned);
+    EXPECT_EQ(turning.walk.last_k, 32);
+}
+
 // A sweep counts its set once before timing, only as far as decides the
 // best over every k; a walk that goes past that is counted again: the
 // counts of every k walked, the shifts of the group out of reach and the

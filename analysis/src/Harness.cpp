@@ -284,14 +284,28 @@ TimedSamples timed_samples(std::size_t n, std::size_t series_count, const TrialS
         int round = 0;
         if (trial == 0 && settings.until_turned) {  // The walk: group by group until the time turns.
             round = std::min(race_samples, rounds);
-            while (walked < groups && (!race.turned(walked) || (reference && walked <= *reference))) {
-                const bool must = reference && walked <= *reference;  // The reference is timed however slow.
-                out.out_of_reach = must ? std::nullopt : out_of_reach(points[heads[walked]], walked, race);
-                if (out.out_of_reach) break;
-                for (int r = 0; r < round; ++r) {
-                    for (std::size_t s = 0; s < series_count; ++s) sample(s * groups + walked, r + 1);
+            std::size_t confirmed = 0;  // The walk's length when the groups that turned it were timed again.
+            while (true) {
+                while (walked < groups && (!race.turned(walked) || (reference && walked <= *reference))) {
+                    const bool must = reference && walked <= *reference;  // The reference is timed however slow.
+                    out.out_of_reach = must ? std::nullopt : out_of_reach(points[heads[walked]], walked, race);
+                    if (out.out_of_reach) break;
+                    for (int r = 0; r < round; ++r) {
+                        for (std::size_t s = 0; s < series_count; ++s) sample(s * groups + walked, r + 1);
+                    }
+                    ++walked;
                 }
-                ++walked;
+                if (walked == groups || out.out_of_reach || confirmed == walked) break;
+                // The time turned: the groups that turned it are timed again
+                // before the walk stops on them, so that one noisy sample
+                // does not end it; slower still, the walk stops.
+                confirmed = walked;
+                for (std::size_t g = walked - turned_groups; g < walked; ++g) {
+                    for (int r = 0; r < round; ++r) {
+                        for (std::size_t s = 0; s < series_count; ++s) sample(s * groups + g, r + 1);
+                    }
+                }
+                if (race.turned(walked)) break;
             }
             rounds_done += round;
             out.turned = walked < groups;
