@@ -231,6 +231,44 @@ std::optional<std::size_t> set_up_race(Race& race, const SweepSettings& settings
     return reference;
 }
 
+// What a walk of k goes by: the groups, the series, the samples it takes
+// of each group, and the reference's group, which it times however slow.
+struct WalkPlan {
+    std::size_t groups;
+    std::size_t series;
+    int samples;
+    std::optional<std::size_t> reference;
+};
+
+// The walk: group by group from `walked` on, plan.samples of each on every
+// series, until the time has turned (Race::turned) or the next group is
+// out of reach (which out_of_reach then holds). Before it stops where the
+// time turned, the groups that turned it are timed again, so that one
+// burst of noise does not end it; still slower, it stops.
+template <class Sample>
+void walk_groups(Race& race, const WalkPlan& plan, const std::vector<SweepPoint>& points,
+                 const std::vector<std::size_t>& heads, std::size_t& walked,
+                 std::optional<GroupOutOfReach>& out_of_reach_at, Sample& sample) {
+    const auto take = [&](std::size_t group) {
+        for (int r = 0; r < plan.samples; ++r) {
+            for (std::size_t s = 0; s < plan.series; ++s) sample(s * plan.groups + group, r + 1);
+        }
+    };
+    std::size_t confirmed = 0;  // The walk's length when the groups that turned it were timed again.
+    while (true) {
+        while (walked < plan.groups && (!race.turned(walked) || (plan.reference && walked <= *plan.reference))) {
+            const bool must = plan.reference && walked <= *plan.reference;  // Timed however slow.
+            out_of_reach_at = must ? std::nullopt : out_of_reach(points[heads[walked]], walked, race);
+            if (out_of_reach_at) return;
+            take(walked++);
+        }
+        if (walked == plan.groups || confirmed == walked) return;
+        confirmed = walked;
+        for (std::size_t g = walked - turned_groups; g < walked; ++g) take(g);
+        if (race.turned(walked)) return;
+    }
+}
+
 }  // namespace
 
 TimedSamples timed_samples(std::size_t n, std::size_t series_count, const TrialSetUp& set_up,
@@ -284,29 +322,8 @@ TimedSamples timed_samples(std::size_t n, std::size_t series_count, const TrialS
         int round = 0;
         if (trial == 0 && settings.until_turned) {  // The walk: group by group until the time turns.
             round = std::min(race_samples, rounds);
-            std::size_t confirmed = 0;  // The walk's length when the groups that turned it were timed again.
-            while (true) {
-                while (walked < groups && (!race.turned(walked) || (reference && walked <= *reference))) {
-                    const bool must = reference && walked <= *reference;  // The reference is timed however slow.
-                    out.out_of_reach = must ? std::nullopt : out_of_reach(points[heads[walked]], walked, race);
-                    if (out.out_of_reach) break;
-                    for (int r = 0; r < round; ++r) {
-                        for (std::size_t s = 0; s < series_count; ++s) sample(s * groups + walked, r + 1);
-                    }
-                    ++walked;
-                }
-                if (walked == groups || out.out_of_reach || confirmed == walked) break;
-                // The time turned: the groups that turned it are timed again
-                // before the walk stops on them, so that one noisy sample
-                // does not end it; slower still, the walk stops.
-                confirmed = walked;
-                for (std::size_t g = walked - turned_groups; g < walked; ++g) {
-                    for (int r = 0; r < round; ++r) {
-                        for (std::size_t s = 0; s < series_count; ++s) sample(s * groups + g, r + 1);
-                    }
-                }
-                if (race.turned(walked)) break;
-            }
+            walk_groups(race, {groups, series_count, round, reference}, points, heads, walked, out.out_of_reach,
+                        sample);
             rounds_done += round;
             out.turned = walked < groups;
             race.judge(walked);
