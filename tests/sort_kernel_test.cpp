@@ -172,8 +172,10 @@ TEST_P(OnEveryPath, MergeOfLongRuns) {
 TEST_P(OnEveryPath, StepsSideBySideEqualStepsAlone) {
     if (kernel().leaf_sort_two == nullptr && kernel().merge_two == nullptr) GTEST_SKIP() << "runs steps one by one";
     std::mt19937 rng(5);
-    for (int n1 = 0; n1 <= 70; ++n1) {
-        for (const int n2 : {n1 - 1, n1, n1 + 1, 70 - n1}) {
+    // Leaves in one to eight registers of 16 (up to 128 values) and of 8,
+    // side by side, and past them (scanned one after the other).
+    for (int n1 = 0; n1 <= 140; ++n1) {
+        for (const int n2 : {n1 - 1, n1, n1 + 1, 140 - n1}) {
             if (n2 < 0 || kernel().leaf_sort_two == nullptr) continue;
             for (const int spread : {0, 3, extremes}) {
                 const std::vector<int> a = random_values(rng, n1, spread);
@@ -314,7 +316,7 @@ TEST_P(OnEveryPath, WholeSortsEqualTheLiteralOnEveryShape) {
     for (Shape shape : all_shapes) {
         for (long long n : {1LL, 15LL, 16LL, 17LL, 100LL, 1000LL, 5000LL}) {
             const std::vector<int> values = make_values(shape, n, 9, params);
-            for (int k : {1, 7, 16, 33, 64, 200}) expect_sorts_like_the_literal(run(), values, k, 1);
+            for (int k : {1, 7, 16, 33, 64, 100, 128, 200}) expect_sorts_like_the_literal(run(), values, k, 1);
         }
     }
 }

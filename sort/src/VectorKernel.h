@@ -391,18 +391,17 @@ SETSORT_VECTOR_TARGET void vector_merge_two(const MergeRuns& x, const MergeRuns&
 // above it but the padding's.
 template <class V, int R>
 SETSORT_VECTOR_TARGET inline int insert_into_registers(typename V::reg* v, int j, int key_value) {
-    static_assert(R * V::lanes <= 64, "the lanes above the key are counted in 64 bits");
     const auto key = V::set1(key_value);
-    std::uint64_t above = 0;
+    int above = 0;  // A count per register: a leaf may hold more lanes than a 64-bit mask.
     typename V::reg next[R];
     for (int r = 0; r < R; ++r) {
-        above |= static_cast<std::uint64_t>(V::greater_bits(v[r], key)) << (V::lanes * r);
+        above += std::popcount(static_cast<std::uint32_t>(V::greater_bits(v[r], key)));
         const auto shifted = V::shift_up(r == 0 ? V::set1(INT_MIN) : v[r - 1], v[r]);
         next[r] = V::max(shifted, V::min(v[r], key));
     }
     for (int r = 0; r < R; ++r) v[r] = next[r];
     const int padding_above = key_value == INT_MAX ? 0 : V::lanes * R - j;
-    return std::popcount(above) - padding_above;
+    return above - padding_above;
 }
 
 // Inserts src[j..n) while the prefix fits Stage registers, then goes on

@@ -44,8 +44,12 @@ struct Avx512Numbers {
     // kernel").
     static constexpr int min_chain_values = 128;
     static constexpr int gallop_stretch = 128;
-    // Leaves of up to 64 values are kept in four registers.
-    static constexpr int leaf_registers = 4;
+    // Leaves of up to 128 values are kept in eight registers (of the 32
+    // there are), so that k up to 128 sorts its leaves in registers rather
+    // than by scans: k 128 took 4.3 times k 64's time at 10^5 random ints
+    // with four, past 64 values a leaf (bench/README.md, "The vector
+    // kernel").
+    static constexpr int leaf_registers = 8;
 };
 
 }  // namespace setsort::sort_kernel::detail
