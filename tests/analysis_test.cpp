@@ -214,11 +214,13 @@ TEST(CostFit, RegisterCountsFollowTheTreeAndTheLanes) {
         {8, 1, 16, 0, 24, 0, 0},           // Three levels of 8 moved; leaves of one value are copied, unsorted.
         {32, 32, 8, 50, 0, 80, 0},         // One leaf of four registers: 8 (1 + 2 + 3 + 4); its shifts are free.
         {33, 32, 8, 0, 33, 27 + 24, 0},    // Leaves of 17 (8 (1 + 2) + 1 x 3) and 16 (8 (1 + 2)).
-        {100, 100, 16, 160, 0, 0, 364 + 10},  // Scanned (past 64): 16 (1 + .. + 6) + 4 x 7 steps, 160 shifts / 16.
-        {130, 65, 16, 32, 130, 0, 2 * 165 + 2},  // Two scanned leaves of 65 (16 (1 + .. + 4) + 1 x 5), 32 / 16.
+        {100, 100, 16, 160, 0, 364, 0},  // In eight registers of 16: 16 (1 + .. + 6) + 4 x 7 steps; shifts free.
+        {100, 100, 8, 160, 0, 0, 676 + 20},  // Scanned past eight of 8: 8 (1 + .. + 12) + 4 x 13, 160 shifts / 8.
+        {130, 65, 8, 32, 130, 0, 2 * 297 + 4},  // Two scanned leaves of 65 (8 (1 + .. + 8) + 1 x 9), 32 / 8.
     };
-    EXPECT_EQ(register_counts(130, 65, 16, 32).scanned_values, 130);
-    EXPECT_EQ(register_counts(130, 64, 16, 32).scanned_values, 0);
+    EXPECT_EQ(register_counts(130, 65, 8, 32).scanned_values, 130);
+    EXPECT_EQ(register_counts(130, 64, 8, 32).scanned_values, 0);
+    EXPECT_EQ(register_counts(300, 150, 16, 32).scanned_values, 300);  // Past 128 on AVX-512.
     for (const auto& r : rows) {
         const RegisterCounts c = register_counts(r.n, r.k, r.lanes, r.shifts);
         EXPECT_EQ(c.moves, r.moves) << r.n << " at k " << r.k;
@@ -258,7 +260,8 @@ TEST(CostFit, RecoversTheRegisterModelsCostsAndPicksItForTheVectorKernels) {
     EXPECT_NEAR(fit.at(points[100]), ns[100].median, 1e-6 * ns[100].median);
     // From k 3 to 64, no leaf past the registers and none of one value: the
     // scans and the sorting of a leaf apart from its call are not priced;
-    // to 128, one group scans, and its values are priced, not its steps.
+    // to 128 on registers of 8, one group scans, and its values are priced,
+    // not its steps.
     const std::vector<SweepPoint> mid(points.begin() + 2, points.begin() + 64);
     std::vector<TimeStats> mid_ns;
     for (const SweepPoint& p : mid) {
@@ -273,7 +276,7 @@ TEST(CostFit, RecoversTheRegisterModelsCostsAndPicksItForTheVectorKernels) {
     EXPECT_NEAR(three.ns_per_move, 0.4, 0.004);
     const CostFit to_128(fit_costs(std::vector<SweepPoint>(points.begin(), points.begin() + 128),
                                    std::vector<TimeStats>(ns.begin(), ns.begin() + 128), Statistic::median,
-                                   CostModel::registers, 20000, 16));
+                                   CostModel::registers, 20000, 8));  // Registers of 8: scanned past 64.
     EXPECT_TRUE(to_128.scanned_value_priced && !to_128.scan_priced);
     EXPECT_EQ(to_128.costs, 5u);
     EXPECT_EQ(cost_model_of(Kernel::avx512), CostModel::registers);

@@ -178,6 +178,25 @@ TEST(SavedRuns, KeepTheBuildOfTheCallersSort) {
     EXPECT_EQ(run_from_json(text).sweeps.at(0).kernels.at(0).build, build);
 }
 
+// A vector kernel's fit keeps the longest leaf that kernel sorted in
+// registers: a run saved now says 128 for avx512 and loads with it; one
+// saved before (no such field) loads with the 64 its kernel had.
+TEST(SavedRuns, KeepTheLeavesTheirKernelSortedInRegisters) {
+    SweepSettings settings;
+    settings.ks = {1, 2, 4, 8, 16, 32, 64, 100, 128};
+    settings.kernels = {Kernel::avx512};
+    std::vector<std::vector<double>> trial;
+    for (const int k : settings.ks) trial.push_back({1000.0 + 10 * k, 1010.0 + 10 * k, 990.0 + 10 * k});
+    SavedRun run;
+    run.provenance.kernels = {"avx512"};
+    run.sweeps.push_back(sweep_of_samples(1, make_values(Shape::random, 3000, 1), settings, {{trial, trial}}));
+    ASSERT_EQ(run.sweeps[0].kernels[0].fit.leaf_values, 128);
+    const std::string text = run_json(run, {});
+    EXPECT_EQ(run_from_json(text).sweeps.at(0).kernels.at(0).fit.leaf_values, 128);
+    const std::string before = with(text, "\"register_leaf_values\": 128", "\"register_leaf_values_gone\": 0");
+    EXPECT_EQ(run_from_json(before).sweeps.at(0).kernels.at(0).fit.leaf_values, 64);
+}
+
 TEST(SavedRuns, AByteOrderMarkIsSkipped) {
     const std::string run = a_saved_run();
     EXPECT_EQ(run_json(run_from_json(std::string(utf8_bom) + run), {}), run_json(run_from_json(run), {}));

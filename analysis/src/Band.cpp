@@ -169,7 +169,7 @@ bool trial_disagrees(const Band& t, const Band& u, Statistic statistic) {
 
 KernelTimes kernel_times_of(Kernel kernel, long long n, const std::vector<SweepPoint>& points,
                             const std::vector<std::vector<std::vector<double>>>& samples,
-                            const BandSettings& settings, std::optional<CostModel> model) {
+                            const BandSettings& settings, std::optional<CostModel> model, long long leaf_values) {
     KernelTimes kt;
     kt.kernel = kernel;
     kt.statistic = settings.statistic;
@@ -217,7 +217,7 @@ KernelTimes kernel_times_of(Kernel kernel, long long n, const std::vector<SweepP
     kt.fastest_edge = compared ? edge_of(g.first[band.fastest], g.last[band.fastest], points, n) : Edge::inside;
     kt.band_edge = compared ? band_edge_of(kt.as_fast, points, n) : Edge::inside;
     kt.fit = fit_costs(points, kt.ns, settings.statistic, model.value_or(cost_model_of(kernel)), n,
-                       register_lanes(kernel));
+                       register_lanes(kernel), leaf_values);
     judge_fit(points, band.stats[band.fastest], pool[band.fastest].size(), kt);
     if (kt.fit.fitted()) {
         const std::size_t group = g.of[kt.fit.predicted_fastest];

@@ -61,17 +61,22 @@ struct TreeWork {
     double scanned_values = 0;
     double sorted_leaves = 0;
 };
-TreeWork tree_work(long long m, long long k, int lanes, std::map<long long, TreeWork>& known) {
-    if (m <= std::max(k, 1LL)) {
+struct TreeShape {
+    long long k;
+    int lanes;
+    long long leaf_values;  // The longest leaf sorted in registers.
+};
+TreeWork tree_work(long long m, const TreeShape& shape, std::map<long long, TreeWork>& known) {
+    if (m <= std::max(shape.k, 1LL)) {
         if (m <= 1) return {};  // Copied, not sorted.
-        const double steps = leaf_register_steps(m, lanes);
-        if (m > register_leaf_values) return {0, 0, steps, static_cast<double>(m), 1};
+        const double steps = leaf_register_steps(m, shape.lanes);
+        if (m > shape.leaf_values) return {0, 0, steps, static_cast<double>(m), 1};
         return {0, steps, 0, 0, 1};
     }
     if (const auto found = known.find(m); found != known.end()) return found->second;
     const split_tree::Halves<long long> h = split_tree::halves(m);
-    const TreeWork left = tree_work(h.left, k, lanes, known);
-    const TreeWork right = tree_work(h.right, k, lanes, known);
+    const TreeWork left = tree_work(h.left, shape, known);
+    const TreeWork right = tree_work(h.right, shape, known);
     const TreeWork both{static_cast<double>(m) + left.moves + right.moves, left.steps + right.steps,
                         left.scan_steps + right.scan_steps, left.scanned_values + right.scanned_values,
                         left.sorted_leaves + right.sorted_leaves};
@@ -82,9 +87,13 @@ TreeWork tree_work(long long m, long long k, int lanes, std::map<long long, Tree
 }  // namespace
 
 RegisterCounts register_counts(long long n, long long k, int lanes, std::int64_t shifts) {
+    return register_counts(n, k, lanes, shifts, leaf_registers * std::max(lanes, 1));
+}
+
+RegisterCounts register_counts(long long n, long long k, int lanes, std::int64_t shifts, long long leaf_values) {
     lanes = std::max(lanes, 1);
     std::map<long long, TreeWork> known;
-    const TreeWork work = tree_work(n, k, lanes, known);
+    const TreeWork work = tree_work(n, {k, lanes, leaf_values}, known);
     // A scan moves the values above its key a register at a time: the
     // scanned leaves' share of the shifts, by their values.
     const double scanned_shifts = n > 0 ? static_cast<double>(shifts) * work.scanned_values / static_cast<double>(n) : 0;
@@ -97,11 +106,11 @@ namespace {
 constexpr std::size_t max_costs = 6;
 using Row = std::array<double, max_costs>;
 
-// A point's counts under model, in the order of the names below.
-Row counts_row(const SweepPoint& p, CostModel model, long long n, int lanes) {
+// A point's counts under fit's model, in the order of the names below.
+Row counts_row(const SweepPoint& p, const CostFit& fit) {
     const auto leaves = static_cast<double>(p.leaves);
-    if (model == CostModel::registers) {
-        const RegisterCounts c = register_counts(n, p.k, lanes, p.insertion_shifts);
+    if (fit.model == CostModel::registers) {
+        const RegisterCounts c = register_counts(fit.n, p.k, fit.lanes, p.insertion_shifts, fit.leaf_values);
         return {c.moves, c.leaf_steps, leaves, c.scan_steps, c.sorted_leaves, c.scanned_values};
     }
     return {static_cast<double>(p.merge_comparisons), static_cast<double>(p.insertion_shifts), leaves, 0, 0, 0};
@@ -121,7 +130,7 @@ std::size_t names_of(CostModel model) { return model == CostModel::registers ? 1
 }  // namespace
 
 double CostFit::at(const SweepPoint& p) const {
-    const Row c = counts_row(p, model, n, lanes);
+    const Row c = counts_row(p, *this);
     if (model == CostModel::registers) {
         return ns_per_move * c[0] + ns_per_leaf_step * c[1] + ns_per_leaf * c[2] + ns_per_scan_step * c[3] +
                ns_per_leaf_sorted * c[4] + ns_per_scanned_value * c[5];
@@ -262,11 +271,12 @@ CostFit fit_costs(const std::vector<SweepPoint>& points, const std::vector<TimeS
 }
 
 CostFit fit_costs(const std::vector<SweepPoint>& points, const std::vector<TimeStats>& ns, Statistic statistic,
-                  CostModel model, long long n, int lanes) {
+                  CostModel model, long long n, int lanes, long long leaf_values) {
     CostFit fit;
     fit.model = model;
     fit.n = n;
     fit.lanes = std::max(lanes, 1);
+    fit.leaf_values = leaf_values > 0 ? leaf_values : leaf_registers * fit.lanes;
     // One observation per group: its first point and the median of its ks' values.
     std::vector<std::size_t> first;
     std::vector<std::vector<double>> values;
@@ -281,7 +291,7 @@ CostFit fit_costs(const std::vector<SweepPoint>& points, const std::vector<TimeS
     std::vector<Row> x;
     std::vector<double> y;
     for (std::size_t g = 0; g < first.size(); ++g) {
-        x.push_back(counts_row(points[first[g]], model, n, fit.lanes));
+        x.push_back(counts_row(points[first[g]], fit));
         y.push_back(time_stats(values[g]).median);
     }
     const Priced priced = priced_costs(model, x);

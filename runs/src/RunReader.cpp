@@ -277,7 +277,17 @@ KernelTimes kernel_from(const Json& k, const SetSweep& s, BandSettings band) {
     const bool generic = timed.starts_with("generic");
     std::optional<Kernel> kernel = generic ? Kernel::plain : kernel_named(timed);
     if (!kernel) refuse("the run names an unknown kernel \"" + timed + "\"");
-    KernelTimes times = kernel_times_of(*kernel, s.n, s.points, samples, band);
+    // Runs saved before the AVX-512 kernel's leaves of 128 name no
+    // register_leaf_values: their kernels sorted leaves of up to 64 in
+    // registers.
+    constexpr long long leaf_values_before = 64;
+    long long leaf_values = 0;
+    if (cost_model_of(*kernel) == CostModel::registers) {
+        const Json& fit = k.at("fit");
+        leaf_values = has(fit, "register_leaf_values") ? whole<long long>(fit, "register_leaf_values", {1, 1 << 20})
+                                                       : leaf_values_before;
+    }
+    KernelTimes times = kernel_times_of(*kernel, s.n, s.points, samples, band, std::nullopt, leaf_values);
     if (generic) times.timed = timed;
     if (has(k, "build")) times.build = get<std::string>(k, "build");
     return times;

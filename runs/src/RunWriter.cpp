@@ -189,6 +189,9 @@ void write_fit(Writer& w, const SetSweep& sweep, const CostFit& f) {
     write_cost(w, "ns_per_scanned_value", registers && f.scanned_value_priced, f.ns_per_scanned_value);
     write_cost(w, "ns_per_scan_step", registers && f.scan_priced, f.ns_per_scan_step);
     write_cost(w, "ns_per_leaf_sorted", registers && f.leaf_sorted_priced, f.ns_per_leaf_sorted);
+    // The longest leaf the kernel timed sorted in registers, which the
+    // register model's counts take on load.
+    if (f.model == CostModel::registers) w.member("register_leaf_values", f.leaf_values);
     w.end_object();
 }
 

@@ -429,7 +429,7 @@ SortCounts hybrid_sort(R&& range, K k, Comp comp, Threads threads, Proj proj = {
 // The k a sort of values of type T takes when none is given, inside the
 // fastest band of sweeps of random values of that kind (bench/README.md,
 // "The default k"): 64 for numbers (ints run the vector kernels, whose
-// leaves of up to 64 values sort in registers; other numbers the generic
+// leaves of up to 64 or 128 values sort in registers; other numbers the generic
 // sort, whose comparisons are as cheap), 16 for other types (records and
 // strings, whose comparisons cost more: their fastest k measured 8 to 32).
 template <class T>

@@ -43,10 +43,11 @@ SETSORT_API std::optional<CostModel> cost_model_named(std::string_view name);
 SETSORT_API CostModel cost_model_of(Kernel kernel);
 // The lanes of a register of kernel: 16 for avx512, 8 for avx2, 1 else.
 SETSORT_API int register_lanes(Kernel kernel);
-// The longest leaf the vector kernels sort in registers; a longer one is
+// The registers the vector kernels sort a leaf in: a leaf of more than
+// this many registers' lanes (64 values on AVX2, 128 on AVX-512) is
 // insertion-sorted by scans that count the values above a key a register
 // at a time and move them in one block.
-constexpr long long register_leaf_values = 64;
+constexpr long long leaf_registers = 8;
 
 // The register model's counts of the sort of n values at k on registers
 // of `lanes` ints, whose leaves make `shifts` shifts: the values its merges
@@ -60,6 +61,10 @@ struct RegisterCounts {
     double scanned_values = 0;  // The values of its leaves too long for the registers.
 };
 SETSORT_API RegisterCounts register_counts(long long n, long long k, int lanes, std::int64_t shifts);
+// The same for a kernel whose leaves of up to leaf_values values sort in
+// registers (a run saved before the AVX-512 kernel's leaves of 128: 64).
+SETSORT_API RegisterCounts register_counts(long long n, long long k, int lanes, std::int64_t shifts,
+                                           long long leaf_values);
 
 // What one operation costs a kernel, fitted to its times over a sweep.
 struct CostFit {
@@ -80,8 +85,9 @@ struct CostFit {
     std::string reason;       // Why there is no fit, or why it is not physical; empty when fitted.
     std::size_t groups = 0;   // Observations: one per group of k that sort alike.
     CostModel model = CostModel::counts;
-    long long n = 0;  // The set's values and the register's lanes, which the register model's counts take.
-    int lanes = 1;
+    long long n = 0;  // The set's values, the register's lanes and the longest leaf in registers,
+    int lanes = 1;    // which the register model's counts take.
+    long long leaf_values = 0;
     double ns_per_comparison = 0;  // The counts model's costs.
     double ns_per_shift = 0;
     double ns_per_move = 0;  // The register model's.
@@ -139,8 +145,10 @@ SETSORT_API CostFit fit_costs(const std::vector<SweepPoint>& points, const std::
                               Statistic statistic = Statistic::median);
 
 // The same by model: for the register model, of n values on registers of
-// `lanes` ints (register_counts).
+// `lanes` ints whose leaves of up to leaf_values sort in registers (0: as
+// the kernels do now, leaf_registers registers; register_counts).
 SETSORT_API CostFit fit_costs(const std::vector<SweepPoint>& points, const std::vector<TimeStats>& ns,
-                              Statistic statistic, CostModel model, long long n, int lanes);
+                              Statistic statistic, CostModel model, long long n, int lanes,
+                              long long leaf_values = 0);
 
 }  // namespace setsort

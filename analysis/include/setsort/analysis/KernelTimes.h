@@ -107,10 +107,12 @@ SETSORT_API std::vector<GroupShare> group_shares(const std::vector<SweepPoint>& 
 // any trial, or of the pooled samples: what all trials together cannot
 // tell apart from the fastest. Every trial needs a sample of every point.
 // The fit prices model's counts: by default the model of kernel's work
-// (cost_model_of).
+// (cost_model_of), whose leaves of up to leaf_values sort in registers (0:
+// as the kernel does now).
 SETSORT_API KernelTimes kernel_times_of(Kernel kernel, long long n, const std::vector<SweepPoint>& points,
                                         const std::vector<std::vector<std::vector<double>>>& samples,
-                                        const BandSettings& settings, std::optional<CostModel> model = std::nullopt);
+                                        const BandSettings& settings, std::optional<CostModel> model = std::nullopt,
+                                        long long leaf_values = 0);
 
 // The runs of consecutive points in a band, as first and last index: the
 // ks timed.
