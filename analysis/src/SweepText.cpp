@@ -394,26 +394,26 @@ namespace {
 // 14 groups)", or of the register model "0.31 ns per value moved, 0.52 ns
 // per leaf step, ...".
 std::string costs_text(const CostFit& fit) {
-    char text[200];
+    const auto cost = [](double ns, const char* per) {
+        char text[48];
+        std::snprintf(text, sizeof text, "%.3g ns per ", ns);
+        return std::string(text) + per;
+    };
+    std::vector<std::string> costs;
     if (fit.model == CostModel::registers) {
-        char scan[96] = "";
-        char sorted[48] = "";
-        if (fit.scanned_value_priced) {
-            std::snprintf(scan, sizeof scan, "%.3g ns per value scanned, ", fit.ns_per_scanned_value);
-        }
-        if (fit.scan_priced) {
-            const std::size_t at = std::strlen(scan);
-            std::snprintf(scan + at, sizeof scan - at, "%.3g ns per scan step, ", fit.ns_per_scan_step);
-        }
-        if (fit.leaf_sorted_priced) std::snprintf(sorted, sizeof sorted, ", %.3g ns per leaf sorted", fit.ns_per_leaf_sorted);
-        std::snprintf(text, sizeof text,
-                      "%.3g ns per value moved, %.3g ns per leaf step, %s%.3g ns per leaf%s (R\u00b2 %.3f, %zu groups)",
-                      fit.ns_per_move, fit.ns_per_leaf_step, scan, fit.ns_per_leaf, sorted, fit.r_squared, fit.groups);
+        costs = {cost(fit.ns_per_move, "value moved"), cost(fit.ns_per_leaf_step, "leaf step")};
+        if (fit.scanned_value_priced) costs.push_back(cost(fit.ns_per_scanned_value, "value scanned"));
+        if (fit.scan_priced) costs.push_back(cost(fit.ns_per_scan_step, "scan step"));
+        costs.push_back(cost(fit.ns_per_leaf, "leaf"));
+        if (fit.leaf_sorted_priced) costs.push_back(cost(fit.ns_per_leaf_sorted, "leaf sorted"));
     } else {
-        std::snprintf(text, sizeof text, "%.3g ns per comparison, %.3g ns per shift, %.3g ns per leaf (R\u00b2 %.3f, %zu groups)",
-                      fit.ns_per_comparison, fit.ns_per_shift, fit.ns_per_leaf, fit.r_squared, fit.groups);
+        costs = {cost(fit.ns_per_comparison, "comparison"), cost(fit.ns_per_shift, "shift"), cost(fit.ns_per_leaf, "leaf")};
     }
-    return text;
+    std::string text;
+    for (const std::string& c : costs) text += (text.empty() ? "" : ", ") + c;
+    char quality[64];
+    std::snprintf(quality, sizeof quality, " (R\u00b2 %.3f, %zu groups)", fit.r_squared, fit.groups);
+    return text + quality;
 }
 
 // What a fit priced: "merge comparisons, shifts and leaves", or of the
