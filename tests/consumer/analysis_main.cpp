@@ -42,7 +42,7 @@ int main() {
                 steps.steps.size() == 12 && steps.steps.back().merge_comparisons == 3 &&
                     steps.steps.back().insertion_shifts == 2 && steps.sorted == std::vector<int>{1, 2, 5, 9});
     const std::vector<double> doubles{5.5, 2.5, 9.5, 1.5};
-    const setsort::SetSweep any = setsort::sweep_values(doubles, std::ranges::less{}, settings);
+    const setsort::SetSweep any = setsort::sweep_values(doubles, settings, std::ranges::less{});
     ok &= check("a sweep of the same order as doubles: the same counts, timed as generic (float64)",
                 any.points.size() == 4 && any.points[0].merge_comparisons == 5 &&
                     any.points[3].insertion_shifts == 4 && setsort::timed_name(any.kernels.at(0)) == "generic (float64)");

@@ -38,8 +38,9 @@ int main() {
     std::vector<std::pair<int, char>> ties{{1, 'a'}, {1, 'b'}, {2, 'c'}, {1, 'd'}};
     setsort::SortOptions stable;
     stable.stable = true;
+    // The calling convention: range, k, comparator, options, projection.
     const setsort::SortCounts tie_counts =
-        setsort::hybrid_sort(ties, 2, stable, std::ranges::less{}, &std::pair<int, char>::first);
+        setsort::hybrid_sort(ties, 2, std::ranges::less{}, stable, &std::pair<int, char>::first);
     const bool ties_ok = tie_counts.merge_comparisons == 2 &&
                          ties == std::vector<std::pair<int, char>>{{1, 'a'}, {1, 'b'}, {1, 'd'}, {2, 'c'}};
     std::printf("ties 1 1 2 1, stable at k 2: %lld merge comparisons, equal keys in order: %s\n",
