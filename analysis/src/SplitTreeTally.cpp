@@ -90,10 +90,7 @@ public:
     SplitTreeTally tally_over(const detail::LaneBlocks& blocks, long long block_length) {
         blocks_ = &blocks;
         block_length_ = block_length;
-        SplitTreeTally out = tally();
-        out.merges.insert(out.merges.end(), blocks.tally.merges.begin(), blocks.tally.merges.end());
-        out.inversions.insert(out.inversions.end(), blocks.tally.inversions.begin(), blocks.tally.inversions.end());
-        return out;
+        return with_blocks(tally(), blocks);
     }
 
     // As tally_up_to, for max_length above the blocks' length, with the
@@ -104,13 +101,17 @@ public:
     SplitTreeTally tally_up_to_over(long long max_length, const detail::LaneBlocks& blocks, long long block_length) {
         blocks_ = &blocks;
         block_length_ = block_length;
-        SplitTreeTally out = tally_up_to(max_length);
+        return with_blocks(tally_up_to(max_length), blocks);
+    }
+
+private:
+    // out with the entries of the blocks' own ranges added.
+    static SplitTreeTally with_blocks(SplitTreeTally out, const detail::LaneBlocks& blocks) {
         out.merges.insert(out.merges.end(), blocks.tally.merges.begin(), blocks.tally.merges.end());
         out.inversions.insert(out.inversions.end(), blocks.tally.inversions.begin(), blocks.tally.inversions.end());
         return out;
     }
 
-private:
     // Sorts the block a_[p..r], the next one, and returns its inversions.
     std::int64_t sorted_block(int p, int r) {
         SortOptions options;
