@@ -290,6 +290,17 @@ public:
         return out;
     }
 
+    // tally() and the blocks' own tally (as tally_blocks_only) from one
+    // tally of the blocks.
+    LaneTallies tally_with_blocks() {
+        LaneTallies out;
+        out.up_to = tally();
+        out.blocks.tally.n = out.up_to.n;
+        entries_.put_into(out.blocks.tally);
+        out.blocks.inversions = std::move(block_inversions_);
+        return out;
+    }
+
     LaneBlocks tally_blocks_only() {
         LaneBlocks out;
         out.tally.n = static_cast<long long>(values_.size());
@@ -437,6 +448,10 @@ LaneIsa best_lane_isa() {
 
 SplitTreeTally tally_lanes(std::span<const int> values, long long max_length, LaneIsa isa) {
     return LaneTallier(values, max_length, isa).tally();
+}
+
+LaneTallies tally_lanes_with_blocks(std::span<const int> values, long long max_length, LaneIsa isa) {
+    return LaneTallier(values, max_length, isa).tally_with_blocks();
 }
 
 LaneBlocks tally_lane_blocks(std::span<const int> values, long long block_length, LaneIsa isa) {

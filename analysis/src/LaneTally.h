@@ -57,4 +57,13 @@ struct LaneBlocks {
 // tallied side by side on isa (which this CPU runs).
 LaneBlocks tally_lane_blocks(std::span<const int> values, long long block_length, LaneIsa isa);
 
+// tally_lanes and tally_lane_blocks of the same blocks (max_length values
+// long at most), from one tally of them: for a caller that may need the
+// whole tree after the tally up to max_length.
+struct LaneTallies {
+    SplitTreeTally up_to;
+    LaneBlocks blocks;
+};
+LaneTallies tally_lanes_with_blocks(std::span<const int> values, long long max_length, LaneIsa isa);
+
 }  // namespace setsort::detail

@@ -316,15 +316,9 @@ SplitTreeTally detail::tally_up_to(std::span<int> values, long long max_length) 
 
 
 SplitTreeTally tally_split_tree(std::span<const int> values) {
-    SplitTreeTally out;
-    if (static_cast<long long>(values.size()) <= detail::max_lane_block) {
-        out = Tallier(values).tally();
-    } else {
-        const detail::LaneBlocks blocks =
-            detail::tally_lane_blocks(values, detail::max_lane_block, detail::best_lane_isa());
-        out = Tallier(values).tally_over(blocks, detail::max_lane_block);
-    }
-    return out;
+    if (static_cast<long long>(values.size()) <= detail::max_lane_block) return Tallier(values).tally();
+    return Tallier(values).tally_over(detail::tally_lane_blocks(values, detail::max_lane_block, detail::best_lane_isa()),
+                                      detail::max_lane_block);
 }
 
 SplitTreeTally tally_split_tree_up_to(std::span<const int> values, long long max_length) {
@@ -349,11 +343,18 @@ SplitTreeTally tally_for_sweep(std::span<const int> values, long long at_least, 
     const auto n = static_cast<long long>(values.size());
     const long long reach = std::max(at_least, detail::max_lane_block);
     if (reach >= n) return tally_split_tree(values);
-    // Up to the lanes' longest block, the lanes leave values as they are:
-    // no copy to fault in.
-    SplitTreeTally out = reach <= detail::max_lane_block ? detail::tally_lanes(values, reach, detail::best_lane_isa())
-                                                         : tally_split_tree_up_to(values, reach);
-    if (!decides_every_k(out)) return tally_split_tree(values);
+    SplitTreeTally out;
+    if (reach <= detail::max_lane_block) {
+        // Up to the lanes' longest block, the lanes leave values as they
+        // are (no copy to fault in), and the whole tree, when it is needed,
+        // takes the same blocks' tally.
+        detail::LaneTallies lanes = detail::tally_lanes_with_blocks(values, reach, detail::best_lane_isa());
+        if (!decides_every_k(lanes.up_to)) return Tallier(values).tally_over(lanes.blocks, reach);
+        out = std::move(lanes.up_to);
+    } else {
+        out = tally_split_tree_up_to(values, reach);
+        if (!decides_every_k(out)) return tally_split_tree(values);
+    }
     if (learn_repeats) out.values_repeat = some_value_repeats(values);
     return out;
 }

@@ -266,7 +266,8 @@ SetSweep timed_sweep(int set, const std::vector<int>& values, const std::vector<
         }
     }
     if (!tally.values_repeat) {  // The timed sorts told it, or a sort apart.
-        tally.values_repeat = timed_repeats->has_value() ? **timed_repeats : some_value_repeats(counted);
+        const bool timed_told = timed_repeats != nullptr && timed_repeats->has_value();
+        tally.values_repeat = timed_told ? **timed_repeats : some_value_repeats(counted);
     }
     SetSweep sweep = counted_sweep(set, counted, tally, kept, std::move(skeleton));
     sweep.walk = {settings.until_turned, timed.turned || timed.out_of_reach.has_value(), kept.ks.back(),
